@@ -1,0 +1,60 @@
+#include "cli/commands/aliases.h"
+
+#include "cli/commands/group.h"
+#include "cli/commands/output.h"
+#include "product-sdk/workspace_facade.h"
+
+namespace dux::cli {
+namespace {
+
+namespace pb = ::tidewell::sdk::product;
+
+// {"id", "name"} as JSON with -o, else a "Workspace:" block of key/value lines.
+Err printWorkspaceHandle(Command& c, const sdk::WorkspaceHandle& h) {
+  json::Any v = json::Any::Map();
+  v.Set("id", json::Any::String(h.ID()));
+  v.Set("name", json::Any::String(h.Name()));
+  return printJSONOrTable(c.ctx(), v, [&]() -> Err {
+    c.out() << "Workspace:\n";
+    printKV(c.out(), "id", h.ID());
+    printKV(c.out(), "name", h.Name());
+    return nullptr;
+  });
+}
+
+}  // namespace
+
+Err runWorkspaceEnsureAlias(Context& ctx, const Args& args) {
+  Command c(ctx, "workspace", "ensure", UsageHead{"Usage: dux-cli workspace ensure --name <name>\n"},
+            Scope::kNone);
+  auto& name = c.Text("name", "Workspace name");
+  if (auto e = c.Parse(args)) return e;
+  if (name.empty()) return Errorf("--name is required");
+  sdk::WorkspaceHandle h;
+  if (auto e = ctx.Client->EnsureWorkspace(c.call(), name, &h)) return e;
+  return printWorkspaceHandle(c, h);
+}
+
+Err runWorkspaceGetAlias(Context& ctx, const Args& args) {
+  Command c(ctx, "workspace", "get", UsageHead{"Usage: dux-cli workspace get --workspace-id <id>\n"},
+            Scope::kWorkspace);
+  c.WorkspaceFlag("Workspace ID");
+  if (auto e = c.Parse(args)) return e;
+  sdk::WorkspaceHandle h;
+  if (auto e = ctx.Client->Workspace(c.ws(), &h)) return e;
+  return printWorkspaceHandle(c, h);
+}
+
+Err runWorkspaceGetDBConnectionAlias(Context& ctx, const Args& args) {
+  Command c(ctx, "workspace", "get-db-connection",
+            UsageHead{"Usage: dux-cli workspace get-db-connection [--workspace-id <id>]\n"},
+            Scope::kWorkspace);
+  c.WorkspaceFlag("Workspace ID");
+  if (auto e = c.Parse(args)) return e;
+  sdk::WorkspaceHandle h;
+  if (auto e = ctx.Client->Workspace(c.ws(), &h)) return e;
+  pb::DBConnectionResult r;
+  return c.Result(h.DBConnection(c.call(), &r), r);
+}
+
+}  // namespace dux::cli

@@ -1,0 +1,339 @@
+#include "cli/commands/configfile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "product-sdk/json.h"
+
+namespace dux::cli {
+namespace {
+
+constexpr const char* kConfigFileName = ".dux-cli.json";
+
+constexpr const char* kEndpointMember = "endpoint";
+constexpr const char* kAPIKeyMember = "api_key";
+constexpr const char* kWorkspaceMember = "workspace_id";
+constexpr const char* kRolesMember = "workspace_current_role_ids";
+
+// The system's error text in the lower-case form every other message of
+// this tool uses ("permission denied", not "Permission denied").
+std::string ErrnoText(int err) {
+  std::string text = strerror(err);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+Err PathError(const char* op, const std::string& path, int err) {
+  return Errorf(std::string(op) + " " + path + ": " + ErrnoText(err));
+}
+
+// Member names match the way the plain reader matches them: exactly, or
+// else without regard to letter case. Besides ASCII, the Kelvin sign folds to
+// "k" and the long s to "s", as in the reader this file format comes from.
+bool FoldEquals(std::string_view key, std::string_view name) {
+  size_t i = 0;
+  for (char want : name) {
+    if (i >= key.size()) return false;
+    unsigned char c = static_cast<unsigned char>(key[i]);
+    if (c == 0xE2 && key.substr(i, 3) == "\xE2\x84\xAA") {  // U+212A KELVIN SIGN
+      if (want != 'k') return false;
+      i += 3;
+      continue;
+    }
+    if (c == 0xC5 && key.substr(i, 2) == "\xC5\xBF") {  // U+017F LATIN SMALL LETTER LONG S
+      if (want != 's') return false;
+      i += 2;
+      continue;
+    }
+    char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+    if (lower != want) return false;
+    ++i;
+  }
+  return i == key.size();
+}
+
+Err TypeError(json::Value::Kind got, std::string_view member, const char* want) {
+  return Errorf(std::string("json: cannot unmarshal ") + json::KindName(got) + " into config field " +
+                std::string(member) + " of type " + want);
+}
+
+// Reads a text member: null leaves it as it is, anything but a string is an
+// error.
+Err ReadText(const json::Value& v, std::string_view member, std::string* out) {
+  if (v.is_null()) return nullptr;
+  if (!v.is_string()) return TypeError(v.kind, member, "string");
+  *out = v.text;
+  return nullptr;
+}
+
+std::string HomeDirError() { return "user: $HOME is not defined"; }
+
+Err HomeDir(std::string* out) {
+  if (const char* home = getenv("HOME")) {
+    if (*home == '\0') return Errorf(HomeDirError());
+    *out = home;
+    return nullptr;
+  }
+  // Only an unset HOME falls back to the account database; an empty one is
+  // taken as a deliberate "no home".
+  if (const struct passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_dir && *pw->pw_dir) {
+    *out = pw->pw_dir;
+    return nullptr;
+  }
+  return Errorf(HomeDirError());
+}
+
+std::string DirName(const std::string& path) {
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+// MkdirAll with mode 0700 for what it creates; an existing directory is left
+// as it is.
+Err MakeDirs(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return nullptr;
+    return PathError("mkdir", dir, ENOTDIR);
+  }
+  std::string parent = DirName(dir);
+  if (parent != dir && parent != "." && parent != "/") {
+    if (Err err = MakeDirs(parent)) return err;
+  }
+  if (mkdir(dir.c_str(), 0700) != 0) {
+    int saved = errno;
+    // Someone else may have made it in the meantime.
+    if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    return PathError("mkdir", dir, saved);
+  }
+  return nullptr;
+}
+
+// The file a save must replace: when the configuration path is a symbolic
+// link (a managed dotfile, say), the link's target, so that the link stays.
+std::string SaveTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path current = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) break;
+    fs::path next = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current.lexically_normal().string();
+}
+
+Err WriteAll(int fd, const std::string& data, const std::string& path) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PathError("write", path, errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return nullptr;
+}
+
+// Writes in place, truncating: the only way left when the directory does
+// not let us create a file beside the target but the target itself is
+// writable.
+Err WriteInPlace(const std::string& path, const std::string& data) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return PathError("open", path, errno);
+  Err err = WriteAll(fd, data, path);
+  if (close(fd) != 0 && !err) err = PathError("close", path, errno);
+  return err;
+}
+
+// Replaces the file as a whole: the new text goes to a temporary file beside
+// it, reaches the disk, and is then renamed over the old one. A failure at
+// any point leaves the old file exactly as it was, never half-written.
+Err WriteFileAtomically(const std::string& path, const std::string& data) {
+  mode_t mode = 0600;
+  bool exists = false;
+  struct stat old;
+  if (stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    mode = old.st_mode & 07777;
+    exists = true;
+    // Replacing by rename would go through a file its owner made read-only;
+    // refuse exactly when writing into it would have been refused.
+    if (access(path.c_str(), W_OK) != 0) return PathError("open", path, errno);
+  }
+
+  std::string dir = DirName(path);
+  std::string tmp = dir + "/" + std::filesystem::path(path).filename().string() + ".tmp-XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    int saved = errno;
+    if ((saved == EACCES || saved == EPERM) && access(path.c_str(), W_OK) == 0) {
+      return WriteInPlace(path, data);
+    }
+    return PathError("open", path, saved);
+  }
+
+  auto fail = [&](Err err) {
+    close(fd);
+    unlink(tmp.c_str());
+    return err;
+  };
+  if (fchmod(fd, mode) != 0) return fail(PathError("chmod", path, errno));
+  if (exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+    // Keep a file that belongs to someone else theirs (a save under sudo);
+    // when this is not allowed the file simply becomes ours.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Not fatal: the content and mode are what matter to the reader.
+    }
+  }
+  if (Err err = WriteAll(fd, data, path)) return fail(err);
+  if (fsync(fd) != 0) return fail(PathError("sync", path, errno));
+  if (close(fd) != 0) {
+    int saved = errno;
+    unlink(tmp.c_str());
+    return PathError("close", path, saved);
+  }
+  if (rename(tmp.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    unlink(tmp.c_str());
+    return Errorf("rename " + tmp + " " + path + ": " + ErrnoText(saved));
+  }
+  // Make the rename itself durable; the file is already complete either way.
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Err Config::UnmarshalJSON(std::string_view data) {
+  json::Value doc;
+  if (Err err = json::Parse(data, &doc)) return err;
+  if (!doc.is_null() && !doc.is_object()) {
+    return Errorf(std::string("json: cannot unmarshal ") + json::KindName(doc.kind) +
+                  " into config of type object");
+  }
+
+  std::string endpoint, api_key, workspace_id;
+  const json::Value* roles = nullptr;
+  // Every member is decoded, in order, so a later duplicate wins; the first
+  // type error is the one reported.
+  Err first;
+  auto note = [&first](Err err) {
+    if (err && !first) first = std::move(err);
+  };
+  for (const auto& [key, value] : doc.members) {
+    if (FoldEquals(key, kEndpointMember)) {
+      note(ReadText(value, kEndpointMember, &endpoint));
+    } else if (FoldEquals(key, kAPIKeyMember)) {
+      note(ReadText(value, kAPIKeyMember, &api_key));
+    } else if (FoldEquals(key, kWorkspaceMember)) {
+      note(ReadText(value, kWorkspaceMember, &workspace_id));
+    } else if (FoldEquals(key, kRolesMember)) {
+      roles = &value;
+    }
+  }
+  if (first) return first;
+
+  *this = Config{};
+  Endpoint = std::move(endpoint);
+  APIKey = std::move(api_key);
+  WorkspaceID = std::move(workspace_id);
+  if (roles == nullptr) return nullptr;
+
+  if (roles->is_object()) {
+    std::map<std::string, std::string> mapping;
+    for (const auto& [workspace, raw] : roles->members) {
+      mapping[workspace] = std::string(raw.Raw(data));
+    }
+    WorkspaceCurrentRoleIDs = std::move(mapping);
+    return nullptr;
+  }
+  // Anything else is kept verbatim for the role checks to report and for
+  // the next save to write back unchanged.
+  invalidWorkspaceCurrentRoleIDs = std::string(roles->Raw(data));
+  return nullptr;
+}
+
+Err Config::MarshalJSON(std::string* out) const {
+  json::Any doc = json::Any::Struct();
+  if (!Endpoint.empty()) doc.Set(kEndpointMember, json::Any::String(Endpoint));
+  if (!APIKey.empty()) doc.Set(kAPIKeyMember, json::Any::String(APIKey));
+  if (!WorkspaceID.empty()) doc.Set(kWorkspaceMember, json::Any::String(WorkspaceID));
+  if (hasInvalidWorkspaceCurrentRoleContainer()) {
+    doc.Set(kRolesMember, json::Any::Raw(invalidWorkspaceCurrentRoleIDs));
+  } else if (WorkspaceCurrentRoleIDs && !WorkspaceCurrentRoleIDs->empty()) {
+    json::Any roles = json::Any::Map();
+    for (const auto& [workspace, raw] : *WorkspaceCurrentRoleIDs) roles.Set(workspace, json::Any::Raw(raw));
+    doc.Set(kRolesMember, std::move(roles));
+  }
+  return json::Marshal(doc, out);
+}
+
+Err GetConfigPath(std::string* out) {
+  std::string home;
+  if (Err err = HomeDir(&home)) return err;
+  *out = (std::filesystem::path(home) / kConfigFileName).lexically_normal().string();
+  return nullptr;
+}
+
+Err LoadConfig(std::optional<Config>* out) {
+  out->reset();
+  std::string path;
+  if (Err err = GetConfigPath(&path)) return err;
+
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return nullptr;
+    return PathError("open", path, errno);
+  }
+  std::string data;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      close(fd);
+      return PathError("read", path, saved);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+
+  Config cfg;
+  if (Err err = cfg.UnmarshalJSON(data)) return err;
+  *out = std::move(cfg);
+  return nullptr;
+}
+
+Err SaveConfig(const Config* cfg) {
+  if (cfg == nullptr) return nullptr;
+  std::string path;
+  if (Err err = GetConfigPath(&path)) return err;
+
+  std::string compact, text;
+  if (Err err = cfg->MarshalJSON(&compact)) return err;
+  if (Err err = json::Indent(compact, &text)) return err;
+
+  std::string target = SaveTarget(path);
+  if (Err err = MakeDirs(DirName(target))) return err;
+  return WriteFileAtomically(target, text);
+}
+
+}  // namespace dux::cli

@@ -1,0 +1,41 @@
+// The per-user configuration file ~/.dux-cli.json.
+#ifndef DUX_CLI_CONFIGFILE_H_
+#define DUX_CLI_CONFIGFILE_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "product-sdk/errors.h"
+
+namespace dux::cli {
+
+struct Config {
+  std::string Endpoint;
+  std::string APIKey;
+  std::string WorkspaceID;
+  /// Workspace ID to the raw JSON text of its role value, as read. Absent
+  /// when the file had no mapping object.
+  std::optional<std::map<std::string, std::string>> WorkspaceCurrentRoleIDs;
+
+  /// The role-mapping member when it was not a JSON object, held verbatim so
+  /// that a save writes it back unchanged.
+  std::string invalidWorkspaceCurrentRoleIDs;
+  bool hasInvalidWorkspaceCurrentRoleContainer() const { return !invalidWorkspaceCurrentRoleIDs.empty(); }
+  void clearInvalidWorkspaceCurrentRoleContainer() { invalidWorkspaceCurrentRoleIDs.clear(); }
+
+  Err UnmarshalJSON(std::string_view data);
+  Err MarshalJSON(std::string* out) const;
+};
+
+/// The home directory joined with ".dux-cli.json".
+Err GetConfigPath(std::string* out);
+/// No file: nullopt and no error.
+Err LoadConfig(std::optional<Config>* out);
+/// Writes the whole record (a null record writes nothing).
+Err SaveConfig(const Config* cfg);
+
+}  // namespace dux::cli
+
+#endif  // DUX_CLI_CONFIGFILE_H_

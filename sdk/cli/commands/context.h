@@ -1,0 +1,35 @@
+// The command context handed to every dispatcher and handler.
+#ifndef DUX_CLI_CONTEXT_H_
+#define DUX_CLI_CONTEXT_H_
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "product-sdk/client.h"
+
+namespace dux::cli {
+
+using Args = std::vector<std::string>;
+
+/// Where a run writes: standard output and standard error, or test buffers.
+struct Streams {
+  std::ostream& out;
+  std::ostream& err;
+};
+
+struct Context {
+  const sdk::Client* Client = nullptr;
+  std::string WorkspaceID;
+  bool Verbose = false;
+  bool OutputJSON = false;
+  bool NoInteractive = false;
+  std::string Endpoint;
+  std::string APIKey;
+  Streams* io = nullptr;
+};
+
+}  // namespace dux::cli
+
+#endif  // DUX_CLI_CONTEXT_H_

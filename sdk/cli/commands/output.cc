@@ -1,0 +1,182 @@
+#include "cli/commands/output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "product-sdk/records.h"
+
+namespace dux::cli {
+namespace {
+
+std::string_view TrimSpace(std::string_view s) {
+  const char* ws = " \t\n\v\f\r";
+  size_t b = s.find_first_not_of(ws);
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(ws);
+  return s.substr(b, e - b + 1);
+}
+
+Err PathError(const char* op, const std::string& path, int errnum) {
+  return Errorf(std::string(op) + " " + path + ": " + std::strerror(errnum));
+}
+
+// Base-10 with an optional sign; leading zeros allowed.
+bool ParseDecimalInt64(std::string_view s, int64_t* out) {
+  if (!s.empty() && s[0] == '+') {
+    s.remove_prefix(1);
+    if (!s.empty() && s[0] == '-') return false;
+  }
+  if (s.empty()) return false;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), *out, 10);
+  return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+}  // namespace
+
+Err resolveWorkspaceID(const Context* ctx, const std::string& fromFlag, std::string* out) {
+  if (!fromFlag.empty()) {
+    *out = fromFlag;
+    return nullptr;
+  }
+  if (ctx != nullptr && !ctx->WorkspaceID.empty()) {
+    *out = ctx->WorkspaceID;
+    return nullptr;
+  }
+  return Errorf(
+      "workspace-id is required (set with: dux-cli config set-workspace <id> or use --workspace-id)");
+}
+
+Err loadJSONBytes(const std::string& inline_json, const std::string& file,
+                  std::optional<std::string>* out) {
+  out->reset();
+  if (!file.empty()) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return PathError("open", file, errno);
+    std::string data;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(fd);
+        return PathError("read", file, e);
+      }
+      if (n == 0) break;
+      data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    *out = std::move(data);
+    return nullptr;
+  }
+  if (!inline_json.empty()) *out = inline_json;
+  return nullptr;
+}
+
+std::optional<std::vector<std::string>> splitCSV(const std::string& s) {
+  std::string_view all = TrimSpace(s);
+  if (all.empty()) return std::nullopt;
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = all.find(',', start);
+    std::string_view piece = TrimSpace(all.substr(start, comma == std::string_view::npos ? all.npos : comma - start));
+    if (!piece.empty()) items.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return items;
+}
+
+std::vector<int64_t> parseIntCSV(const std::string& s) { return parseInt64CSV(s); }
+
+std::vector<int64_t> parseInt64CSV(const std::string& s) {
+  std::vector<int64_t> out;
+  if (auto items = splitCSV(s)) {
+    for (const std::string& item : *items) {
+      int64_t v;
+      if (ParseDecimalInt64(item, &v)) out.push_back(v);
+    }
+  }
+  return out;
+}
+
+Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out) {
+  int fd = -1;
+  if (!outPath.empty()) {
+    fd = ::open(outPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return PathError("open", outPath, errno);
+  }
+  std::string buf(256 * 1024, '\0');
+  Err copyErr;
+  for (;;) {
+    size_t got = 0;
+    if (Err e = r.Read(buf.data(), buf.size(), &got)) {
+      copyErr = e;
+      break;
+    }
+    if (got == 0) break;
+    if (fd < 0) {
+      out.write(buf.data(), static_cast<std::streamsize>(got));
+      if (!out) {
+        copyErr = Errorf("write /dev/stdout: write error");
+        break;
+      }
+      continue;
+    }
+    const char* p = buf.data();
+    size_t left = got;
+    while (left > 0) {
+      ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        copyErr = PathError("write", outPath, errno);
+        break;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    if (copyErr) break;
+  }
+  if (fd >= 0) {
+    // A close that fails may mean the data never reached the disk; a download
+    // reported as done must have landed.
+    if (::close(fd) != 0 && !copyErr) copyErr = PathError("close", outPath, errno);
+  } else if (!copyErr) {
+    out.flush();
+    if (!out) copyErr = Errorf("write /dev/stdout: write error");
+  }
+  return copyErr;
+}
+
+Err printJSON(std::ostream& out, const json::Any& v) {
+  std::string text;
+  if (Err e = json::MarshalIndent(v, &text)) return e;
+  text.push_back('\n');
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out) return Errorf("write /dev/stdout: write error");
+  return nullptr;
+}
+
+Err printJSON(std::ostream& out, const google::protobuf::Message& record) {
+  return printJSON(out, sdk::RecordJSON(record));
+}
+
+Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function<Err()>& table) {
+  if (ctx.OutputJSON) return printJSON(ctx.io->out, v);
+  return table();
+}
+
+void printKV(std::ostream& out, const std::string& key, const std::string& value) {
+  std::string k = key + ":";
+  if (k.size() < 16) k.resize(16, ' ');
+  out << k << ' ' << value << '\n';
+}
+
+}  // namespace dux::cli

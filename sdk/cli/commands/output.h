@@ -1,0 +1,49 @@
+// Input and output functions shared by every command handler.
+#ifndef DUX_CLI_OUTPUT_H_
+#define DUX_CLI_OUTPUT_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <google/protobuf/message.h>
+
+#include "cli/commands/context.h"
+#include "product-sdk/json.h"
+#include "product-sdk/transport.h"
+
+namespace dux::cli {
+
+/// The handler's own --workspace-id, else the context's, else an error.
+Err resolveWorkspaceID(const Context* ctx, const std::string& fromFlag, std::string* out);
+
+/// --json-file's content when given, else --json's bytes; nullopt when
+/// neither is given.
+Err loadJSONBytes(const std::string& inline_json, const std::string& file,
+                  std::optional<std::string>* out);
+
+/// Comma-separated list: trimmed, empty items dropped; nullopt (written as
+/// null) for blank input, an empty list (written as []) for only commas.
+std::optional<std::vector<std::string>> splitCSV(const std::string& s);
+std::vector<int64_t> parseIntCSV(const std::string& s);
+std::vector<int64_t> parseInt64CSV(const std::string& s);
+
+/// Copies r to the file at outPath (created or truncated, mode 0666 before
+/// the umask) or, with outPath empty, to out. A failed write or close of the
+/// file is reported: a download that did not land must not look like success.
+Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out);
+
+/// Indented JSON with a final line feed; nothing is written when encoding fails.
+Err printJSON(std::ostream& out, const json::Any& v);
+Err printJSON(std::ostream& out, const google::protobuf::Message& record);
+/// printJSON of v with -o, else the handler's own printer.
+Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function<Err()>& table);
+/// "%-16s %s\n" over key + ":" and value.
+void printKV(std::ostream& out, const std::string& key, const std::string& value);
+
+}  // namespace dux::cli
+
+#endif  // DUX_CLI_OUTPUT_H_

@@ -1,0 +1,136 @@
+#include "cli/commands/role_config.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "cli/commands/flags.h"
+#include "product-sdk/current_role.h"
+#include "product-sdk/json.h"
+
+namespace dux::cli {
+namespace {
+
+constexpr const char* kRedacted = "<redacted>";
+constexpr const char* kContainerReason = "must be a JSON object containing workspace-to-Role mappings";
+constexpr const char* kNotStringReason = "role ID must be a JSON string containing a canonical positive int64 decimal";
+constexpr const char* kCanonicalReason = "role ID must be a canonical positive int64 decimal";
+
+// The white space a Unicode-aware trim removes, UTF-8 encoded.
+constexpr std::string_view kSpaces[] = {
+    "\t", "\n", "\v", "\f", "\r", " ",
+    "\xC2\x85",      // U+0085 NEXT LINE
+    "\xC2\xA0",      // U+00A0 NO-BREAK SPACE
+    "\xE1\x9A\x80",  // U+1680 OGHAM SPACE MARK
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",  // U+2000..U+200A
+    "\xE2\x80\xA8",  // U+2028 LINE SEPARATOR
+    "\xE2\x80\xA9",  // U+2029 PARAGRAPH SEPARATOR
+    "\xE2\x80\xAF",  // U+202F NARROW NO-BREAK SPACE
+    "\xE2\x81\x9F",  // U+205F MEDIUM MATHEMATICAL SPACE
+    "\xE3\x80\x80",  // U+3000 IDEOGRAPHIC SPACE
+};
+
+bool HasSurroundingSpace(std::string_view s) {
+  for (std::string_view sp : kSpaces) {
+    if (s.starts_with(sp) || s.ends_with(sp)) return true;
+  }
+  return false;
+}
+
+// The issue of one mapping, or "" when it is valid.
+std::string MappingIssue(const std::string& workspace, const std::string& raw) {
+  std::string role;
+  Err decode_err = decodeWorkspaceCurrentRoleID(raw, &role);
+  if (workspace.empty()) return "workspace ID must not be empty";
+  if (decode_err) return kNotStringReason;
+  if (sdk::ValidateCurrentRoleID(role)) return currentRoleIssueReason(role);
+  return {};
+}
+
+}  // namespace
+
+Err decodeWorkspaceCurrentRoleID(const std::string& rawRoleID, std::string* out) {
+  out->clear();
+  json::Value v;
+  if (Err err = json::Parse(rawRoleID, &v)) return err;
+  if (v.is_null()) return nullptr;
+  if (!v.is_string()) {
+    return Errorf(std::string("json: cannot unmarshal ") + json::KindName(v.kind) + " into role ID of type string");
+  }
+  *out = v.text;
+  return nullptr;
+}
+
+std::string workspaceCurrentRoleDisplay(const std::string& rawRoleID) {
+  std::string role;
+  if (decodeWorkspaceCurrentRoleID(rawRoleID, &role) || sdk::ValidateCurrentRoleID(role)) return kRedacted;
+  return role;
+}
+
+std::string currentRoleIssueReason(const std::string& roleID) {
+  if (roleID.empty()) return kCanonicalReason;
+  if (HasSurroundingSpace(roleID)) return "role ID must not contain surrounding whitespace";
+  if (roleID[0] == '+' || roleID[0] == '-') return "role ID must not include a sign";
+  if (roleID.size() > 1 && roleID[0] == '0') return "role ID must not have leading zeros";
+  for (char c : roleID) {
+    if (c < '0' || c > '9') return "role ID must contain only decimal digits";
+  }
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(roleID.data(), roleID.data() + roleID.size(), value);
+  if (ec != std::errc() || end != roleID.data() + roleID.size()) return "role ID must fit in a positive int64";
+  return kCanonicalReason;
+}
+
+std::vector<WorkspaceCurrentRoleIssue> WorkspaceCurrentRoleIssues(const Config* cfg) {
+  std::vector<WorkspaceCurrentRoleIssue> issues;
+  if (cfg == nullptr || !cfg->WorkspaceCurrentRoleIDs) return issues;
+  // The map is ordered by byte, which is the order issues are reported in.
+  for (const auto& [workspace, raw] : *cfg->WorkspaceCurrentRoleIDs) {
+    std::string reason = MappingIssue(workspace, raw);
+    if (reason.empty()) continue;
+    issues.push_back({workspace, workspaceCurrentRoleDisplay(raw), std::move(reason)});
+  }
+  return issues;
+}
+
+Err WorkspaceCurrentRoleSnapshot(const Config* cfg, std::optional<std::map<std::string, std::string>>* out) {
+  out->reset();
+  std::string container_reason;
+  if (cfg != nullptr && cfg->hasInvalidWorkspaceCurrentRoleContainer()) container_reason = kContainerReason;
+  std::vector<WorkspaceCurrentRoleIssue> issues = WorkspaceCurrentRoleIssues(cfg);
+  if (!container_reason.empty() || !issues.empty()) {
+    auto err = std::make_shared<WorkspaceCurrentRoleConfigError>();
+    if (Err path_err = GetConfigPath(&err->ConfigPath)) return path_err;
+    err->ContainerReason = std::move(container_reason);
+    err->Issues = std::move(issues);
+    return err;
+  }
+  if (cfg == nullptr || !cfg->WorkspaceCurrentRoleIDs || cfg->WorkspaceCurrentRoleIDs->empty()) return nullptr;
+
+  std::map<std::string, std::string> snapshot;
+  for (const auto& [workspace, raw] : *cfg->WorkspaceCurrentRoleIDs) {
+    std::string role;
+    if (Err err = decodeWorkspaceCurrentRoleID(raw, &role)) return err;  // ruled out by the issues above
+    snapshot.emplace(workspace, std::move(role));
+  }
+  *out = std::move(snapshot);
+  return nullptr;
+}
+
+std::string WorkspaceCurrentRoleConfigError::Text() const {
+  std::string s = "invalid current role configuration in " + ConfigPath + ":\n";
+  if (!ContainerReason.empty()) {
+    s += "  workspace_current_role_ids: " + ContainerReason + "\n";
+    s += "    fix: dux-cli config set-role <workspace-id> <valid-role-id> or dux-cli config unset-role "
+         "<workspace-id>\n";
+  }
+  for (const WorkspaceCurrentRoleIssue& issue : Issues) {
+    s += "  workspace " + Quote(issue.WorkspaceID) + ", role " + Quote(issue.RoleID) + ": " + issue.Reason + "\n";
+    s += "    fix: dux-cli config set-role " + Quote(issue.WorkspaceID) +
+         " <valid-role-id> or dux-cli config unset-role " + Quote(issue.WorkspaceID) + "\n";
+  }
+  s += "No request was sent.";
+  return s;
+}
+
+}  // namespace dux::cli

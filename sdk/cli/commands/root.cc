@@ -1,0 +1,262 @@
+#include "cli/commands/root.h"
+
+#include <chrono>
+#include <map>
+#include <optional>
+
+#include "cli/commands/config.h"
+#include "cli/commands/configfile.h"
+#include "cli/commands/context.h"
+#include "cli/commands/flags.h"
+#include "cli/commands/groups.h"
+#include "cli/commands/role_config.h"
+#include "product-sdk/client.h"
+
+namespace dux::cli {
+namespace {
+
+constexpr const char* kToolName = "dux-cli";
+constexpr const char* kVersion = "0.1.0";
+constexpr const char* kDefaultEndpoint = "http://127.0.0.1:8050/newdux";
+
+using GroupRunner = Err (*)(Context&, const Args&);
+using GroupHelp = void (*)(std::ostream&);
+
+struct GroupEntry {
+  std::string_view word;
+  GroupRunner execute;
+  GroupHelp help;
+};
+
+// The command words the main line dispatches, besides `config`.
+constexpr GroupEntry kGroups[] = {
+    {"account", ExecuteAccountCommand, ShowAccountHelp},
+    {"dashboard", ExecuteDashboardCommand, ShowDashboardHelp},
+    {"workspace", ExecuteWorkspaceCommand, ShowWorkspaceHelp},
+    {"catalog", ExecuteCatalogCommand, ShowCatalogHelp},
+};
+
+const GroupEntry* FindGroup(std::string_view word) {
+  for (const GroupEntry& g : kGroups) {
+    if (g.word == word) return &g;
+  }
+  return nullptr;
+}
+
+std::string GlobalUsage() {
+  std::string t = kToolName;
+  std::string s;
+  s += t + " - DUX Product CLI (product SDK)\n\n";
+  s += "Uses the product API endpoint and product RBAC layer (not dux-core/catalog).\n";
+  s += "For core/catalog operations use spire-cli instead.\n\n";
+  s += "Usage:\n";
+  s += "  " + t + " [global options] <command> [command options]\n\n";
+  s += "Global options:\n";
+  s += "  -endpoint string       Product API endpoint (default " + Quote(kDefaultEndpoint) + ")\n";
+  s += "  -api-key string        KX personal access token (PAT)\n";
+  s += "  -workspace-id string   Workspace ID for this command\n";
+  s += "  -verbose               Enable verbose output\n";
+  s += "  -o                     Output as JSON\n";
+  s += "  -no-interactive        Disable interactive prompts\n";
+  s += "  -version               Show version\n";
+  s += "  -help                  Show this help\n\n";
+  s += "Commands:\n";
+  s += "  config             Manage config (set-endpoint, set-api-key, set-workspace, set-role, unset-role, show)\n";
+  s += "  workspace          WorkspaceService (+ ensure/get aliases)\n";
+  s += "  workspace-member   WorkspaceMemberService\n";
+  s += "  catalog            CatalogService\n";
+  s += "  workflow           WorkflowService\n";
+  s += "  sql                SQLService\n";
+  s += "  agent              AgentService (+ send/get-task aliases)\n";
+  s += "  account            AccountService\n";
+  s += "  semantic-model     KnowledgeService\n";
+  s += "  iam                IAMService\n";
+  s += "  model              ModelService\n";
+  s += "  provider-backend   ProviderBackendService (--kind llm|embedding|parser)\n";
+  s += "  connector          ConnectorService\n";
+  s += "  compute            ComputeService\n";
+  s += "  dashboard          DashboardService\n";
+  s += "  data-share         DataShareService\n\n";
+  s += "Examples:\n";
+  s += "  " + t + " config set-endpoint " + kDefaultEndpoint + "\n";
+  s += "  " + t + " config set-api-key <pat>\n";
+  s += "  " + t + " config set-workspace <workspace-id>\n";
+  s += "  " + t + " config set-role <workspace-id> <role-id>\n";
+  s += "  " + t + " workspace list\n";
+  s += "  " + t + " catalog list\n";
+  s += "  " + t + " sql execute-query --query \"SELECT 1\"\n";
+  s += "  " + t + " workflow list\n\n";
+  s += "For command-specific help: " + t + " <command> --help\n\n";
+  return s;
+}
+
+bool globalOptionTakesValue(const std::string& arg) {
+  if (arg.find('=') != std::string::npos) return false;
+  size_t i = arg.find_first_not_of('-');
+  std::string_view name = i == std::string::npos ? std::string_view() : std::string_view(arg).substr(i);
+  return name == "api-key" || name == "endpoint" || name == "workspace-id";
+}
+
+struct HelpScan {
+  std::string cmdName;
+  Args cmdArgs;
+  bool showHelp = false;
+};
+
+// Finds "--help" or "-h" after the command word before any option parsing,
+// so group help needs neither configuration nor credentials.
+HelpScan checkCommandHelp(const Args& args) {
+  HelpScan found;
+  std::string cmd;
+  Args collected;
+  bool haveCmd = false;
+  bool skip = false;
+  for (const std::string& arg : args) {
+    if (skip) {
+      skip = false;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      if (haveCmd) {
+        found.cmdName = cmd;
+        found.cmdArgs = collected;
+        found.showHelp = true;
+      }
+      return found;
+    }
+    if (!haveCmd) {
+      if (globalOptionTakesValue(arg)) {
+        skip = true;
+      } else if (!arg.empty() && arg[0] == '-') {
+        continue;
+      } else {
+        cmd = arg;
+        haveCmd = true;
+        collected.clear();
+      }
+      continue;
+    }
+    if (!arg.empty() && arg[0] == '-') continue;
+    collected.push_back(arg);
+  }
+  return found;
+}
+
+void showCommandHelp(const std::string& command, std::ostream& err) {
+  if (command == "config") {
+    err << ConfigUsage();
+    return;
+  }
+  if (const GroupEntry* g = FindGroup(command)) {
+    g->help(err);
+    return;
+  }
+  err << "Error: unknown command: " << command << "\n\n" << GlobalUsage();
+}
+
+Err executeCommand(Context& ctx, const std::string& command, const Args& args) {
+  if (const GroupEntry* g = FindGroup(command)) return g->execute(ctx, args);
+  return Errorf("unknown command: " + command);
+}
+
+// Maps an error to its exit status, printing it unless the option parser
+// has already said what there was to say.
+int Fail(const Err& e, std::ostream& err, const char* prefix = "Error: ") {
+  if (auto* exit = As<ExitRequest>(e)) return exit->status();
+  err << prefix << e->Text() << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Streams io{out, err};
+
+  FlagSet global(kToolName, err);
+  std::string& endpoint = global.String("endpoint", kDefaultEndpoint,
+                                        "Product API endpoint (include /newdux base path)");
+  std::string& apiKey = global.String("api-key", "", "KX personal access token (PAT)");
+  std::string& workspaceID = global.String("workspace-id", "", "Workspace ID for this command");
+  bool& verbose = global.Bool("verbose", false, "Enable verbose output");
+  bool& outputJSON = global.Bool("o", false, "Output as JSON");
+  bool& noInteractive = global.Bool("no-interactive", false, "Disable interactive prompts (e.g. pagination)");
+  bool& version = global.Bool("version", false, "Show version");
+  bool& help = global.Bool("help", false, "Show help");
+  global.SetUsage([&err] { err << GlobalUsage(); });
+
+  HelpScan scan = checkCommandHelp(args);
+  if (Err e = global.Parse(args)) return Fail(e, err);
+
+  if (version) {
+    out << kToolName << " version " << kVersion << "\n";
+    return 0;
+  }
+  if (scan.showHelp) {
+    showCommandHelp(scan.cmdName, err);
+    return 0;
+  }
+  if (help) {
+    err << GlobalUsage();
+    return 0;
+  }
+  const Args& rest = global.Args();
+  if (rest.empty()) {
+    err << "Error: no command specified\n\n" << GlobalUsage();
+    return 1;
+  }
+  std::string command = rest[0];
+  Args commandArgs(rest.begin() + 1, rest.end());
+
+  std::optional<Config> cfg;
+  if (Err e = LoadConfig(&cfg)) {
+    err << "Error loading config: " << e->Text() << "\n";
+    return 1;
+  }
+  if (cfg) {
+    // An endpoint given as the built-in default counts as not given.
+    if (endpoint == kDefaultEndpoint && !cfg->Endpoint.empty()) endpoint = cfg->Endpoint;
+    if (apiKey.empty() && !cfg->APIKey.empty()) apiKey = cfg->APIKey;
+    if (workspaceID.empty() && !cfg->WorkspaceID.empty()) workspaceID = cfg->WorkspaceID;
+  }
+
+  if (command == "config") {
+    if (Err e = ExecuteConfigCommand(io, commandArgs)) return Fail(e, err);
+    return 0;
+  }
+
+  std::optional<std::map<std::string, std::string>> roles;
+  if (Err e = WorkspaceCurrentRoleSnapshot(cfg ? &*cfg : nullptr, &roles)) return Fail(e, err);
+
+  if (endpoint.empty()) {
+    err << "Error: endpoint is required (use -endpoint or set in ~/.dux-cli.json)\n";
+    return 1;
+  }
+  if (apiKey.empty()) {
+    err << "Error: api-key is required (use -api-key or set in ~/.dux-cli.json)\n";
+    return 1;
+  }
+
+  std::vector<sdk::Option> options = {sdk::WithTimeout(std::chrono::seconds(30))};
+  if (roles) {
+    for (const auto& [ws, role] : *roles) options.push_back(sdk::WithWorkspaceCurrentRoleID(ws, role));
+  }
+  std::unique_ptr<sdk::Client> client;
+  if (Err e = sdk::Client::NewWithPersonalAccessToken(endpoint, apiKey, std::move(options), &client)) {
+    return Fail(e, err, "Error creating client: ");
+  }
+
+  Context ctx;
+  ctx.Client = client.get();
+  ctx.WorkspaceID = workspaceID;
+  ctx.Verbose = verbose;
+  ctx.OutputJSON = outputJSON;
+  ctx.NoInteractive = noInteractive;
+  ctx.Endpoint = endpoint;
+  ctx.APIKey = apiKey;
+  ctx.io = &io;
+
+  if (Err e = executeCommand(ctx, command, commandArgs)) return Fail(e, err);
+  return 0;
+}
+
+}  // namespace dux::cli

@@ -1,0 +1,17 @@
+// The main line: global options, help, configuration, the client and the
+// dispatch of the command word. Returns the exit status; never exits.
+#ifndef DUX_CLI_ROOT_H_
+#define DUX_CLI_ROOT_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dux::cli {
+
+/// args: the process arguments after the program name.
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace dux::cli
+
+#endif  // DUX_CLI_ROOT_H_

@@ -1,0 +1,322 @@
+#include "product-sdk/client.h"
+
+#include <cstdio>
+
+#include "product-sdk/current_role.h"
+
+namespace dux::sdk {
+namespace {
+
+// Unicode white space, as the token check trims it.
+size_t WhiteSpaceRunAt(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  auto starts = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
+  for (std::string_view seq : {"\xC2\x85", "\xC2\xA0"}) {
+    if (starts(seq)) return 2;
+  }
+  for (std::string_view seq : {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                               "\xE2\x81\x9F", "\xE3\x80\x80"}) {
+    if (starts(seq)) return 3;
+  }
+  // U+2000..U+200A
+  if (i + 2 < s.size() && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+      static_cast<unsigned char>(s[i + 2]) <= 0x8A) {
+    return 3;
+  }
+  return 0;
+}
+
+bool HasSurroundingUnicodeSpace(std::string_view s) {
+  if (s.empty()) return false;
+  if (WhiteSpaceRunAt(s, 0) > 0) return true;
+  // Check whether some white-space sequence ends exactly at the end.
+  for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    size_t i = s.size() - back;
+    if (WhiteSpaceRunAt(s, i) == back) return true;
+  }
+  return false;
+}
+
+bool IsToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+    if (std::string_view("\"(),/:;<=>?@[\\]{}").find(static_cast<char>(c)) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool HasControl(std::string_view v) {
+  for (unsigned char c : v) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
+  }
+  return false;
+}
+
+std::string FormEscape(std::string_view s) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// --- options -------------------------------------------------------------------
+
+Option WithAPIKey(std::string apiKey) {
+  return [k = std::move(apiKey)](ClientSettings& s) { s.apiKey = k; };
+}
+Option WithTimeout(std::chrono::nanoseconds timeout) {
+  return [timeout](ClientSettings& s) { s.timeout = timeout; };
+}
+Option WithWorkspaceCurrentRoleID(std::string workspaceID, std::string roleID) {
+  return [w = std::move(workspaceID), r = std::move(roleID)](ClientSettings& s) {
+    s.workspaceCurrentRole.emplace_back(w, r);
+  };
+}
+Option WithBearerToken(std::string token) {
+  return [t = std::move(token)](ClientSettings& s) { s.token = t; };
+}
+Option WithSessionCookie(std::string cookie) {
+  return [c = std::move(cookie)](ClientSettings& s) { s.sessionCookie = c; };
+}
+Option WithHTTPClient(std::shared_ptr<HttpClient> client) {
+  return [c = std::move(client)](ClientSettings& s) { s.httpClient = c; };
+}
+Option WithRequestModifier(RequestModifier modifier) {
+  return [m = std::move(modifier)](ClientSettings& s) { s.requestModifiers.push_back(m); };
+}
+Option WithHeader(std::string name, std::string value) {
+  return [n = std::move(name), v = std::move(value)](ClientSettings& s) { s.customHeaders[n] = v; };
+}
+
+QueryOption WithQueryParam(std::string key, std::string value) {
+  return [k = std::move(key), v = std::move(value)](QueryOptions& q) {
+    q.present = true;
+    q.values[k] = v;
+  };
+}
+QueryOption WithPage(int64_t page) { return WithQueryParam("page", std::to_string(page)); }
+QueryOption WithPageSize(int64_t pageSize) { return WithQueryParam("page_size", std::to_string(pageSize)); }
+QueryOption WithWorkspaceNameFilter(std::string name) { return WithQueryParam("name", std::move(name)); }
+
+std::string withQuery(const std::string& path, const std::vector<QueryOption>& options) {
+  QueryOptions q;
+  for (const auto& opt : options) opt(q);
+  if (!q.present) return path;
+  std::string enc;
+  for (const auto& [k, v] : q.values) {  // std::map: ascending byte order
+    if (!enc.empty()) enc.push_back('&');
+    enc += FormEscape(k) + "=" + FormEscape(v);
+  }
+  if (enc.empty()) return path;
+  return path + "?" + enc;
+}
+
+Err pathID(std::string_view id, std::string* out) {
+  if (id.empty()) return ErrIDRequired;
+  // "." and ".." would make the path name another resource.
+  if (id == "." || id == "..") return ErrPathIDInvalid;
+  static const char* kHex = "0123456789ABCDEF";
+  out->clear();
+  for (unsigned char c : id) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+        std::string_view("-_.~$&+:=@").find(static_cast<char>(c)) != std::string_view::npos) {
+      out->push_back(static_cast<char>(c));
+    } else {
+      out->push_back('%');
+      out->push_back(kHex[c >> 4]);
+      out->push_back(kHex[c & 15]);
+    }
+  }
+  return nullptr;
+}
+
+// --- construction ----------------------------------------------------------------
+
+Err Client::New(const std::string& productEndpoint, std::vector<Option> options,
+                std::unique_ptr<Client>* out) {
+  if (productEndpoint.empty()) return ErrEndpointRequired;
+  ClientSettings settings;
+  for (const auto& opt : options) opt(settings);
+  if (settings.apiKey.empty() && settings.token.empty() && settings.sessionCookie.empty()) {
+    return ErrAuthRequired;
+  }
+  std::map<std::string, std::string> roles;
+  if (Err e = resolveWorkspaceCurrentRoles(settings.workspaceCurrentRole, &roles)) return e;
+
+  std::string endpoint = productEndpoint;
+  while (!endpoint.empty() && endpoint.back() == '/') endpoint.pop_back();
+
+  std::unique_ptr<Client> c(new Client());
+  c->endpoint_ = std::move(endpoint);
+  c->timeout_ = settings.timeout;
+  c->httpClient_ = settings.httpClient ? settings.httpClient : NewCurlHttpClient();
+  c->requestModifier_ = std::move(settings.requestModifiers);
+  c->customHeaders_ = std::move(settings.customHeaders);
+  c->workspaceCurrentRoleIDs_ = std::move(roles);
+  c->apiKey_ = std::move(settings.apiKey);
+  c->token_ = std::move(settings.token);
+  c->sessionCookie_ = std::move(settings.sessionCookie);
+  c->personalAccessToken_ = false;
+  *out = std::move(c);
+  return nullptr;
+}
+
+Err Client::NewWithPersonalAccessToken(const std::string& productEndpoint,
+                                       const std::string& personalAccessToken,
+                                       std::vector<Option> options, std::unique_ptr<Client>* out) {
+  if (personalAccessToken.empty()) return ErrAPIKeyRequired;
+  if (HasSurroundingUnicodeSpace(personalAccessToken)) return ErrMalformedPersonalAccessToken;
+  if (personalAccessToken.find_first_of("\r\n\t ") != std::string::npos) {
+    return ErrMalformedPersonalAccessToken;
+  }
+  options.push_back(WithAPIKey(personalAccessToken));
+  std::unique_ptr<Client> c;
+  if (Err e = New(productEndpoint, std::move(options), &c)) return e;
+  if (!c->token_.empty() || !c->sessionCookie_.empty()) return ErrPersonalAccessTokenAuthConflict;
+  c->personalAccessToken_ = true;
+  *out = std::move(c);
+  return nullptr;
+}
+
+Err Client::Workspace(const std::string& workspaceID, WorkspaceHandle* out) const {
+  if (workspaceID.empty()) return ErrWorkspaceRequired;
+  *out = WorkspaceHandle(this, workspaceID, "");
+  return nullptr;
+}
+
+// --- headers ---------------------------------------------------------------------
+
+void Client::applyAuth(HttpRequest& req) const {
+  if (personalAccessToken_) {
+    req.headers.Del("Authorization");
+    req.headers.Del("Cookie");
+    req.headers.Set("X-Api-Key", apiKey_);
+    return;
+  }
+  if (!apiKey_.empty()) req.headers.Set("X-Api-Key", apiKey_);
+  if (!token_.empty()) req.headers.Set("Authorization", "Bearer " + token_);
+  if (!sessionCookie_.empty()) req.headers.Set("Cookie", sessionCookie_);
+}
+
+void Client::applyWorkspaceScope(Headers& headers, const std::string& workspaceID) const {
+  headers.Del("X-Workspace-ID");
+  headers.Del("X-DUX-Role-ID");
+  if (workspaceID.empty()) return;
+  headers.Set("X-Workspace-Id", workspaceID);
+  auto it = workspaceCurrentRoleIDs_.find(workspaceID);
+  if (it != workspaceCurrentRoleIDs_.end()) headers.Set("X-Dux-Role-Id", it->second);
+}
+
+Err Client::applyHeaders(HttpRequest& req, const std::string& workspaceID, const std::string& accept,
+                         const std::string& contentType) const {
+  applyAuth(req);
+  if (!workspaceID.empty()) req.headers.Set("X-Workspace-Id", workspaceID);
+  if (!accept.empty()) req.headers.Set("Accept", accept);
+  if (!contentType.empty()) req.headers.Set("Content-Type", contentType);
+  for (const auto& [name, value] : customHeaders_) req.headers.Set(Headers::Canonical(name), value);
+  for (const auto& modify : requestModifier_) modify(req);
+  applyWorkspaceScope(req.headers, workspaceID);
+  for (const auto& [name, value] : req.headers.entries()) {
+    if (HasControl(value)) {
+      return NewError("ErrHeaderValueInvalid",
+                      "header " + name + " value must not contain control characters");
+    }
+  }
+  return nullptr;
+}
+
+// --- requests --------------------------------------------------------------------
+
+Err Client::Exchange(HttpRequest& req, const std::string& /*workspaceID*/, const char* readWrap,
+                     ResultTarget* result) const {
+  std::unique_ptr<HttpResponse> resp;
+  if (Err e = httpClient_->Send(req, &resp)) {
+    if (req.ctx.DeadlinePassed()) return NewTimeoutError();
+    return e;
+  }
+  std::string body;
+  Err readErr = ReadAll(*resp->body, &body);
+  resp->body->Close();
+  if (readErr) return Wrap(readWrap, readErr);
+  std::string requestID = resp->headers.Get("X-Request-ID");
+  if (resp->status >= 400) return parseHTTPError(resp->status, body, requestID);
+  return parseProductResponse(body, result, requestID);
+}
+
+Err Client::Do(const CallContext& ctx, std::string_view method, const std::string& path,
+               const std::string& workspaceID, const json::Any* body, ResultTarget* result) const {
+  if (Err e = ctx.Done()) return e;
+  return DoOnce(ctx, method, path, workspaceID, body, result);
+}
+
+Err Client::DoOnce(const CallContext& ctx, std::string_view method, const std::string& path,
+                   const std::string& workspaceID, const json::Any* body, ResultTarget* result) const {
+  HttpRequest req;
+  if (body != nullptr) {
+    std::string encoded;
+    if (Err e = json::Marshal(*body, &encoded)) return Wrap("marshal product request body: ", e);
+    req.body = std::move(encoded);
+  }
+  req.ctx = timeout_.count() > 0 ? ctx.WithTimeout(timeout_) : ctx;
+  req.method = method.empty() ? "GET" : std::string(method);
+  if (!IsToken(req.method)) {
+    return Wrap("create product request: ", Errorf("net/http: invalid method \"" + req.method + "\""));
+  }
+  req.url = productURL(path);
+  if (Err e = applyHeaders(req, workspaceID, "application/json", body ? "application/json" : "")) return e;
+  return Exchange(req, workspaceID, "read product response body: ", result);
+}
+
+Err Client::DoRaw(const CallContext& ctx, std::string_view method, const std::string& path,
+                  const std::string& workspaceID, RawBody body, const std::string& contentType,
+                  const std::string& accept, ResultTarget* result) const {
+  HttpRequest req;
+  if (body.buffer != nullptr) {
+    req.body = *body.buffer;
+  } else if (body.stream != nullptr) {
+    req.body_stream = body.stream;
+  }
+  req.ctx = timeout_.count() > 0 ? ctx.WithTimeout(timeout_) : ctx;
+  req.method = method.empty() ? "GET" : std::string(method);
+  if (!IsToken(req.method)) {
+    return Wrap("create product raw request: ",
+                Errorf("net/http: invalid method \"" + req.method + "\""));
+  }
+  req.url = productURL(path);
+  if (Err e = applyHeaders(req, workspaceID, accept, contentType)) return e;
+  return Exchange(req, workspaceID, "read product raw response body: ", result);
+}
+
+// --- workspace-scoped request functions ------------------------------------------
+
+Err workspaceService::Do(const CallContext& ctx, std::string_view method, const std::string& path,
+                         const json::Any* body, ResultTarget* result) const {
+  if (workspaceID_.empty()) return ErrWorkspaceRequired;
+  return client_->Do(ctx, method, path, workspaceID_, body, result);
+}
+
+Err workspaceService::DoRaw(const CallContext& ctx, std::string_view method, const std::string& path,
+                            RawBody body, const std::string& contentType, const std::string& accept,
+                            ResultTarget* result) const {
+  if (workspaceID_.empty()) return ErrWorkspaceRequired;
+  return client_->DoRaw(ctx, method, path, workspaceID_, body, contentType, accept, result);
+}
+
+}  // namespace dux::sdk

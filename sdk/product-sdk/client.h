@@ -1,0 +1,211 @@
+// The SDK Client: endpoint, credentials, request time-out, role mappings, and
+// the request functions every service method ends in.
+#ifndef DUX_SDK_CLIENT_H_
+#define DUX_SDK_CLIENT_H_
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "product-sdk/context.h"
+#include "product-sdk/errors.h"
+#include "product-sdk/json.h"
+#include "product-sdk/response.h"
+#include "product-sdk/transport.h"
+
+namespace tidewell::sdk::product {
+class DBConnectionResult;
+}
+
+namespace dux::sdk {
+
+class Client;
+class AccountService;
+class CatalogService;
+class DashboardService;
+class WorkspaceService;
+
+/// Receives each outgoing request after the credential, Accept, Content-Type
+/// and custom headers are set and before the workspace and role headers.
+using RequestModifier = std::function<void(HttpRequest&)>;
+
+/// Construction settings; the target of every Option.
+struct ClientSettings {
+  std::string apiKey;
+  std::string token;
+  std::string sessionCookie;
+  std::chrono::nanoseconds timeout = std::chrono::seconds(60);
+  std::shared_ptr<HttpClient> httpClient;
+  std::vector<RequestModifier> requestModifiers;
+  std::map<std::string, std::string> customHeaders;
+  std::vector<std::pair<std::string, std::string>> workspaceCurrentRole;  // (workspace, role)
+};
+
+using Option = std::function<void(ClientSettings&)>;
+
+Option WithAPIKey(std::string apiKey);
+Option WithTimeout(std::chrono::nanoseconds timeout);
+Option WithWorkspaceCurrentRoleID(std::string workspaceID, std::string roleID);
+// Settings the product's own command line never uses; for SDK callers and tests.
+Option WithBearerToken(std::string token);
+Option WithSessionCookie(std::string cookie);
+Option WithHTTPClient(std::shared_ptr<HttpClient> client);
+Option WithRequestModifier(RequestModifier modifier);
+Option WithHeader(std::string name, std::string value);
+
+/// Query options taken by list and lookup calls.
+struct QueryOptions {
+  bool present = false;
+  std::map<std::string, std::string> values;
+};
+using QueryOption = std::function<void(QueryOptions&)>;
+QueryOption WithQueryParam(std::string key, std::string value);
+QueryOption WithPage(int64_t page);
+QueryOption WithPageSize(int64_t pageSize);
+QueryOption WithWorkspaceNameFilter(std::string name);
+std::string withQuery(const std::string& path, const std::vector<QueryOption>& options);
+inline std::string withListQuery(const std::string& path, const std::vector<QueryOption>& options) {
+  return withQuery(path, options);
+}
+
+/// One identifier as one escaped path segment; "" is ErrIDRequired, and "."
+/// or ".." (which would change the resource the path names) ErrPathIDInvalid.
+Err pathID(std::string_view id, std::string* out);
+
+/// A raw request body: an in-memory buffer (sent with its length) or a stream
+/// of unknown length (sent chunked). Neither means no body.
+struct RawBody {
+  const std::string* buffer = nullptr;
+  std::istream* stream = nullptr;
+};
+
+/// The open response of a stream or download request; the caller closes Body.
+struct StreamResponse {
+  int StatusCode = 0;
+  std::map<std::string, std::vector<std::string>> Header;
+  std::unique_ptr<BodyReader> Body;
+};
+
+/// A workspace handle: made from an ID without a request, or found or
+/// created by name (EnsureWorkspace).
+class WorkspaceHandle {
+ public:
+  WorkspaceHandle() = default;
+  WorkspaceHandle(const Client* client, std::string id, std::string name)
+      : client_(client), id_(std::move(id)), name_(std::move(name)) {}
+  const std::string& ID() const { return id_; }
+  const std::string& Name() const { return name_; }
+  const Client* client() const { return client_; }
+  CatalogService Catalog() const;
+  /// The account's database connection for this workspace
+  /// (AccountService::DBConnection with the handle's ID).
+  Err DBConnection(const CallContext& ctx, ::tidewell::sdk::product::DBConnectionResult* out) const;
+
+ private:
+  const Client* client_ = nullptr;
+  std::string id_;
+  std::string name_;
+};
+
+class Client {
+ public:
+  static Err New(const std::string& productEndpoint, std::vector<Option> options,
+                 std::unique_ptr<Client>* out);
+  static Err NewWithPersonalAccessToken(const std::string& productEndpoint,
+                                        const std::string& personalAccessToken,
+                                        std::vector<Option> options, std::unique_ptr<Client>* out);
+  Err Close() { return nullptr; }
+
+  const std::string& endpoint() const { return endpoint_; }
+  std::chrono::nanoseconds timeout() const { return timeout_; }
+
+  // Service handles, made per call without a request or a check.
+  WorkspaceService Workspaces() const;
+  AccountService Account() const;
+  CatalogService Catalog(std::string workspaceID) const;
+  DashboardService Dashboard(std::string workspaceID) const;
+
+  Err Workspace(const std::string& workspaceID, WorkspaceHandle* out) const;
+  Err EnsureWorkspace(const CallContext& ctx, const std::string& name, WorkspaceHandle* out) const;
+
+  // Request functions. An empty workspaceID means an unscoped call.
+  /// JSON request: body written with the plain JSON writer (none when null),
+  /// the response unwrapped from its envelope into result (may be null).
+  Err Do(const CallContext& ctx, std::string_view method, const std::string& path,
+         const std::string& workspaceID, const json::Any* body, ResultTarget* result) const;
+  /// Raw request: a ready body with a caller-given content type and accept.
+  Err DoRaw(const CallContext& ctx, std::string_view method, const std::string& path,
+            const std::string& workspaceID, RawBody body, const std::string& contentType,
+            const std::string& accept, ResultTarget* result) const;
+  /// Stream or download request: returns the open response.
+  Err DoStreamWithAccept(const CallContext& ctx, std::string_view method, const std::string& path,
+                         const std::string& workspaceID, const json::Any* body,
+                         const std::string& accept, StreamResponse* out) const;
+  Err DoStream(const CallContext& ctx, std::string_view method, const std::string& path,
+               const std::string& workspaceID, const json::Any* body, StreamResponse* out) const {
+    return DoStreamWithAccept(ctx, method, path, workspaceID, body, "text/event-stream", out);
+  }
+
+  std::string productURL(const std::string& path) const { return endpoint_ + path; }
+
+ private:
+  Client() = default;
+  Err DoOnce(const CallContext& ctx, std::string_view method, const std::string& path,
+             const std::string& workspaceID, const json::Any* body, ResultTarget* result) const;
+  Err Exchange(HttpRequest& req, const std::string& workspaceID, const char* readWrap,
+               ResultTarget* result) const;
+  void applyAuth(HttpRequest& req) const;
+  /// Sets every header of a request in order (credentials, workspace,
+  /// Accept and Content-Type when not empty, custom headers, modifiers, the
+  /// workspace scope last) and refuses a header value that holds a control
+  /// character, which could forge headers on the wire.
+  Err applyHeaders(HttpRequest& req, const std::string& workspaceID, const std::string& accept,
+                   const std::string& contentType) const;
+  void applyWorkspaceScope(Headers& headers, const std::string& workspaceID) const;
+
+  std::string endpoint_;
+  std::string apiKey_;
+  std::string token_;
+  std::string sessionCookie_;
+  std::chrono::nanoseconds timeout_{0};
+  std::shared_ptr<HttpClient> httpClient_;
+  std::vector<RequestModifier> requestModifier_;
+  std::map<std::string, std::string> customHeaders_;
+  std::map<std::string, std::string> workspaceCurrentRoleIDs_;
+  bool personalAccessToken_ = false;
+};
+
+/// The {client, workspace ID} pair inside every workspace-scoped service
+/// handle; each request function refuses an empty workspace ID before
+/// anything is sent.
+class workspaceService {
+ public:
+  workspaceService(const Client* client, std::string workspaceID)
+      : client_(client), workspaceID_(std::move(workspaceID)) {}
+
+  Err Do(const CallContext& ctx, std::string_view method, const std::string& path,
+         const json::Any* body, ResultTarget* result) const;
+  Err DoRaw(const CallContext& ctx, std::string_view method, const std::string& path, RawBody body,
+            const std::string& contentType, const std::string& accept, ResultTarget* result) const;
+  Err DoStream(const CallContext& ctx, std::string_view method, const std::string& path,
+               const json::Any* body, StreamResponse* out) const;
+  Err DoDownload(const CallContext& ctx, std::string_view method, const std::string& path,
+                 const json::Any* body, StreamResponse* out) const;
+
+  const Client* client() const { return client_; }
+  const std::string& workspaceID() const { return workspaceID_; }
+
+ private:
+  const Client* client_;
+  std::string workspaceID_;
+};
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_CLIENT_H_

@@ -1,0 +1,656 @@
+// The libcurl HttpClient. Transfers run on a curl multi handle driven from
+// the caller's own thread: Send drives one until the final response head is
+// in, the returned body drives it further as the caller reads. No threads,
+// no locks, and a download never holds more than a bounded buffer.
+//
+// Several libcurl defaults are overridden on purpose: its own Accept,
+// form Content-Type and Expect headers, path normalisation, protocols other
+// than HTTP(S), its redirect handling (which keeps the method on 301-303 and
+// would carry credentials to another origin) and its proxy environment
+// reading (lower case only, and proxies loopback too).
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "product-sdk/transport.h"
+
+namespace dux::sdk {
+namespace {
+
+// Bytes held before the transfer is paused until the reader catches up.
+constexpr size_t kBufferLimit = 1 << 20;
+constexpr size_t kMaxHeadBytes = 10 << 20;
+constexpr int kMaxRedirects = 10;
+// Cancellation is a flag nobody can wake us for, so waits are sliced.
+constexpr auto kPollSlice = std::chrono::milliseconds(50);
+
+void GlobalInit() {
+  static const bool done = [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    return true;
+  }();
+  (void)done;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// A double-quoted text with the escapes of a %q verb, so a URL in an error
+// message cannot smuggle control characters onto the terminal.
+std::string Quote(std::string_view s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[5];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// "Get", "Post", ...: the operation word of a transport error.
+std::string MethodOp(std::string_view method) {
+  if (method.empty()) return "Get";
+  return std::string(method.substr(0, 1)) + Lower(std::string(method.substr(1)));
+}
+
+std::string URLPrefix(std::string_view method, std::string_view url) {
+  return MethodOp(method) + " " + Quote(url) + ": ";
+}
+
+Err URLError(std::string_view method, std::string_view url, const std::string& reason) {
+  return Errorf(URLPrefix(method, url) + reason);
+}
+
+Err URLWrap(std::string_view method, std::string_view url, Err cause) {
+  return Wrap(URLPrefix(method, url), std::move(cause));
+}
+
+bool IsTokenChar(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if (c >= 'a' && c <= 'z') return true;
+  if (c >= 'A' && c <= 'Z') return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
+}
+
+bool IsToken(std::string_view s) {
+  if (s.empty()) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); });
+}
+
+// Control characters other than a tab would end the header line early and
+// let the value forge headers of its own.
+bool ValidHeaderValue(std::string_view v) {
+  for (unsigned char c : v) {
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  }
+  return true;
+}
+
+// The scheme as a URL parser reads it: a letter, then letters, digits, "+",
+// "-" or ".", up to the first ":"; "" when the text has none.
+std::string SchemeOf(std::string_view url) {
+  for (size_t i = 0; i < url.size(); ++i) {
+    char c = url[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (letter) continue;
+    if (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) continue;
+    if (c == ':' && i > 0) return Lower(std::string(url.substr(0, i)));
+    return "";
+  }
+  return "";
+}
+
+struct URLParts {
+  std::string url;  // as curl normalises it
+  std::string scheme;
+  std::string host;  // lower case, IPv6 without brackets
+  long port = 0;     // the scheme's default when none is written
+};
+
+class CurlURL {
+ public:
+  CurlURL() : h_(curl_url()) {}
+  ~CurlURL() { curl_url_cleanup(h_); }
+  CurlURL(const CurlURL&) = delete;
+  CurlURL& operator=(const CurlURL&) = delete;
+  CURLU* get() const { return h_; }
+
+  std::string Part(CURLUPart part, unsigned flags = 0) const {
+    char* s = nullptr;
+    if (curl_url_get(h_, part, &s, flags) != CURLUE_OK || s == nullptr) return "";
+    std::string out(s);
+    curl_free(s);
+    return out;
+  }
+
+ private:
+  CURLU* h_;
+};
+
+// Splits an absolute http(s) URL; the error is the transport reason text.
+bool ParseURL(const std::string& url, URLParts* out, std::string* reason) {
+  std::string scheme = SchemeOf(url);
+  if (scheme != "http" && scheme != "https") {
+    *reason = "unsupported protocol scheme " + Quote(scheme);
+    return false;
+  }
+  // curl would make something of "http:///x" or "http:x"; neither names a host.
+  std::string_view rest = std::string_view(url).substr(scheme.size() + 1);
+  std::string_view authority = rest.starts_with("//") ? rest.substr(2, rest.find_first_of("/?#", 2) - 2) : "";
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.empty() || authority.front() == ':') {
+    *reason = "http: no Host in request URL";
+    return false;
+  }
+  CurlURL u;
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
+  if (rc == CURLUE_NO_HOST) {
+    *reason = "http: no Host in request URL";
+    return false;
+  }
+  if (rc != CURLUE_OK) {
+    *reason = curl_url_strerror(rc);
+    return false;
+  }
+  out->url = url;
+  out->scheme = Lower(u.Part(CURLUPART_SCHEME));
+  out->host = Lower(u.Part(CURLUPART_HOST));
+  if (out->host.size() >= 2 && out->host.front() == '[' && out->host.back() == ']') {
+    out->host = out->host.substr(1, out->host.size() - 2);
+  }
+  if (out->host.empty()) {
+    *reason = "http: no Host in request URL";
+    return false;
+  }
+  out->port = std::strtol(u.Part(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str(), nullptr, 10);
+  return true;
+}
+
+// Resolves a Location value against the URL that answered with it.
+bool ResolveLocation(const std::string& base, const std::string& location, std::string* out,
+                     std::string* reason) {
+  CurlURL u;
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS);
+  if (rc == CURLUE_OK) {
+    rc = curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  }
+  if (rc != CURLUE_OK) {
+    *reason = "failed to parse Location header " + Quote(location) + ": " + curl_url_strerror(rc);
+    return false;
+  }
+  *out = u.Part(CURLUPART_URL);
+  return true;
+}
+
+bool IsLoopbackHost(const std::string& host) {
+  if (host == "localhost") return true;
+  in_addr a4{};
+  if (inet_pton(AF_INET, host.c_str(), &a4) == 1) {
+    return (ntohl(a4.s_addr) >> 24) == 127;
+  }
+  in6_addr a6{};
+  if (inet_pton(AF_INET6, host.c_str(), &a6) == 1) {
+    if (IN6_IS_ADDR_LOOPBACK(&a6)) return true;
+    if (IN6_IS_ADDR_V4MAPPED(&a6)) return a6.s6_addr[12] == 127;
+  }
+  return false;
+}
+
+// The first non-empty variable of the names, upper case before lower.
+std::string Env(const char* upper, const char* lower) {
+  for (const char* name : {upper, lower}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return v;
+  }
+  return "";
+}
+
+// One request/response exchange on its own easy and multi handle.
+class Transfer {
+ public:
+  Transfer() = default;
+  ~Transfer() { Release(); }
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  struct Setup {
+    std::string method;
+    URLParts url;
+    const Headers* headers = nullptr;
+    std::shared_ptr<const std::string> body;
+    std::istream* body_stream = nullptr;
+  };
+
+  Err Start(const Setup& s);
+  /// Drives the transfer until the final response head is in.
+  Err WaitHead(const CallContext& ctx, std::optional<Clock::time_point> head_deadline);
+  Err Read(const CallContext& ctx, char* buf, size_t cap, size_t* got);
+  void Release();
+
+  int status() const { return status_; }
+  Headers& headers() { return headers_; }
+
+ private:
+  static size_t OnHeader(char* data, size_t size, size_t n, void* self);
+  static size_t OnWrite(char* data, size_t size, size_t n, void* self);
+  static size_t OnRead(char* data, size_t size, size_t n, void* self);
+
+  void Perform();
+  void Poll(std::optional<Clock::time_point> until);
+  std::string FailureReason() const;
+
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  bool attached_ = false;
+
+  std::shared_ptr<const std::string> body_;
+  std::istream* body_stream_ = nullptr;
+  std::string upload_error_;
+  std::string ca_dir_;
+
+  int status_ = 0;
+  std::vector<std::pair<std::string, std::string>> raw_headers_;
+  Headers headers_;
+  size_t head_bytes_ = 0;
+  bool head_done_ = false;
+  bool head_too_large_ = false;
+
+  std::string buf_;
+  size_t buf_off_ = 0;
+  bool paused_ = false;
+  bool finished_ = false;
+  CURLcode result_ = CURLE_OK;
+};
+
+Err Transfer::Start(const Setup& s) {
+  easy_ = curl_easy_init();
+  multi_ = curl_multi_init();
+  if (easy_ == nullptr || multi_ == nullptr) return Errorf("cannot initialise libcurl");
+  body_ = s.body;
+  body_stream_ = s.body_stream;
+
+  for (const auto& [name, value] : s.headers->entries()) {
+    if (!IsToken(name)) return Errorf("net/http: invalid header field name " + Quote(name));
+    if (!ValidHeaderValue(value)) return Errorf("net/http: invalid header field value for " + Quote(name));
+    // "Name;" is curl's way of sending a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    header_list_ = curl_slist_append(header_list_, line.c_str());
+  }
+  // Headers curl would add on its own; none of them is ours to send.
+  for (const char* name : {"Accept", "Content-Type", "Expect"}) {
+    if (!s.headers->Has(name)) header_list_ = curl_slist_append(header_list_, (std::string(name) + ":").c_str());
+  }
+
+  CURL* e = easy_;
+  curl_easy_setopt(e, CURLOPT_URL, s.url.url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The platform's way of pointing at another trust store (a company CA).
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+    curl_easy_setopt(e, CURLOPT_CAINFO, file);
+  }
+  if (const char* dirs = std::getenv("SSL_CERT_DIR"); dirs != nullptr && *dirs != '\0') {
+    ca_dir_ = std::string(dirs).substr(0, std::string(dirs).find(':'));
+    curl_easy_setopt(e, CURLOPT_CAPATH, ca_dir_.c_str());
+  }
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list_);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+
+  // Loopback is never proxied; otherwise the environment decides, read
+  // here so upper- and lower-case names behave the same.
+  std::string proxy;
+  std::string no_proxy;
+  if (!IsLoopbackHost(s.url.host)) {
+    proxy = s.url.scheme == "https" ? Env("HTTPS_PROXY", "https_proxy") : Env("HTTP_PROXY", "http_proxy");
+    no_proxy = Env("NO_PROXY", "no_proxy");
+  }
+  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, no_proxy.c_str());
+
+  const std::string& m = s.method;
+  bool has_body = body_ != nullptr || body_stream_ != nullptr;
+  if (body_ != nullptr) {
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_->size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_->data());
+  } else if (body_stream_ != nullptr) {
+    // Unknown length: HTTP/1.1 sends it chunked.
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, this);
+  } else if (m == "POST" || m == "PUT" || m == "PATCH") {
+    // These methods announce an empty body with Content-Length: 0.
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+  }
+  if (m == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (m != "GET" || has_body) {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+  }
+
+  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return Errorf("cannot start libcurl transfer");
+  attached_ = true;
+  return nullptr;
+}
+
+void Transfer::Release() {
+  if (multi_ != nullptr && easy_ != nullptr && attached_) curl_multi_remove_handle(multi_, easy_);
+  attached_ = false;
+  if (easy_ != nullptr) curl_easy_cleanup(easy_);
+  if (multi_ != nullptr) curl_multi_cleanup(multi_);
+  if (header_list_ != nullptr) curl_slist_free_all(header_list_);
+  easy_ = nullptr;
+  multi_ = nullptr;
+  header_list_ = nullptr;
+  std::string().swap(buf_);
+  buf_off_ = 0;
+}
+
+size_t Transfer::OnHeader(char* data, size_t size, size_t n, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  size_t len = size * n;
+  if (t->head_done_) return len;  // trailers
+  t->head_bytes_ += len;
+  if (t->head_bytes_ > kMaxHeadBytes) {
+    t->head_too_large_ = true;
+    return 0;
+  }
+  std::string_view line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // A new response head; an interim (1xx) head before it is forgotten.
+    size_t sp = line.find(' ');
+    t->status_ = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    t->raw_headers_.clear();
+    return len;
+  }
+  if (line.empty()) {
+    if (t->status_ >= 200 || t->status_ < 100) {
+      t->head_done_ = true;
+      for (auto& [k, v] : t->raw_headers_) t->headers_.Add(k, std::move(v));
+      t->raw_headers_.clear();
+    }
+    return len;
+  }
+  if (line.front() == ' ' || line.front() == '\t') {
+    // An obsolete folded continuation of the previous value.
+    if (!t->raw_headers_.empty()) {
+      while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+      t->raw_headers_.back().second += " ";
+      t->raw_headers_.back().second += line;
+    }
+    return len;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return len;
+  std::string_view name = line.substr(0, colon);
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  t->raw_headers_.emplace_back(std::string(name), std::string(value));
+  return len;
+}
+
+size_t Transfer::OnWrite(char* data, size_t size, size_t n, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  size_t len = size * n;
+  if (t->buf_off_ == t->buf_.size()) {
+    t->buf_.clear();
+    t->buf_off_ = 0;
+  }
+  if (t->buf_.size() - t->buf_off_ >= kBufferLimit) {
+    // Back-pressure: curl hands the same bytes again after the resume.
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (t->buf_off_ > 0 && t->buf_off_ >= t->buf_.size() / 2) {
+    t->buf_.erase(0, t->buf_off_);
+    t->buf_off_ = 0;
+  }
+  t->buf_.append(data, len);
+  return len;
+}
+
+size_t Transfer::OnRead(char* data, size_t size, size_t n, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  try {
+    t->body_stream_->read(data, static_cast<std::streamsize>(size * n));
+    size_t got = static_cast<size_t>(t->body_stream_->gcount());
+    if (t->body_stream_->bad()) {
+      t->upload_error_ = "read request body failed";
+      return CURL_READFUNC_ABORT;
+    }
+    return got;
+  } catch (const std::exception& e) {
+    t->upload_error_ = std::string("read request body: ") + e.what();
+  } catch (...) {
+    t->upload_error_ = "read request body failed";
+  }
+  return CURL_READFUNC_ABORT;
+}
+
+void Transfer::Perform() {
+  int running = 0;
+  curl_multi_perform(multi_, &running);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+      finished_ = true;
+      result_ = msg->data.result;
+    }
+  }
+}
+
+void Transfer::Poll(std::optional<Clock::time_point> until) {
+  auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kPollSlice);
+  if (until) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
+    wait = std::clamp(left, std::chrono::milliseconds(0), wait);
+  }
+  curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+}
+
+std::string Transfer::FailureReason() const {
+  if (head_too_large_) return "net/http: server response headers exceeded " + std::to_string(kMaxHeadBytes) + " bytes; aborted";
+  if (!upload_error_.empty()) return upload_error_;
+  if (result_ == CURLE_OK) return "malformed HTTP response";
+  return curl_easy_strerror(result_);
+}
+
+std::optional<Clock::time_point> Earliest(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+Err Transfer::WaitHead(const CallContext& ctx, std::optional<Clock::time_point> head_deadline) {
+  for (;;) {
+    if (Err err = ctx.Done()) return err;
+    if (head_deadline && Clock::now() >= *head_deadline) return ErrContextDeadlineExceeded;
+    Perform();
+    if (head_done_) return nullptr;
+    if (finished_) return Errorf(FailureReason());
+    Poll(Earliest(ctx.Deadline(), head_deadline));
+  }
+}
+
+Err Transfer::Read(const CallContext& ctx, char* out, size_t cap, size_t* got) {
+  *got = 0;
+  if (cap == 0) return nullptr;
+  for (;;) {
+    if (easy_ == nullptr) return Errorf("http: read on closed response body");
+    if (Err err = ctx.Done()) return err;
+    if (buf_off_ < buf_.size()) {
+      size_t n = std::min(cap, buf_.size() - buf_off_);
+      std::memcpy(out, buf_.data() + buf_off_, n);
+      buf_off_ += n;
+      *got = n;
+      return nullptr;
+    }
+    if (finished_) {
+      if (result_ == CURLE_OK) return nullptr;
+      return Errorf(FailureReason());
+    }
+    if (paused_) {
+      paused_ = false;
+      curl_easy_pause(easy_, CURLPAUSE_CONT);
+      continue;
+    }
+    Perform();
+    if (buf_off_ < buf_.size() || finished_ || paused_) continue;
+    Poll(ctx.Deadline());
+  }
+}
+
+class CurlBody : public BodyReader {
+ public:
+  CurlBody(std::unique_ptr<Transfer> t, CallContext ctx) : t_(std::move(t)), ctx_(std::move(ctx)) {}
+  ~CurlBody() override { Close(); }
+  Err Read(char* buf, size_t cap, size_t* got) override {
+    if (!t_) {
+      *got = 0;
+      return Errorf("http: read on closed response body");
+    }
+    return t_->Read(ctx_, buf, cap, got);
+  }
+  Err Close() override {
+    t_.reset();
+    return nullptr;
+  }
+
+ private:
+  std::unique_ptr<Transfer> t_;
+  CallContext ctx_;
+};
+
+// Headers that must not travel to another origin than the one the caller
+// addressed: credentials and the workspace scope they apply to.
+constexpr const char* kOriginBoundHeaders[] = {"X-API-Key", "Authorization", "Cookie", "X-Workspace-ID",
+                                               "X-DUX-Role-ID"};
+
+class CurlHttpClient : public HttpClient {
+ public:
+  Err Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) override;
+};
+
+Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
+  GlobalInit();
+  const std::string first_method = req.method.empty() ? "GET" : req.method;
+  if (!IsToken(first_method)) {
+    return URLError(first_method, req.url, "net/http: invalid method " + Quote(first_method));
+  }
+  URLParts origin;
+  std::string reason;
+  if (!ParseURL(req.url, &origin, &reason)) return URLError(first_method, req.url, reason);
+
+  Headers headers = req.headers;
+  Transfer::Setup setup;
+  setup.method = first_method;
+  setup.url = origin;
+  setup.headers = &headers;
+  if (req.body) setup.body = std::make_shared<const std::string>(*req.body);
+  setup.body_stream = req.body_stream;
+  bool body_dropped = false;
+
+  for (int redirects = 0;; ++redirects) {
+    auto t = std::make_unique<Transfer>();
+    if (Err err = t->Start(setup)) return URLWrap(first_method, setup.url.url, err);
+    if (Err err = t->WaitHead(req.ctx, req.head_deadline)) return URLWrap(first_method, setup.url.url, err);
+
+    int status = t->status();
+    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    std::string location = t->headers().Get("Location");
+    bool keeps_body = status == 307 || status == 308;
+    // A streamed body is gone once sent; such a redirect is the caller's to see.
+    bool replayable = !keeps_body || setup.body_stream == nullptr;
+    if (!redirect || location.empty() || !replayable) {
+      auto resp = std::make_unique<HttpResponse>();
+      resp->status = status;
+      resp->headers = std::move(t->headers());
+      resp->body = std::make_unique<CurlBody>(std::move(t), req.ctx);
+      *out = std::move(resp);
+      return nullptr;
+    }
+
+    std::string target;
+    if (!ResolveLocation(setup.url.url, location, &target, &reason)) {
+      return URLError(first_method, setup.url.url, reason);
+    }
+    if (redirects >= kMaxRedirects) {
+      return URLError(first_method, setup.url.url, "stopped after " + std::to_string(kMaxRedirects) + " redirects");
+    }
+    URLParts next;
+    if (!ParseURL(target, &next, &reason)) return URLError(first_method, target, reason);
+    if (setup.url.scheme == "https" && next.scheme == "http") {
+      return URLError(first_method, setup.url.url, "refusing redirect from https to http: " + target);
+    }
+
+    if (!keeps_body) {
+      if (setup.method != "GET" && setup.method != "HEAD") setup.method = "GET";
+      setup.body = nullptr;
+      setup.body_stream = nullptr;
+      body_dropped = true;
+    }
+    headers = req.headers;
+    if (body_dropped) headers.Del("Content-Type");
+    if (next.scheme != origin.scheme || next.host != origin.host || next.port != origin.port) {
+      for (const char* name : kOriginBoundHeaders) headers.Del(name);
+    }
+    setup.url = next;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<HttpClient> NewCurlHttpClient() {
+  GlobalInit();
+  return std::make_shared<CurlHttpClient>();
+}
+
+}  // namespace dux::sdk

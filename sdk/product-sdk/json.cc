@@ -1,0 +1,972 @@
+#include "product-sdk/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <unordered_map>
+
+namespace dux::json {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Deeper documents are refused rather than risking the stack of whoever walks
+// the tree afterwards.
+constexpr size_t kMaxDepth = 10000;
+
+// The length of the well-formed UTF-8 sequence at p, or 0 when the byte at p
+// does not start one (overlong forms, surrogates and code points above
+// U+10FFFF included), so each bad byte can be replaced on its own.
+size_t Utf8Len(const unsigned char* p, size_t n) {
+  const unsigned char c = p[0];
+  if (c < 0x80) return 1;
+  auto cont = [](unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+    return b >= lo && b <= hi;
+  };
+  if (c < 0xC2) return 0;
+  if (c < 0xE0) return n >= 2 && cont(p[1]) ? 2 : 0;
+  if (c < 0xF0) {
+    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
+    return n >= 3 && cont(p[1], lo, hi) && cont(p[2]) ? 3 : 0;
+  }
+  if (c < 0xF5) {
+    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
+    return n >= 4 && cont(p[1], lo, hi) && cont(p[2]) && cont(p[3]) ? 4 : 0;
+  }
+  return 0;
+}
+
+void AppendUtf8(uint32_t r, std::string* out) {
+  if (r < 0x80) {
+    out->push_back(static_cast<char>(r));
+  } else if (r < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (r >> 6)));
+    out->push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else if (r < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (r >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (r >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  }
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+// The offending byte as the decoder this mirrors shows it: 'x', '\n', '\x01',
+// and a byte above 0x7F as the Latin-1 character of that value.
+std::string QuoteChar(unsigned char c) {
+  if (c == '\'') return R"('\'')";
+  if (c == '"') return R"('"')";
+  std::string s = "'";
+  switch (c) {
+    case '\a': s += "\\a"; break;
+    case '\b': s += "\\b"; break;
+    case '\f': s += "\\f"; break;
+    case '\n': s += "\\n"; break;
+    case '\r': s += "\\r"; break;
+    case '\t': s += "\\t"; break;
+    case '\v': s += "\\v"; break;
+    case '\\': s += "\\\\"; break;
+    default:
+      if (c < 0x20 || c == 0x7F) {
+        s += "\\x";
+        s += kHex[c >> 4];
+        s += kHex[c & 0xF];
+      } else if (c < 0x80) {
+        s += static_cast<char>(c);
+      } else if (c < 0xA1 || c == 0xAD) {
+        // Not printable as Latin-1 text.
+        s += "\\u00";
+        s += kHex[c >> 4];
+        s += kHex[c & 0xF];
+      } else {
+        AppendUtf8(c, &s);
+      }
+  }
+  s += '\'';
+  return s;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// One strict pass over JSON text. With a target it builds the tree; without
+// one it only checks the syntax (raw values, Indent). Containers are tracked
+// on an explicit stack so hostile nesting cannot exhaust the call stack.
+class Parser {
+ public:
+  explicit Parser(std::string_view src) : s_(src) {}
+
+  Err Run(Value* root) {
+    Value* slot = root;  // where the next value goes; null when only checking
+    for (;;) {
+      SkipSpace();
+      if (AtEnd()) return Eof();
+      const char c = s_[pos_];
+      const size_t begin = pos_;
+      if (c == '{' || c == '[') {
+        if (stack_.size() >= kMaxDepth) return Bad(c, "exceeded max depth");
+        if (slot != nullptr) {
+          slot->kind = c == '{' ? Value::Kind::kObject : Value::Kind::kArray;
+          slot->begin = begin;
+        }
+        ++pos_;
+        stack_.push_back({c == '{', slot});
+        SkipSpace();
+        if (AtEnd()) return Eof();
+        if (c == '{') {
+          if (s_[pos_] != '}') {
+            if (Err err = StartMember(&slot)) return err;
+            continue;
+          }
+        } else if (s_[pos_] != ']') {
+          slot = NewItem();
+          continue;
+        }
+        ++pos_;
+        Close();
+      } else {
+        if (Err err = Scalar(slot)) return err;
+        if (slot != nullptr) {
+          slot->begin = begin;
+          slot->end = pos_;
+        }
+      }
+      // After a complete value: close containers until one wants more.
+      for (;;) {
+        SkipSpace();
+        if (stack_.empty()) {
+          if (!AtEnd()) return Bad(s_[pos_], "after top-level value");
+          return nullptr;
+        }
+        if (AtEnd()) return Eof();
+        const char d = s_[pos_];
+        const bool object = stack_.back().object;
+        if (d == ',') {
+          ++pos_;
+          if (object) {
+            SkipSpace();
+            if (AtEnd()) return Eof();
+            if (Err err = StartMember(&slot)) return err;
+          } else {
+            slot = NewItem();
+          }
+          break;
+        }
+        if (d == (object ? '}' : ']')) {
+          ++pos_;
+          Close();
+          continue;
+        }
+        return Bad(d, object ? "after object key:value pair" : "after array element");
+      }
+    }
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    Value* node;
+  };
+
+  bool AtEnd() const { return pos_ >= s_.size(); }
+  void SkipSpace() {
+    while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
+  }
+  // Inside a number or a literal the end of input counts as a space, which is
+  // what makes "tru" an invalid character rather than a short input.
+  unsigned char Peek() const { return AtEnd() ? ' ' : static_cast<unsigned char>(s_[pos_]); }
+
+  static Err Eof() { return Errorf("unexpected end of JSON input"); }
+  static Err Bad(char c, const char* context) {
+    return Errorf("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " " + context);
+  }
+
+  Value* NewItem() {
+    Value* parent = stack_.back().node;
+    if (parent == nullptr) return nullptr;
+    parent->items.emplace_back();
+    return &parent->items.back();
+  }
+
+  void Close() {
+    if (Value* node = stack_.back().node) node->end = pos_;
+    stack_.pop_back();
+  }
+
+  // At the start of a member: key, colon, and the slot for its value.
+  Err StartMember(Value** slot) {
+    if (s_[pos_] != '"') return Bad(s_[pos_], "looking for beginning of object key string");
+    Value* parent = stack_.back().node;
+    std::string key;
+    if (Err err = String(parent != nullptr ? &key : nullptr)) return err;
+    SkipSpace();
+    if (AtEnd()) return Eof();
+    if (s_[pos_] != ':') return Bad(s_[pos_], "after object key");
+    ++pos_;
+    if (parent == nullptr) {
+      *slot = nullptr;
+    } else {
+      parent->members.emplace_back(std::move(key), Value());
+      *slot = &parent->members.back().second;
+    }
+    return nullptr;
+  }
+
+  Err Scalar(Value* slot) {
+    const char c = s_[pos_];
+    if (c == '"') {
+      if (slot != nullptr) slot->kind = Value::Kind::kString;
+      return String(slot != nullptr ? &slot->text : nullptr);
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) {
+      const size_t begin = pos_;
+      if (Err err = Number()) return err;
+      if (slot != nullptr) {
+        slot->kind = Value::Kind::kNumber;
+        slot->text.assign(s_.substr(begin, pos_ - begin));
+      }
+      return nullptr;
+    }
+    if (c == 't' || c == 'f' || c == 'n') {
+      const std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      for (size_t i = 1; i < word.size(); ++i) {
+        ++pos_;
+        if (Peek() != static_cast<unsigned char>(word[i])) {
+          return Errorf("invalid character " + QuoteChar(Peek()) + " in literal " + std::string(word) +
+                        " (expecting " + QuoteChar(word[i]) + ")");
+        }
+      }
+      ++pos_;
+      if (slot != nullptr) {
+        slot->kind = c == 'n' ? Value::Kind::kNull : Value::Kind::kBool;
+        slot->boolean = c == 't';
+      }
+      return nullptr;
+    }
+    return Bad(c, "looking for beginning of value");
+  }
+
+  Err Number() {
+    auto digit = [this] { return Peek() >= '0' && Peek() <= '9'; };
+    auto digits = [&] {
+      while (digit()) ++pos_;
+    };
+    if (Peek() == '-') ++pos_;
+    if (Peek() == '0') {
+      ++pos_;
+    } else if (digit()) {
+      digits();
+    } else {
+      return Bad(Peek(), "in numeric literal");
+    }
+    if (Peek() == '.') {
+      ++pos_;
+      if (!digit()) return Bad(Peek(), "after decimal point in numeric literal");
+      digits();
+    }
+    if (Peek() == 'e' || Peek() == 'E') {
+      ++pos_;
+      if (Peek() == '+' || Peek() == '-') ++pos_;
+      if (!digit()) return Bad(Peek(), "in exponent of numeric literal");
+      digits();
+    }
+    return nullptr;
+  }
+
+  int Hex4(size_t at) const {
+    if (at + 4 > s_.size()) return -1;
+    int v = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      const int h = HexValue(s_[at + i]);
+      if (h < 0) return -1;
+      v = v * 16 + h;
+    }
+    return v;
+  }
+
+  // pos_ at the opening quote; out may be null (check only).
+  Err String(std::string* out) {
+    ++pos_;
+    for (;;) {
+      const size_t run = pos_;
+      while (pos_ < s_.size()) {
+        const unsigned char c = s_[pos_];
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++pos_;
+      }
+      if (out != nullptr) out->append(s_.data() + run, pos_ - run);
+      if (AtEnd()) return Eof();
+      const unsigned char c = s_[pos_];
+      if (c == '"') {
+        ++pos_;
+        return nullptr;
+      }
+      if (c < 0x20) return Bad(c, "in string literal");
+      if (c >= 0x80) {
+        const size_t n = Utf8Len(reinterpret_cast<const unsigned char*>(s_.data()) + pos_, s_.size() - pos_);
+        if (out != nullptr) {
+          if (n == 0) {
+            AppendUtf8(kReplacement, out);
+          } else {
+            out->append(s_.data() + pos_, n);
+          }
+        }
+        pos_ += n == 0 ? 1 : n;
+        continue;
+      }
+      // A backslash.
+      ++pos_;
+      if (AtEnd()) return Eof();
+      const char e = s_[pos_];
+      char plain = 0;
+      switch (e) {
+        case '"': plain = '"'; break;
+        case '\\': plain = '\\'; break;
+        case '/': plain = '/'; break;
+        case 'b': plain = '\b'; break;
+        case 'f': plain = '\f'; break;
+        case 'n': plain = '\n'; break;
+        case 'r': plain = '\r'; break;
+        case 't': plain = '\t'; break;
+        case 'u': break;
+        default: return Bad(e, "in string escape code");
+      }
+      if (e != 'u') {
+        if (out != nullptr) out->push_back(plain);
+        ++pos_;
+        continue;
+      }
+      ++pos_;
+      for (size_t i = 0; i < 4; ++i) {
+        if (pos_ + i >= s_.size()) return Eof();
+        if (HexValue(s_[pos_ + i]) < 0) return Bad(s_[pos_ + i], "in \\u hexadecimal character escape");
+      }
+      uint32_t r = static_cast<uint32_t>(Hex4(pos_));
+      pos_ += 4;
+      if (r >= 0xD800 && r < 0xE000) {
+        // Only a high surrogate followed by an escaped low one makes a pair;
+        // anything else leaves the following escape to stand on its own.
+        int low = -1;
+        if (r < 0xDC00 && pos_ + 6 <= s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+          low = Hex4(pos_ + 2);
+        }
+        if (low >= 0xDC00 && low < 0xE000) {
+          r = 0x10000 + ((r - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+          pos_ += 6;
+        } else {
+          r = kReplacement;
+        }
+      }
+      if (out != nullptr) AppendUtf8(r, out);
+    }
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+  std::vector<Frame> stack_;
+};
+
+Err Check(std::string_view src) { return Parser(src).Run(nullptr); }
+
+// ---------------------------------------------------------------------------
+// Writing helpers
+
+void AppendDouble(double d, std::string* out) {
+  const double a = std::fabs(d);
+  const bool sci = a != 0 && (a < 1e-6 || a >= 1e21);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d,
+                         sci ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string_view text(buf, r.ptr - buf);
+  if (sci && text.size() >= 4 && text[text.size() - 4] == 'e' && text[text.size() - 3] == '-' &&
+      text[text.size() - 2] == '0') {
+    out->append(text.substr(0, text.size() - 2));
+    out->push_back(text.back());
+    return;
+  }
+  out->append(text);
+}
+
+void AppendFloat(float f, std::string* out) {
+  const float a = std::fabs(f);
+  const bool sci = a != 0 && (a < 1e-6f || a >= 1e21f);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f,
+                         sci ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string_view text(buf, r.ptr - buf);
+  if (sci && text.size() >= 4 && text[text.size() - 4] == 'e' && text[text.size() - 3] == '-' &&
+      text[text.size() - 2] == '0') {
+    out->append(text.substr(0, text.size() - 2));
+    out->push_back(text.back());
+    return;
+  }
+  out->append(text);
+}
+
+Err Unsupported(double d) {
+  const char* name = std::isnan(d) ? "NaN" : d > 0 ? "+Inf" : "-Inf";
+  return Errorf(std::string("json: unsupported value: ") + name);
+}
+
+// Appends checked JSON text without insignificant white space, escaping the
+// characters that are unsafe in HTML and in JavaScript source.
+void AppendCompact(std::string_view src, std::string* out) {
+  bool in_string = false;
+  for (size_t i = 0; i < src.size(); ++i) {
+    const char c = src[i];
+    if (!in_string) {
+      if (IsSpace(c)) continue;
+      if (c == '"') in_string = true;
+      out->push_back(c);
+      continue;
+    }
+    if (c == '\\') {
+      // An escape is kept as written; its second character cannot end the string.
+      out->push_back(c);
+      out->push_back(src[++i]);
+      continue;
+    }
+    if (c == '"') in_string = false;
+    if (c == '<' || c == '>' || c == '&') {
+      out->append("\\u00");
+      out->push_back(kHex[static_cast<unsigned char>(c) >> 4]);
+      out->push_back(kHex[c & 0xF]);
+      continue;
+    }
+    if (c == '\xE2' && i + 2 < src.size() && src[i + 1] == '\x80' && (src[i + 2] == '\xA8' || src[i + 2] == '\xA9')) {
+      out->append(src[i + 2] == '\xA8' ? "\\u2028" : "\\u2029");
+      i += 2;
+      continue;
+    }
+    out->push_back(c);
+  }
+}
+
+void NewLine(int depth, std::string* out) {
+  out->push_back('\n');
+  out->append(static_cast<size_t>(depth) * 2, ' ');
+}
+
+// Re-indents checked JSON text; empty containers stay on one line.
+void AppendIndented(std::string_view src, std::string* out) {
+  bool need_indent = false;
+  int depth = 0;
+  for (size_t i = 0; i < src.size(); ++i) {
+    const char c = src[i];
+    if (IsSpace(c)) continue;
+    if (need_indent && c != '}' && c != ']') {
+      need_indent = false;
+      NewLine(++depth, out);
+    }
+    switch (c) {
+      case '"': {
+        const size_t start = i++;
+        while (src[i] != '"') i += src[i] == '\\' ? 2 : 1;
+        out->append(src.substr(start, i + 1 - start));
+        break;
+      }
+      case '{':
+      case '[':
+        need_indent = true;
+        out->push_back(c);
+        break;
+      case ',':
+        out->push_back(c);
+        NewLine(depth, out);
+        break;
+      case ':':
+        out->append(": ");
+        break;
+      case '}':
+      case ']':
+        if (need_indent) {
+          need_indent = false;
+        } else {
+          NewLine(--depth, out);
+        }
+        out->push_back(c);
+        break;
+      default:
+        out->push_back(c);
+    }
+  }
+}
+
+// Writes a scalar, or opens a container and returns true so its children
+// follow. Containers are walked with an explicit stack: trees read from
+// input may be as deep as the reader allows.
+Err EncodeOne(const Any& v, std::string* out, bool* opened) {
+  *opened = false;
+  switch (v.kind()) {
+    case Any::Kind::kNull:
+      out->append("null");
+      return nullptr;
+    case Any::Kind::kBool:
+      out->append(v.boolean() ? "true" : "false");
+      return nullptr;
+    case Any::Kind::kInt:
+    case Any::Kind::kUint: {
+      char buf[24];
+      auto r = v.kind() == Any::Kind::kInt ? std::to_chars(buf, buf + sizeof buf, v.int_value())
+                                           : std::to_chars(buf, buf + sizeof buf, v.uint_value());
+      out->append(buf, r.ptr);
+      return nullptr;
+    }
+    case Any::Kind::kDouble:
+      if (!std::isfinite(v.double_value())) return Unsupported(v.double_value());
+      AppendDouble(v.double_value(), out);
+      return nullptr;
+    case Any::Kind::kFloat:
+      if (!std::isfinite(v.float_value())) return Unsupported(v.float_value());
+      AppendFloat(v.float_value(), out);
+      return nullptr;
+    case Any::Kind::kString:
+      AppendQuoted(v.text(), out);
+      return nullptr;
+    case Any::Kind::kRaw:
+      if (v.text().empty()) {
+        out->append("null");
+        return nullptr;
+      }
+      if (Err err = Check(v.text())) {
+        return Wrap("json: error calling MarshalJSON for type json.RawMessage: ", err);
+      }
+      AppendCompact(v.text(), out);
+      return nullptr;
+    case Any::Kind::kArray:
+      out->push_back('[');
+      *opened = true;
+      return nullptr;
+    case Any::Kind::kObject:
+      out->push_back('{');
+      *opened = true;
+      return nullptr;
+  }
+  return nullptr;
+}
+
+Err Encode(const Any& root, std::string* out) {
+  using Member = std::pair<std::string, Any>;
+  struct Frame {
+    const Any* node;
+    size_t next;
+    std::vector<const Member*> order;  // objects only
+  };
+  std::vector<Frame> stack;
+  const Any* cur = &root;
+  while (cur != nullptr) {
+    bool opened = false;
+    if (Err err = EncodeOne(*cur, out, &opened)) return err;
+    if (opened) {
+      Frame f{cur, 0, {}};
+      if (cur->kind() == Any::Kind::kObject) {
+        f.order.reserve(cur->members().size());
+        for (const Member& m : cur->members()) f.order.push_back(&m);
+        if (cur->sorted()) {
+          std::stable_sort(f.order.begin(), f.order.end(),
+                           [](const Member* a, const Member* b) { return a->first < b->first; });
+        }
+      }
+      stack.push_back(std::move(f));
+    }
+    cur = nullptr;
+    while (cur == nullptr && !stack.empty()) {
+      Frame& f = stack.back();
+      const bool object = f.node->kind() == Any::Kind::kObject;
+      const size_t size = object ? f.order.size() : f.node->items().size();
+      if (f.next == size) {
+        out->push_back(object ? '}' : ']');
+        stack.pop_back();
+        continue;
+      }
+      if (f.next > 0) out->push_back(',');
+      if (object) {
+        const Member* m = f.order[f.next];
+        AppendQuoted(m->first, out);
+        out->push_back(':');
+        cur = &m->second;
+      } else {
+        cur = &f.node->items()[f.next];
+      }
+      ++f.next;
+    }
+  }
+  return nullptr;
+}
+
+// Numbers too large for a double saturate, too small ones round to zero, as
+// strtod does; which one it is follows from the decimal exponent.
+bool OverflowsUp(std::string_view lit) {
+  size_t i = lit[0] == '-' ? 1 : 0;
+  long long exp10 = 0;
+  bool seen = false;
+  for (; i < lit.size() && lit[i] >= '0' && lit[i] <= '9'; ++i) {
+    if (lit[i] != '0') seen = true;
+    if (seen) ++exp10;
+  }
+  if (!seen && i < lit.size() && lit[i] == '.') {
+    for (++i; i < lit.size() && lit[i] == '0'; ++i) --exp10;
+  }
+  const size_t e = lit.find_first_of("eE");
+  if (e != std::string_view::npos) {
+    size_t j = e + 1;
+    const bool neg = lit[j] == '-';
+    if (lit[j] == '+' || lit[j] == '-') ++j;
+    long long x = 0;
+    for (; j < lit.size(); ++j) x = std::min<long long>(x * 10 + (lit[j] - '0'), 1LL << 40);
+    exp10 += neg ? -x : x;
+  }
+  return exp10 > 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reading
+
+const Value* Value::Find(std::string_view key) const {
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (it->first == key) return &it->second;
+  }
+  return nullptr;
+}
+
+Err Parse(std::string_view source, Value* out) {
+  Value root;
+  if (Err err = Parser(source).Run(&root)) return err;
+  *out = std::move(root);
+  return nullptr;
+}
+
+bool ToInt64(const Value& v, int64_t* out) {
+  if (v.kind != Value::Kind::kNumber || v.text.find_first_of(".eE") != std::string::npos) return false;
+  const char* end = v.text.data() + v.text.size();
+  int64_t x = 0;
+  auto r = std::from_chars(v.text.data(), end, x);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  *out = x;
+  return true;
+}
+
+bool ToUint64(const Value& v, uint64_t* out) {
+  if (v.kind != Value::Kind::kNumber || v.text.find_first_of(".eE-") != std::string::npos) return false;
+  const char* end = v.text.data() + v.text.size();
+  uint64_t x = 0;
+  auto r = std::from_chars(v.text.data(), end, x);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  *out = x;
+  return true;
+}
+
+bool ToDouble(const Value& v, double* out) {
+  if (v.kind != Value::Kind::kNumber || v.text.empty()) return false;
+  const char* end = v.text.data() + v.text.size();
+  double x = 0;
+  auto r = std::from_chars(v.text.data(), end, x);
+  if (r.ptr != end) return false;
+  if (r.ec == std::errc::result_out_of_range) {
+    // Underflow is not an error; it is a zero of the literal's sign.
+    if (OverflowsUp(v.text)) return false;
+    x = v.text[0] == '-' ? -0.0 : 0.0;
+  } else if (r.ec != std::errc()) {
+    return false;
+  }
+  *out = x;
+  return true;
+}
+
+const char* KindName(Value::Kind kind) {
+  switch (kind) {
+    case Value::Kind::kNull: return "null";
+    case Value::Kind::kBool: return "bool";
+    case Value::Kind::kNumber: return "number";
+    case Value::Kind::kString: return "string";
+    case Value::Kind::kArray: return "array";
+    case Value::Kind::kObject: return "object";
+  }
+  return "null";
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+Any Any::Bool(bool b) {
+  Any a;
+  a.kind_ = Kind::kBool;
+  a.bool_ = b;
+  return a;
+}
+
+Any Any::Int(int64_t i) {
+  Any a;
+  a.kind_ = Kind::kInt;
+  a.int_ = i;
+  return a;
+}
+
+Any Any::Uint(uint64_t u) {
+  Any a;
+  a.kind_ = Kind::kUint;
+  a.uint_ = u;
+  return a;
+}
+
+Any Any::Double(double d) {
+  Any a;
+  a.kind_ = Kind::kDouble;
+  a.double_ = d;
+  return a;
+}
+
+Any Any::Float(float f) {
+  Any a;
+  a.kind_ = Kind::kFloat;
+  a.float_ = f;
+  return a;
+}
+
+Any Any::String(std::string s) {
+  Any a;
+  a.kind_ = Kind::kString;
+  a.text_ = std::move(s);
+  return a;
+}
+
+Any Any::Raw(std::string json_text) {
+  Any a;
+  a.kind_ = Kind::kRaw;
+  a.text_ = std::move(json_text);
+  return a;
+}
+
+Any Any::Array() {
+  Any a;
+  a.kind_ = Kind::kArray;
+  return a;
+}
+
+Any Any::Map() {
+  Any a;
+  a.kind_ = Kind::kObject;
+  a.sorted_ = true;
+  return a;
+}
+
+Any Any::Struct() {
+  Any a;
+  a.kind_ = Kind::kObject;
+  return a;
+}
+
+Any& Any::Push(Any v) {
+  if (kind_ == Kind::kNull) kind_ = Kind::kArray;
+  items_.push_back(std::move(v));
+  return *this;
+}
+
+Any& Any::Set(std::string key, Any v) {
+  if (kind_ == Kind::kNull) kind_ = Kind::kObject;
+  if (sorted_) {
+    for (auto& m : members_) {
+      if (m.first == key) {
+        m.second = std::move(v);
+        return *this;
+      }
+    }
+  }
+  members_.emplace_back(std::move(key), std::move(v));
+  return *this;
+}
+
+const Any* Any::Find(std::string_view key) const {
+  for (const auto& m : members_) {
+    if (m.first == key) return &m.second;
+  }
+  return nullptr;
+}
+
+void AppendQuoted(std::string_view s, std::string* out) {
+  out->push_back('"');
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t start = 0;  // first byte not yet copied
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+        ++i;
+        continue;
+      }
+      out->append(s.data() + start, i - start);
+      out->push_back('\\');
+      switch (c) {
+        case '"': out->push_back('"'); break;
+        case '\\': out->push_back('\\'); break;
+        case '\b': out->push_back('b'); break;
+        case '\f': out->push_back('f'); break;
+        case '\n': out->push_back('n'); break;
+        case '\r': out->push_back('r'); break;
+        case '\t': out->push_back('t'); break;
+        default:
+          out->append("u00");
+          out->push_back(kHex[c >> 4]);
+          out->push_back(kHex[c & 0xF]);
+      }
+      start = ++i;
+      continue;
+    }
+    const size_t len = Utf8Len(p + i, n - i);
+    if (len == 0) {
+      out->append(s.data() + start, i - start);
+      out->append("\\ufffd");
+      start = ++i;
+      continue;
+    }
+    if (len == 3 && c == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9)) {
+      out->append(s.data() + start, i - start);
+      out->append(p[i + 2] == 0xA8 ? "\\u2028" : "\\u2029");
+      start = i += 3;
+      continue;
+    }
+    i += len;
+  }
+  out->append(s.data() + start, n - start);
+  out->push_back('"');
+}
+
+Err Marshal(const Any& v, std::string* out) {
+  std::string buf;
+  if (Err err = Encode(v, &buf)) return err;
+  *out = std::move(buf);
+  return nullptr;
+}
+
+Err MarshalIndent(const Any& v, std::string* out) {
+  std::string compact;
+  if (Err err = Encode(v, &compact)) return err;
+  std::string buf;
+  buf.reserve(compact.size() * 2);
+  AppendIndented(compact, &buf);
+  *out = std::move(buf);
+  return nullptr;
+}
+
+Err Indent(std::string_view src, std::string* out) {
+  if (Err err = Check(src)) return err;
+  std::string buf;
+  AppendIndented(src, &buf);
+  *out = std::move(buf);
+  return nullptr;
+}
+
+namespace {
+
+// Converts a scalar into *dst, or makes *dst an empty container sized for
+// the children and returns true.
+bool StartAny(const Value& v, Any* dst) {
+  switch (v.kind) {
+    case Value::Kind::kNull:
+      *dst = Any();
+      return false;
+    case Value::Kind::kBool:
+      *dst = Any::Bool(v.boolean);
+      return false;
+    case Value::Kind::kNumber: {
+      double d = 0;
+      if (!ToDouble(v, &d)) {
+        // Only a literal beyond the double range fails here; it saturates
+        // like strtod, and writing it later reports the unsupported value.
+        d = v.text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                             : std::numeric_limits<double>::infinity();
+      }
+      *dst = Any::Double(d);
+      return false;
+    }
+    case Value::Kind::kString:
+      *dst = Any::String(v.text);
+      return false;
+    case Value::Kind::kArray:
+      *dst = Any::Array();
+      dst->items().reserve(v.items.size());
+      return true;
+    case Value::Kind::kObject:
+      *dst = Any::Map();
+      dst->members().reserve(v.members.size());
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Any ToAny(const Value& v) {
+  struct Frame {
+    const Value* src;
+    Any* dst;  // stays valid: its parent's storage was reserved up front
+    size_t next;
+    std::vector<size_t> keep;  // objects: the members that survive, last duplicate wins
+  };
+  Any root;
+  std::vector<Frame> stack;
+  auto start = [&stack](const Value& src, Any* dst) {
+    if (!StartAny(src, dst)) return;
+    Frame f{&src, dst, 0, {}};
+    if (src.is_object()) {
+      // The map is written sorted, so only which duplicate wins matters.
+      const auto& members = src.members;
+      f.keep.reserve(members.size());
+      if (members.size() <= 16) {
+        for (size_t i = 0; i < members.size(); ++i) {
+          bool later = false;
+          for (size_t j = i + 1; j < members.size() && !later; ++j) later = members[j].first == members[i].first;
+          if (!later) f.keep.push_back(i);
+        }
+      } else {
+        std::unordered_map<std::string_view, size_t> last;
+        last.reserve(members.size());
+        for (size_t i = 0; i < members.size(); ++i) last[members[i].first] = i;
+        for (size_t i = 0; i < members.size(); ++i) {
+          if (last[members[i].first] == i) f.keep.push_back(i);
+        }
+      }
+    }
+    stack.push_back(std::move(f));
+  };
+  start(v, &root);
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const bool object = f.src->is_object();
+    if (f.next == (object ? f.keep.size() : f.src->items.size())) {
+      stack.pop_back();
+      continue;
+    }
+    if (object) {
+      const auto& [key, value] = f.src->members[f.keep[f.next++]];
+      f.dst->members().emplace_back(key, Any());
+      start(value, &f.dst->members().back().second);
+    } else {
+      const Value& item = f.src->items[f.next++];
+      f.dst->items().emplace_back();
+      start(item, &f.dst->items().back());
+    }
+  }
+  return root;
+}
+
+}  // namespace dux::json

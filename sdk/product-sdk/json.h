@@ -1,0 +1,148 @@
+// The JSON layer. No stock library gives the exact bytes this tool must
+// produce (escaping of < > &, U+2028, the number forms, declared member order
+// with per-member omission) nor the source spans that raw sub-documents need,
+// so the reader and the writer are our own.
+//
+// Reading builds a `Value` tree whose every node remembers its byte span in
+// the source. Writing goes through `Any`, a tree of what is to be written:
+// compact first, then `Indent` for printed output (the way the encoder it
+// mirrors does it).
+#ifndef DUX_SDK_JSON_H_
+#define DUX_SDK_JSON_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "product-sdk/errors.h"
+
+namespace dux::json {
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct Value {
+  enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
+
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  /// kString: the decoded text (invalid UTF-8 and lone surrogates become
+  /// U+FFFD). kNumber: the number literal exactly as written.
+  std::string text;
+  std::vector<Value> items;                            // kArray
+  std::vector<std::pair<std::string, Value>> members;  // kObject, source order, duplicates kept
+  /// Byte span [begin, end) of this value in the parsed source.
+  size_t begin = 0;
+  size_t end = 0;
+
+  bool is_null() const { return kind == Kind::kNull; }
+  bool is_object() const { return kind == Kind::kObject; }
+  bool is_array() const { return kind == Kind::kArray; }
+  bool is_string() const { return kind == Kind::kString; }
+  bool is_number() const { return kind == Kind::kNumber; }
+  bool is_bool() const { return kind == Kind::kBool; }
+
+  /// The last member named exactly key, or null.
+  const Value* Find(std::string_view key) const;
+  /// The source bytes of this value.
+  std::string_view Raw(std::string_view source) const { return source.substr(begin, end - begin); }
+};
+
+/// Strict RFC 8259: one value with only white space around it.
+/// Error texts follow the usual decoder wording, e.g.
+/// "invalid character 'x' looking for beginning of value",
+/// "unexpected end of JSON input".
+Err Parse(std::string_view source, Value* out);
+
+/// Number conversions of a kNumber node. Integers only from integer literals
+/// (no fraction, no exponent) within range.
+bool ToInt64(const Value& v, int64_t* out);
+bool ToUint64(const Value& v, uint64_t* out);
+bool ToDouble(const Value& v, double* out);
+
+/// A short name of the node's JSON kind for error texts: "string", "number",
+/// "object", "array", "bool", "null".
+const char* KindName(Value::Kind kind);
+
+// ---------------------------------------------------------------------------
+// Writing
+
+class Any {
+ public:
+  enum class Kind { kNull, kBool, kInt, kUint, kDouble, kFloat, kString, kRaw, kArray, kObject };
+
+  Any() = default;  // null
+  static Any Null() { return Any(); }
+  static Any Bool(bool b);
+  static Any Int(int64_t i);
+  static Any Uint(uint64_t u);
+  static Any Double(double d);
+  static Any Float(float f);
+  static Any String(std::string s);
+  /// JSON text written token by token (re-indented with the document; < > &
+  /// and U+2028/9 escaped). Invalid text is an encoding error; empty text is
+  /// written as null (an absent raw value).
+  static Any Raw(std::string json_text);
+  static Any Array();
+  /// An object written with its keys in ascending byte order (a map).
+  static Any Map();
+  /// An object written with its members in the order they were added (a
+  /// structure with declared member order).
+  static Any Struct();
+
+  Kind kind() const { return kind_; }
+  bool sorted() const { return sorted_; }
+
+  /// Appends to an array (a null becomes one); returns *this for chaining.
+  Any& Push(Any v);
+  /// Adds a member to an object (a null becomes a struct); a map replaces an
+  /// earlier value of the key. Returns *this for chaining.
+  Any& Set(std::string key, Any v);
+
+  bool boolean() const { return bool_; }
+  int64_t int_value() const { return int_; }
+  uint64_t uint_value() const { return uint_; }
+  double double_value() const { return double_; }
+  float float_value() const { return float_; }
+  const std::string& text() const { return text_; }  // kString or kRaw
+  const std::vector<Any>& items() const { return items_; }
+  const std::vector<std::pair<std::string, Any>>& members() const { return members_; }
+  std::vector<Any>& items() { return items_; }
+  std::vector<std::pair<std::string, Any>>& members() { return members_; }
+  /// Object lookup; null when absent.
+  const Any* Find(std::string_view key) const;
+
+ private:
+  Kind kind_ = Kind::kNull;
+  bool sorted_ = false;
+  bool bool_ = false;
+  int64_t int_ = 0;
+  uint64_t uint_ = 0;
+  double double_ = 0;
+  float float_ = 0;
+  std::string text_;
+  std::vector<Any> items_;
+  std::vector<std::pair<std::string, Any>> members_;
+};
+
+/// Compact encoding into *out (replacing its content). A NaN or infinite
+/// number, an invalid raw value, fails the whole encoding and leaves out
+/// untouched; the same holds for MarshalIndent and Indent.
+Err Marshal(const Any& v, std::string* out);
+/// Two-space indentation, no prefix, no final line feed.
+Err MarshalIndent(const Any& v, std::string* out);
+/// Re-indents valid compact or spaced JSON text with two spaces; strings are
+/// kept exactly as written.
+Err Indent(std::string_view src, std::string* out);
+/// Writes s as a JSON string literal with the writer's escaping.
+void AppendQuoted(std::string_view s, std::string* out);
+
+/// The "any"-typed reading of a tree: objects become maps, arrays lists,
+/// every number a double.
+Any ToAny(const Value& v);
+
+}  // namespace dux::json
+
+#endif  // DUX_SDK_JSON_H_

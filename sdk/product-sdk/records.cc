@@ -1,0 +1,1303 @@
+#include "product-sdk/records.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <google/protobuf/descriptor.h>
+
+namespace dux::sdk {
+namespace {
+
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+using google::protobuf::OneofDescriptor;
+using google::protobuf::Reflection;
+using json::Value;
+
+// Nesting bound of the walkers, counted in records (a Struct level is two:
+// the Value and its Struct or ListValue), as the protobuf runtime counts its
+// recursion limit. The parser takes deeper text than that; such a record is
+// refused rather than walked.
+constexpr int kMaxDepth = 10000;
+
+Err TooDeep() { return Errorf("exceeded maximum nesting depth"); }
+
+// The well-known types the walkers treat apart. Timestamp and the wrappers
+// need no case of their own in the printer or the plain reader: there they
+// are ordinary records {seconds, nanos} and {value}.
+enum class Known { kNone, kStruct, kValue, kListValue, kTimestamp, kWrapper };
+
+Known KnownType(const Descriptor* d) {
+  switch (d->well_known_type()) {
+    case Descriptor::WELLKNOWNTYPE_STRUCT:
+      return Known::kStruct;
+    case Descriptor::WELLKNOWNTYPE_VALUE:
+      return Known::kValue;
+    case Descriptor::WELLKNOWNTYPE_LISTVALUE:
+      return Known::kListValue;
+    case Descriptor::WELLKNOWNTYPE_TIMESTAMP:
+      return Known::kTimestamp;
+    case Descriptor::WELLKNOWNTYPE_DOUBLEVALUE:
+    case Descriptor::WELLKNOWNTYPE_FLOATVALUE:
+    case Descriptor::WELLKNOWNTYPE_INT64VALUE:
+    case Descriptor::WELLKNOWNTYPE_UINT64VALUE:
+    case Descriptor::WELLKNOWNTYPE_INT32VALUE:
+    case Descriptor::WELLKNOWNTYPE_UINT32VALUE:
+    case Descriptor::WELLKNOWNTYPE_STRINGVALUE:
+    case Descriptor::WELLKNOWNTYPE_BYTESVALUE:
+    case Descriptor::WELLKNOWNTYPE_BOOLVALUE:
+      return Known::kWrapper;
+    default:
+      return Known::kNone;
+  }
+}
+
+bool IsValueMessage(const FieldDescriptor* fd) {
+  return fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE &&
+         fd->message_type()->well_known_type() == Descriptor::WELLKNOWNTYPE_VALUE;
+}
+
+bool IsNullValueEnum(const FieldDescriptor* fd) {
+  return fd->cpp_type() == FieldDescriptor::CPPTYPE_ENUM &&
+         fd->enum_type()->full_name() == "google.protobuf.NullValue";
+}
+
+// ---------------------------------------------------------------------------
+// Error texts
+
+// A JSON string literal for an error text: kept on one line, otherwise as
+// given.
+std::string Quote(std::string_view s) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// The offending value as an error text shows it: scalars as written,
+// containers by their kind.
+std::string Token(const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::kNull:
+      return "null";
+    case Value::Kind::kBool:
+      return v.boolean ? "true" : "false";
+    case Value::Kind::kNumber:
+      return v.text;
+    case Value::Kind::kString:
+      return Quote(v.text);
+    case Value::Kind::kArray:
+      return "array";
+    case Value::Kind::kObject:
+      return "object";
+  }
+  return "value";
+}
+
+// "invalid value for <type> field <name>: <value>", or without the field part
+// for the record itself.
+Err Invalid(std::string_view type, std::string_view name, const Value& v) {
+  std::string text = "invalid value for ";
+  text += type;
+  if (!name.empty()) {
+    text += " field ";
+    text += name;
+  }
+  text += ": ";
+  text += Token(v);
+  return Errorf(std::move(text));
+}
+
+std::string TypeName(const FieldDescriptor* fd) {
+  if (fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) return fd->message_type()->full_name();
+  return fd->type_name();
+}
+
+// ---------------------------------------------------------------------------
+// Numbers
+
+// A JSON number literal taken apart. The exponent is clamped: past a million
+// digits every value is out of any range we read anyway.
+struct NumberParts {
+  bool negative = false;
+  std::string_view int_digits;
+  std::string_view frac_digits;
+  bool has_frac = false;
+  bool has_exp = false;
+  int64_t exp = 0;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool SplitNumber(std::string_view s, NumberParts* p) {
+  size_t i = 0;
+  if (i < s.size() && s[i] == '-') {
+    p->negative = true;
+    ++i;
+  }
+  size_t start = i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (i < s.size() && s[i] >= '1' && s[i] <= '9') {
+    while (i < s.size() && IsDigit(s[i])) ++i;
+  } else {
+    return false;
+  }
+  p->int_digits = s.substr(start, i - start);
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    start = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    if (i == start) return false;
+    p->has_frac = true;
+    p->frac_digits = s.substr(start, i - start);
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    bool exp_negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+      exp_negative = s[i] == '-';
+      ++i;
+    }
+    start = i;
+    int64_t exp = 0;
+    while (i < s.size() && IsDigit(s[i])) {
+      if (exp < 1000000) exp = exp * 10 + (s[i] - '0');
+      ++i;
+    }
+    if (i == start) return false;
+    p->has_exp = true;
+    p->exp = exp_negative ? -exp : exp;
+  }
+  return i == s.size();
+}
+
+// The integral value of a number literal as sign and magnitude; false when it
+// has a non-zero fraction or does not fit 64 bits. `1e2` and `1.0` are
+// integral.
+bool IntegralValue(const NumberParts& p, bool* negative, uint64_t* magnitude) {
+  std::string digits(p.int_digits);
+  digits += p.frac_digits;
+  int64_t point = static_cast<int64_t>(p.int_digits.size()) + p.exp;
+  size_t first = digits.find_first_not_of('0');
+  *negative = p.negative;
+  *magnitude = 0;
+  if (first == std::string::npos) return true;
+  size_t last = digits.find_last_not_of('0');
+  if (static_cast<int64_t>(last) >= point) return false;  // a fraction
+  if (point - static_cast<int64_t>(first) > 20) return false;
+  uint64_t m = 0;
+  for (int64_t i = static_cast<int64_t>(first); i < point; ++i) {
+    unsigned d = i < static_cast<int64_t>(digits.size()) ? digits[i] - '0' : 0;
+    if (m > (std::numeric_limits<uint64_t>::max() - d) / 10) return false;
+    m = m * 10 + d;
+  }
+  *magnitude = m;
+  return true;
+}
+
+bool FitSigned(bool negative, uint64_t magnitude, int64_t min, int64_t max, int64_t* out) {
+  if (negative) {
+    uint64_t limit = static_cast<uint64_t>(-(min + 1)) + 1;
+    if (magnitude > limit) return false;
+    *out = magnitude == 0 ? 0 : static_cast<int64_t>(0 - magnitude);
+    return true;
+  }
+  if (magnitude > static_cast<uint64_t>(max)) return false;
+  *out = static_cast<int64_t>(magnitude);
+  return true;
+}
+
+bool FitUnsigned(bool negative, uint64_t magnitude, uint64_t max, uint64_t* out) {
+  if ((negative && magnitude != 0) || magnitude > max) return false;
+  *out = magnitude;
+  return true;
+}
+
+// A finite double from a JSON number literal; an overflow fails.
+bool LiteralDouble(std::string_view literal, double* out) {
+  NumberParts parts;
+  if (!SplitNumber(literal, &parts)) return false;
+  std::string s(literal);
+  double d = std::strtod(s.c_str(), nullptr);
+  if (std::isinf(d)) return false;
+  *out = d;
+  return true;
+}
+
+bool LiteralFloat(std::string_view literal, float* out) {
+  NumberParts parts;
+  if (!SplitNumber(literal, &parts)) return false;
+  std::string s(literal);
+  float f = std::strtof(s.c_str(), nullptr);
+  if (std::isinf(f)) return false;
+  *out = f;
+  return true;
+}
+
+// Decimal map-key text: an optional sign (none for unsigned) and digits,
+// leading zeros allowed, as integer map keys have always been read.
+bool DecimalKey(std::string_view s, bool allow_sign, bool* negative, uint64_t* magnitude) {
+  size_t i = 0;
+  *negative = false;
+  if (allow_sign && !s.empty() && (s[0] == '+' || s[0] == '-')) {
+    *negative = s[0] == '-';
+    i = 1;
+  }
+  if (i == s.size()) return false;
+  uint64_t m = 0;
+  for (; i < s.size(); ++i) {
+    if (!IsDigit(s[i])) return false;
+    unsigned d = s[i] - '0';
+    if (m > (std::numeric_limits<uint64_t>::max() - d) / 10) return false;
+    m = m * 10 + d;
+  }
+  *magnitude = m;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// base64 (bytes fields; none in the product schemas)
+
+std::string Base64Encode(std::string_view in) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t n = (static_cast<unsigned char>(in[i]) << 16) |
+                 (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  if (i < in.size()) {
+    uint32_t n = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// Standard or URL alphabet, padding optional but correct when present.
+bool Base64Decode(std::string_view in, std::string* out) {
+  size_t len = in.size();
+  if (len % 4 == 0 && len >= 2 && in[len - 1] == '=') {
+    len -= in[len - 2] == '=' ? 2 : 1;
+  }
+  if (len % 4 == 1) return false;
+  bool url = in.find_first_of("-_") != std::string_view::npos;
+  bool std_alpha = in.substr(0, len).find_first_of("+/") != std::string_view::npos;
+  if (url && std_alpha) return false;
+  out->clear();
+  uint32_t acc = 0;
+  int bits = 0;
+  for (size_t i = 0; i < len; ++i) {
+    char c = in[i];
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+' || c == '-') v = 62;
+    else if (c == '/' || c == '_') v = 63;
+    else return false;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out->push_back(static_cast<char>((acc >> bits) & 0xff));
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// RFC 3339 time text
+
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+bool Digits(std::string_view s, size_t pos, size_t n, int* out) {
+  if (pos + n > s.size()) return false;
+  int v = 0;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (!IsDigit(s[i])) return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  *out = v;
+  return true;
+}
+
+// YYYY-MM-DDTHH:MM:SS[.fraction]Z or with a ±HH:MM offset; at most nine
+// fraction digits; years 0001 to 9999 in UTC.
+bool ParseRfc3339(std::string_view s, int64_t* seconds, int32_t* nanos) {
+  int year, month, day, hour, minute, second;
+  if (!Digits(s, 0, 4, &year) || s.size() < 19 || s[4] != '-' || !Digits(s, 5, 2, &month) ||
+      s[7] != '-' || !Digits(s, 8, 2, &day) || s[10] != 'T' || !Digits(s, 11, 2, &hour) ||
+      s[13] != ':' || !Digits(s, 14, 2, &minute) || s[16] != ':' || !Digits(s, 17, 2, &second)) {
+    return false;
+  }
+  static const int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int days_in_month = kDaysIn[month - 1] + (month == 2 && leap ? 1 : 0);
+  if (day > days_in_month || hour > 23 || minute > 59 || second > 59) return false;
+  size_t i = 19;
+  int32_t frac = 0;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    size_t start = i;
+    while (i < s.size() && IsDigit(s[i])) {
+      if (i - start >= 9) return false;
+      frac = frac * 10 + (s[i] - '0');
+      ++i;
+    }
+    if (i == start) return false;
+    for (size_t k = i - start; k < 9; ++k) frac *= 10;
+  }
+  int64_t offset = 0;
+  if (i < s.size() && s[i] == 'Z') {
+    ++i;
+  } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    int oh, om;
+    if (!Digits(s, i + 1, 2, &oh) || i + 3 >= s.size() || s[i + 3] != ':' ||
+        !Digits(s, i + 4, 2, &om) || oh > 23 || om > 59) {
+      return false;
+    }
+    offset = (oh * 60 + om) * 60;
+    if (s[i] == '-') offset = -offset;
+    i += 6;
+  } else {
+    return false;
+  }
+  if (i != s.size()) return false;
+  int64_t secs = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                 hour * 3600 + minute * 60 + second - offset;
+  constexpr int64_t kMinSeconds = -62135596800;  // 0001-01-01T00:00:00Z
+  constexpr int64_t kMaxSeconds = 253402300799;  // 9999-12-31T23:59:59Z
+  if (secs < kMinSeconds || secs > kMaxSeconds) return false;
+  *seconds = secs;
+  *nanos = frac;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// (P) The protobuf JSON mapping at its default settings.
+
+Err DecodeMessage(const Value& v, Message* msg, const std::string& name, int depth);
+
+// Sets (or, for a repeated field, appends) one scalar read with the mapping's
+// rules. `name` is the field named in errors.
+Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const std::string& name) {
+  const Reflection* r = msg->GetReflection();
+  const bool add = fd->is_repeated();
+  auto invalid = [&] { return Invalid(TypeName(fd), name, v); };
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_INT64:
+    case FieldDescriptor::CPPTYPE_UINT32:
+    case FieldDescriptor::CPPTYPE_UINT64: {
+      std::string_view literal;
+      if (v.is_number()) {
+        literal = v.text;
+      } else if (v.is_string()) {
+        literal = v.text;  // the whole text must be a JSON number
+      } else {
+        return invalid();
+      }
+      NumberParts parts;
+      bool negative;
+      uint64_t magnitude;
+      if (!SplitNumber(literal, &parts) || !IntegralValue(parts, &negative, &magnitude)) return invalid();
+      switch (fd->cpp_type()) {
+        case FieldDescriptor::CPPTYPE_INT32: {
+          int64_t x;
+          if (!FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(),
+                         std::numeric_limits<int32_t>::max(), &x)) {
+            return invalid();
+          }
+          add ? r->AddInt32(msg, fd, static_cast<int32_t>(x)) : r->SetInt32(msg, fd, static_cast<int32_t>(x));
+          break;
+        }
+        case FieldDescriptor::CPPTYPE_INT64: {
+          int64_t x;
+          if (!FitSigned(negative, magnitude, std::numeric_limits<int64_t>::min(),
+                         std::numeric_limits<int64_t>::max(), &x)) {
+            return invalid();
+          }
+          add ? r->AddInt64(msg, fd, x) : r->SetInt64(msg, fd, x);
+          break;
+        }
+        case FieldDescriptor::CPPTYPE_UINT32: {
+          uint64_t x;
+          if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint32_t>::max(), &x)) return invalid();
+          add ? r->AddUInt32(msg, fd, static_cast<uint32_t>(x)) : r->SetUInt32(msg, fd, static_cast<uint32_t>(x));
+          break;
+        }
+        default: {
+          uint64_t x;
+          if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &x)) return invalid();
+          add ? r->AddUInt64(msg, fd, x) : r->SetUInt64(msg, fd, x);
+          break;
+        }
+      }
+      return nullptr;
+    }
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+    case FieldDescriptor::CPPTYPE_FLOAT: {
+      const bool is_float = fd->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT;
+      double d = 0;
+      float f = 0;
+      if (v.is_string() && (v.text == "NaN" || v.text == "Infinity" || v.text == "-Infinity")) {
+        d = v.text == "NaN" ? std::numeric_limits<double>::quiet_NaN()
+            : v.text == "Infinity" ? std::numeric_limits<double>::infinity()
+                                   : -std::numeric_limits<double>::infinity();
+        f = static_cast<float>(d);
+      } else if (v.is_number() || v.is_string()) {
+        bool ok = is_float ? LiteralFloat(v.text, &f) : LiteralDouble(v.text, &d);
+        if (!ok) return invalid();
+      } else {
+        return invalid();
+      }
+      if (is_float) {
+        add ? r->AddFloat(msg, fd, f) : r->SetFloat(msg, fd, f);
+      } else {
+        add ? r->AddDouble(msg, fd, d) : r->SetDouble(msg, fd, d);
+      }
+      return nullptr;
+    }
+    case FieldDescriptor::CPPTYPE_BOOL:
+      if (!v.is_bool()) return invalid();
+      add ? r->AddBool(msg, fd, v.boolean) : r->SetBool(msg, fd, v.boolean);
+      return nullptr;
+    case FieldDescriptor::CPPTYPE_STRING: {
+      if (!v.is_string()) return invalid();
+      std::string s = v.text;
+      if (fd->type() == FieldDescriptor::TYPE_BYTES && !Base64Decode(v.text, &s)) return invalid();
+      add ? r->AddString(msg, fd, std::move(s)) : r->SetString(msg, fd, std::move(s));
+      return nullptr;
+    }
+    case FieldDescriptor::CPPTYPE_ENUM: {
+      int number = 0;
+      if (v.is_null() && IsNullValueEnum(fd)) {
+        number = 0;
+      } else if (v.is_string()) {
+        const auto* ev = fd->enum_type()->FindValueByName(v.text);
+        if (ev == nullptr) return invalid();
+        number = ev->number();
+      } else if (v.is_number()) {
+        NumberParts parts;
+        bool negative;
+        uint64_t magnitude;
+        int64_t x;
+        if (!SplitNumber(v.text, &parts) || !IntegralValue(parts, &negative, &magnitude) ||
+            !FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(),
+                       std::numeric_limits<int32_t>::max(), &x)) {
+          return invalid();
+        }
+        number = static_cast<int>(x);
+      } else {
+        return invalid();
+      }
+      add ? r->AddEnumValue(msg, fd, number) : r->SetEnumValue(msg, fd, number);
+      return nullptr;
+    }
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      break;
+  }
+  return invalid();
+}
+
+// A singular or repeated element of any type: messages recurse.
+Err DecodeElement(const Value& v, Message* msg, const FieldDescriptor* fd, const std::string& name,
+                  int depth) {
+  if (fd->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) return DecodeScalar(v, msg, fd, name);
+  const Reflection* r = msg->GetReflection();
+  Message* sub = fd->is_repeated() ? r->AddMessage(msg, fd) : r->MutableMessage(msg, fd);
+  return DecodeMessage(v, sub, name, depth + 1);
+}
+
+Err DecodeValue(const Value& v, Message* msg, const std::string& name, int depth);
+
+Err DecodeStruct(const Value& v, Message* msg, const std::string& name, int depth) {
+  if (!v.is_object()) return Invalid(msg->GetDescriptor()->full_name(), name, v);
+  const FieldDescriptor* fields = msg->GetDescriptor()->FindFieldByNumber(1);
+  const FieldDescriptor* key_fd = fields->message_type()->map_key();
+  const FieldDescriptor* value_fd = fields->message_type()->map_value();
+  const Reflection* r = msg->GetReflection();
+  std::set<std::string_view> seen;
+  for (const auto& [key, member] : v.members) {
+    if (!seen.insert(key).second) {
+      return Errorf("duplicate map key " + Quote(key) + (name.empty() ? std::string() : " in field " + name));
+    }
+    Message* entry = r->AddMessage(msg, fields);
+    entry->GetReflection()->SetString(entry, key_fd, key);
+    Err err = DecodeValue(member, entry->GetReflection()->MutableMessage(entry, value_fd), name, depth + 1);
+    if (err) return err;
+  }
+  return nullptr;
+}
+
+Err DecodeListValue(const Value& v, Message* msg, const std::string& name, int depth) {
+  if (!v.is_array()) return Invalid(msg->GetDescriptor()->full_name(), name, v);
+  const FieldDescriptor* values = msg->GetDescriptor()->FindFieldByNumber(1);
+  const Reflection* r = msg->GetReflection();
+  for (const Value& item : v.items) {
+    Err err = DecodeValue(item, r->AddMessage(msg, values), name, depth + 1);
+    if (err) return err;
+  }
+  return nullptr;
+}
+
+// google.protobuf.Value: any JSON, numbers as doubles.
+Err DecodeValue(const Value& v, Message* msg, const std::string& name, int depth) {
+  if (depth > kMaxDepth) return TooDeep();
+  const Descriptor* d = msg->GetDescriptor();
+  const Reflection* r = msg->GetReflection();
+  switch (v.kind) {
+    case Value::Kind::kNull:
+      r->SetEnumValue(msg, d->FindFieldByNumber(1), 0);
+      return nullptr;
+    case Value::Kind::kNumber: {
+      double x;
+      if (!LiteralDouble(v.text, &x)) return Invalid(d->full_name(), name, v);
+      r->SetDouble(msg, d->FindFieldByNumber(2), x);
+      return nullptr;
+    }
+    case Value::Kind::kString:
+      r->SetString(msg, d->FindFieldByNumber(3), v.text);
+      return nullptr;
+    case Value::Kind::kBool:
+      r->SetBool(msg, d->FindFieldByNumber(4), v.boolean);
+      return nullptr;
+    case Value::Kind::kObject:
+      return DecodeStruct(v, r->MutableMessage(msg, d->FindFieldByNumber(5)), name, depth + 1);
+    case Value::Kind::kArray:
+      return DecodeListValue(v, r->MutableMessage(msg, d->FindFieldByNumber(6)), name, depth + 1);
+  }
+  return Invalid(d->full_name(), name, v);
+}
+
+// The key of a map entry from its member name; `normal` is the key's
+// canonical text, so "01" and "1" count as the same key.
+Err DecodeMapKey(std::string_view key, Message* entry, const FieldDescriptor* key_fd,
+                 const std::string& name, std::string* normal) {
+  const Reflection* r = entry->GetReflection();
+  auto invalid = [&] {
+    return Errorf("invalid map key " + Quote(key) + " for " + std::string(key_fd->type_name()) +
+                  " keys of field " + name);
+  };
+  bool negative;
+  uint64_t magnitude;
+  switch (key_fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_STRING:
+      r->SetString(entry, key_fd, std::string(key));
+      *normal = key;
+      return nullptr;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      if (key != "true" && key != "false") return invalid();
+      r->SetBool(entry, key_fd, key == "true");
+      *normal = key;
+      return nullptr;
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_INT64: {
+      const bool is32 = key_fd->cpp_type() == FieldDescriptor::CPPTYPE_INT32;
+      int64_t x;
+      if (!DecimalKey(key, true, &negative, &magnitude) ||
+          !FitSigned(negative, magnitude,
+                     is32 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int64_t>::min(),
+                     is32 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int64_t>::max(), &x)) {
+        return invalid();
+      }
+      is32 ? r->SetInt32(entry, key_fd, static_cast<int32_t>(x)) : r->SetInt64(entry, key_fd, x);
+      *normal = std::to_string(x);
+      return nullptr;
+    }
+    case FieldDescriptor::CPPTYPE_UINT32:
+    case FieldDescriptor::CPPTYPE_UINT64: {
+      const bool is32 = key_fd->cpp_type() == FieldDescriptor::CPPTYPE_UINT32;
+      uint64_t x;
+      if (!DecimalKey(key, false, &negative, &magnitude) ||
+          !FitUnsigned(negative, magnitude,
+                       is32 ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<uint64_t>::max(), &x)) {
+        return invalid();
+      }
+      is32 ? r->SetUInt32(entry, key_fd, static_cast<uint32_t>(x)) : r->SetUInt64(entry, key_fd, x);
+      *normal = std::to_string(x);
+      return nullptr;
+    }
+    default:
+      return invalid();
+  }
+}
+
+Err DecodeMap(const Value& v, Message* msg, const FieldDescriptor* fd, int depth) {
+  if (!v.is_object()) return Invalid("map", fd->name(), v);
+  const FieldDescriptor* key_fd = fd->message_type()->map_key();
+  const FieldDescriptor* value_fd = fd->message_type()->map_value();
+  const Reflection* r = msg->GetReflection();
+  std::set<std::string> seen;
+  for (const auto& [key, member] : v.members) {
+    Message* entry = r->AddMessage(msg, fd);
+    std::string normal;
+    Err err = DecodeMapKey(key, entry, key_fd, fd->name(), &normal);
+    if (err) return err;
+    if (!seen.insert(normal).second) {
+      return Errorf("duplicate map key " + Quote(key) + " in field " + fd->name());
+    }
+    err = DecodeElement(member, entry, value_fd, fd->name(), depth);
+    if (err) return err;
+  }
+  return nullptr;
+}
+
+Err DecodeFields(const Value& v, Message* msg, int depth) {
+  const Descriptor* d = msg->GetDescriptor();
+  std::set<int> seen;
+  std::map<const OneofDescriptor*, std::string_view> oneofs_seen;
+  for (const auto& [name, member] : v.members) {
+    // Under the JSON name or the schema name, each spelled exactly.
+    const FieldDescriptor* fd = nullptr;
+    for (int i = 0; i < d->field_count() && fd == nullptr; ++i) {
+      if (d->field(i)->json_name() == name) fd = d->field(i);
+    }
+    if (fd == nullptr) fd = d->FindFieldByName(name);
+    if (fd == nullptr) return Errorf("unknown field " + Quote(name));
+    if (!seen.insert(fd->number()).second) return Errorf("duplicate field " + Quote(name));
+    // A null leaves the field unset, except where null is itself a value.
+    // The test looks at the field's message type, so a repeated Value field
+    // given null fails as a non-array, as the mapping has always done.
+    if (member.is_null() && !IsValueMessage(fd) && !IsNullValueEnum(fd)) continue;
+    Err err;
+    if (fd->is_map()) {
+      err = DecodeMap(member, msg, fd, depth);
+    } else if (fd->is_repeated()) {
+      if (!member.is_array()) return Invalid("repeated " + TypeName(fd), fd->name(), member);
+      for (const Value& item : member.items) {
+        err = DecodeElement(item, msg, fd, fd->name(), depth);
+        if (err) return err;
+      }
+    } else {
+      if (const OneofDescriptor* oneof = fd->real_containing_oneof()) {
+        auto [it, inserted] = oneofs_seen.emplace(oneof, name);
+        if (!inserted) {
+          return Errorf("field " + Quote(name) + " and field " + Quote(it->second) + " set the same oneof " +
+                        oneof->name());
+        }
+      }
+      err = DecodeElement(member, msg, fd, fd->name(), depth);
+    }
+    if (err) return err;
+  }
+  return nullptr;
+}
+
+Err DecodeMessage(const Value& v, Message* msg, const std::string& name, int depth) {
+  if (depth > kMaxDepth) return TooDeep();
+  const Descriptor* d = msg->GetDescriptor();
+  switch (KnownType(d)) {
+    case Known::kStruct:
+      return DecodeStruct(v, msg, name, depth);
+    case Known::kValue:
+      return DecodeValue(v, msg, name, depth);
+    case Known::kListValue:
+      return DecodeListValue(v, msg, name, depth);
+    case Known::kTimestamp: {
+      int64_t seconds;
+      int32_t nanos;
+      if (!v.is_string() || !ParseRfc3339(v.text, &seconds, &nanos)) return Invalid(d->full_name(), name, v);
+      msg->GetReflection()->SetInt64(msg, d->FindFieldByNumber(1), seconds);
+      msg->GetReflection()->SetInt32(msg, d->FindFieldByNumber(2), nanos);
+      return nullptr;
+    }
+    case Known::kWrapper:
+      // The bare value, read with the rules of the wrapped type.
+      return DecodeScalar(v, msg, d->FindFieldByNumber(1), name);
+    case Known::kNone:
+      break;
+  }
+  if (!v.is_object()) return Invalid(d->full_name(), name, v);
+  return DecodeFields(v, msg, depth);
+}
+
+// ---------------------------------------------------------------------------
+// (W) The record printer.
+
+json::Any MessageJSON(const Message& msg, int depth);
+
+json::Any ValueJSON(const Message& msg, int depth);
+
+json::Any StructJSON(const Message& msg, int depth) {
+  json::Any out = json::Any::Map();
+  const FieldDescriptor* fields = msg.GetDescriptor()->FindFieldByNumber(1);
+  const FieldDescriptor* key_fd = fields->message_type()->map_key();
+  const FieldDescriptor* value_fd = fields->message_type()->map_value();
+  const Reflection* r = msg.GetReflection();
+  for (int i = 0, n = r->FieldSize(msg, fields); i < n; ++i) {
+    const Message& entry = r->GetRepeatedMessage(msg, fields, i);
+    const Reflection* er = entry.GetReflection();
+    out.Set(er->GetString(entry, key_fd), ValueJSON(er->GetMessage(entry, value_fd), depth + 1));
+  }
+  return out;
+}
+
+json::Any ListValueJSON(const Message& msg, int depth) {
+  json::Any out = json::Any::Array();
+  const FieldDescriptor* values = msg.GetDescriptor()->FindFieldByNumber(1);
+  const Reflection* r = msg.GetReflection();
+  for (int i = 0, n = r->FieldSize(msg, values); i < n; ++i) {
+    out.Push(ValueJSON(r->GetRepeatedMessage(msg, values, i), depth + 1));
+  }
+  return out;
+}
+
+json::Any ValueJSON(const Message& msg, int depth) {
+  if (depth > kMaxDepth) return json::Any::Raw("");  // fails the encoding
+  const Descriptor* d = msg.GetDescriptor();
+  const Reflection* r = msg.GetReflection();
+  const FieldDescriptor* set = r->GetOneofFieldDescriptor(msg, d->oneof_decl(0));
+  if (set == nullptr) return json::Any::Null();
+  switch (set->number()) {
+    case 2:
+      return json::Any::Double(r->GetDouble(msg, set));
+    case 3:
+      return json::Any::String(r->GetString(msg, set));
+    case 4:
+      return json::Any::Bool(r->GetBool(msg, set));
+    case 5:
+      return StructJSON(r->GetMessage(msg, set), depth + 1);
+    case 6:
+      return ListValueJSON(r->GetMessage(msg, set), depth + 1);
+    default:
+      return json::Any::Null();
+  }
+}
+
+// One scalar or message of a field; index < 0 for a singular field.
+json::Any ElementJSON(const Message& msg, const FieldDescriptor* fd, int index, int depth) {
+  const Reflection* r = msg.GetReflection();
+  const bool rep = index >= 0;
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      return json::Any::Int(rep ? r->GetRepeatedInt32(msg, fd, index) : r->GetInt32(msg, fd));
+    case FieldDescriptor::CPPTYPE_INT64:
+      return json::Any::Int(rep ? r->GetRepeatedInt64(msg, fd, index) : r->GetInt64(msg, fd));
+    case FieldDescriptor::CPPTYPE_UINT32:
+      return json::Any::Uint(rep ? r->GetRepeatedUInt32(msg, fd, index) : r->GetUInt32(msg, fd));
+    case FieldDescriptor::CPPTYPE_UINT64:
+      return json::Any::Uint(rep ? r->GetRepeatedUInt64(msg, fd, index) : r->GetUInt64(msg, fd));
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      return json::Any::Double(rep ? r->GetRepeatedDouble(msg, fd, index) : r->GetDouble(msg, fd));
+    case FieldDescriptor::CPPTYPE_FLOAT:
+      return json::Any::Float(rep ? r->GetRepeatedFloat(msg, fd, index) : r->GetFloat(msg, fd));
+    case FieldDescriptor::CPPTYPE_BOOL:
+      return json::Any::Bool(rep ? r->GetRepeatedBool(msg, fd, index) : r->GetBool(msg, fd));
+    case FieldDescriptor::CPPTYPE_ENUM:
+      return json::Any::Int(rep ? r->GetRepeatedEnumValue(msg, fd, index) : r->GetEnumValue(msg, fd));
+    case FieldDescriptor::CPPTYPE_STRING: {
+      std::string s = rep ? r->GetRepeatedString(msg, fd, index) : r->GetString(msg, fd);
+      if (fd->type() == FieldDescriptor::TYPE_BYTES) s = Base64Encode(s);
+      return json::Any::String(std::move(s));
+    }
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      return MessageJSON(rep ? r->GetRepeatedMessage(msg, fd, index) : r->GetMessage(msg, fd), depth + 1);
+  }
+  return json::Any::Null();
+}
+
+// Whether a field without presence holds its zero value. A double -0 is
+// zero, as a float compare says.
+bool IsZero(const Message& msg, const FieldDescriptor* fd) {
+  const Reflection* r = msg.GetReflection();
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      return r->GetInt32(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_INT64:
+      return r->GetInt64(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      return r->GetUInt32(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      return r->GetUInt64(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      return r->GetDouble(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_FLOAT:
+      return r->GetFloat(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      return !r->GetBool(msg, fd);
+    case FieldDescriptor::CPPTYPE_ENUM:
+      return r->GetEnumValue(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_STRING:
+      return r->GetString(msg, fd).empty();
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      return !r->HasField(msg, fd);
+  }
+  return true;
+}
+
+std::string MapKeyText(const Message& entry, const FieldDescriptor* key_fd) {
+  const Reflection* r = entry.GetReflection();
+  switch (key_fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      return std::to_string(r->GetInt32(entry, key_fd));
+    case FieldDescriptor::CPPTYPE_INT64:
+      return std::to_string(r->GetInt64(entry, key_fd));
+    case FieldDescriptor::CPPTYPE_UINT32:
+      return std::to_string(r->GetUInt32(entry, key_fd));
+    case FieldDescriptor::CPPTYPE_UINT64:
+      return std::to_string(r->GetUInt64(entry, key_fd));
+    case FieldDescriptor::CPPTYPE_BOOL:
+      return r->GetBool(entry, key_fd) ? "true" : "false";
+    default:
+      return r->GetString(entry, key_fd);
+  }
+}
+
+json::Any MessageJSON(const Message& msg, int depth) {
+  if (depth > kMaxDepth) return json::Any::Raw("");  // fails the encoding
+  const Descriptor* d = msg.GetDescriptor();
+  switch (KnownType(d)) {
+    case Known::kStruct:
+      return StructJSON(msg, depth);
+    case Known::kValue:
+      return ValueJSON(msg, depth);
+    case Known::kListValue:
+      return ListValueJSON(msg, depth);
+    default:
+      break;  // Timestamp and the wrappers print as the records they are
+  }
+  const Reflection* r = msg.GetReflection();
+  json::Any out = json::Any::Struct();
+  for (int i = 0; i < d->field_count(); ++i) {
+    const FieldDescriptor* fd = d->field(i);
+    if (fd->is_map()) {
+      int n = r->FieldSize(msg, fd);
+      if (n == 0) continue;
+      const FieldDescriptor* key_fd = fd->message_type()->map_key();
+      const FieldDescriptor* value_fd = fd->message_type()->map_value();
+      json::Any map = json::Any::Map();
+      // A map filled through reflection may still hold a key twice; the
+      // later entry is the one the map keeps, and Set lets it replace.
+      for (int k = 0; k < n; ++k) {
+        const Message& entry = r->GetRepeatedMessage(msg, fd, k);
+        map.Set(MapKeyText(entry, key_fd), ElementJSON(entry, value_fd, -1, depth));
+      }
+      out.Set(fd->name(), std::move(map));
+    } else if (fd->is_repeated()) {
+      int n = r->FieldSize(msg, fd);
+      if (n == 0) continue;
+      json::Any list = json::Any::Array();
+      for (int k = 0; k < n; ++k) list.Push(ElementJSON(msg, fd, k, depth));
+      out.Set(fd->name(), std::move(list));
+    } else {
+      bool present = fd->has_presence() ? r->HasField(msg, fd) : !IsZero(msg, fd);
+      if (present) out.Set(fd->name(), ElementJSON(msg, fd, -1, depth));
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// (R) The plain reader.
+
+// Case folding for member names: ASCII, plus the two non-ASCII letters that
+// fold to ASCII ones (KELVIN SIGN to k, LONG S to s). Field names are ASCII,
+// so no other letter can match one.
+std::string FoldName(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c - 'A' + 'a');
+    } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x84 &&
+               static_cast<unsigned char>(s[i + 2]) == 0xAA) {
+      out += 'k';
+      i += 2;
+    } else if (c == 0xC5 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF) {
+      out += 's';
+      i += 1;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+const FieldDescriptor* PlainField(const Descriptor* d, const std::string& name) {
+  if (const FieldDescriptor* fd = d->FindFieldByName(name)) return fd;
+  std::string folded = FoldName(name);
+  for (int i = 0; i < d->field_count(); ++i) {
+    if (FoldName(d->field(i)->name()) == folded) return d->field(i);
+  }
+  return nullptr;
+}
+
+std::string PlainTypeName(const FieldDescriptor* fd) {
+  if (fd->is_map()) {
+    return "map<" + TypeName(fd->message_type()->map_key()) + ", " +
+           TypeName(fd->message_type()->map_value()) + ">";
+  }
+  return TypeName(fd);
+}
+
+Err CannotRead(std::string_view what, const FieldDescriptor* fd) {
+  return Errorf("cannot unmarshal " + std::string(what) + " into field " + fd->containing_type()->name() +
+                "." + fd->name() + " of type " + PlainTypeName(fd));
+}
+
+Err CannotRead(const Value& v, const FieldDescriptor* fd) { return CannotRead(json::KindName(v.kind), fd); }
+
+Err ReadPlain(const Value& v, Message* msg, int depth);
+
+// One scalar (set, or appended for a repeated field). A null is handled by
+// the caller.
+Err ReadPlainScalar(const Value& v, Message* msg, const FieldDescriptor* fd) {
+  const Reflection* r = msg->GetReflection();
+  const bool add = fd->is_repeated();
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_INT64:
+    case FieldDescriptor::CPPTYPE_UINT32:
+    case FieldDescriptor::CPPTYPE_UINT64:
+    case FieldDescriptor::CPPTYPE_ENUM: {
+      if (!v.is_number()) return CannotRead(v, fd);
+      NumberParts parts;
+      bool negative;
+      uint64_t magnitude;
+      // Integer literals only: no fraction, no exponent.
+      if (!SplitNumber(v.text, &parts) || parts.has_frac || parts.has_exp ||
+          !IntegralValue(parts, &negative, &magnitude)) {
+        return CannotRead("number " + v.text, fd);
+      }
+      int64_t sx;
+      uint64_t ux;
+      switch (fd->cpp_type()) {
+        case FieldDescriptor::CPPTYPE_INT32:
+        case FieldDescriptor::CPPTYPE_ENUM:
+          if (!FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(),
+                         std::numeric_limits<int32_t>::max(), &sx)) {
+            return CannotRead("number " + v.text, fd);
+          }
+          if (fd->cpp_type() == FieldDescriptor::CPPTYPE_ENUM) {
+            add ? r->AddEnumValue(msg, fd, static_cast<int>(sx)) : r->SetEnumValue(msg, fd, static_cast<int>(sx));
+          } else {
+            add ? r->AddInt32(msg, fd, static_cast<int32_t>(sx)) : r->SetInt32(msg, fd, static_cast<int32_t>(sx));
+          }
+          break;
+        case FieldDescriptor::CPPTYPE_INT64:
+          if (!FitSigned(negative, magnitude, std::numeric_limits<int64_t>::min(),
+                         std::numeric_limits<int64_t>::max(), &sx)) {
+            return CannotRead("number " + v.text, fd);
+          }
+          add ? r->AddInt64(msg, fd, sx) : r->SetInt64(msg, fd, sx);
+          break;
+        case FieldDescriptor::CPPTYPE_UINT32:
+          if (negative || !FitUnsigned(negative, magnitude, std::numeric_limits<uint32_t>::max(), &ux)) {
+            return CannotRead("number " + v.text, fd);
+          }
+          add ? r->AddUInt32(msg, fd, static_cast<uint32_t>(ux)) : r->SetUInt32(msg, fd, static_cast<uint32_t>(ux));
+          break;
+        default:
+          if (negative || !FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &ux)) {
+            return CannotRead("number " + v.text, fd);
+          }
+          add ? r->AddUInt64(msg, fd, ux) : r->SetUInt64(msg, fd, ux);
+          break;
+      }
+      return nullptr;
+    }
+    case FieldDescriptor::CPPTYPE_DOUBLE: {
+      if (!v.is_number()) return CannotRead(v, fd);
+      double d;
+      if (!LiteralDouble(v.text, &d)) return CannotRead("number " + v.text, fd);
+      add ? r->AddDouble(msg, fd, d) : r->SetDouble(msg, fd, d);
+      return nullptr;
+    }
+    case FieldDescriptor::CPPTYPE_FLOAT: {
+      if (!v.is_number()) return CannotRead(v, fd);
+      float f;
+      if (!LiteralFloat(v.text, &f)) return CannotRead("number " + v.text, fd);
+      add ? r->AddFloat(msg, fd, f) : r->SetFloat(msg, fd, f);
+      return nullptr;
+    }
+    case FieldDescriptor::CPPTYPE_BOOL:
+      if (!v.is_bool()) return CannotRead(v, fd);
+      add ? r->AddBool(msg, fd, v.boolean) : r->SetBool(msg, fd, v.boolean);
+      return nullptr;
+    case FieldDescriptor::CPPTYPE_STRING: {
+      if (!v.is_string()) return CannotRead(v, fd);
+      std::string s = v.text;
+      if (fd->type() == FieldDescriptor::TYPE_BYTES && !Base64Decode(v.text, &s)) {
+        return CannotRead("string " + Quote(v.text), fd);
+      }
+      add ? r->AddString(msg, fd, std::move(s)) : r->SetString(msg, fd, std::move(s));
+      return nullptr;
+    }
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      break;
+  }
+  return CannotRead(v, fd);
+}
+
+// A non-null message value into sub. Struct, Value and ListValue read their
+// natural JSON with the mapping's rules, replacing what was there; other
+// records merge member by member.
+Err ReadPlainMessageValue(const Value& v, Message* sub, const FieldDescriptor* fd, int depth) {
+  switch (KnownType(sub->GetDescriptor())) {
+    case Known::kStruct:
+    case Known::kValue:
+    case Known::kListValue:
+      sub->Clear();
+      return DecodeMessage(v, sub, fd->name(), depth + 1);
+    default:
+      break;
+  }
+  if (!v.is_object()) return CannotRead(v, fd);
+  return ReadPlain(v, sub, depth + 1);
+}
+
+// A null list element or map value: the zero value of its type (a null
+// Value for Value elements, which prints as null).
+void AddZero(Message* msg, const FieldDescriptor* fd) {
+  const Reflection* r = msg->GetReflection();
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      r->AddInt32(msg, fd, 0);
+      break;
+    case FieldDescriptor::CPPTYPE_INT64:
+      r->AddInt64(msg, fd, 0);
+      break;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      r->AddUInt32(msg, fd, 0);
+      break;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      r->AddUInt64(msg, fd, 0);
+      break;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      r->AddDouble(msg, fd, 0);
+      break;
+    case FieldDescriptor::CPPTYPE_FLOAT:
+      r->AddFloat(msg, fd, 0);
+      break;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      r->AddBool(msg, fd, false);
+      break;
+    case FieldDescriptor::CPPTYPE_ENUM:
+      r->AddEnumValue(msg, fd, 0);
+      break;
+    case FieldDescriptor::CPPTYPE_STRING:
+      r->AddString(msg, fd, std::string());
+      break;
+    case FieldDescriptor::CPPTYPE_MESSAGE: {
+      Message* sub = r->AddMessage(msg, fd);
+      if (IsValueMessage(fd)) sub->GetReflection()->SetEnumValue(sub, sub->GetDescriptor()->FindFieldByNumber(1), 0);
+      break;
+    }
+  }
+}
+
+Err ReadPlainMapKey(const std::string& key, Message* entry, const FieldDescriptor* key_fd,
+                    const FieldDescriptor* fd) {
+  const Reflection* r = entry->GetReflection();
+  bool negative;
+  uint64_t magnitude;
+  int64_t sx;
+  uint64_t ux;
+  switch (key_fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_STRING:
+      r->SetString(entry, key_fd, key);
+      return nullptr;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      if (key != "true" && key != "false") return CannotRead("string " + Quote(key), fd);
+      r->SetBool(entry, key_fd, key == "true");
+      return nullptr;
+    case FieldDescriptor::CPPTYPE_INT32:
+      if (!DecimalKey(key, true, &negative, &magnitude) ||
+          !FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                     &sx)) {
+        return CannotRead("number " + key, fd);
+      }
+      r->SetInt32(entry, key_fd, static_cast<int32_t>(sx));
+      return nullptr;
+    case FieldDescriptor::CPPTYPE_INT64:
+      if (!DecimalKey(key, true, &negative, &magnitude) ||
+          !FitSigned(negative, magnitude, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                     &sx)) {
+        return CannotRead("number " + key, fd);
+      }
+      r->SetInt64(entry, key_fd, sx);
+      return nullptr;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      if (!DecimalKey(key, true, &negative, &magnitude) || negative ||
+          !FitUnsigned(negative, magnitude, std::numeric_limits<uint32_t>::max(), &ux)) {
+        return CannotRead("number " + key, fd);
+      }
+      r->SetUInt32(entry, key_fd, static_cast<uint32_t>(ux));
+      return nullptr;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      if (!DecimalKey(key, true, &negative, &magnitude) || negative ||
+          !FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &ux)) {
+        return CannotRead("number " + key, fd);
+      }
+      r->SetUInt64(entry, key_fd, ux);
+      return nullptr;
+    default:
+      return CannotRead("string " + Quote(key), fd);
+  }
+}
+
+Err ReadPlainField(const Value& v, Message* msg, const FieldDescriptor* fd, int depth) {
+  const Reflection* r = msg->GetReflection();
+  if (fd->is_map()) {
+    if (v.is_null()) {
+      r->ClearField(msg, fd);
+      return nullptr;
+    }
+    if (!v.is_object()) return CannotRead(v, fd);
+    // Entries join those already there; a later entry for a key replaces the
+    // earlier one.
+    const FieldDescriptor* key_fd = fd->message_type()->map_key();
+    const FieldDescriptor* value_fd = fd->message_type()->map_value();
+    for (const auto& [key, member] : v.members) {
+      Message* entry = r->AddMessage(msg, fd);
+      Err err = ReadPlainMapKey(key, entry, key_fd, fd);
+      if (err) return err;
+      if (member.is_null()) {
+        if (IsValueMessage(value_fd)) {
+          Message* val = entry->GetReflection()->MutableMessage(entry, value_fd);
+          val->GetReflection()->SetEnumValue(val, val->GetDescriptor()->FindFieldByNumber(1), 0);
+        }
+        continue;
+      }
+      err = value_fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE
+                ? ReadPlainMessageValue(member, entry->GetReflection()->MutableMessage(entry, value_fd), value_fd,
+                                        depth)
+                : ReadPlainScalar(member, entry, value_fd);
+      if (err) return err;
+    }
+    return nullptr;
+  }
+  if (fd->is_repeated()) {
+    if (v.is_null()) {
+      r->ClearField(msg, fd);
+      return nullptr;
+    }
+    if (!v.is_array()) return CannotRead(v, fd);
+    r->ClearField(msg, fd);
+    for (const Value& item : v.items) {
+      if (item.is_null()) {
+        AddZero(msg, fd);
+        continue;
+      }
+      Err err = fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE
+                    ? ReadPlainMessageValue(item, r->AddMessage(msg, fd), fd, depth)
+                    : ReadPlainScalar(item, msg, fd);
+      if (err) return err;
+    }
+    return nullptr;
+  }
+  if (v.is_null()) {
+    // A plain scalar keeps its value; anything that can be absent becomes
+    // absent.
+    if (fd->has_presence()) r->ClearField(msg, fd);
+    return nullptr;
+  }
+  if (fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+    return ReadPlainMessageValue(v, r->MutableMessage(msg, fd), fd, depth);
+  }
+  return ReadPlainScalar(v, msg, fd);
+}
+
+Err ReadPlain(const Value& v, Message* msg, int depth) {
+  if (depth > kMaxDepth) return TooDeep();
+  const Descriptor* d = msg->GetDescriptor();
+  for (const auto& [name, member] : v.members) {
+    const FieldDescriptor* fd = PlainField(d, name);
+    if (fd == nullptr) continue;
+    Err err = ReadPlainField(member, msg, fd, depth);
+    if (err) return err;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Err DecodeRecord(std::string_view json_text, Message* msg) {
+  json::Value v;
+  if (Err err = json::Parse(json_text, &v)) {
+    msg->Clear();
+    return err;
+  }
+  return DecodeRecordValue(v, msg);
+}
+
+Err DecodeRecordValue(const json::Value& v, Message* msg) {
+  msg->Clear();
+  return DecodeMessage(v, msg, std::string(), 0);
+}
+
+json::Any RecordJSON(const Message& msg) { return MessageJSON(msg, 0); }
+
+Err ReadRecordPlain(const json::Value& v, Message* msg) {
+  if (v.is_null()) return nullptr;
+  switch (KnownType(msg->GetDescriptor())) {
+    case Known::kStruct:
+    case Known::kValue:
+    case Known::kListValue:
+      msg->Clear();
+      return DecodeMessage(v, msg, std::string(), 0);
+    default:
+      break;
+  }
+  if (!v.is_object()) {
+    return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type " +
+                  msg->GetDescriptor()->name());
+  }
+  return ReadPlain(v, msg, 0);
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,36 @@
+// Product records and JSON. Three walkers over the protobuf descriptors:
+//  - DecodeRecord: the protobuf JSON mapping at its default settings (unknown
+//    members fail, a field named twice fails, Timestamp only from RFC 3339
+//    text, wrappers only from bare values), used for response data;
+//  - RecordJSON: the record printer (schema field names in declaration
+//    order, empty members left out, optional fields when set, 64-bit integers
+//    as numbers, Timestamp as {seconds, nanos}, wrappers as {value});
+//  - ReadRecordPlain: the plain reader (case-insensitive names, unknown
+//    members ignored) for records given on the command line.
+#ifndef DUX_SDK_RECORDS_H_
+#define DUX_SDK_RECORDS_H_
+
+#include <string_view>
+
+#include <google/protobuf/message.h>
+
+#include "product-sdk/errors.h"
+#include "product-sdk/json.h"
+
+namespace dux::sdk {
+
+/// Decodes JSON text into msg (cleared first) with the protobuf JSON mapping.
+/// The error text names the offending member, e.g. `unknown field "extra"`.
+Err DecodeRecord(std::string_view json_text, google::protobuf::Message* msg);
+/// The same from an already parsed tree.
+Err DecodeRecordValue(const json::Value& v, google::protobuf::Message* msg);
+
+/// The record as the plain JSON writer writes it.
+json::Any RecordJSON(const google::protobuf::Message& msg);
+
+/// Reads a parsed tree into msg with the plain JSON reader's rules.
+Err ReadRecordPlain(const json::Value& v, google::protobuf::Message* msg);
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_RECORDS_H_

@@ -1,0 +1,304 @@
+#include "product-sdk/response.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "product-sdk/records.h"
+
+namespace dux::sdk {
+namespace {
+
+// The envelope as read by the plain reader.
+struct productResponse {
+  const json::Value* Code = nullptr;  // "code", any JSON value
+  std::string Message;                // "msg"
+  std::string Msg;                    // "message"
+  const json::Value* Data = nullptr;  // "data", raw
+  std::map<std::string, std::string> Details;
+};
+
+bool EqualFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+Err TypeError(const json::Value& v, const char* field, const char* type) {
+  return Errorf(std::string("json: cannot unmarshal ") + json::KindName(v.kind) +
+                " into Go struct field productResponse." + field + " of type " + type);
+}
+
+// Reads an already parsed body into the envelope: member names match exactly
+// or without regard to ASCII case, the last duplicate wins, and a member of
+// the wrong type fails the whole reading.
+Err ReadEnvelope(const json::Value& root, productResponse* out) {
+  if (root.is_null()) return nullptr;
+  if (!root.is_object()) {
+    return Errorf(std::string("json: cannot unmarshal ") + json::KindName(root.kind) +
+                  " into Go value of type product.productResponse");
+  }
+  static const char* kFields[] = {"code", "msg", "message", "data", "details"};
+  for (const auto& [name, value] : root.members) {
+    const char* field = nullptr;
+    for (const char* f : kFields) {
+      if (name == f) field = f;
+    }
+    if (field == nullptr) {
+      for (const char* f : kFields) {
+        if (EqualFoldASCII(name, f)) {
+          field = f;
+          break;
+        }
+      }
+    }
+    if (field == nullptr) continue;
+    std::string_view f(field);
+    if (f == "code") {
+      if (value.is_number()) {
+        double d;
+        if (!json::ToDouble(value, &d) || !std::isfinite(d)) {
+          return Errorf("json: cannot unmarshal number " + value.text +
+                        " into Go struct field productResponse.code of type float64");
+        }
+      }
+      out->Code = &value;
+    } else if (f == "msg" || f == "message") {
+      std::string& target = f == "msg" ? out->Message : out->Msg;
+      if (value.is_null()) continue;
+      if (!value.is_string()) return TypeError(value, field, "string");
+      target = value.text;
+    } else if (f == "data") {
+      out->Data = &value;
+    } else {  // details
+      if (value.is_null()) {
+        out->Details.clear();
+        continue;
+      }
+      if (!value.is_object()) return TypeError(value, field, "map[string]string");
+      for (const auto& [k, v] : value.members) {
+        if (v.is_null()) {
+          out->Details.try_emplace(k);
+          continue;
+        }
+        if (!v.is_string()) return TypeError(v, "details", "string");
+        out->Details[k] = v.text;
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool isSuccessCode(const json::Value* code) {
+  if (code == nullptr || code->is_null()) return true;
+  if (code->is_number()) {
+    double d = 0;
+    json::ToDouble(*code, &d);
+    return d == 0 || d == 200;
+  }
+  if (code->is_string()) {
+    const std::string& s = code->text;
+    return s.empty() || s == "OK" || s == "0" || s == "200";
+  }
+  return false;
+}
+
+std::string firstNonEmpty(std::initializer_list<std::string_view> texts) {
+  for (std::string_view t : texts) {
+    if (!t.empty()) return std::string(t);
+  }
+  return "";
+}
+
+bool isProductEnvelope(const json::Value& obj) {
+  // Exact-case names, as a map of members would hold them.
+  if (obj.Find("code") == nullptr) return false;
+  for (const char* m : {"data", "msg", "message", "details"}) {
+    if (obj.Find(m) != nullptr) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Err WrapDecodeError(std::string_view label, Err cause) {
+  return Wrap("unmarshal product response " + std::string(label) + ": ", std::move(cause));
+}
+
+Err RecordTarget::Decode(std::string_view data, std::string_view label) {
+  if (Err e = DecodeRecord(data, &msg_)) return WrapDecodeError(label, e);
+  return nullptr;
+}
+
+Err PlainTarget::Decode(std::string_view data, std::string_view label) {
+  json::Value v;
+  if (Err e = json::Parse(data, &v)) return WrapDecodeError(label, e);
+  if (Err e = reader_(v, data)) return WrapDecodeError(label, e);
+  return nullptr;
+}
+
+std::string codeString(const json::Value* code) {
+  if (code == nullptr || code->is_null()) return "";
+  switch (code->kind) {
+    case json::Value::Kind::kString:
+      return code->text;
+    case json::Value::Kind::kBool:
+      return code->boolean ? "true" : "false";
+    case json::Value::Kind::kNumber: {
+      double d = 0;
+      json::ToDouble(*code, &d);
+      // %.0f rounds half to even and never uses an exponent.
+      int n = std::snprintf(nullptr, 0, "%.0f", d);
+      std::string s(static_cast<size_t>(n), '\0');
+      std::snprintf(s.data(), s.size() + 1, "%.0f", d);
+      return s;
+    }
+    default: {
+      std::string s;
+      if (json::Marshal(json::ToAny(*code), &s)) return "";
+      return s;
+    }
+  }
+}
+
+std::string statusCode(int status) {
+  switch (status) {
+    case 401:
+      return "ErrUnauthorized";
+    case 403:
+      return "ErrForbidden";
+    case 404:
+      return "ErrNotFound";
+    case 409:
+      return "ErrConflict";
+    default:
+      return "HTTP" + std::to_string(status);
+  }
+}
+
+std::string ReasonPhrase(int status) {
+  static const std::map<int, const char*> kPhrases = {
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {102, "Processing"},
+      {103, "Early Hints"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {207, "Multi-Status"},
+      {208, "Already Reported"},
+      {226, "IM Used"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Request Entity Too Large"},
+      {414, "Request URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Requested Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {418, "I'm a teapot"},
+      {421, "Misdirected Request"},
+      {422, "Unprocessable Entity"},
+      {423, "Locked"},
+      {424, "Failed Dependency"},
+      {425, "Too Early"},
+      {426, "Upgrade Required"},
+      {428, "Precondition Required"},
+      {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
+      {451, "Unavailable For Legal Reasons"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
+      {506, "Variant Also Negotiates"},
+      {507, "Insufficient Storage"},
+      {508, "Loop Detected"},
+      {510, "Not Extended"},
+      {511, "Network Authentication Required"},
+  };
+  auto it = kPhrases.find(status);
+  return it == kPhrases.end() ? "" : it->second;
+}
+
+Err parseProductResponse(std::string_view body, ResultTarget* result, const std::string& request_id) {
+  if (body.empty()) return nullptr;
+  bool envelopeRequired = result != nullptr && result->RequiresEnvelope();
+
+  json::Value root;
+  bool isObject = !json::Parse(body, &root) && (root.is_object() || root.is_null());
+  if (!isObject) {
+    if (envelopeRequired) {
+      return NewError("ErrResponseInvalid", "product response is not a valid envelope", 0, request_id);
+    }
+    if (result == nullptr) return nullptr;
+    return result->Decode(body, "response");
+  }
+  if (!isProductEnvelope(root)) {
+    if (envelopeRequired) {
+      return NewError("ErrResponseInvalid", "product response is missing envelope", 0, request_id);
+    }
+    if (result == nullptr) return nullptr;
+    return result->Decode(body, "response");
+  }
+
+  productResponse env;
+  if (Err e = ReadEnvelope(root, &env)) return Wrap("unmarshal product response envelope: ", e);
+  if (!isSuccessCode(env.Code)) {
+    return NewError(codeString(env.Code), firstNonEmpty({env.Message, env.Msg}), 0, request_id,
+                    env.Details);
+  }
+  if (result == nullptr) return nullptr;
+  if (env.Data == nullptr || env.Data->is_null()) {
+    if (result->AcceptMissingData()) return nullptr;
+    return NewError("ErrResponseInvalid", "product response envelope missing data", 0, request_id,
+                    env.Details);
+  }
+  return result->Decode(env.Data->Raw(body), "data");
+}
+
+Err parseHTTPError(int status, std::string_view body, const std::string& request_id) {
+  json::Value root;
+  productResponse env;
+  bool read = !json::Parse(body, &root) && !ReadEnvelope(root, &env);
+  bool codeAbsent = env.Code == nullptr || env.Code->is_null();
+  if (!read || (env.Message.empty() && env.Msg.empty() && codeAbsent)) {
+    return NewError(statusCode(status), ReasonPhrase(status), status, request_id);
+  }
+  std::string code = codeString(env.Code);
+  if (code.empty()) code = statusCode(status);
+  return NewError(code, firstNonEmpty({env.Message, env.Msg, ReasonPhrase(status)}), status,
+                  request_id, env.Details);
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,178 @@
+#include "product-sdk/services.h"
+
+#include <cstdio>
+#include <exception>
+#include <random>
+
+namespace dux::sdk {
+namespace {
+
+std::string RandomBoundary() {
+  std::random_device rd;
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(60);
+  for (int i = 0; i < 30; ++i) {
+    auto b = static_cast<unsigned>(rd()) & 0xFFu;
+    out.push_back(kHex[b >> 4]);
+    out.push_back(kHex[b & 15]);
+  }
+  return out;
+}
+
+std::string EscapeQuotes(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+// CR or LF would end the part header line and let a name forge headers or a
+// boundary of its own; NUL cuts the name short on many servers.
+bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+
+// The name as it appears in an error text, with the offending bytes visible.
+std::string Printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+class PartWriter {
+ public:
+  explicit PartWriter(std::string boundary) : boundary_(std::move(boundary)) {}
+
+  // Part headers, already in name order.
+  void Begin(const std::vector<std::pair<std::string, std::string>>& headers) {
+    body_ += first_ ? "--" : "\r\n--";
+    first_ = false;
+    body_ += boundary_;
+    body_ += "\r\n";
+    for (const auto& [k, v] : headers) body_ += k + ": " + v + "\r\n";
+    body_ += "\r\n";
+  }
+
+  std::string& body() { return body_; }
+
+  void Close() { body_ += "\r\n--" + boundary_ + "--\r\n"; }
+
+ private:
+  std::string boundary_;
+  std::string body_;
+  bool first_ = true;
+};
+
+// Copies the whole stream; the stream's own exception text, when its buffer
+// throws, becomes the cause.
+Err CopyStream(std::istream& in, std::string* out) {
+  if (in.bad()) return Errorf("reader is in a failed state");
+  auto old_mask = in.exceptions();
+  Err err;
+  try {
+    in.exceptions(std::ios::badbit);
+    char buf[64 * 1024];
+    for (;;) {
+      in.read(buf, sizeof buf);
+      std::streamsize n = in.gcount();
+      if (n > 0) out->append(buf, static_cast<size_t>(n));
+      if (!in) break;
+    }
+  } catch (const std::exception& e) {
+    err = Errorf(e.what());
+  }
+  try {
+    in.exceptions(old_mask);
+  } catch (const std::exception&) {
+    // The state is bad already; that failure is reported below.
+  }
+  if (!err && in.bad()) err = Errorf("read error");
+  return err;
+}
+
+}  // namespace
+
+Err multipartBody(const std::map<std::string, std::string>& fields, const std::vector<MultipartFile>& files,
+                  std::string* body, std::string* contentType) {
+  body->clear();
+  contentType->clear();
+  std::string boundary = RandomBoundary();
+  PartWriter w(boundary);
+
+  for (const auto& [name, value] : fields) {
+    if (HasLineBreakOrNul(name)) {
+      return Errorf("write multipart field " + Printable(name) +
+                    ": field name must not contain CR, LF or NUL");
+    }
+    w.Begin({{"Content-Disposition", "form-data; name=\"" + EscapeQuotes(name) + "\""}});
+    w.body() += value;
+  }
+
+  for (const auto& file : files) {
+    const std::string& field = file.FieldName.empty() ? std::string("file") : file.FieldName;
+    if (file.Filename.empty()) return NewError("ErrFilenameRequired", "filename is required");
+    if (file.Reader == nullptr) return NewError("ErrFileReaderRequired", "file reader is required");
+    if (HasLineBreakOrNul(field)) {
+      return Errorf("create multipart file part: field name " + Printable(field) +
+                    " must not contain CR, LF or NUL");
+    }
+    if (HasLineBreakOrNul(file.Filename)) {
+      return Errorf("create multipart file part: file name " + Printable(file.Filename) +
+                    " must not contain CR, LF or NUL");
+    }
+    w.Begin({{"Content-Disposition",
+              "form-data; name=\"" + EscapeQuotes(field) + "\"; filename=\"" + EscapeQuotes(file.Filename) + "\""},
+             {"Content-Type", "application/octet-stream"}});
+    if (Err e = CopyStream(*file.Reader, &w.body())) return Wrap("copy multipart file content: ", e);
+  }
+
+  w.Close();
+  *body = std::move(w.body());
+  *contentType = "multipart/form-data; boundary=" + boundary;
+  return nullptr;
+}
+
+Err ProductData::ReadJSON(const json::Value& v, std::string_view /*source*/) {
+  Value = json::ToAny(v);
+  return nullptr;
+}
+
+Err ProductData::UnmarshalJSON(std::string_view data) {
+  json::Value v;
+  if (Err e = json::Parse(data, &v)) return e;
+  return ReadJSON(v, data);
+}
+
+bool ProductData::AsMap(std::map<std::string, json::Any>* out) const {
+  if (Value.kind() != json::Any::Kind::kObject) return false;
+  std::map<std::string, json::Any> m;
+  for (const auto& [k, v] : Value.members()) m[k] = v;
+  *out = std::move(m);
+  return true;
+}
+
+json::Any ProductData::ToJSON() const {
+  json::Any out = json::Any::Struct();
+  out.Set("Value", Value);
+  return out;
+}
+
+Err ProductDataTarget::Decode(std::string_view data, std::string_view label) {
+  if (Err e = data_.UnmarshalJSON(data)) return WrapDecodeError(label, e);
+  return nullptr;
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,206 @@
+#include "product-sdk/services_catalog.h"
+
+namespace dux::sdk {
+
+CatalogService Client::Catalog(std::string workspaceID) const {
+  return CatalogService(this, std::move(workspaceID));
+}
+
+CatalogService WorkspaceHandle::Catalog() const { return CatalogService(client_, id_); }
+
+CatalogInfoOption WithCatalogDescription(std::string description) {
+  return [description = std::move(description)](catalogInfoOptions& o) { o.description = description; };
+}
+
+DatabaseTableLeavesOption WithDatabaseTableLeavesPageSize(int64_t pageSize) {
+  return [pageSize](databaseTableLeavesOptions& o) { o.pageSize = pageSize; };
+}
+
+DatabaseTableLeavesOption WithDatabaseTableLeavesPageToken(std::string pageToken) {
+  return [pageToken = std::move(pageToken)](databaseTableLeavesOptions& o) { o.pageToken = pageToken; };
+}
+
+DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search) {
+  return [search = std::move(search)](databaseTableLeavesOptions& o) { o.search = search; };
+}
+
+void addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts) {
+  catalogInfoOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  if (o.description) body.Set("description", json::Any::String(*o.description));
+}
+
+namespace {
+
+json::Any idBody(const std::string& key, int64_t id) {
+  json::Any body = json::Any::Map();
+  body.Set(key, json::Any::Int(id));
+  return body;
+}
+
+}  // namespace
+
+Err CatalogService::send(const CallContext& ctx, std::string_view method, const std::string& path,
+                         const json::Any* body, google::protobuf::Message* out) const {
+  if (out == nullptr) return ws_.Do(ctx, method, path, body, nullptr);
+  RecordTarget target(*out);
+  return ws_.Do(ctx, method, path, body, &target);
+}
+
+Err CatalogService::Health(const CallContext& ctx, pb::HealthResult* out) const {
+  return send(ctx, "GET", "/catalog/healthz", nullptr, out);
+}
+
+Err CatalogService::Tree(const CallContext& ctx, pb::CatalogTreeResult* out) const {
+  return send(ctx, "POST", "/catalog/tree", nullptr, out);
+}
+
+Err CatalogService::SystemTree(const CallContext& ctx, pb::CatalogTreeResult* out) const {
+  return send(ctx, "POST", "/catalog/system/tree", nullptr, out);
+}
+
+Err CatalogService::List(const CallContext& ctx, pb::CatalogListResult* out) const {
+  return send(ctx, "POST", "/catalog/list", nullptr, out);
+}
+
+Err CatalogService::Create(const CallContext& ctx, const std::string& name, pb::IDResult* out,
+                           const std::vector<CatalogInfoOption>& opts) const {
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = json::Any::Map();
+  body.Set("name", json::Any::String(name));
+  addCatalogInfoOptions(body, opts);
+  return send(ctx, "POST", "/catalog/create", &body, out);
+}
+
+Err CatalogService::Info(const CallContext& ctx, int64_t catalogID, pb::CatalogInfoResult* out) const {
+  if (catalogID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", catalogID);
+  return send(ctx, "POST", "/catalog/info", &body, out);
+}
+
+Err CatalogService::Update(const CallContext& ctx, int64_t catalogID, const std::string& name,
+                           const std::vector<CatalogInfoOption>& opts) const {
+  if (catalogID == 0) return ErrIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = idBody("id", catalogID);
+  body.Set("name", json::Any::String(name));
+  addCatalogInfoOptions(body, opts);
+  return send(ctx, "POST", "/catalog/update", &body, nullptr);
+}
+
+Err CatalogService::Delete(const CallContext& ctx, int64_t catalogID) const {
+  if (catalogID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", catalogID);
+  return send(ctx, "POST", "/catalog/delete", &body, nullptr);
+}
+
+Err CatalogService::ListDatabases(const CallContext& ctx, int64_t catalogID,
+                                  pb::DatabaseListResult* out) const {
+  if (catalogID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", catalogID);
+  return send(ctx, "POST", "/catalog/database/list", &body, out);
+}
+
+Err CatalogService::CreateDatabase(const CallContext& ctx, int64_t catalogID, const std::string& name,
+                                   pb::IDResult* out, const std::vector<CatalogInfoOption>& opts) const {
+  if (catalogID == 0) return ErrIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = idBody("catalog_id", catalogID);
+  body.Set("name", json::Any::String(name));
+  addCatalogInfoOptions(body, opts);
+  return send(ctx, "POST", "/catalog/database/create", &body, out);
+}
+
+Err CatalogService::DatabaseInfo(const CallContext& ctx, int64_t databaseID,
+                                 pb::DatabaseInfoResult* out) const {
+  if (databaseID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", databaseID);
+  return send(ctx, "POST", "/catalog/database/info", &body, out);
+}
+
+Err CatalogService::UpdateDatabase(const CallContext&, int64_t databaseID, const std::string&,
+                                   const std::vector<CatalogInfoOption>&) const {
+  if (databaseID == 0) return ErrIDRequired;
+  return ErrDatabaseRenameUnsupported;
+}
+
+Err CatalogService::UpdateDatabaseDescription(const CallContext& ctx, int64_t databaseID,
+                                              pb::IDResult* out,
+                                              const std::vector<CatalogInfoOption>& opts) const {
+  if (databaseID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", databaseID);
+  addCatalogInfoOptions(body, opts);
+  return send(ctx, "POST", "/catalog/database/update", &body, out);
+}
+
+Err CatalogService::DeleteDatabase(const CallContext& ctx, int64_t databaseID) const {
+  if (databaseID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", databaseID);
+  return send(ctx, "POST", "/catalog/database/delete", &body, nullptr);
+}
+
+Err CatalogService::DatabaseChildren(const CallContext& ctx, int64_t databaseID,
+                                     pb::DatabaseChildrenResult* out) const {
+  if (databaseID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", databaseID);
+  return send(ctx, "POST", "/catalog/database/children", &body, out);
+}
+
+Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t databaseID,
+                                        pb::DatabaseTableLeavesResult* out,
+                                        const std::vector<DatabaseTableLeavesOption>& opts) const {
+  if (databaseID == 0) return ErrIDRequired;
+  databaseTableLeavesOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  json::Any body = idBody("database_id", databaseID);
+  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
+  if (o.pageToken) body.Set("page_token", json::Any::String(*o.pageToken));
+  if (o.search) body.Set("search", json::Any::String(*o.search));
+  return send(ctx, "POST", "/catalog/database/table-leaves", &body, out);
+}
+
+Err CatalogService::CreateVolume(const CallContext& ctx, int64_t databaseID, const std::string& name,
+                                 pb::IDResult* out, const std::vector<CatalogInfoOption>& opts) const {
+  if (databaseID == 0) return ErrIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = idBody("database_id", databaseID);
+  body.Set("name", json::Any::String(name));
+  addCatalogInfoOptions(body, opts);
+  return send(ctx, "POST", "/catalog/volume/create", &body, out);
+}
+
+Err CatalogService::VolumeInfo(const CallContext& ctx, const std::string& volumeID,
+                               pb::VolumeInfoResult* out) const {
+  if (volumeID.empty()) return ErrIDRequired;
+  json::Any body = json::Any::Map();
+  body.Set("id", json::Any::String(volumeID));
+  return send(ctx, "POST", "/catalog/volume/info", &body, out);
+}
+
+Err CatalogService::UpdateVolume(const CallContext& ctx, int64_t volumeID, const std::string& name,
+                                 pb::IDResult* out, const std::vector<CatalogInfoOption>& opts) const {
+  if (volumeID == 0) return ErrIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = idBody("id", volumeID);
+  body.Set("name", json::Any::String(name));
+  addCatalogInfoOptions(body, opts);
+  return send(ctx, "POST", "/catalog/volume/update", &body, out);
+}
+
+Err CatalogService::DeleteVolume(const CallContext& ctx, int64_t volumeID) const {
+  if (volumeID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", volumeID);
+  return send(ctx, "POST", "/catalog/volume/delete", &body, nullptr);
+}
+
+Err CatalogService::VolumeFullPath(const CallContext& ctx, int64_t volumeID, pb::PathResult* out) const {
+  if (volumeID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", volumeID);
+  return send(ctx, "POST", "/catalog/volume/full_path", &body, out);
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,90 @@
+// Stream and download requests: built like a JSON request, but the open
+// response body is handed to the caller. The client's time-out bounds only
+// the wait for the response head; an event stream or a large download may
+// then run as long as it runs.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "product-sdk/client.h"
+
+namespace dux::sdk {
+namespace {
+
+bool IsMethodToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+    if (std::string_view("\"(),/:;<=>?@[\\]{}").find(static_cast<char>(c)) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Err Client::DoStreamWithAccept(const CallContext& ctx, std::string_view method, const std::string& path,
+                               const std::string& workspaceID, const json::Any* body,
+                               const std::string& accept, StreamResponse* out) const {
+  HttpRequest req;
+  if (body != nullptr) {
+    std::string encoded;
+    if (Err e = json::Marshal(*body, &encoded)) return Wrap("marshal product request body: ", e);
+    req.body = std::move(encoded);
+  }
+  // No deadline of our own: the time-out is only the head wait below, while
+  // the caller's own deadline and cancellation still reach the body.
+  req.ctx = ctx;
+  bool timed = timeout_.count() > 0;
+  req.method = method.empty() ? "GET" : std::string(method);
+  if (!IsMethodToken(req.method)) {
+    return Wrap("create product stream request: ", Errorf("net/http: invalid method \"" + req.method + "\""));
+  }
+  req.url = productURL(path);
+  if (Err e = applyHeaders(req, workspaceID, accept, body != nullptr ? "application/json" : "")) return e;
+  if (timed) {
+    req.head_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout_);
+  }
+
+  std::unique_ptr<HttpResponse> resp;
+  if (Err err = httpClient_->Send(req, &resp)) {
+    if (timed) {
+      // Under a time-out the wait itself is ours: a cancelled caller sees its
+      // own error, a deadline (ours or the caller's) the time-out error.
+      Err done = ctx.Done();
+      if (done == ErrContextCanceled) return done;
+      if (done != nullptr || Is(err, ErrContextDeadlineExceeded)) return NewTimeoutError();
+    }
+    return err;
+  }
+
+  if (resp->status >= 400) {
+    std::string data;
+    Err readErr = ReadAll(*resp->body, &data);
+    resp->body->Close();
+    if (readErr) return Wrap("read product stream error body: ", readErr);
+    return parseHTTPError(resp->status, data, resp->headers.Get("X-Request-ID"));
+  }
+
+  StreamResponse r;
+  r.StatusCode = resp->status;
+  for (const auto& [name, value] : resp->headers.entries()) r.Header[Headers::Canonical(name)].push_back(value);
+  r.Body = std::move(resp->body);
+  *out = std::move(r);
+  return nullptr;
+}
+
+Err workspaceService::DoStream(const CallContext& ctx, std::string_view method, const std::string& path,
+                               const json::Any* body, StreamResponse* out) const {
+  if (workspaceID_.empty()) return ErrWorkspaceRequired;
+  return client_->DoStreamWithAccept(ctx, method, path, workspaceID_, body, "text/event-stream", out);
+}
+
+Err workspaceService::DoDownload(const CallContext& ctx, std::string_view method, const std::string& path,
+                                 const json::Any* body, StreamResponse* out) const {
+  if (workspaceID_.empty()) return ErrWorkspaceRequired;
+  return client_->DoStreamWithAccept(ctx, method, path, workspaceID_, body, "*/*", out);
+}
+
+}  // namespace dux::sdk

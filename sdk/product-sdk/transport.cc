@@ -1,0 +1,100 @@
+#include "product-sdk/transport.h"
+
+#include <strings.h>
+
+namespace dux::sdk {
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The token characters of a header name; a name holding anything else is
+// left exactly as written by Canonical.
+bool IsTokenChar(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if (c >= 'a' && c <= 'z') return true;
+  if (c >= 'A' && c <= 'Z') return true;
+  switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
+    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void Headers::Set(std::string_view name, std::string value) {
+  bool placed = false;
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (!SameName(it->first, name)) {
+      ++it;
+      continue;
+    }
+    if (!placed) {
+      // Keep the position of the first occurrence so the order on the wire
+      // stays stable when a later step replaces a value.
+      it->first = std::string(name);
+      it->second = std::move(value);
+      placed = true;
+      ++it;
+    } else {
+      it = entries_.erase(it);
+    }
+  }
+  if (!placed) entries_.emplace_back(std::string(name), std::move(value));
+}
+
+void Headers::Add(std::string_view name, std::string value) {
+  entries_.emplace_back(std::string(name), std::move(value));
+}
+
+void Headers::Del(std::string_view name) {
+  std::erase_if(entries_, [&](const auto& e) { return SameName(e.first, name); });
+}
+
+std::string Headers::Get(std::string_view name) const {
+  for (const auto& [k, v] : entries_) {
+    if (SameName(k, name)) return v;
+  }
+  return "";
+}
+
+bool Headers::Has(std::string_view name) const {
+  for (const auto& e : entries_) {
+    if (SameName(e.first, name)) return true;
+  }
+  return false;
+}
+
+std::string Headers::Canonical(std::string_view name) {
+  for (unsigned char c : name) {
+    if (!IsTokenChar(c)) return std::string(name);
+  }
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    upper = c == '-';
+  }
+  return out;
+}
+
+Err ReadAll(BodyReader& body, std::string* out) {
+  std::string data;
+  char buf[64 * 1024];
+  for (;;) {
+    size_t got = 0;
+    if (Err err = body.Read(buf, sizeof buf, &got)) return err;
+    if (got == 0) break;
+    data.append(buf, got);
+  }
+  *out = std::move(data);
+  return nullptr;
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,89 @@
+// The one-method HTTP seam under the Client. Everything the product API
+// exchange needs (headers, deadlines, envelope, error mapping) sits above it;
+// the libcurl implementation is the only code that speaks HTTP.
+#ifndef DUX_SDK_TRANSPORT_H_
+#define DUX_SDK_TRANSPORT_H_
+
+#include <istream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "product-sdk/context.h"
+#include "product-sdk/errors.h"
+
+namespace dux::sdk {
+
+/// An ordered header list; names compare without regard to case and Set
+/// replaces every earlier value of the name.
+class Headers {
+ public:
+  void Set(std::string_view name, std::string value);
+  void Add(std::string_view name, std::string value);
+  void Del(std::string_view name);
+  /// The first value of the name, or "".
+  std::string Get(std::string_view name) const;
+  bool Has(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+  bool empty() const { return entries_.empty(); }
+
+  /// The canonical form of a header name: each dash-separated word with an
+  /// upper-case first letter and the rest lower case ("X-Workspace-Id").
+  static std::string Canonical(std::string_view name);
+
+ private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+/// A response body read as a stream. Read returns 0 bytes at the end.
+class BodyReader {
+ public:
+  virtual ~BodyReader() = default;
+  virtual Err Read(char* buf, size_t cap, size_t* got) = 0;
+  virtual Err Close() = 0;
+};
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string url;
+  Headers headers;
+  /// A body of known length, or
+  std::optional<std::string> body;
+  /// a body of unknown length, sent chunked (not owned).
+  std::istream* body_stream = nullptr;
+  /// Bounds the whole exchange, body reading included; cancellation aborts it.
+  CallContext ctx = CallContext::Background();
+  /// When set, bounds only the wait for the response head (stream requests).
+  std::optional<Clock::time_point> head_deadline;
+};
+
+struct HttpResponse {
+  int status = 0;
+  Headers headers;
+  std::unique_ptr<BodyReader> body;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  /// Sends the request once (following redirects) and returns when the final
+  /// response head has arrived; the body is then read through the response.
+  /// A deadline or head deadline that passes before the head arrives gives
+  /// ErrContextDeadlineExceeded; a cancelled context ErrContextCanceled.
+  virtual Err Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) = 0;
+};
+
+/// The libcurl client: HTTP/1.1 and HTTP/2 over TLS with the system trust
+/// store, proxies from HTTP_PROXY/HTTPS_PROXY/NO_PROXY, up to ten redirects.
+std::shared_ptr<HttpClient> NewCurlHttpClient();
+
+/// Reads a body to its end.
+Err ReadAll(BodyReader& body, std::string* out);
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_TRANSPORT_H_

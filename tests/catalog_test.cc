@@ -1,0 +1,623 @@
+// End-to-end tests of the `catalog` words for catalogs, databases and
+// volumes, and of CatalogService underneath them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "product-sdk/records.h"
+#include "product-sdk/services_catalog.h"
+#include "support/cli_test.h"
+
+namespace dux {
+namespace {
+
+namespace pb = tidewell::sdk::product;
+using testing::CliResult;
+
+std::string Envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
+
+std::string Join(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+constexpr char kNoWorkspace[] =
+    "Error: workspace-id is required (set with: dux-cli config set-workspace <id> or use "
+    "--workspace-id)\n";
+
+const char kGroupUsage[] = R"txt(Usage: catalog <subcommand> [options]
+
+Product SDK surface: CatalogService
+
+Subcommands:
+  get                              (alias)
+  prepare                          (alias)
+  health                           CatalogService.Health
+  tree                             CatalogService.Tree
+  system-tree                      CatalogService.SystemTree
+  list                             CatalogService.List
+  create                           CatalogService.Create
+  info                             CatalogService.Info
+  update                           CatalogService.Update
+  delete                           CatalogService.Delete
+  list-databases                   CatalogService.ListDatabases
+  create-database                  CatalogService.CreateDatabase
+  database-info                    CatalogService.DatabaseInfo
+  update-database                  CatalogService.UpdateDatabase
+  update-database-description      CatalogService.UpdateDatabaseDescription
+  delete-database                  CatalogService.DeleteDatabase
+  database-children                CatalogService.DatabaseChildren
+  database-table-leaves            CatalogService.DatabaseTableLeaves
+  create-volume                    CatalogService.CreateVolume
+  volume-info                      CatalogService.VolumeInfo
+  update-volume                    CatalogService.UpdateVolume
+  delete-volume                    CatalogService.DeleteVolume
+  volume-full-path                 CatalogService.VolumeFullPath
+  create-table                     CatalogService.CreateTable
+  table-info                       CatalogService.TableInfo
+  multi-table-info                 CatalogService.MultiTableInfo
+  delete-table                     CatalogService.DeleteTable
+  table-data                       CatalogService.TableData
+  preview-table                    CatalogService.PreviewTable
+  download-table                   CatalogService.DownloadTable
+  table-exists                     CatalogService.TableExists
+  table-full-path                  CatalogService.TableFullPath
+  truncate-table                   CatalogService.TruncateTable
+  table-overview                   CatalogService.TableOverview
+  files                            CatalogService.Files
+  create-file                      CatalogService.CreateFile
+  file-info                        CatalogService.FileInfo
+  delete-file                      CatalogService.DeleteFile
+  delete-file-ref                  CatalogService.DeleteFileRef
+  trigger-file-workflow            CatalogService.TriggerFileWorkflow
+  download-file                    CatalogService.DownloadFile
+  preview-file                     CatalogService.PreviewFile
+  upload-bytes                     CatalogService.UploadBytes
+  upload-file                      CatalogService.UploadFile
+  upload                           CatalogService.Upload
+  upload-private-bytes             CatalogService.UploadPrivateBytes
+  upload-private-file              CatalogService.UploadPrivateFile
+  upload-private                   CatalogService.UploadPrivate
+  data-asset                       CatalogService.DataAsset
+  batch-get-data-assets            CatalogService.BatchGetDataAssets
+  file-data-asset                  CatalogService.FileDataAsset
+  file-artifact                    CatalogService.FileArtifact
+  batch-resolve-file-artifacts     CatalogService.BatchResolveFileArtifacts
+  create-folder                    CatalogService.CreateFolder
+  update-folder                    CatalogService.UpdateFolder
+  delete-folder                    CatalogService.DeleteFolder
+  clean-folder                     CatalogService.CleanFolder
+  run-nl2sql                       CatalogService.RunNL2SQL
+
+Complex arguments accept --json / --json-file.
+Stream methods accept --output <path>.
+
+)txt";
+
+
+class CatalogTest : public testing::CliTest {};
+
+// Every built word: the exact request it sends and the exact output of a
+// successful response.
+TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string data;  // response data inside the envelope
+    std::string method, target, body;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"catalog", "health", "--workspace-id", "ws1"},
+       R"({"status":"ok"})",
+       "GET", "/catalog/healthz", "",
+       "{\n  \"status\": \"ok\"\n}\n"},
+      // Node identifiers keep the JSON kind they arrived with, at any depth.
+      {{"catalog", "tree", "--workspace-id", "ws1"},
+       R"({"tree":[{"type":"catalog","name":"c1","id":7,"allowed_actions":["read"],"node_list":[)"
+       R"({"type":"database","name":"d1","id":"db-1","node_list":[{"type":"volume","name":"v1",)"
+       R"("id":null,"is_pub":true,"trigger_binding":{"bound":true,"trigger_id":5}}]}]},)"
+       R"({"type":"catalog","name":"c2"}]})",
+       "POST", "/catalog/tree", "",
+       R"({
+  "tree": [
+    {
+      "type": "catalog",
+      "name": "c1",
+      "node_list": [
+        {
+          "type": "database",
+          "name": "d1",
+          "node_list": [
+            {
+              "type": "volume",
+              "name": "v1",
+              "is_pub": true,
+              "trigger_binding": {
+                "bound": true,
+                "trigger_id": 5
+              },
+              "id": null
+            }
+          ],
+          "id": "db-1"
+        }
+      ],
+      "id": 7,
+      "allowed_actions": [
+        "read"
+      ]
+    },
+    {
+      "type": "catalog",
+      "name": "c2"
+    }
+  ]
+}
+)"},
+      // The global -o switch changes nothing for a plain record.
+      {{"-o", "catalog", "system-tree", "--workspace-id", "ws1"},
+       R"({"tree":[{"name":"sys"}]})",
+       "POST", "/catalog/system/tree", "",
+       "{\n  \"tree\": [\n    {\n      \"name\": \"sys\"\n    }\n  ]\n}\n"},
+      // Both spellings of a default JSON name; an ID as decimal text beyond
+      // 2^53 prints as the exact number; false and zero are left out.
+      {{"catalog", "list", "--workspace-id", "ws1"},
+       R"({"list":[{"id":"9007199254740993","name":"c1","databaseCount":2,"volume_count":0,)"
+       R"("created_at":"2024-01-02","reserved":false}]})",
+       "POST", "/catalog/list", "",
+       "{\n  \"list\": [\n    {\n      \"id\": 9007199254740993,\n      \"name\": \"c1\",\n"
+       "      \"database_count\": 2,\n      \"created_at\": \"2024-01-02\"\n    }\n  ]\n}\n"},
+      {{"catalog", "create", "--workspace-id", "ws1", "--name", "c1"},
+       R"({"id":11})",
+       "POST", "/catalog/create", R"({"name":"c1"})",
+       "{\n  \"id\": 11\n}\n"},
+      {{"catalog", "info", "--workspace-id", "ws1", "--catalog-id", "3"},
+       R"({"catalog":{"id":3,"name":"c","displayName":"C"}})",
+       "POST", "/catalog/info", R"({"id":3})",
+       "{\n  \"catalog\": {\n    \"id\": 3,\n    \"name\": \"c\",\n    \"display_name\": \"C\"\n  }\n}\n"},
+      // A negative ID is not refused; it is sent as it is.
+      {{"catalog", "get", "--workspace-id", "ws1", "--catalog-id", "-5"},
+       R"({"catalog":{}})",
+       "POST", "/catalog/info", R"({"id":-5})",
+       "{\n  \"catalog\": {}\n}\n"},
+      // Data of a call without a result is never read.
+      {{"catalog", "update", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "n"},
+       R"({"not_a_field":true})",
+       "POST", "/catalog/update", R"({"id":3,"name":"n"})",
+       "catalog update: ok\n"},
+      // Arguments after the options are ignored.
+      {{"catalog", "delete", "--workspace-id", "ws1", "--catalog-id", "3", "extra"},
+       "null",
+       "POST", "/catalog/delete", R"({"id":3})",
+       "catalog delete: ok\n"},
+      {{"catalog", "list-databases", "--workspace-id", "ws1", "--catalog-id", "3"},
+       R"({"list":[{"id":4,"name":"d","is_pub":true,"allowed_actions":[]}]})",
+       "POST", "/catalog/database/list", R"({"id":3})",
+       "{\n  \"list\": [\n    {\n      \"id\": 4,\n      \"name\": \"d\",\n      \"is_pub\": true\n    }\n  ]\n}\n"},
+      {{"catalog", "create-database", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "d"},
+       R"({"id":4})",
+       "POST", "/catalog/database/create", R"({"catalog_id":3,"name":"d"})",
+       "{\n  \"id\": 4\n}\n"},
+      {{"catalog", "database-info", "--workspace-id", "ws1", "--database-id", "7"},
+       R"({"database":null})",
+       "POST", "/catalog/database/info", R"({"id":7})",
+       "{}\n"},
+      {{"catalog", "update-database-description", "--workspace-id", "ws1", "--database-id", "7"},
+       R"({"id":7})",
+       "POST", "/catalog/database/update", R"({"id":7})",
+       "{\n  \"id\": 7\n}\n"},
+      {{"catalog", "delete-database", "--workspace-id", "ws1", "--database-id", "7"},
+       "{}",
+       "POST", "/catalog/database/delete", R"({"id":7})",
+       "catalog delete-database: ok\n"},
+      {{"catalog", "database-children", "--workspace-id", "ws1", "--database-id", "7"},
+       R"({"list":[{"id":8,"type":"volume","size":"1024","childrenCount":2}]})",
+       "POST", "/catalog/database/children", R"({"id":7})",
+       "{\n  \"list\": [\n    {\n      \"id\": 8,\n      \"type\": \"volume\",\n"
+       "      \"children_count\": 2,\n      \"size\": 1024\n    }\n  ]\n}\n"},
+      {{"catalog", "database-table-leaves", "--workspace-id", "ws1", "--database-id", "9"},
+       R"({"items":[{"table_id":1,"table_name":"t","database_id":9}],"total":1,"next_page_token":"p2"})",
+       "POST", "/catalog/database/table-leaves", R"({"database_id":9})",
+       "{\n  \"items\": [\n    {\n      \"table_id\": 1,\n      \"table_name\": \"t\",\n"
+       "      \"database_id\": 9\n    }\n  ],\n  \"total\": 1,\n  \"next_page_token\": \"p2\"\n}\n"},
+      {{"catalog", "create-volume", "--workspace-id", "ws1", "--database-id", "9", "--name", "v"},
+       R"({"id":"21"})",
+       "POST", "/catalog/volume/create", R"({"database_id":9,"name":"v"})",
+       "{\n  \"id\": 21\n}\n"},
+      // The one word whose volume ID is text: sent as a JSON string, any text.
+      {{"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "12"},
+       R"({"volume":{"id":12,"name":"v","display_name":"V"}})",
+       "POST", "/catalog/volume/info", R"({"id":"12"})",
+       "{\n  \"volume\": {\n    \"id\": 12,\n    \"name\": \"v\",\n    \"display_name\": \"V\"\n  }\n}\n"},
+      {{"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "abc"},
+       R"({"volume":{}})",
+       "POST", "/catalog/volume/info", R"({"id":"abc"})",
+       "{\n  \"volume\": {}\n}\n"},
+      {{"catalog", "update-volume", "--workspace-id", "ws1", "--volume-id", "12", "--name", "v2"},
+       R"({"id":12})",
+       "POST", "/catalog/volume/update", R"({"id":12,"name":"v2"})",
+       "{\n  \"id\": 12\n}\n"},
+      {{"catalog", "delete-volume", "--workspace-id", "ws1", "--volume-id", "12"},
+       R"({"id":12})",
+       "POST", "/catalog/volume/delete", R"({"id":12})",
+       "catalog delete-volume: ok\n"},
+      {{"catalog", "volume-full-path", "--workspace-id", "ws1", "--volume-id", "12"},
+       R"({"path":"/c/d/v"})",
+       "POST", "/catalog/volume/full_path", R"({"id":12})",
+       "{\n  \"path\": \"/c/d/v\"\n}\n"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(Join(c.args));
+    server.Reply(200, Envelope(c.data));
+    CliResult r = RunAPI(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), i + 1);
+    const auto& req = reqs.back();
+    EXPECT_EQ(req.method, c.method);
+    EXPECT_EQ(req.target, c.target);
+    EXPECT_EQ(req.body, c.body);
+    EXPECT_EQ(req.Header("X-Workspace-ID"), "ws1");
+    EXPECT_EQ(req.Header("Accept"), "application/json");
+    if (c.body.empty()) {
+      EXPECT_FALSE(req.HasHeader("Content-Type"));
+    } else {
+      EXPECT_EQ(req.Header("Content-Type"), "application/json");
+    }
+    if (i == 0) {
+      EXPECT_EQ(req.Header("X-Api-Key"), "kx_test");
+    }
+  }
+}
+
+TEST_F(CatalogTest, GroupUsageText) {
+  ASSERT_EQ(std::string(kGroupUsage).size(), 3777u);
+  // Without a word, and for a help switch after the group word, which needs
+  // no credentials.
+  for (const CliResult& r : {RunAPI({"catalog"}), Run({"catalog", "list", "--help"})}) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kGroupUsage);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Words match whole and with their case; an option in the word's place is
+// taken as the word.
+TEST_F(CatalogTest, UnknownWords) {
+  for (const std::string word :
+       {"Info", "list ", "list-data", "", "--workspace-id"}) {
+    SCOPED_TRACE("[" + word + "]");
+    CliResult r = RunAPI({"catalog", word, "ws1", "list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: unknown catalog subcommand: " + word + "\n");
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+constexpr char kWorkspaceOpt[] = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
+constexpr char kCatalogOpt[] = "  -catalog-id int\n    \tcatalogID\n";
+constexpr char kDatabaseOpt[] = "  -database-id int\n    \tdatabaseID\n";
+constexpr char kNameOpt[] = "  -name string\n    \tname\n";
+constexpr char kVolumeIntOpt[] = "  -volume-id int\n    \tvolumeID\n";
+constexpr char kVolumeTextOpt[] = "  -volume-id string\n    \tvolumeID\n";
+
+std::string WordUsage(const std::string& word, const std::string& method, const std::string& options) {
+  return "Usage: dux-cli catalog " + word + " [options]\n\nProduct SDK: CatalogService." + method +
+         "\n\nOptions:\n" + options;
+}
+
+TEST_F(CatalogTest, WordUsageTexts) {
+  const std::string ws = kWorkspaceOpt;
+  struct Case {
+    std::string word, usage;
+  };
+  const std::vector<Case> cases = {
+      {"health", WordUsage("health", "Health", ws)},
+      {"tree", WordUsage("tree", "Tree", ws)},
+      {"system-tree", WordUsage("system-tree", "SystemTree", ws)},
+      {"list", WordUsage("list", "List", ws)},
+      {"create", WordUsage("create", "Create", kNameOpt + ws)},
+      {"info", WordUsage("info", "Info", kCatalogOpt + ws)},
+      // The alias shows the usage of the word it runs.
+      {"get", WordUsage("info", "Info", kCatalogOpt + ws)},
+      {"update", WordUsage("update", "Update", kCatalogOpt + (kNameOpt + ws))},
+      {"delete", WordUsage("delete", "Delete", kCatalogOpt + ws)},
+      {"list-databases", WordUsage("list-databases", "ListDatabases", kCatalogOpt + ws)},
+      {"create-database", WordUsage("create-database", "CreateDatabase", kCatalogOpt + (kNameOpt + ws))},
+      {"database-info", WordUsage("database-info", "DatabaseInfo", kDatabaseOpt + ws)},
+      {"update-database", WordUsage("update-database", "UpdateDatabase", kDatabaseOpt + (kNameOpt + ws))},
+      {"update-database-description",
+       WordUsage("update-database-description", "UpdateDatabaseDescription", kDatabaseOpt + ws)},
+      {"delete-database", WordUsage("delete-database", "DeleteDatabase", kDatabaseOpt + ws)},
+      {"database-children", WordUsage("database-children", "DatabaseChildren", kDatabaseOpt + ws)},
+      {"database-table-leaves", WordUsage("database-table-leaves", "DatabaseTableLeaves", kDatabaseOpt + ws)},
+      {"create-volume", WordUsage("create-volume", "CreateVolume", kDatabaseOpt + (kNameOpt + ws))},
+      {"volume-info", WordUsage("volume-info", "VolumeInfo", kVolumeTextOpt + ws)},
+      {"update-volume", WordUsage("update-volume", "UpdateVolume", kNameOpt + (kVolumeIntOpt + ws))},
+      {"delete-volume", WordUsage("delete-volume", "DeleteVolume", kVolumeIntOpt + ws)},
+      {"volume-full-path", WordUsage("volume-full-path", "VolumeFullPath", kVolumeIntOpt + ws)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    CliResult r = RunAPI({"catalog", c.word, "-help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.usage);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CatalogTest, OptionErrorsEndWithStatusTwoAndTheUsage) {
+  const std::string infoUsage = WordUsage("info", "Info", kCatalogOpt + std::string(kWorkspaceOpt));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"catalog", "get", "--bogus"}, "flag provided but not defined: -bogus\n" + infoUsage},
+      {{"catalog", "delete-volume", "--volume-id", "abc"},
+       "invalid value \"abc\" for flag -volume-id: parse error\n" +
+           WordUsage("delete-volume", "DeleteVolume", kVolumeIntOpt + std::string(kWorkspaceOpt))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    CliResult r = RunAPI(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// The handler's own option wins over the global one, which wins over the
+// configuration file.
+TEST_F(CatalogTest, WorkspaceResolution) {
+  struct Case {
+    std::string config;
+    std::vector<std::string> args;
+    std::string workspace;
+  };
+  const std::vector<Case> cases = {
+      {"", {"catalog", "list", "--workspace-id", "wf"}, "wf"},
+      {"", {"-workspace-id", "wg", "catalog", "list"}, "wg"},
+      {R"({"workspace_id":"wc"})", {"catalog", "list"}, "wc"},
+      {R"({"workspace_id":"wc"})", {"-workspace-id", "wg", "catalog", "list"}, "wg"},
+      {R"({"workspace_id":"wc"})", {"-workspace-id", "wg", "catalog", "list", "--workspace-id", "wf"}, "wf"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(Join(c.args) + " config " + c.config);
+    if (c.config.empty()) {
+      std::filesystem::remove(ConfigPath());
+    } else {
+      WriteConfig(c.config);
+    }
+    server.Reply(200, Envelope(R"({"list":[]})"));
+    CliResult r = RunAPI(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "{}\n");
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), i + 1);
+    EXPECT_EQ(reqs.back().Header("X-Workspace-ID"), c.workspace);
+  }
+}
+
+// With no workspace anywhere the resolution error comes first, before the
+// SDK could refuse a missing ID or name.
+TEST_F(CatalogTest, MissingWorkspaceSendsNothing) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"catalog", "health"}, std::vector<std::string>{"catalog", "info"},
+        std::vector<std::string>{"catalog", "update-database", "--database-id", "7"},
+        std::vector<std::string>{"catalog", "list", "--workspace-id", ""}}) {
+    SCOPED_TRACE(Join(args));
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kNoWorkspace);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CatalogTest, ArgumentErrorsSendNothing) {
+  const std::string id = "Error: [ErrIDRequired] id is required\n";
+  const std::string name = "Error: [ErrNameRequired] name is required\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"info"}, id},
+      {{"get"}, id},
+      {{"create"}, name},
+      {{"update", "--name", "n"}, id},
+      {{"update", "--catalog-id", "3"}, name},
+      {{"delete"}, id},
+      {{"list-databases"}, id},
+      {{"create-database", "--name", "d"}, id},
+      {{"create-database", "--catalog-id", "3"}, name},
+      {{"database-info"}, id},
+      {{"update-database", "--name", "n"}, id},
+      // Renaming is refused whatever the name, and never sent.
+      {{"update-database", "--database-id", "7", "--name", "n"},
+       "Error: [ErrDatabaseRenameUnsupported] database rename is not supported by the product API\n"},
+      {{"update-database", "--database-id", "7"},
+       "Error: [ErrDatabaseRenameUnsupported] database rename is not supported by the product API\n"},
+      {{"update-database-description"}, id},
+      {{"delete-database"}, id},
+      {{"database-children"}, id},
+      {{"database-table-leaves"}, id},
+      {{"create-volume", "--name", "v"}, id},
+      {{"create-volume", "--database-id", "9"}, name},
+      {{"volume-info"}, id},
+      {{"update-volume", "--name", "v"}, id},
+      {{"update-volume", "--volume-id", "12"}, name},
+      {{"delete-volume"}, id},
+      {{"volume-full-path"}, id},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-workspace-id", "ws1", "catalog"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(Join(args));
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Response data that does not fit the record, and error envelopes, fail
+// the command with nothing on standard output.
+TEST_F(CatalogTest, ResponseFailures) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string body;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      // These members accept their schema spelling only.
+      {{"database-table-leaves", "--database-id", "9"},
+       Envelope(R"({"items":[{"tableId":1}]})"),
+       "Error: unmarshal product response data: unknown field \"tableId\"\n"},
+      {{"volume-info", "--volume-id", "12"},
+       Envelope(R"({"volume":{"displayName":"V"}})"),
+       "Error: unmarshal product response data: unknown field \"displayName\"\n"},
+      {{"list"},
+       Envelope(R"({"list":[{"id":1,"owner":"x"}]})"),
+       "Error: unmarshal product response data: unknown field \"owner\"\n"},
+      {{"info", "--catalog-id", "3"},
+       R"({"code":404001,"msg":"catalog not found"})",
+       "Error: [404001] catalog not found\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"catalog"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--workspace-id", "ws1"});
+    SCOPED_TRACE(Join(args));
+    server.Reply(200, c.body);
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Fields with presence print when set, even at their zero value; an unset
+// one prints nothing, and a member spelled otherwise than its declared
+// JSON name is unknown.
+TEST(CatalogRecordsTest, OptionalFieldsAndDeclaredJSONNames) {
+  struct Case {
+    std::string in;
+    std::string printed;  // empty: decoding must fail
+  };
+  const std::vector<Case> cases = {
+      {R"({"name":"c","is_pk":false,"default":""})", R"({"name":"c","is_pk":false,"default":""})"},
+      {R"({"name":"c","is_pk":null,"comment":""})", R"({"name":"c"})"},
+      {R"({"name":"c","isPk":true})", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    pb::CatalogTableColumn col;
+    Err e = sdk::DecodeRecord(c.in, &col);
+    if (c.printed.empty()) {
+      EXPECT_NE(e, nullptr);
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << e->Text();
+    std::string got;
+    ASSERT_EQ(json::Marshal(sdk::RecordJSON(col), &got), nullptr);
+    EXPECT_EQ(got, c.printed);
+  }
+  pb::DataTagListResult tags;
+  EXPECT_EQ(sdk::DecodeRecord(R"({"total":1,"tag_list":[{"id":2}]})", &tags), nullptr);
+  EXPECT_NE(sdk::DecodeRecord(R"({"tagList":[]})", &tags), nullptr);
+}
+
+// The SDK options that no command passes: keys present exactly when set.
+TEST_F(CatalogTest, ServiceOptionsAndChecks) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  const auto bg = sdk::CallContext::Background();
+  sdk::CatalogService svc = client->Catalog("ws1");
+  pb::IDResult id;
+
+  struct Case {
+    std::string name;
+    std::function<Err()> call;
+    std::string target, body;
+  };
+  const std::vector<Case> cases = {
+      {"empty description is sent",
+       [&] { return svc.Create(bg, "c", &id, {sdk::WithCatalogDescription("")}); },
+       "/catalog/create", R"({"description":"","name":"c"})"},
+      {"last description wins",
+       [&] {
+         return svc.Update(bg, 3, "c", {sdk::WithCatalogDescription("a"), sdk::WithCatalogDescription("b")});
+       },
+       "/catalog/update", R"({"description":"b","id":3,"name":"c"})"},
+      {"description of a database",
+       [&] { return svc.UpdateDatabaseDescription(bg, 7, &id, {sdk::WithCatalogDescription("d")}); },
+       "/catalog/database/update", R"({"description":"d","id":7})"},
+      {"table leaves page size zero",
+       [&] {
+         pb::DatabaseTableLeavesResult r;
+         return svc.DatabaseTableLeaves(bg, 9, &r, {sdk::WithDatabaseTableLeavesPageSize(0)});
+       },
+       "/catalog/database/table-leaves", R"({"database_id":9,"page_size":0})"},
+      {"table leaves every option",
+       [&] {
+         pb::DatabaseTableLeavesResult r;
+         return svc.DatabaseTableLeaves(
+             bg, 9, &r,
+             {sdk::WithDatabaseTableLeavesSearch("s"), sdk::WithDatabaseTableLeavesPageToken("p2"),
+              sdk::WithDatabaseTableLeavesPageSize(50)});
+       },
+       "/catalog/database/table-leaves", R"({"database_id":9,"page_size":50,"page_token":"p2","search":"s"})"},
+      {"volume description",
+       [&] { return svc.CreateVolume(bg, 9, "v", &id, {sdk::WithCatalogDescription("x")}); },
+       "/catalog/volume/create", R"({"database_id":9,"description":"x","name":"v"})"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    server.Reply(200, Envelope("{}"));
+    Err e = cases[i].call();
+    EXPECT_EQ(e, nullptr) << (e ? e->Text() : "");
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), i + 1);
+    EXPECT_EQ(reqs.back().target, cases[i].target);
+    EXPECT_EQ(reqs.back().body, cases[i].body);
+  }
+
+  // The argument checks come before the workspace check; the catalogue
+  // values are returned as themselves.
+  sdk::CatalogService noWs = client->Catalog("");
+  pb::HealthResult health;
+  EXPECT_EQ(noWs.Create(bg, "", &id), sdk::ErrNameRequired);
+  EXPECT_EQ(noWs.Info(bg, 0, nullptr), sdk::ErrIDRequired);
+  EXPECT_EQ(noWs.UpdateDatabase(bg, 7, "n"), sdk::ErrDatabaseRenameUnsupported);
+  EXPECT_EQ(noWs.Health(bg, &health), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(noWs.Create(bg, "c", &id), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(svc.UpdateDatabase(bg, 7, "n"), sdk::ErrDatabaseRenameUnsupported);
+  EXPECT_EQ(server.requests().size(), cases.size());
+
+  // A handle made from a workspace handle is scoped to that workspace.
+  sdk::WorkspaceHandle handle;
+  ASSERT_EQ(client->Workspace("ws9", &handle), nullptr);
+  server.Reply(200, Envelope(R"({"status":"up"})"));
+  ASSERT_EQ(handle.Catalog().Health(bg, &health), nullptr);
+  EXPECT_EQ(health.status(), "up");
+  EXPECT_EQ(server.requests().back().Header("X-Workspace-ID"), "ws9");
+}
+
+}  // namespace
+}  // namespace dux

@@ -1,0 +1,300 @@
+// The request core against a loopback server: headers, bodies, the envelope,
+// the HTTP error mapping, time-outs and the client's construction checks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core_records.pb.h"
+#include "product-sdk/client.h"
+#include "product-sdk/records.h"
+#include "support/mock_server.h"
+
+namespace dux::testing {
+namespace {
+
+using sdk::CallContext;
+using sdk::Client;
+using namespace std::chrono_literals;
+
+std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
+
+std::unique_ptr<Client> NewClient(const std::string& endpoint, std::vector<sdk::Option> opts = {}) {
+  std::unique_ptr<Client> c;
+  Err e = Client::NewWithPersonalAccessToken(endpoint, "kx_pat", std::move(opts), &c);
+  EXPECT_EQ(e, nullptr) << Text(e);
+  return c;
+}
+
+TEST(ClientConstruction, ChecksInOrder) {
+  std::unique_ptr<Client> c;
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("", "", {}, &c), sdk::ErrAPIKeyRequired);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("", "kx", {}, &c), sdk::ErrEndpointRequired);
+  for (const char* bad : {"kx\n", " kx", "k x", "kx\t", "\xC2\xA0kx", "kx\xE3\x80\x80", "k\rx"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", bad, {}, &c),
+              sdk::ErrMalformedPersonalAccessToken);
+  }
+  EXPECT_EQ(Client::New("http://h", {sdk::WithTimeout(1s), sdk::WithWorkspaceCurrentRoleID("w", "1")}, &c),
+            sdk::ErrAuthRequired);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx", {sdk::WithBearerToken("t")}, &c),
+            sdk::ErrPersonalAccessTokenAuthConflict);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken(
+                "http://h", "kx",
+                {sdk::WithWorkspaceCurrentRoleID("w", "1"), sdk::WithWorkspaceCurrentRoleID("w", "2")}, &c),
+            sdk::ErrWorkspaceCurrentRoleConflict);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken(
+                "http://h", "kx",
+                {sdk::WithWorkspaceCurrentRoleID("w", "1"), sdk::WithWorkspaceCurrentRoleID("w", "1")}, &c),
+            nullptr);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx", {sdk::WithWorkspaceCurrentRoleID("", "1")}, &c),
+            sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx", {sdk::WithWorkspaceCurrentRoleID("w", "01")}, &c),
+            sdk::ErrCurrentRoleInvalid);
+  ASSERT_EQ(Client::NewWithPersonalAccessToken("http://h///", "kx", {}, &c), nullptr);
+  EXPECT_EQ(c->endpoint(), "http://h");
+
+  sdk::WorkspaceHandle h;
+  EXPECT_EQ(c->Workspace("", &h), sdk::ErrWorkspaceRequired);
+  ASSERT_EQ(c->Workspace("w1", &h), nullptr);
+  EXPECT_EQ(h.ID(), "w1");
+  EXPECT_EQ(h.Name(), "");
+}
+
+TEST(ClientQuery, Encoding) {
+  EXPECT_EQ(sdk::withQuery("/p", {}), "/p");
+  EXPECT_EQ(sdk::withQuery("/p", {sdk::WithPageSize(20), sdk::WithPage(2)}), "/p?page=2&page_size=20");
+  EXPECT_EQ(sdk::withQuery("/p", {sdk::WithQueryParam("name", "a b&c")}), "/p?name=a+b%26c");
+  EXPECT_EQ(sdk::withQuery("/p?x=1", {sdk::WithQueryParam("k", "1"), sdk::WithQueryParam("k", "2")}),
+            "/p?x=1?k=2");
+  std::string seg;
+  ASSERT_EQ(sdk::pathID("a/b c", &seg), nullptr);
+  EXPECT_EQ(seg, "a%2Fb%20c");
+  ASSERT_EQ(sdk::pathID("$&+:=@-_.~\xC3\xA9?#%", &seg), nullptr);
+  EXPECT_EQ(seg, "$&+:=@-_.~%C3%A9%3F%23%25");
+  EXPECT_EQ(sdk::pathID("", &seg), sdk::ErrIDRequired);
+  EXPECT_EQ(sdk::pathID(".", &seg), sdk::ErrPathIDInvalid);
+  EXPECT_EQ(sdk::pathID("..", &seg), sdk::ErrPathIDInvalid);
+  EXPECT_EQ(sdk::pathID("...", &seg), nullptr);
+}
+
+class RequestCoreTest : public ::testing::Test {
+ protected:
+  MockServer server;
+};
+
+TEST_F(RequestCoreTest, HeadersOfScopedAndUnscopedCalls) {
+  auto c = NewClient(server.URL() + "/newdux/",
+                     {sdk::WithWorkspaceCurrentRoleID("ws1", "12"), sdk::WithHeader("x-workspace-id", "forged"),
+                      sdk::WithHeader("X-Custom", "yes")});
+  for (int i = 0; i < 4; ++i) server.Reply(200, R"({"code":0,"msg":"ok"})");
+  json::Any body = json::Any::Map();
+  body.Set("name", json::Any::String("<a&b>"));
+  body.Set("id", json::Any::Int(7));
+
+  ASSERT_EQ(c->Do(CallContext::Background(), "POST", "/catalog/create", "ws1", &body, nullptr), nullptr);
+  ASSERT_EQ(c->Do(CallContext::Background(), "POST", "/x", "ws2", nullptr, nullptr), nullptr);
+  ASSERT_EQ(c->Do(CallContext::Background(), "GET", "/workspaces", "", &body, nullptr), nullptr);
+  ASSERT_EQ(c->Do(CallContext::Background(), "", "/plain", "", nullptr, nullptr), nullptr);
+
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 4u);
+  // Scoped, with a role mapping, with a body.
+  EXPECT_EQ(reqs[0].method, "POST");
+  EXPECT_EQ(reqs[0].target, "/newdux/catalog/create");
+  EXPECT_EQ(reqs[0].body, R"({"id":7,"name":"\u003ca\u0026b\u003e"})");
+  EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
+  EXPECT_EQ(reqs[0].Header("Accept"), "application/json");
+  EXPECT_EQ(reqs[0].Header("X-Api-Key"), "kx_pat");
+  EXPECT_EQ(reqs[0].Header("X-Workspace-Id"), "ws1");
+  EXPECT_EQ(reqs[0].Header("X-Dux-Role-Id"), "12");
+  EXPECT_EQ(reqs[0].Header("X-Custom"), "yes");
+  EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
+  EXPECT_FALSE(reqs[0].HasHeader("User-Agent"));
+  EXPECT_FALSE(reqs[0].HasHeader("Expect"));
+  // Scoped without a mapping, no body: no role header, no Content-Type.
+  EXPECT_EQ(reqs[1].Header("X-Workspace-Id"), "ws2");
+  EXPECT_FALSE(reqs[1].HasHeader("X-Dux-Role-Id"));
+  EXPECT_FALSE(reqs[1].HasHeader("Content-Type"));
+  EXPECT_EQ(reqs[1].body, "");
+  // Unscoped: the forged custom header never reaches the server; a GET may carry a body.
+  EXPECT_FALSE(reqs[2].HasHeader("X-Workspace-Id"));
+  EXPECT_FALSE(reqs[2].HasHeader("X-Dux-Role-Id"));
+  EXPECT_EQ(reqs[2].method, "GET");
+  EXPECT_EQ(reqs[2].Header("Content-Type"), "application/json");
+  // The mock server does not read GET bodies; the length shows one was sent.
+  EXPECT_EQ(reqs[2].Header("Content-Length"), "38");
+  EXPECT_EQ(reqs[3].method, "GET");
+}
+
+TEST_F(RequestCoreTest, ControlCharactersInHeaderValuesAreRefusedBeforeSending) {
+  auto c = NewClient(server.URL());
+  const std::vector<std::string> bad = {"ws\r\nX-Evil: 1", "ws\n", std::string("w\0s", 3), "ws\x7f"};
+  for (const std::string& w : bad) {
+    Err e = c->Do(CallContext::Background(), "GET", "/x", w, nullptr, nullptr);
+    auto* se = As<sdk::Error>(e);
+    ASSERT_NE(se, nullptr);
+    EXPECT_EQ(se->code, "ErrHeaderValueInvalid");
+  }
+  // A control byte inside the token passes construction but is never sent.
+  std::unique_ptr<Client> ctl;
+  ASSERT_EQ(Client::NewWithPersonalAccessToken(server.URL(), "kx\x01", {}, &ctl), nullptr);
+  EXPECT_NE(ctl->Do(CallContext::Background(), "GET", "/x", "", nullptr, nullptr), nullptr);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RequestCoreTest, EnvelopeOutcomes) {
+  auto c = NewClient(server.URL());
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool wantResult;
+    std::string wantErr;  // "" = success
+    std::string wantRecord;
+  };
+  const Case cases[] = {
+      {"success", 200, R"({"code":0,"msg":"fine","data":{"id":"9","name":"n"}})", {}, true, "", R"({"id":9,"name":"n"})"},
+      {"text OK, null data", 200, R"({"code":"OK","data":null})", {}, true,
+       "[ErrResponseInvalid] product response envelope missing data", ""},
+      {"no result needed", 200, R"({"code":200,"msg":"x"})", {}, false, "", ""},
+      {"failure envelope", 200, R"({"code":500,"msg":"","message":"boom","details":{"field":"name"}})",
+       {{"X-Request-ID", "rid-1"}}, true, "[500] boom (request_id: rid-1)", ""},
+      {"fractional code", 200, R"({"code":1.5,"msg":"m"})", {}, true, "[2] m", ""},
+      {"code 2e2 is success", 200, R"({"code":2e2,"data":{"id":1}})", {}, true, "", R"({"id":1})"},
+      {"lower-case ok fails", 200, R"({"code":"ok","msg":"m"})", {}, true, "[ok] m", ""},
+      {"msg before message", 200, R"({"code":3,"msg":"a","message":"b"})", {}, true, "[3] a", ""},
+      {"not an envelope", 200, R"({"id":5})", {}, true, "", R"({"id":5})"},
+      {"only code", 200, R"({"code":0})", {}, true,
+       "unmarshal product response response: unknown field \"code\"", ""},
+      {"empty body", 200, "", {}, true, "", "{}"},
+      {"399 goes to the envelope", 399, R"({"code":7,"msg":"m"})", {}, true, "[7] m", ""},
+      {"unknown member", 200, R"({"code":0,"data":{"id":1,"extra":2}})", {}, true,
+       "unmarshal product response data: unknown field \"extra\"", ""},
+      {"bad envelope member", 200, R"({"code":0,"msg":5})", {}, true,
+       "unmarshal product response envelope: json: cannot unmarshal number into Go struct field "
+       "productResponse.msg of type string",
+       ""},
+      {"404 html", 404, "<html>nope</html>", {{"X-Request-ID", "r2"}}, true,
+       "[ErrNotFound] Not Found (request_id: r2)", ""},
+      {"401 no body", 401, "", {}, true, "[ErrUnauthorized] Unauthorized", ""},
+      {"403 envelope", 403, R"({"code":"DENIED","msg":"no"})", {}, true, "[DENIED] no", ""},
+      {"409 empty message", 409, R"({"message":""})", {}, true, "[ErrConflict] Conflict", ""},
+      {"500 message only", 500, R"({"message":"down"})", {}, true, "[HTTP500] down", ""},
+      {"400 success code", 400, R"({"code":0,"msg":"bad"})", {}, true, "[0] bad", ""},
+      {"599 empty", 599, "", {}, true, "[HTTP599] ", ""},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    server.Reply(ScriptedResponse{tc.status, tc.body, "application/json", tc.headers});
+    dux::testproto::CoreItem item;
+    sdk::RecordTarget target(item);
+    Err e = c->Do(CallContext::Background(), "GET", "/r", "", nullptr, tc.wantResult ? &target : nullptr);
+    if (tc.wantErr.empty()) {
+      EXPECT_EQ(e, nullptr) << Text(e);
+      if (tc.wantResult) {
+        std::string got;
+        ASSERT_EQ(json::Marshal(sdk::RecordJSON(item), &got), nullptr);
+        EXPECT_EQ(got, tc.wantRecord);
+      }
+    } else {
+      EXPECT_EQ(Text(e), tc.wantErr);
+    }
+  }
+}
+
+TEST_F(RequestCoreTest, HTTPErrorCarriesStatusAndDetails) {
+  auto c = NewClient(server.URL());
+  server.Reply(ScriptedResponse{500, R"({"code":"E1","msg":"m","details":{"k":"v"}})", "application/json",
+                                {{"X-Request-ID", "abc"}}});
+  Err e = c->Do(CallContext::Background(), "GET", "/r", "", nullptr, nullptr);
+  auto* se = As<sdk::Error>(e);
+  ASSERT_NE(se, nullptr);
+  EXPECT_EQ(se->code, "E1");
+  EXPECT_EQ(se->status, 500);
+  EXPECT_EQ(se->request_id, "abc");
+  EXPECT_EQ(se->details, (std::map<std::string, std::string>{{"k", "v"}}));
+}
+
+TEST_F(RequestCoreTest, TimeoutAndTransportFailures) {
+  auto c = NewClient(server.URL(), {sdk::WithTimeout(200ms)});
+  server.Reply(ScriptedResponse{200, "{}", "application/json", {}, 1500ms});
+  auto start = std::chrono::steady_clock::now();
+  Err e = c->Do(CallContext::Background(), "GET", "/slow", "", nullptr, nullptr);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
+  EXPECT_LT(took, 1200ms);
+  auto* se = As<sdk::Error>(e);
+  ASSERT_NE(se, nullptr);
+  EXPECT_EQ(se->status, 0);
+
+  // A context already done sends nothing and keeps its own error.
+  auto [cancelled, cancel] = CallContext::Background().WithCancel();
+  cancel();
+  size_t before = server.requests().size();
+  EXPECT_EQ(c->Do(cancelled, "GET", "/x", "", nullptr, nullptr), sdk::ErrContextCanceled);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.requests().size(), before);
+
+  // A refused connection is the transport's own error, not a time-out.
+  auto refused = NewClient("http://127.0.0.1:1");
+  e = refused->Do(CallContext::Background(), "POST", "/x", "", nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(As<sdk::Error>(e), nullptr) << Text(e);
+
+  // Only http and https are spoken.
+  auto file = NewClient("file:///etc");
+  e = file->Do(CallContext::Background(), "GET", "/passwd", "", nullptr, nullptr);
+  ASSERT_NE(e, nullptr);
+
+  // An endpoint of slashes only becomes empty and fails at send time.
+  auto empty = NewClient("///");
+  EXPECT_NE(empty->Do(CallContext::Background(), "GET", "/x", "", nullptr, nullptr), nullptr);
+}
+
+TEST_F(RequestCoreTest, ScopedHandleRefusesEmptyWorkspace) {
+  auto c = NewClient(server.URL());
+  sdk::workspaceService ws(c.get(), "");
+  EXPECT_EQ(ws.Do(CallContext::Background(), "GET", "/x", nullptr, nullptr), sdk::ErrWorkspaceRequired);
+  std::string buf = "x";
+  EXPECT_EQ(ws.DoRaw(CallContext::Background(), "POST", "/x", {&buf, nullptr}, "text/plain", "", nullptr),
+            sdk::ErrWorkspaceRequired);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RequestCoreTest, RawRequestHeaders) {
+  auto c = NewClient(server.URL());
+  server.Reply(200, R"({"code":0})");
+  server.Reply(200, R"({"code":0})");
+  std::string buf = "raw-bytes";
+  ASSERT_EQ(c->DoRaw(CallContext::Background(), "POST", "/up", "w", {&buf, nullptr}, "application/x-test",
+                     "application/json", nullptr),
+            nullptr);
+  ASSERT_EQ(c->DoRaw(CallContext::Background(), "PUT", "/up", "w", {}, "application/x-test", "", nullptr), nullptr);
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].body, "raw-bytes");
+  EXPECT_EQ(reqs[0].Header("Content-Type"), "application/x-test");
+  EXPECT_EQ(reqs[0].Header("Accept"), "application/json");
+  // The content type is sent even without a body; no Accept when none is given.
+  EXPECT_EQ(reqs[1].Header("Content-Type"), "application/x-test");
+  EXPECT_FALSE(reqs[1].HasHeader("Accept"));
+  EXPECT_EQ(reqs[1].body, "");
+}
+
+TEST(ErrorCatalogue, IdentityAndText) {
+  EXPECT_EQ(sdk::ErrIDRequired->Text(), "[ErrIDRequired] id is required");
+  Err a = sdk::NewTimeoutError(), b = sdk::NewTimeoutError();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a->Text(), b->Text());
+  Err dup = sdk::duplicateNameError("workspace", "w1");
+  auto* se = As<sdk::Error>(dup);
+  ASSERT_NE(se, nullptr);
+  EXPECT_EQ(se->code, "ErrDuplicateName");
+  EXPECT_EQ(se->message, "workspace name is not unique: w1");
+  EXPECT_EQ(se->details, (std::map<std::string, std::string>{{"kind", "workspace"}, {"name", "w1"}}));
+}
+
+}  // namespace
+}  // namespace dux::testing

@@ -1,0 +1,485 @@
+// The `config` command group end to end: outputs, usage texts, the bytes
+// and modes of the file it writes, and how the role mappings it holds
+// gate every other command.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/commands/config.h"
+#include "support/cli_test.h"
+
+namespace dux::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kGroupUsage =
+    "Usage: config <subcommand> [options]\n"
+    "\n"
+    "Manage dux-cli configuration (saved to ~/.dux-cli.json). Role selection is\n"
+    "workspace-scoped and persistent; there is no global one-shot Role override.\n"
+    "\n"
+    "If config show marks a workspace Role mapping as invalid, use set-role to\n"
+    "replace it or unset-role to remove it before running business commands.\n"
+    "\n"
+    "Subcommands:\n"
+    "  set-workspace <id>   Set current workspace; used when --workspace-id is omitted\n"
+    "  set-endpoint <url>   Set product API endpoint; used when -endpoint is omitted\n"
+    "  set-api-key <key>    Set human PAT; used when -api-key is omitted\n"
+    "  set-role <ws> <role> Set the current Role for one workspace\n"
+    "  unset-role <ws>      Remove the configured current Role for one workspace\n"
+    "  show                 Show current config and workspace Role mappings\n"
+    "\n"
+    "Examples:\n"
+    "  dux-cli config set-endpoint http://127.0.0.1:8050/newdux\n"
+    "  dux-cli config set-api-key kx_xxxxxxxx\n"
+    "  dux-cli config set-workspace my-workspace-id\n"
+    "  dux-cli config set-role my-workspace-id 12\n"
+    "  dux-cli config show\n"
+    "\n";
+
+const std::string kSetWorkspaceUsage =
+    "Usage: dux-cli config set-workspace <workspace-id>\n"
+    "\n"
+    "Set the current workspace and save to ~/.dux-cli.json. Subsequent commands\n"
+    "that need a workspace will use this value when --workspace-id is not provided.\n"
+    "\n"
+    "Example:\n"
+    "  dux-cli config set-workspace my-workspace-id\n";
+const std::string kSetEndpointUsage =
+    "Usage: dux-cli config set-endpoint <url>\n"
+    "\n"
+    "Set the product API endpoint and save to ~/.dux-cli.json. Subsequent\n"
+    "commands will use this value when -endpoint is not provided.\n"
+    "\n"
+    "The endpoint must include the environment product base path, for example:\n"
+    "  http://127.0.0.1:8050/newdux\n"
+    "  https://dux.example.com/newdux\n"
+    "\n"
+    "Example:\n"
+    "  dux-cli config set-endpoint http://127.0.0.1:8050/newdux\n";
+const std::string kSetAPIKeyUsage =
+    "Usage: dux-cli config set-api-key <pat>\n"
+    "\n"
+    "Set the human KX personal access token (PAT) and save to ~/.dux-cli.json.\n"
+    "Subsequent commands will use this value when -api-key is not provided.\n"
+    "\n"
+    "Example:\n"
+    "  dux-cli config set-api-key kx_xxxxxxxx\n";
+const std::string kSetRoleUsage = "Usage: dux-cli config set-role <workspace-id> <role-id>\n";
+const std::string kUnsetRoleUsage = "Usage: dux-cli config unset-role <workspace-id>\n";
+const std::string kShowUsage =
+    "Usage: dux-cli config show\n"
+    "\n"
+    "Show current config from ~/.dux-cli.json (endpoint, api_key, workspace_id).\n";
+
+const std::string kRoleInvalid = "Error: [ErrCurrentRoleInvalid] current role id must be a canonical positive int64\n";
+
+int ModeOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> DirEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+using ConfigCommandTest = CliTest;
+
+TEST_F(ConfigCommandTest, GroupTextAndUnknownWord) {
+  EXPECT_EQ(cli::ConfigUsage(), kGroupUsage);
+
+  CliResult r = Run({"config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kGroupUsage);
+
+  r = Run({"config", "set-role", "ws1", "--help"});  // help after `config` shows the group's text
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kGroupUsage);
+
+  r = Run({"config", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Error: unknown config subcommand: list (use set-workspace, set-endpoint, set-api-key, set-role, "
+            "unset-role, or show)\n");
+  // Words are matched exactly.
+  EXPECT_EQ(Run({"config", "Show"}).status, 1);
+  EXPECT_FALSE(fs::exists(ConfigPath()));
+}
+
+TEST_F(ConfigCommandTest, UsageTextsAndArgumentChecks) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      // A single-dash help reaches the word's own option set.
+      {{"config", "set-workspace", "-help"}, 0, kSetWorkspaceUsage},
+      {{"config", "set-endpoint", "-help"}, 0, kSetEndpointUsage},
+      {{"config", "set-api-key", "-help"}, 0, kSetAPIKeyUsage},
+      {{"config", "set-role", "-help"}, 0, kSetRoleUsage},
+      {{"config", "unset-role", "-help"}, 0, kUnsetRoleUsage},
+      {{"config", "show", "-help"}, 0, kShowUsage},
+      {{"config", "show", "--", "-help"}, 0, ""},  // after "--" it is a positional, which show ignores
+
+      {{"config", "set-workspace"}, 1, kSetWorkspaceUsage + "Error: workspace-id is required\n"},
+      {{"config", "set-endpoint"}, 1, kSetEndpointUsage + "Error: endpoint URL is required\n"},
+      {{"config", "set-api-key"}, 1, kSetAPIKeyUsage + "Error: personal access token is required\n"},
+      {{"config", "set-role"}, 1, kSetRoleUsage + "Error: workspace-id and role-id are required\n"},
+      {{"config", "set-role", "ws1"}, 1, kSetRoleUsage + "Error: workspace-id and role-id are required\n"},
+      {{"config", "set-role", "ws1", "12", "13"}, 1, kSetRoleUsage + "Error: workspace-id and role-id are required\n"},
+      {{"config", "unset-role"}, 1, kUnsetRoleUsage + "Error: workspace-id is required\n"},
+      {{"config", "unset-role", "a", "b"}, 1, kUnsetRoleUsage + "Error: workspace-id is required\n"},
+
+      // Options: none are defined.
+      {{"config", "set-role", "-5", "ws1"}, 2, "flag provided but not defined: -5\n" + kSetRoleUsage},
+      {{"config", "show", "-o"}, 2, "flag provided but not defined: -o\n" + kShowUsage},
+      // Parsing stops at the first positional, so a negative role reaches the role check.
+      {{"config", "set-role", "ws1", "-5"}, 1, kRoleInvalid},
+      {{"config", "set-role", "ws1", "012"}, 1, kRoleInvalid},
+      {{"config", "set-role", "", "12"}, 1, "Error: [ErrWorkspaceRequired] workspace id is required\n"},
+      {{"config", "unset-role", "ws1"}, 1, "Error: workspace ws1 has no configured current role\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.args[1] != "show") {
+      EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(ConfigPath())) << "nothing may be written";
+  }
+}
+
+TEST_F(ConfigCommandTest, SettersWriteTheFileAndShowReadsIt) {
+  CliResult r = Run({"config", "show"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "No config file (~/.dux-cli.json). Use config set-endpoint / set-api-key / set-workspace.\n");
+  EXPECT_EQ(r.err, "");
+
+  r = Run({"config", "set-workspace", "ws-1", "ignored"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Workspace set to: ws-1\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadConfig(), "{\n  \"workspace_id\": \"ws-1\"\n}");
+  EXPECT_EQ(ModeOf(ConfigPath()), 0600);
+
+  r = Run({"config", "show"});
+  EXPECT_EQ(r.out, "Config file: " + ConfigPath() +
+                       "\n"
+                       "  endpoint:     (not set, use -endpoint or dux-cli config set-endpoint <url>)\n"
+                       "  api_key:      (not set, use -api-key or dux-cli config set-api-key <key>)\n"
+                       "  workspace_id: ws-1\n"
+                       "  workspace_current_role_ids: (none)\n");
+
+  // Values are stored as given: a trailing slash, blanks, and characters the
+  // writer escapes.
+  r = Run({"config", "set-endpoint", "https://h.example/newdux/?a=<1>&b "});
+  EXPECT_EQ(r.out, "Endpoint set to: https://h.example/newdux/?a=<1>&b \n");
+  r = Run({"config", "set-api-key", "kx_secret"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Personal access token set (saved to config).\n");
+  EXPECT_EQ(r.out.find("kx_secret"), std::string::npos);
+  EXPECT_EQ(Run({"config", "set-role", "ws-1", "12"}).out, "Current role for workspace ws-1 set to: 12\n");
+  EXPECT_EQ(ReadConfig(),
+            "{\n"
+            "  \"endpoint\": \"https://h.example/newdux/?a=\\u003c1\\u003e\\u0026b \",\n"
+            "  \"api_key\": \"kx_secret\",\n"
+            "  \"workspace_id\": \"ws-1\",\n"
+            "  \"workspace_current_role_ids\": {\n"
+            "    \"ws-1\": \"12\"\n"
+            "  }\n"
+            "}");
+
+  r = Run({"config", "show"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Config file: " + ConfigPath() +
+                       "\n"
+                       "  endpoint:     https://h.example/newdux/?a=<1>&b \n"
+                       "  api_key:      ********\n"
+                       "  workspace_id: ws-1\n"
+                       "  workspace_current_role_ids:\n"
+                       "    ws-1: 12\n");
+  EXPECT_EQ(r.out.find("kx_secret"), std::string::npos);
+}
+
+TEST_F(ConfigCommandTest, SavingKeepsTheFileModeAndCreatesPrivateDirectories) {
+  WriteConfig("{\"endpoint\": \"http://e\"}");
+  ASSERT_EQ(chmod(ConfigPath().c_str(), 0640), 0);
+  ASSERT_EQ(Run({"config", "set-workspace", "ws"}).status, 0);
+  EXPECT_EQ(ModeOf(ConfigPath()), 0640);
+  EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"http://e\",\n  \"workspace_id\": \"ws\"\n}");
+
+  // The file lives directly in HOME: a HOME that does not exist yet is made,
+  // with its missing parents, private to the user.
+  mode_t old_mask = umask(022);
+  std::string nested = home() + "/a/b";
+  setenv("HOME", nested.c_str(), 1);
+  CliResult r = Run({"config", "set-endpoint", "http://x"});
+  umask(old_mask);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ModeOf(home() + "/a"), 0700);
+  EXPECT_EQ(ModeOf(nested), 0700);
+  EXPECT_EQ(ModeOf(nested + "/.dux-cli.json"), 0600);
+  EXPECT_EQ(ReadFileOrEmpty(nested + "/.dux-cli.json"), "{\n  \"endpoint\": \"http://x\"\n}");
+  EXPECT_EQ(DirEntries(nested), std::vector<std::string>{".dux-cli.json"});
+
+  // An existing directory keeps its mode.
+  ASSERT_EQ(chmod(nested.c_str(), 0755), 0);
+  EXPECT_EQ(Run({"config", "set-endpoint", "http://y"}).status, 0);
+  EXPECT_EQ(ModeOf(nested), 0755);
+}
+
+TEST_F(ConfigCommandTest, AFailedSaveLeavesTheOldFileIntact) {
+  // A file-size limit makes the write of the new text fail part-way, for
+  // root as well as for anyone else.
+  const std::string old_text = "{\"endpoint\": \"http://old\", \"workspace_current_role_ids\": {\"ws\": \"1\"}}";
+  WriteConfig(old_text);
+  ASSERT_EQ(chmod(ConfigPath().c_str(), 0644), 0);
+
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  CliResult r = Run({"config", "set-workspace", "a-workspace-id-long-enough"});
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: write " + ConfigPath() + ": file too large\n");
+  EXPECT_EQ(ReadConfig(), old_text);
+  EXPECT_EQ(ModeOf(ConfigPath()), 0644);
+  EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"}) << "the temporary file is removed";
+
+  // And the next save, unhindered, goes through.
+  EXPECT_EQ(Run({"config", "set-workspace", "ws"}).status, 0);
+  EXPECT_EQ(ModeOf(ConfigPath()), 0644);
+  EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"});
+}
+
+TEST_F(ConfigCommandTest, SavingThroughASymlinkKeepsTheLink) {
+  std::string target = WriteFile("real.json", "{\"endpoint\": \"http://old\"}");
+  fs::create_symlink("real.json", ConfigPath());
+  ASSERT_EQ(Run({"config", "set-workspace", "ws"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(ConfigPath()));
+  EXPECT_EQ(ReadFileOrEmpty(target), "{\n  \"endpoint\": \"http://old\",\n  \"workspace_id\": \"ws\"\n}");
+}
+
+TEST_F(ConfigCommandTest, KnownMembersComeBackUnchangedAndUnknownOnesAreDropped) {
+  struct Case {
+    std::string name;
+    std::string before;
+    std::vector<std::string> args;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"empty object", "{}", {"config", "unset-role", "x"}, ""},  // unchanged: nothing to unset
+      {"array container", "{\"workspace_current_role_ids\": [1, 2]}", {"config", "set-workspace", "ws"},
+       "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": [\n    1,\n    2\n  ]\n}"},
+      {"null container", "{\"workspace_current_role_ids\": null}", {"config", "set-workspace", "ws"},
+       "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": null\n}"},
+      {"string container", "{\"workspace_current_role_ids\":\"x<y\"}", {"config", "set-endpoint", "http://e"},
+       "{\n  \"endpoint\": \"http://e\",\n  \"workspace_current_role_ids\": \"x\\u003cy\"\n}"},
+      {"unknown member", "{\"extra\": 1, \"api_key\": \"k\"}", {"config", "set-workspace", "ws"},
+       "{\n  \"api_key\": \"k\",\n  \"workspace_id\": \"ws\"\n}"},
+      {"sorted mappings, values as read",
+       "{\"workspace_current_role_ids\": {\"b\": \"2\", \"a\": 3, \"c\": {\"x\" : [ true ]}}}",
+       {"config", "set-workspace", "ws"},
+       "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": {\n    \"a\": 3,\n    \"b\": \"2\",\n"
+       "    \"c\": {\n      \"x\": [\n        true\n      ]\n    }\n  }\n}"},
+      {"case-insensitive names, last duplicate wins", "{\"ENDPOINT\": \"a\", \"Endpoint\": \"b\", \"endpoint\": null}",
+       {"config", "set-workspace", "ws"}, "{\n  \"endpoint\": \"b\",\n  \"workspace_id\": \"ws\"\n}"},
+      {"empty mapping object is left out", "{\"workspace_current_role_ids\": {}}", {"config", "set-workspace", "ws"},
+       "{\n  \"workspace_id\": \"ws\"\n}"},
+      {"only null", "null", {"config", "set-api-key", "k"}, "{\n  \"api_key\": \"k\"\n}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig(c.before);
+    CliResult r = Run(c.args);
+    if (c.after.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(ReadConfig(), c.before);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(ReadConfig(), c.after);
+    }
+  }
+  // A record with nothing in it is saved as {}.
+  WriteConfig("{\"workspace_current_role_ids\": {\"ws\": \"1\"}}");
+  EXPECT_EQ(Run({"config", "unset-role", "ws"}).out, "Current role for workspace ws removed.\n");
+  EXPECT_EQ(ReadConfig(), "{}");
+}
+
+TEST_F(ConfigCommandTest, SetRoleAndUnsetRole) {
+  // set-role replaces a malformed container by a mapping of its own.
+  WriteConfig("{\"workspace_id\": \"w\", \"workspace_current_role_ids\": [\"ws0\", \"1\"]}");
+  CliResult r = Run({"config", "set-role", "ws1", "12"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Current role for workspace ws1 set to: 12\n");
+  EXPECT_EQ(ReadConfig(),
+            "{\n  \"workspace_id\": \"w\",\n  \"workspace_current_role_ids\": {\n    \"ws1\": \"12\"\n  }\n}");
+
+  // An invalid role is refused before the file is touched.
+  r = Run({"config", "set-role", "ws1", "9223372036854775808"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, kRoleInvalid);
+  EXPECT_EQ(Run({"config", "set-role", "ws2", "9223372036854775807"}).status, 0);
+  EXPECT_EQ(Run({"config", "set-role", "ws1", "13"}).status, 0);  // replaces
+  const std::string two =
+      "{\n  \"workspace_id\": \"w\",\n  \"workspace_current_role_ids\": {\n    \"ws1\": \"13\",\n"
+      "    \"ws2\": \"9223372036854775807\"\n  }\n}";
+  EXPECT_EQ(ReadConfig(), two);
+
+  r = Run({"config", "unset-role", "ws9"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: workspace ws9 has no configured current role\n");
+  EXPECT_EQ(ReadConfig(), two);
+
+  r = Run({"config", "unset-role", "ws2"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Current role for workspace ws2 removed.\n");
+  r = Run({"config", "unset-role", "ws1"});
+  EXPECT_EQ(r.out, "Current role for workspace ws1 removed.\n");
+  EXPECT_EQ(ReadConfig(), "{\n  \"workspace_id\": \"w\"\n}");  // the last one gone, the member goes
+  EXPECT_EQ(Run({"config", "unset-role", "ws1"}).err, "Error: workspace ws1 has no configured current role\n");
+
+  // A malformed container is removed whatever workspace is named.
+  WriteConfig("{\"workspace_current_role_ids\": 7, \"api_key\": \"k\"}");
+  r = Run({"config", "unset-role", "anything"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Malformed workspace current role mappings removed.\n");
+  EXPECT_EQ(ReadConfig(), "{\n  \"api_key\": \"k\"\n}");
+}
+
+TEST_F(ConfigCommandTest, ShowListsRoleIssuesWithoutRevealingInvalidValues) {
+  WriteConfig("{\"workspace_current_role_ids\": {\"ws3\": 5, \"ws2\": \"+7\", \"ws1\": \"12\"}}");
+  CliResult r = Run({"config", "show"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Config file: " + ConfigPath() +
+                       "\n"
+                       "  endpoint:     (not set, use -endpoint or dux-cli config set-endpoint <url>)\n"
+                       "  api_key:      (not set, use -api-key or dux-cli config set-api-key <key>)\n"
+                       "  workspace_id: (not set, use: dux-cli config set-workspace <id>)\n"
+                       "  workspace_current_role_ids:\n"
+                       "    ws1: 12\n"
+                       "    ws2: <redacted> [invalid: role ID must not include a sign]\n"
+                       "    ws3: <redacted> [invalid: role ID must be a JSON string containing a canonical positive "
+                       "int64 decimal]\n");
+
+  WriteConfig("{\"workspace_current_role_ids\": [1, 2]}");
+  r = Run({"config", "show"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("  workspace_id: (not set, use: dux-cli config set-workspace <id>)\n"
+                       "  workspace_current_role_ids: (invalid: must be a JSON object containing workspace-to-Role "
+                       "mappings)\n"
+                       "    fix: dux-cli config set-role <workspace-id> <valid-role-id> or dux-cli config unset-role "
+                       "<workspace-id>\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("<workspace-id>\n"));
+}
+
+TEST_F(ConfigCommandTest, InvalidMappingsStopServiceCommandsButNotConfig) {
+  WriteConfig("{\"workspace_current_role_ids\": {\"ws-b\": \"7\", \"ws-a\": \"0x1F\", \"\": \"5\"}}");
+  const std::string role_error = "Error: invalid current role configuration in " + ConfigPath() +
+                                 ":\n"
+                                 "  workspace \"\", role \"5\": workspace ID must not be empty\n"
+                                 "    fix: dux-cli config set-role \"\" <valid-role-id> or dux-cli config unset-role "
+                                 "\"\"\n"
+                                 "  workspace \"ws-a\", role \"<redacted>\": role ID must not have leading zeros\n"
+                                 "    fix: dux-cli config set-role \"ws-a\" <valid-role-id> or dux-cli config "
+                                 "unset-role \"ws-a\"\n"
+                                 "No request was sent.\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"workspace", "list"}, {"no-such-group"}, {"catalog", "list"}}) {
+    SCOPED_TRACE(args[0]);
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, role_error);
+  }
+  // Even without credentials, the role error comes first.
+  EXPECT_EQ(Run({"workspace", "list"}).err, role_error);
+  EXPECT_TRUE(server.requests().empty());
+
+  // The config group still runs and repairs the file.
+  EXPECT_EQ(Run({"config", "show"}).status, 0);
+  EXPECT_EQ(Run({"config", "unset-role", ""}).status, 0);
+  EXPECT_EQ(Run({"config", "set-role", "ws-a", "31"}).status, 0);
+  EXPECT_EQ(ReadConfig(),
+            "{\n  \"workspace_current_role_ids\": {\n    \"ws-a\": \"31\",\n    \"ws-b\": \"7\"\n  }\n}");
+  CliResult r = Run({"no-such-group"});
+  EXPECT_EQ(r.err, "Error: api-key is required (use -api-key or set in ~/.dux-cli.json)\n");
+
+  // A malformed container gives only the container lines.
+  WriteConfig("{\"workspace_current_role_ids\": \"ws-a=3\"}");
+  r = RunAPI({"workspace", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: invalid current role configuration in " + ConfigPath() +
+                       ":\n"
+                       "  workspace_current_role_ids: must be a JSON object containing workspace-to-Role mappings\n"
+                       "    fix: dux-cli config set-role <workspace-id> <valid-role-id> or dux-cli config unset-role "
+                       "<workspace-id>\n"
+                       "No request was sent.\n");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ConfigCommandTest, UnreadableOrInvalidFilesStopEveryCommand) {
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", "{endpoint", "invalid character 'e' looking for beginning of object key string"},
+      {"empty file", "", "unexpected end of JSON input"},
+      {"trailing data", "{} {}", "invalid character '{' after top-level value"},
+      {"not an object", "[1]", "json: cannot unmarshal array into config of type object"},
+      {"text member not a string", "{\"endpoint\": 5}",
+       "json: cannot unmarshal number into config field endpoint of type string"},
+      {"case-insensitive member not a string", "{\"Workspace_ID\": true}",
+       "json: cannot unmarshal bool into config field workspace_id of type string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig(c.content);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"config", "show"}, {"config", "set-role", "ws", "1"}, {"workspace", "list"}}) {
+      CliResult r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Error loading config: " + c.message + "\n");
+    }
+    EXPECT_EQ(ReadConfig(), c.content);
+  }
+
+  fs::remove(ConfigPath());
+  fs::create_directory(ConfigPath());
+  CliResult r = Run({"config", "show"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error loading config: read " + ConfigPath() + ": is a directory\n");
+}
+
+}  // namespace
+}  // namespace dux::testing

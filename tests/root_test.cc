@@ -1,0 +1,225 @@
+// The main line: global options, help, version and the order of start-up.
+#include <gtest/gtest.h>
+
+#include "support/cli_test.h"
+
+namespace dux::testing {
+namespace {
+
+const char kGlobalUsage[] =
+    "dux-cli - DUX Product CLI (product SDK)\n"
+    "\n"
+    "Uses the product API endpoint and product RBAC layer (not dux-core/catalog).\n"
+    "For core/catalog operations use spire-cli instead.\n"
+    "\n"
+    "Usage:\n"
+    "  dux-cli [global options] <command> [command options]\n"
+    "\n"
+    "Global options:\n"
+    "  -endpoint string       Product API endpoint (default \"http://127.0.0.1:8050/newdux\")\n"
+    "  -api-key string        KX personal access token (PAT)\n"
+    "  -workspace-id string   Workspace ID for this command\n"
+    "  -verbose               Enable verbose output\n"
+    "  -o                     Output as JSON\n"
+    "  -no-interactive        Disable interactive prompts\n"
+    "  -version               Show version\n"
+    "  -help                  Show this help\n"
+    "\n"
+    "Commands:\n"
+    "  config             Manage config (set-endpoint, set-api-key, set-workspace, set-role, unset-role, show)\n"
+    "  workspace          WorkspaceService (+ ensure/get aliases)\n"
+    "  workspace-member   WorkspaceMemberService\n"
+    "  catalog            CatalogService\n"
+    "  workflow           WorkflowService\n"
+    "  sql                SQLService\n"
+    "  agent              AgentService (+ send/get-task aliases)\n"
+    "  account            AccountService\n"
+    "  semantic-model     KnowledgeService\n"
+    "  iam                IAMService\n"
+    "  model              ModelService\n"
+    "  provider-backend   ProviderBackendService (--kind llm|embedding|parser)\n"
+    "  connector          ConnectorService\n"
+    "  compute            ComputeService\n"
+    "  dashboard          DashboardService\n"
+    "  data-share         DataShareService\n"
+    "\n"
+    "Examples:\n"
+    "  dux-cli config set-endpoint http://127.0.0.1:8050/newdux\n"
+    "  dux-cli config set-api-key <pat>\n"
+    "  dux-cli config set-workspace <workspace-id>\n"
+    "  dux-cli config set-role <workspace-id> <role-id>\n"
+    "  dux-cli workspace list\n"
+    "  dux-cli catalog list\n"
+    "  dux-cli sql execute-query --query \"SELECT 1\"\n"
+    "  dux-cli workflow list\n"
+    "\n"
+    "For command-specific help: dux-cli <command> --help\n"
+    "\n";
+
+const char kAccountUsage[] =
+    "Usage: account <subcommand> [options]\n"
+    "\n"
+    "Product SDK surface: AccountService\n"
+    "\n"
+    "Subcommands:\n"
+    "  db-connection                    AccountService.DBConnection\n"
+    "\n";
+
+class RootTest : public CliTest {};
+
+TEST_F(RootTest, AnswersWithoutConfigurationOrCredentials) {
+  // A configuration file that cannot be read proves none of these reads it.
+  WriteConfig("{not json");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string unknownHelp = "Error: unknown command: frobnicate\n\n" + std::string(kGlobalUsage);
+  const Case cases[] = {
+      {{"-version"}, 0, "dux-cli version 0.1.0\n", ""},
+      {{"--version", "workspace", "list", "--help"}, 0, "dux-cli version 0.1.0\n", ""},
+      {{"-help"}, 0, "", kGlobalUsage},
+      {{"-h"}, 0, "", kGlobalUsage},
+      {{"--help", "workspace"}, 0, "", kGlobalUsage},
+      {{"-help=true"}, 0, "", kGlobalUsage},
+      {{"frobnicate", "--help"}, 0, "", unknownHelp},
+      {{"-endpoint", "x", "frobnicate", "sub", "-h"}, 0, "", unknownHelp},
+      {{"account", "db-connection", "--help"}, 0, "", kAccountUsage},
+      {{"-bogus"}, 2, "", "flag provided but not defined: -bogus\n" + std::string(kGlobalUsage)},
+      {{"-verbose=maybe"}, 2, "",
+       "invalid boolean value \"maybe\" for -verbose: parse error\n" + std::string(kGlobalUsage)},
+      {{"-endpoint"}, 2, "", "flag needs an argument: -endpoint\n" + std::string(kGlobalUsage)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(RootTest, NoCommandWord) {
+  CliResult r = Run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: no command specified\n\n" + std::string(kGlobalUsage));
+  r = Run({"-o", "-verbose"});
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(RootTest, ConfigurationFileUnreadable) {
+  WriteConfig("[1, 2");
+  CliResult r = Run({"workspace", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Error loading config: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(RootTest, CredentialChecksInOrder) {
+  struct Case {
+    std::string config;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", {"-endpoint", "", "workspace", "list"},
+       "Error: endpoint is required (use -endpoint or set in ~/.dux-cli.json)\n"},
+      // An empty -endpoint stays empty even when the file has one.
+      {R"({"endpoint":"http://h/x","api_key":"k"})", {"-endpoint=", "workspace", "list"},
+       "Error: endpoint is required (use -endpoint or set in ~/.dux-cli.json)\n"},
+      {"", {"workspace", "list"}, "Error: api-key is required (use -api-key or set in ~/.dux-cli.json)\n"},
+      // The unknown word is reported only after the credential checks.
+      {"", {"frobnicate"}, "Error: api-key is required (use -api-key or set in ~/.dux-cli.json)\n"},
+      {"", {"-api-key", "kx bad", "workspace", "list"},
+       "Error creating client: [ErrMalformedPersonalAccessToken] personal access token must be a single "
+       "raw header value\n"},
+      {"", {"-api-key", "kx", "frobnicate"}, "Error: unknown command: frobnicate\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    if (!c.config.empty()) WriteConfig(c.config);
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+    std::remove(ConfigPath().c_str());
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RootTest, ConfigurationFillsOptionsNotGiven) {
+  // The file's endpoint replaces -endpoint only when that equals the default.
+  WriteConfig(R"({"endpoint":")" + server.URL() + R"(","api_key":"kx_file","workspace_id":"ws-file"})");
+  server.Reply(200, R"({"code":0,"data":{}})");
+  CliResult r = Run({"-endpoint", "http://127.0.0.1:8050/newdux", "-api-key", "", "account",
+                     "db-connection"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].Header("X-Api-Key"), "kx_file");
+  EXPECT_EQ(server.requests()[0].Header("X-Workspace-Id"), "ws-file");
+
+  // The global option wins over the file's workspace.
+  server.Reply(200, R"({"code":0,"data":{}})");
+  r = Run({"-workspace-id", "ws-flag", "account", "db-connection"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].Header("X-Workspace-Id"), "ws-flag");
+
+  // Any other endpoint, a trailing slash included, is used unchanged.
+  r = Run({"-endpoint", "http://127.0.0.1:1/newdux/", "account", "db-connection"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(RootTest, GroupDispatchAndSubcommandOptions) {
+  CliResult r = RunAPI({"account"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kAccountUsage);
+
+  r = RunAPI({"account", "DB-connection"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: unknown account subcommand: DB-connection\n");
+
+  // "-help" after the word reaches the group as a word.
+  r = RunAPI({"account", "-help"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: unknown account subcommand: -help\n");
+
+  const std::string usage =
+      "Usage: dux-cli account db-connection [options]\n\nProduct SDK: AccountService.DBConnection\n\n"
+      "Options:\n  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
+  r = RunAPI({"account", "db-connection", "--bogus"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "flag provided but not defined: -bogus\n" + usage);
+
+  r = RunAPI({"account", "db-connection", "-help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, usage);
+
+  // Global options must stand before the command word.
+  r = RunAPI({"account", "db-connection", "-o"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "flag provided but not defined: -o\n" + usage);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
+  // "--help" is the endpoint's value here, so no help is shown.
+  CliResult r = Run({"-api-key", "kx", "-endpoint", "--help", "account", "db-connection",
+                     "--workspace-id", "w"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
+}
+
+TEST_F(RootTest, ExtraPositionalArgumentsAreIgnored) {
+  server.Reply(200, R"({"code":0,"data":{}})");
+  CliResult r = RunAPI({"account", "db-connection", "--workspace-id", "w1", "extra", "args"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace dux::testing

@@ -1,0 +1,607 @@
+// The libcurl transport against loopback servers: the exact request on the
+// wire, bodies, redirects and what they carry across origins, proxies from
+// the environment, deadlines and the error texts.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <tuple>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "product-sdk/transport.h"
+#include "support/mock_server.h"
+
+namespace dux::testing {
+namespace {
+
+using sdk::CallContext;
+using sdk::HttpRequest;
+using sdk::HttpResponse;
+using namespace std::chrono_literals;
+
+std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
+
+// Holds a server handler until the test is done with it, so a stall costs
+// no teardown time.
+class Gate {
+ public:
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, 5s, [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Headers, SetReplacesEveryCaseAndKeepsThePlace) {
+  sdk::Headers h;
+  h.Add("x-workspace-id", "a");
+  h.Add("Accept", "*/*");
+  h.Add("X-WORKSPACE-ID", "b");
+  h.Set("X-Workspace-Id", "c");
+  ASSERT_EQ(h.entries().size(), 2u);
+  EXPECT_EQ(h.entries()[0], (std::pair<std::string, std::string>{"X-Workspace-Id", "c"}));
+  EXPECT_EQ(h.Get("x-WORKSPACE-id"), "c");
+  h.Add("accept", "text/plain");
+  EXPECT_EQ(h.Get("ACCEPT"), "*/*");
+  h.Del("ACCEPT");
+  EXPECT_FALSE(h.Has("Accept"));
+  EXPECT_EQ(h.Get("Accept"), "");
+
+  for (auto [in, want] : std::vector<std::pair<std::string, std::string>>{
+           {"x-request-id", "X-Request-Id"}, {"CONTENT-TYPE", "Content-Type"}, {"x-dux-role-id", "X-Dux-Role-Id"},
+           {"etag", "Etag"}, {"bad name", "bad name"}, {"", ""}}) {
+    EXPECT_EQ(sdk::Headers::Canonical(in), want);
+  }
+}
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void TearDown() override { gate.Open(); }
+
+  Err Send(HttpRequest& req, std::unique_ptr<HttpResponse>* resp) { return http->Send(req, resp); }
+
+  // Sends and reads the whole body.
+  Err Exchange(HttpRequest req, int* status, std::string* body, sdk::Headers* headers = nullptr) {
+    std::unique_ptr<HttpResponse> resp;
+    if (Err e = Send(req, &resp)) return e;
+    *status = resp->status;
+    if (headers) *headers = resp->headers;
+    Err e = sdk::ReadAll(*resp->body, body);
+    resp->body->Close();
+    return e;
+  }
+
+  Gate gate;
+  std::shared_ptr<sdk::HttpClient> http = sdk::NewCurlHttpClient();
+  MockServer server;
+};
+
+// A one-shot HTTP/1.1 listener that keeps the request bytes exactly as they
+// arrived (the mock server's parser hides a GET body and empty headers).
+class RawServer {
+ public:
+  RawServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    listen(fd_, 1);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~RawServer() {
+    shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+  /// The whole request once it has been answered.
+  std::string Request() {
+    if (thread_.joinable()) thread_.join();
+    return data_;
+  }
+
+ private:
+  void Serve() {
+    int c = accept(fd_, nullptr, nullptr);
+    if (c < 0) return;
+    timeval tv{5, 0};
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[4096];
+    for (;;) {
+      size_t head = data_.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        std::string lower = data_.substr(0, head);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        size_t cl = lower.find("\r\ncontent-length: ");
+        size_t want = cl == std::string::npos ? 0 : std::stoul(lower.substr(cl + 18));
+        bool chunked = lower.find("\r\ntransfer-encoding: chunked") != std::string::npos;
+        if (chunked ? data_.ends_with("\r\n0\r\n\r\n") : data_.size() >= head + 4 + want) break;
+      }
+      ssize_t n = recv(c, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      data_.append(buf, static_cast<size_t>(n));
+    }
+    const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
+    close(c);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string data_;
+};
+
+TEST_F(TransportTest, RequestGoesOutExactlyAsGiven) {
+  std::istringstream upload("streamed-upload-bytes");
+  struct Case {
+    std::string method;
+    std::string path;
+    std::optional<std::string> body;
+    std::istream* stream;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string tail;  // the request after the Host line
+  } cases[] = {
+      // Dot segments and escaped slashes stay as written; libcurl adds no
+      // Accept, User-Agent or anything else of its own.
+      {"GET", "/a/../b/%2F/c?x=1&y=%20", std::nullopt, nullptr, {{"X-Api-Key", "kx_1"}}, "X-Api-Key: kx_1\r\n\r\n"},
+      // A body-less POST/PUT announces an empty body without a content type;
+      // DELETE says nothing.
+      {"POST", "/p", std::nullopt, nullptr, {}, "Content-Length: 0\r\n\r\n"},
+      {"PUT", "/p", std::nullopt, nullptr, {}, "Content-Length: 0\r\n\r\n"},
+      {"DELETE", "/d", std::nullopt, nullptr, {}, "\r\n"},
+      {"GET", "/g", std::string(R"({"q":1})"), nullptr, {{"Content-Type", "application/json"}},
+       "Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"q\":1}"},
+      // A large known-length body goes without "Expect: 100-continue".
+      {"PATCH", "/p", std::string(2 << 20, 'x'), nullptr, {{"Accept", "application/json"}, {"X-Empty", ""}},
+       "Accept: application/json\r\nX-Empty:\r\nContent-Length: 2097152\r\n\r\n" + std::string(2 << 20, 'x')},
+      {"POST", "/up", std::nullopt, &upload, {},
+       "Transfer-Encoding: chunked\r\n\r\n15\r\nstreamed-upload-bytes\r\n0\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.path);
+    RawServer raw;
+    HttpRequest req;
+    req.method = c.method;
+    req.url = raw.URL() + c.path;
+    req.body = c.body;
+    req.body_stream = c.stream;
+    for (const auto& [k, v] : c.headers) req.headers.Set(k, v);
+    int status = 0;
+    std::string body;
+    ASSERT_EQ(Exchange(req, &status, &body), nullptr);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, "ok");
+    std::string want = c.method + " " + c.path + " HTTP/1.1\r\nHost: " + raw.Host() + "\r\n" + c.tail;
+    std::string got = raw.Request();
+    EXPECT_EQ(got.substr(0, 300), want.substr(0, 300));
+    EXPECT_TRUE(got == want);
+  }
+}
+
+TEST_F(TransportTest, ResponseStatusAndHeadersAsReceived) {
+  server.Reply(ScriptedResponse{201, "{}", "application/json", {{"x-request-id", "rid-1"}, {"X-Multi", "a"}}});
+  HttpRequest req;
+  req.url = server.URL() + "/h";
+  int status = 0;
+  std::string body;
+  sdk::Headers headers;
+  ASSERT_EQ(Exchange(req, &status, &body, &headers), nullptr);
+  EXPECT_EQ(status, 201);
+  EXPECT_EQ(body, "{}");
+  EXPECT_EQ(headers.Get("X-Request-ID"), "rid-1");
+  EXPECT_EQ(headers.Get("x-multi"), "a");
+  bool seen = false;
+  for (const auto& [k, v] : headers.entries()) seen |= k == "x-request-id";
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(TransportTest, HeaderInjectionIsRefusedBeforeSending) {
+  for (auto [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"X-Evil", "a\r\nX-Forged: 1"}, {"X-Evil", std::string("a\0b", 3)}, {"Bad Name", "v"}, {"X:y", "v"}}) {
+    HttpRequest req;
+    req.url = server.URL() + "/x";
+    req.headers.Set(name, value);
+    std::unique_ptr<HttpResponse> resp;
+    Err e = Send(req, &resp);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(Text(e).starts_with("Get \"" + server.URL() + "/x\": net/http: invalid header field ")) << Text(e);
+  }
+  HttpRequest req;
+  req.method = "GET\r\nX: y";
+  req.url = server.URL() + "/x";
+  std::unique_ptr<HttpResponse> resp;
+  EXPECT_NE(Send(req, &resp), nullptr);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(TransportTest, FailureTexts) {
+  struct Case {
+    std::string method;
+    std::string url;
+    std::string want;
+  } cases[] = {
+      {"POST", "http://127.0.0.1:1/x", R"(Post "http://127.0.0.1:1/x": Couldn't connect to server)"},
+      {"GET", "example.com/x", R"(Get "example.com/x": unsupported protocol scheme "")"},
+      {"DELETE", "/v1/x", R"(Delete "/v1/x": unsupported protocol scheme "")"},
+      {"GET", "file:///etc/passwd", R"(Get "file:///etc/passwd": unsupported protocol scheme "file")"},
+      {"GET", "ftp://127.0.0.1/x", R"(Get "ftp://127.0.0.1/x": unsupported protocol scheme "ftp")"},
+      {"GET", "http:///x", R"(Get "http:///x": http: no Host in request URL)"},
+  };
+  for (const auto& c : cases) {
+    HttpRequest req;
+    req.method = c.method;
+    req.url = c.url;
+    std::unique_ptr<HttpResponse> resp;
+    EXPECT_EQ(Text(Send(req, &resp)), c.want);
+    EXPECT_EQ(resp, nullptr);
+  }
+}
+
+TEST_F(TransportTest, RedirectWithinOriginFollowsAsGetAndKeepsCredentials) {
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "../next?n=1");
+  });
+  server.Reply(200, "landed");
+  HttpRequest req;
+  req.method = "POST";
+  req.url = server.URL() + "/a/b";
+  req.body = R"({"k":1})";
+  req.headers.Set("X-Api-Key", "kx_1");
+  req.headers.Set("X-Workspace-Id", "w1");
+  req.headers.Set("Content-Type", "application/json");
+  req.headers.Set("Accept", "application/json");
+  int status = 0;
+  std::string body;
+  ASSERT_EQ(Exchange(req, &status, &body), nullptr);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "landed");
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].method, "GET");
+  EXPECT_EQ(reqs[1].target, "/next?n=1");
+  EXPECT_EQ(reqs[1].body, "");
+  EXPECT_FALSE(reqs[1].HasHeader("Content-Type"));
+  EXPECT_EQ(reqs[1].Header("X-Api-Key"), "kx_1");
+  EXPECT_EQ(reqs[1].Header("X-Workspace-Id"), "w1");
+  EXPECT_EQ(reqs[1].Header("Accept"), "application/json");
+}
+
+TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentialsOrScope) {
+  MockServer other;
+  other.Reply(200, "elsewhere");
+  other.Reply(200, "elsewhere");
+  for (int code : {302, 307}) {
+    SCOPED_TRACE(code);
+    server.ReplyWith([&other, code](const httplib::Request&, httplib::Response& res) {
+      res.status = code;
+      res.set_header("Location", other.URL() + "/landing");
+    });
+    HttpRequest req;
+    req.method = "PUT";
+    req.url = server.URL() + "/start";
+    req.body = "payload";
+    req.headers.Set("X-Api-Key", "kx_secret");
+    req.headers.Set("Authorization", "Bearer tok");
+    req.headers.Set("Cookie", "session=1");
+    req.headers.Set("X-Workspace-Id", "w1");
+    req.headers.Set("X-Dux-Role-Id", "7");
+    req.headers.Set("Content-Type", "text/plain");
+    req.headers.Set("Accept", "*/*");
+    int status = 0;
+    std::string body;
+    ASSERT_EQ(Exchange(req, &status, &body), nullptr);
+    EXPECT_EQ(body, "elsewhere");
+    RecordedRequest r = other.requests().back();
+    for (const char* name : {"X-API-Key", "Authorization", "Cookie", "X-Workspace-ID", "X-DUX-Role-ID"}) {
+      EXPECT_FALSE(r.HasHeader(name)) << name;
+    }
+    EXPECT_EQ(r.Header("Accept"), "*/*");
+    if (code == 307) {
+      // 307 keeps the method and the body.
+      EXPECT_EQ(r.method, "PUT");
+      EXPECT_EQ(r.body, "payload");
+      EXPECT_EQ(r.Header("Content-Type"), "text/plain");
+    } else {
+      EXPECT_EQ(r.method, "GET");
+      EXPECT_EQ(r.body, "");
+      EXPECT_FALSE(r.HasHeader("Content-Type"));
+    }
+  }
+}
+
+TEST_F(TransportTest, RedirectsThatAreNotFollowed) {
+  // A streamed body cannot be sent twice: the 307 itself is the answer.
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    res.status = 307;
+    res.set_header("Location", "/again");
+    res.set_content("see /again", "text/plain");
+  });
+  // No Location: nothing to follow.
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) { res.status = 302; });
+  std::istringstream upload("once");
+  HttpRequest req;
+  req.method = "POST";
+  req.url = server.URL() + "/up";
+  req.body_stream = &upload;
+  int status = 0;
+  std::string body;
+  ASSERT_EQ(Exchange(req, &status, &body), nullptr);
+  EXPECT_EQ(status, 307);
+  EXPECT_EQ(body, "see /again");
+
+  HttpRequest plain;
+  plain.url = server.URL() + "/x";
+  ASSERT_EQ(Exchange(plain, &status, &body), nullptr);
+  EXPECT_EQ(status, 302);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(TransportTest, StopsAfterTenRedirects) {
+  for (int i = 0; i < 11; ++i) {
+    server.ReplyWith([i](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", "/r" + std::to_string(i + 1));
+    });
+  }
+  HttpRequest req;
+  req.method = "DELETE";
+  req.url = server.URL() + "/r0";
+  std::unique_ptr<HttpResponse> resp;
+  EXPECT_EQ(Text(Send(req, &resp)), "Delete \"" + server.URL() + "/r10\": stopped after 10 redirects");
+  EXPECT_EQ(server.requests().size(), 11u);
+}
+
+TEST_F(TransportTest, DeadlinesAndCancellationBeforeTheHead) {
+  enum Kind { kHeadDeadline, kContextDeadline, kCancelled };
+  for (Kind kind : {kHeadDeadline, kContextDeadline, kCancelled}) {
+    SCOPED_TRACE(kind);
+    server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
+      gate.Wait();
+      res.set_content("late", "text/plain");
+    });
+    HttpRequest req;
+    req.url = server.URL() + "/stall";
+    std::function<void()> cancel;
+    Err want = sdk::ErrContextDeadlineExceeded;
+    if (kind == kHeadDeadline) req.head_deadline = sdk::Clock::now() + 200ms;
+    if (kind == kContextDeadline) req.ctx = CallContext::Background().WithTimeout(200ms);
+    if (kind == kCancelled) {
+      std::tie(req.ctx, cancel) = CallContext::Background().WithCancel();
+      want = sdk::ErrContextCanceled;
+    }
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(200ms);
+      if (cancel) cancel();
+    });
+    auto start = sdk::Clock::now();
+    std::unique_ptr<HttpResponse> resp;
+    Err e = Send(req, &resp);
+    auto took = sdk::Clock::now() - start;
+    canceller.join();
+    EXPECT_TRUE(Is(e, want)) << Text(e);
+    EXPECT_EQ(Text(e), "Get \"" + server.URL() + "/stall\": " + want->Text());
+    EXPECT_GE(took, 150ms);
+    EXPECT_LT(took, 1500ms);
+  }
+
+  // A context done before the call sends nothing.
+  auto [ctx, cancel] = CallContext::Background().WithCancel();
+  cancel();
+  size_t before = server.requests().size();
+  HttpRequest req;
+  req.url = server.URL() + "/never";
+  req.ctx = ctx;
+  std::unique_ptr<HttpResponse> resp;
+  EXPECT_TRUE(Is(Send(req, &resp), sdk::ErrContextCanceled));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(TransportTest, BodyReadStopsAtTheDeadlineAndAfterClose) {
+  server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+      sink.write("first", 5);
+      gate.Wait();
+      sink.done();
+      return true;
+    });
+  });
+  HttpRequest req;
+  req.url = server.URL() + "/body";
+  req.ctx = CallContext::Background().WithTimeout(300ms);
+  std::unique_ptr<HttpResponse> resp;
+  ASSERT_EQ(Send(req, &resp), nullptr);
+  std::string body;
+  Err e = sdk::ReadAll(*resp->body, &body);
+  EXPECT_EQ(e, sdk::ErrContextDeadlineExceeded);
+  EXPECT_EQ(resp->body->Close(), nullptr);
+  EXPECT_EQ(resp->body->Close(), nullptr);
+  char buf[4];
+  size_t got = 1;
+  EXPECT_NE(resp->body->Read(buf, sizeof buf, &got), nullptr);
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_F(TransportTest, ProxiesComeFromTheEnvironmentButNeverForLoopback) {
+  MockServer proxy;
+  ScopedEnv no1("NO_PROXY", std::nullopt), no2("no_proxy", std::nullopt);
+  ScopedEnv upper("HTTP_PROXY", proxy.URL());
+  ScopedEnv lower("http_proxy", "http://127.0.0.1:1");
+  // The upper-case name wins; the proxy sees the absolute target.
+  proxy.Reply(200, "via proxy");
+  HttpRequest req;
+  req.url = "http://api.dux.invalid/v1/x";
+  req.headers.Set("X-Api-Key", "kx");
+  int status = 0;
+  std::string body;
+  ASSERT_EQ(Exchange(req, &status, &body), nullptr);
+  EXPECT_EQ(body, "via proxy");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, "http://api.dux.invalid/v1/x");
+
+  // Loopback goes direct even with a proxy configured.
+  server.Reply(200, "direct");
+  HttpRequest local;
+  local.url = server.URL() + "/d";
+  ASSERT_EQ(Exchange(local, &status, &body), nullptr);
+  EXPECT_EQ(body, "direct");
+  HttpRequest named;
+  server.Reply(200, "direct");
+  named.url = "http://localhost:" + std::to_string(server.port()) + "/d";
+  ASSERT_EQ(Exchange(named, &status, &body), nullptr);
+  EXPECT_EQ(body, "direct");
+
+  // NO_PROXY exempts a host: it is then looked up directly and fails.
+  ScopedEnv exempt("NO_PROXY", "dux.invalid");
+  std::unique_ptr<HttpResponse> resp;
+  EXPECT_NE(Send(req, &resp), nullptr);
+  EXPECT_EQ(proxy.requests().size(), 1u);
+}
+
+// An https origin served by `openssl s_server -HTTP`, trusted through
+// SSL_CERT_FILE as the platform's trust store allows.
+class TlsOrigin {
+ public:
+  explicit TlsOrigin(const std::string& redirect_to) {
+    char tmpl[] = "/tmp/dux-tls-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::string gen = "cd " + dir_ +
+                      " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1"
+                      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+    if (std::system(gen.c_str()) != 0) return;
+    std::ofstream(dir_ + "/go", std::ios::binary)
+        << "HTTP/1.0 302 Found\r\nLocation: " << redirect_to << "\r\nContent-Length: 0\r\n\r\n";
+    port_ = FreePort();
+    // Everything the child needs is made before the fork: the mock servers'
+    // threads may hold the allocator's lock at that moment.
+    std::string accept = std::to_string(port_);
+    std::string cert = dir_ + "/cert.pem", key = dir_ + "/key.pem";
+    const char* argv[] = {"openssl", "s_server", "-quiet", "-HTTP", "-accept", accept.c_str(),
+                          "-cert", cert.c_str(), "-key", key.c_str(), nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execvp(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && !ready_; ++i) {
+      ready_ = CanConnect(port_);
+      if (!ready_) std::this_thread::sleep_for(50ms);
+    }
+  }
+  ~TlsOrigin() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  bool ready() const { return ready_; }
+  std::string URL() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string cert() const { return dir_ + "/cert.pem"; }
+
+ private:
+  static int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+  }
+  static bool CanConnect(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  }
+
+  std::string dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+TEST_F(TransportTest, HttpsNeverRedirectsToPlainHttp) {
+  TlsOrigin tls(server.URL() + "/leak");
+  if (!tls.ready()) GTEST_SKIP() << "openssl s_server is not available";
+  ScopedEnv ca("SSL_CERT_FILE", tls.cert());
+  HttpRequest req;
+  req.url = tls.URL() + "/go";
+  req.headers.Set("X-Api-Key", "kx_secret");
+  std::unique_ptr<HttpResponse> resp;
+  Err e = Send(req, &resp);
+  EXPECT_EQ(Text(e), "Get \"" + tls.URL() + "/go\": refusing redirect from https to http: " + server.URL() + "/leak");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace dux::testing
