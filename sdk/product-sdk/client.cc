@@ -38,17 +38,6 @@ bool HasSurroundingUnicodeSpace(std::string_view s) {
   return false;
 }
 
-bool IsToken(std::string_view s) {
-  if (s.empty()) return false;
-  for (unsigned char c : s) {
-    if (c <= 0x20 || c >= 0x7F) return false;
-    if (std::string_view("\"(),/:;<=>?@[\\]{}").find(static_cast<char>(c)) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool HasControl(std::string_view v) {
   for (unsigned char c : v) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
@@ -244,8 +233,7 @@ Err Client::applyHeaders(HttpRequest& req, const std::string& workspaceID, const
 
 // --- requests --------------------------------------------------------------------
 
-Err Client::Exchange(HttpRequest& req, const std::string& /*workspaceID*/, const char* readWrap,
-                     ResultTarget* result) const {
+Err Client::Exchange(HttpRequest& req, const char* readWrap, ResultTarget* result) const {
   std::unique_ptr<HttpResponse> resp;
   if (Err e = httpClient_->Send(req, &resp)) {
     if (req.ctx.DeadlinePassed()) return NewTimeoutError();
@@ -266,42 +254,44 @@ Err Client::Do(const CallContext& ctx, std::string_view method, const std::strin
   return DoOnce(ctx, method, path, workspaceID, body, result);
 }
 
-Err Client::DoOnce(const CallContext& ctx, std::string_view method, const std::string& path,
-                   const std::string& workspaceID, const json::Any* body, ResultTarget* result) const {
-  HttpRequest req;
+Err Client::newRequest(const CallContext& ctx, std::string_view method, const std::string& path,
+                       const json::Any* body, const char* createWrap, HttpRequest* req) const {
   if (body != nullptr) {
     std::string encoded;
     if (Err e = json::Marshal(*body, &encoded)) return Wrap("marshal product request body: ", e);
-    req.body = std::move(encoded);
+    req->body = std::move(encoded);
   }
-  req.ctx = timeout_.count() > 0 ? ctx.WithTimeout(timeout_) : ctx;
-  req.method = method.empty() ? "GET" : std::string(method);
-  if (!IsToken(req.method)) {
-    return Wrap("create product request: ", Errorf("net/http: invalid method \"" + req.method + "\""));
+  req->ctx = ctx;
+  req->method = method.empty() ? "GET" : std::string(method);
+  if (!IsHTTPToken(req->method)) {
+    return Wrap(createWrap, Errorf("net/http: invalid method \"" + req->method + "\""));
   }
-  req.url = productURL(path);
+  req->url = productURL(path);
+  return nullptr;
+}
+
+Err Client::DoOnce(const CallContext& ctx, std::string_view method, const std::string& path,
+                   const std::string& workspaceID, const json::Any* body, ResultTarget* result) const {
+  HttpRequest req;
+  CallContext bounded = timeout_.count() > 0 ? ctx.WithTimeout(timeout_) : ctx;
+  if (Err e = newRequest(bounded, method, path, body, "create product request: ", &req)) return e;
   if (Err e = applyHeaders(req, workspaceID, "application/json", body ? "application/json" : "")) return e;
-  return Exchange(req, workspaceID, "read product response body: ", result);
+  return Exchange(req, "read product response body: ", result);
 }
 
 Err Client::DoRaw(const CallContext& ctx, std::string_view method, const std::string& path,
                   const std::string& workspaceID, RawBody body, const std::string& contentType,
                   const std::string& accept, ResultTarget* result) const {
   HttpRequest req;
+  CallContext bounded = timeout_.count() > 0 ? ctx.WithTimeout(timeout_) : ctx;
+  if (Err e = newRequest(bounded, method, path, nullptr, "create product raw request: ", &req)) return e;
   if (body.buffer != nullptr) {
     req.body = *body.buffer;
   } else if (body.stream != nullptr) {
     req.body_stream = body.stream;
   }
-  req.ctx = timeout_.count() > 0 ? ctx.WithTimeout(timeout_) : ctx;
-  req.method = method.empty() ? "GET" : std::string(method);
-  if (!IsToken(req.method)) {
-    return Wrap("create product raw request: ",
-                Errorf("net/http: invalid method \"" + req.method + "\""));
-  }
-  req.url = productURL(path);
   if (Err e = applyHeaders(req, workspaceID, accept, contentType)) return e;
-  return Exchange(req, workspaceID, "read product raw response body: ", result);
+  return Exchange(req, "read product raw response body: ", result);
 }
 
 // --- workspace-scoped request functions ------------------------------------------

@@ -158,8 +158,13 @@ class Client {
   Client() = default;
   Err DoOnce(const CallContext& ctx, std::string_view method, const std::string& path,
              const std::string& workspaceID, const json::Any* body, ResultTarget* result) const;
-  Err Exchange(HttpRequest& req, const std::string& workspaceID, const char* readWrap,
-               ResultTarget* result) const;
+  /// The request shared by every request function: the JSON body (if any),
+  /// the method (GET when empty) and the URL.
+  Err newRequest(const CallContext& ctx, std::string_view method, const std::string& path,
+                 const json::Any* body, const char* createWrap, HttpRequest* req) const;
+  /// Sends once, reads the whole body and hands it to the envelope or the
+  /// error mapping.
+  Err Exchange(HttpRequest& req, const char* readWrap, ResultTarget* result) const;
   void applyAuth(HttpRequest& req) const;
   /// Sets every header of a request in order (credentials, workspace,
   /// Accept and Content-Type when not empty, custom headers, modifiers, the

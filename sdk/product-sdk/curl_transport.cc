@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "product-sdk/strconv.h"
 #include "product-sdk/transport.h"
 
 namespace dux::sdk {
@@ -51,34 +52,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// A double-quoted text with the escapes of a %q verb, so a URL in an error
-// message cannot smuggle control characters onto the terminal.
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[5];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 // "Get", "Post", ...: the operation word of a transport error.
 std::string MethodOp(std::string_view method) {
   if (method.empty()) return "Get";
@@ -95,18 +68,6 @@ Err URLError(std::string_view method, std::string_view url, const std::string& r
 
 Err URLWrap(std::string_view method, std::string_view url, Err cause) {
   return Wrap(URLPrefix(method, url), std::move(cause));
-}
-
-bool IsTokenChar(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= 'A' && c <= 'Z') return true;
-  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
-}
-
-bool IsToken(std::string_view s) {
-  if (s.empty()) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return IsTokenChar(static_cast<unsigned char>(c)); });
 }
 
 // Control characters other than a tab would end the header line early and
@@ -303,7 +264,7 @@ Err Transfer::Start(const Setup& s) {
   body_stream_ = s.body_stream;
 
   for (const auto& [name, value] : s.headers->entries()) {
-    if (!IsToken(name)) return Errorf("net/http: invalid header field name " + Quote(name));
+    if (!IsHTTPToken(name)) return Errorf("net/http: invalid header field name " + Quote(name));
     if (!ValidHeaderValue(value)) return Errorf("net/http: invalid header field value for " + Quote(name));
     // "Name;" is curl's way of sending a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -582,7 +543,7 @@ class CurlHttpClient : public HttpClient {
 Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
   GlobalInit();
   const std::string first_method = req.method.empty() ? "GET" : req.method;
-  if (!IsToken(first_method)) {
+  if (!IsHTTPToken(first_method)) {
     return URLError(first_method, req.url, "net/http: invalid method " + Quote(first_method));
   }
   URLParts origin;

@@ -1,5 +1,7 @@
 #include "product-sdk/records.h"
 
+#include "product-sdk/strconv.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -72,41 +74,6 @@ bool IsNullValueEnum(const FieldDescriptor* fd) {
 // ---------------------------------------------------------------------------
 // Error texts
 
-// A JSON string literal for an error text: kept on one line, otherwise as
-// given.
-std::string Quote(std::string_view s) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 // The offending value as an error text shows it: scalars as written,
 // containers by their kind.

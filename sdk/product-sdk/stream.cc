@@ -9,39 +9,15 @@
 #include "product-sdk/client.h"
 
 namespace dux::sdk {
-namespace {
-
-bool IsMethodToken(std::string_view s) {
-  if (s.empty()) return false;
-  for (unsigned char c : s) {
-    if (c <= 0x20 || c >= 0x7F) return false;
-    if (std::string_view("\"(),/:;<=>?@[\\]{}").find(static_cast<char>(c)) != std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 Err Client::DoStreamWithAccept(const CallContext& ctx, std::string_view method, const std::string& path,
                                const std::string& workspaceID, const json::Any* body,
                                const std::string& accept, StreamResponse* out) const {
   HttpRequest req;
-  if (body != nullptr) {
-    std::string encoded;
-    if (Err e = json::Marshal(*body, &encoded)) return Wrap("marshal product request body: ", e);
-    req.body = std::move(encoded);
-  }
   // No deadline of our own: the time-out is only the head wait below, while
   // the caller's own deadline and cancellation still reach the body.
-  req.ctx = ctx;
+  if (Err e = newRequest(ctx, method, path, body, "create product stream request: ", &req)) return e;
   bool timed = timeout_.count() > 0;
-  req.method = method.empty() ? "GET" : std::string(method);
-  if (!IsMethodToken(req.method)) {
-    return Wrap("create product stream request: ", Errorf("net/http: invalid method \"" + req.method + "\""));
-  }
-  req.url = productURL(path);
   if (Err e = applyHeaders(req, workspaceID, accept, body != nullptr ? "application/json" : "")) return e;
   if (timed) {
     req.head_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout_);

@@ -97,4 +97,14 @@ Err ReadAll(BodyReader& body, std::string* out) {
   return nullptr;
 }
 
+bool IsHTTPToken(std::string_view s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c != 0 && std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace dux::sdk

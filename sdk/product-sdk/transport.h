@@ -81,6 +81,9 @@ class HttpClient {
 /// store, proxies from HTTP_PROXY/HTTPS_PROXY/NO_PROXY, up to ten redirects.
 std::shared_ptr<HttpClient> NewCurlHttpClient();
 
+/// An HTTP token (a method or a header name): visible ASCII without separators.
+bool IsHTTPToken(std::string_view s);
+
 /// Reads a body to its end.
 Err ReadAll(BodyReader& body, std::string* out);
 

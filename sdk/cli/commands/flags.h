@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "product-sdk/errors.h"
+#include "product-sdk/strconv.h"
 
 namespace dux::cli {
 
@@ -65,10 +66,6 @@ class FlagSet {
   std::vector<std::unique_ptr<Flag>> flags_;
   std::vector<std::string> rest_;
 };
-
-/// Go's %q: a double-quoted string with backslash escapes for quotes,
-/// backslashes, control and non-printable characters and invalid UTF-8.
-std::string Quote(std::string_view s);
 
 /// Base-0 signed 64-bit parsing as the option parser does it ("0x1F", "010"
 /// octal, "1_000"). Returns "" on success, else "parse error" or
