@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "product/account.pb.h"
 #include "support/cli_test.h"
 
 namespace dux::testing {
@@ -257,6 +258,33 @@ TEST_F(AccountTest, UsageTexts) {
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The record's fields are what the server's data is checked against: a
+// renumbered or respelled field would refuse or drop a member.
+TEST(AccountRecords, DBConnectionSchema) {
+  const auto* d = ::tidewell::sdk::product::DBConnectionResult::descriptor();
+  EXPECT_EQ(d->file()->name(), "product/account.proto");
+  EXPECT_EQ(d->file()->package(), "tidewell.sdk.product");
+  std::string got;
+  for (int f = 0; f < d->field_count(); ++f) {
+    const google::protobuf::FieldDescriptor* fd = d->field(f);
+    got += fd->name() + "=" + std::to_string(fd->number()) + " " + (fd->is_repeated() ? "repeated " : "") +
+           (fd->has_optional_keyword() ? "optional " : "") + fd->type_name() + " " + fd->json_name() + "\n";
+  }
+  EXPECT_EQ(got,
+            "host=1 string host\n"
+            "port=2 int32 port\n"
+            "database=3 string database\n"
+            "account_name=4 string accountName\n"
+            "username=5 string username\n"
+            "password=6 string password\n"
+            "session_init_sqls=7 repeated string sessionInitSqls\n"
+            "effective_role_id=8 string effectiveRoleId\n"
+            "effective_role_db_role=9 string effectiveRoleDbRole\n"
+            "effective_role_source=10 string effectiveRoleSource\n"
+            "effective_role_version=11 string effectiveRoleVersion\n");
+  EXPECT_EQ(d->oneof_decl_count(), 0);
 }
 
 }  // namespace

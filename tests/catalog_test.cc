@@ -619,5 +619,179 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
   EXPECT_EQ(server.requests().back().Header("X-Workspace-ID"), "ws9");
 }
 
+// The catalog schema as the product API's data is read against it: every
+// message in declaration order, every field with its number, type, presence
+// and a declared JSON name ("json=") where it has one.
+TEST(CatalogRecordsTest, SchemaShape) {
+  const google::protobuf::FileDescriptor* file = pb::IDResult::descriptor()->file();
+  EXPECT_EQ(file->package(), "tidewell.sdk.product");
+  EXPECT_EQ(file->syntax(), google::protobuf::FileDescriptor::SYNTAX_PROTO3);
+  ASSERT_EQ(file->dependency_count(), 1);
+  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
+  EXPECT_EQ(file->enum_type_count(), 0);
+  EXPECT_EQ(file->service_count(), 0);
+  EXPECT_EQ(file->extension_count(), 0);
+
+  const std::string want = R"(RefItem: ref_id=1 string; ref_type=2 string; volume_id=3 string; volume_name=4 string; table_id=5 string; table_name=6 string
+RefListResult: list=1 repeated RefItem
+CreateFolderResult: id=1 int64
+DataTag: id=1 int64; name=2 string; description=3 string
+DataTagListResult: total=1 int32; tag_list=2 repeated DataTag json=tag_list
+PathResult: path=1 string
+URLResult: url=1 string
+BoolDataResult: data=1 bool
+CatalogNL2SQLRunResult: columns=1 repeated string; rows=2 repeated google.protobuf.ListValue
+HealthResult: status=1 string
+CatalogTreeNode: reserved 1; type=2 string; name=3 string; description=4 string; has_workflow_target_ref=5 bool; reserved=6 bool; is_pub=7 bool; is_sub=8 bool; node_list=9 repeated CatalogTreeNode; display_name=10 string; display_description=11 string; trigger_binding=12 CatalogTreeTriggerBinding; id=13 google.protobuf.Value; allowed_actions=14 repeated string
+CatalogTreeResult: tree=1 repeated CatalogTreeNode
+CatalogTreeTriggerBinding: bound=1 bool; trigger_id=2 int64; workflow_id=3 string; workflow_name=4 string; workflow_version_id=5 string
+CatalogDTO: id=1 int64; name=2 string; description=3 string; database_count=4 int32; volume_count=5 int32; file_count=6 int32; table_count=7 int32; created_at=8 string; created_by=9 string; updated_at=10 string; updated_by=11 string; reserved=12 bool; display_name=14 string; display_description=15 string; allowed_actions=16 repeated string
+CatalogListResult: list=1 repeated CatalogDTO
+IDResult: id=1 int64
+CatalogInfo: id=1 int64; name=2 string; description=3 string; display_name=4 string; display_description=5 string
+CatalogInfoResult: catalog=1 CatalogInfo
+DatabaseDTO: id=1 int64; name=2 string; description=3 string; volume_count=4 int32; file_count=5 int32; table_count=6 int32; created_at=7 string; updated_at=8 string; created_by=9 string; updated_by=10 string; reserved=11 bool; is_pub=12 bool; is_sub=13 bool; display_name=14 string; display_description=15 string; allowed_actions=16 repeated string
+DatabaseListResult: list=1 repeated DatabaseDTO
+DatabaseInfo: id=1 int64; name=2 string; description=3 string; display_name=4 string; display_description=5 string
+DatabaseInfoResult: database=1 DatabaseInfo
+DatabaseChild: id=1 int64; name=2 string; type=3 string; children_count=4 int32; size=5 int64; created_at=6 string; created_by=7 string; updated_at=8 string; updated_by=9 string; description=10 string; reserved=11 bool; is_pub=12 bool; is_sub=13 bool; display_name=14 string; display_description=15 string; allowed_actions=16 repeated string
+DatabaseChildrenResult: list=1 repeated DatabaseChild
+DatabaseTableLeaf: table_id=1 int64 json=table_id; table_name=2 string json=table_name; database_id=3 int64 json=database_id; created_at=4 string json=created_at; updated_at=5 string json=updated_at
+DatabaseTableLeavesResult: items=1 repeated DatabaseTableLeaf; total=2 int32; next_page_token=3 string json=next_page_token
+VolumeInfo: id=1 int64; name=2 string; description=3 string; display_name=4 string json=display_name; display_description=5 string json=display_description
+VolumeInfoResult: volume=1 VolumeInfo
+CatalogCreateTableResult: id=1 int64
+CatalogTableColumn: name=1 string; type=2 string; is_pk=3 optional bool json=is_pk; comment=4 string; precision=5 repeated int32 packed; default=6 optional string
+CatalogTableStatistic: name=1 string; type=2 string; is_pk=3 optional bool json=is_pk; default=4 optional string; comment=5 string; max_value=6 string json=max_value; min_value=7 string json=min_value
+CatalogTableInfoResult: name=1 string; lines=2 int64; size=3 int64; created_at=4 int64 json=created_at; updated_at=5 int64 json=updated_at; created_by=6 string json=created_by; description=7 string; comment=8 string; columns=9 repeated CatalogTableColumn; create_sql=10 string json=create_sql; stats=11 repeated CatalogTableStatistic
+CatalogMultiTableInfoResult: tables=1 repeated CatalogTableInfoResult
+CatalogTableDataColumn: name=1 string; type=2 string
+CatalogTableDataResult: data=1 repeated google.protobuf.ListValue; columns=2 repeated CatalogTableDataColumn; total_rows=3 int64 json=total_rows; page=4 int32; page_size=5 int32 json=page_size
+CatalogTableOverviewItem: name=1 string; columns=2 repeated string
+CatalogTableOverviewResult: tables=1 repeated CatalogTableOverviewItem
+)";
+
+  std::string got;
+  for (int m = 0; m < file->message_type_count(); ++m) {
+    const google::protobuf::Descriptor* d = file->message_type(m);
+    EXPECT_EQ(d->nested_type_count() + d->enum_type_count() + d->extension_count(), 0) << d->name();
+    EXPECT_EQ(d->real_oneof_decl_count(), 0) << d->name();
+    EXPECT_EQ(d->reserved_name_count(), 0) << d->name();
+    std::string line = d->name() + ":";
+    const char* sep = " ";
+    for (int r = 0; r < d->reserved_range_count(); ++r) {
+      const auto* range = d->reserved_range(r);
+      line += sep + std::string("reserved ") + std::to_string(range->start);
+      if (range->end != range->start + 1) line += "-" + std::to_string(range->end - 1);
+      sep = "; ";
+    }
+    for (int f = 0; f < d->field_count(); ++f) {
+      const google::protobuf::FieldDescriptor* fd = d->field(f);
+      line += sep + fd->name() + "=" + std::to_string(fd->number()) + " ";
+      sep = "; ";
+      if (fd->is_repeated()) line += "repeated ";
+      if (fd->has_optional_keyword()) line += "optional ";
+      if (fd->message_type() == nullptr) {
+        line += fd->type_name();
+      } else if (fd->message_type()->file() == file) {
+        line += fd->message_type()->name();
+      } else {
+        line += fd->message_type()->full_name();
+      }
+      if (fd->is_packed()) line += " packed";
+      if (fd->has_json_name()) line += " json=" + fd->json_name();
+    }
+    got += line + "\n";
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(file->message_type_count(), 37);
+}
+
+// Printing keeps each member's JSON kind: table times as numbers, listing
+// times as text, rows as arrays in received order, tree identifiers as the
+// doubles a google.protobuf.Value holds. Zero values are left out.
+TEST(CatalogRecordsTest, PrintedForms) {
+  struct Case {
+    std::function<google::protobuf::Message*()> make;
+    std::string in;
+    std::string printed;  // empty: decoding must fail
+  };
+  const std::vector<Case> cases = {
+      {[] { return new pb::BoolDataResult; }, R"({"data":false})", "{}"},
+      {[] { return new pb::IDResult; }, R"({"id":0})", "{}"},
+      {[] { return new pb::IDResult; }, R"({"id":true})", ""},
+      {[] { return new pb::CatalogTableInfoResult; },
+       R"({"name":"t","created_at":"1700000000000","updated_at":5,"create_sql":"CREATE"})",
+       R"({"name":"t","created_at":1700000000000,"updated_at":5,"create_sql":"CREATE"})"},
+      {[] { return new pb::CatalogTableInfoResult; }, R"({"createdAt":1})", ""},
+      {[] { return new pb::CatalogDTO; }, R"({"createdAt":"2024-01-02","updated_by":"u"})",
+       R"({"created_at":"2024-01-02","updated_by":"u"})"},
+      {[] { return new pb::CatalogTableStatistic; }, R"({"maxValue":"9"})", ""},
+      {[] { return new pb::CatalogTableStatistic; }, R"({"default":"","max_value":"9","isPk":null})", ""},
+      {[] { return new pb::CatalogTableStatistic; }, R"({"default":"","max_value":"9","is_pk":true})",
+       R"({"is_pk":true,"default":"","max_value":"9"})"},
+      {[] { return new pb::CatalogTableDataResult; },
+       R"({"data":[[1,"a",null,true,{"k":[2]}],[]],"columns":[{"name":"x","type":"int"}],)"
+       R"("total_rows":"2","page":1,"page_size":10})",
+       R"({"data":[[1,"a",null,true,{"k":[2]}],[]],"columns":[{"name":"x","type":"int"}],)"
+       R"("total_rows":2,"page":1,"page_size":10})"},
+      {[] { return new pb::CatalogTableDataResult; }, R"({"data":[],"page":1})", R"({"page":1})"},
+      {[] { return new pb::CatalogNL2SQLRunResult; }, R"({"columns":["a","b"],"rows":[["x",1.5],[2,"y"]]})",
+       R"({"columns":["a","b"],"rows":[["x",1.5],[2,"y"]]})"},
+      {[] { return new pb::CatalogTreeResult; },
+       R"({"tree":[{"id":9007199254740993},{"id":"9007199254740993"},{"node_list":[{"node_list":[{"id":1}]}]}]})",
+       R"({"tree":[{"id":9007199254740992},{"id":"9007199254740993"},{"node_list":[{"node_list":[{"id":1}]}]}]})"},
+      {[] { return new pb::CatalogTreeNode; }, R"({"reserved":true,"hasWorkflowTargetRef":true})",
+       R"({"has_workflow_target_ref":true,"reserved":true})"},
+  };
+  for (const Case& c : cases) {
+    std::unique_ptr<google::protobuf::Message> msg(c.make());
+    SCOPED_TRACE(msg->GetDescriptor()->name() + " " + c.in);
+    Err e = sdk::DecodeRecord(c.in, msg.get());
+    if (c.printed.empty()) {
+      EXPECT_NE(e, nullptr);
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << e->Text();
+    std::string got;
+    ASSERT_EQ(json::Marshal(sdk::RecordJSON(*msg), &got), nullptr);
+    EXPECT_EQ(got, c.printed);
+  }
+}
+
+// A call that reads a record refuses a success without data; a call that
+// reads none accepts it.
+TEST_F(CatalogTest, SuccessWithoutData) {
+  for (const std::string& data : {std::string("null"), std::string()}) {
+    SCOPED_TRACE("data [" + data + "]");
+    server.Reply(200, data.empty() ? R"({"code":0,"msg":"ok"})" : Envelope(data));
+    CliResult r = RunAPI({"catalog", "create", "--workspace-id", "ws1", "--name", "c"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: [ErrResponseInvalid] product response envelope missing data\n");
+    server.Reply(200, data.empty() ? R"({"code":0,"msg":"ok"})" : Envelope(data));
+    r = RunAPI({"catalog", "delete-volume", "--workspace-id", "ws1", "--volume-id", "4"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "catalog delete-volume: ok\n");
+  }
+}
+
+// A record handed to a second call holds that call's result only, also when
+// the second response has an empty body.
+TEST_F(CatalogTest, ReusedRecordHoldsOnlyTheLatestResult) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  const auto bg = sdk::CallContext::Background();
+  sdk::CatalogService svc = client->Catalog("ws1");
+  pb::CatalogListResult list;
+  server.Reply(200, Envelope(R"({"list":[{"id":1,"name":"c1"}]})"));
+  ASSERT_EQ(svc.List(bg, &list), nullptr);
+  ASSERT_EQ(list.list_size(), 1);
+  server.Reply(200, "");
+  ASSERT_EQ(svc.List(bg, &list), nullptr);
+  EXPECT_EQ(list.list_size(), 0);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
 }  // namespace
 }  // namespace dux

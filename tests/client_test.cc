@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "core_records.pb.h"
@@ -253,6 +254,62 @@ TEST_F(RequestCoreTest, TimeoutAndTransportFailures) {
   EXPECT_NE(empty->Do(CallContext::Background(), "GET", "/x", "", nullptr, nullptr), nullptr);
 }
 
+TEST_F(RequestCoreTest, HugeTimeOutIsNoBoundNotAnInstantTimeOut) {
+  auto c = NewClient(server.URL(), {sdk::WithTimeout(std::chrono::nanoseconds::max())});
+  server.Reply(200, R"({"code":0})");
+  EXPECT_EQ(Text(c->Do(CallContext::Background(), "GET", "/x", "", nullptr, nullptr)), "<nil>");
+  EXPECT_EQ(server.requests().size(), 1u);
+  // The same holds for the head wait of a stream.
+  server.Reply(200, "event: x\n\n");
+  sdk::StreamResponse resp;
+  EXPECT_EQ(Text(c->DoStream(CallContext::Background(), "GET", "/s", "", nullptr, &resp)), "<nil>");
+  if (resp.Body) resp.Body->Close();
+}
+
+TEST_F(RequestCoreTest, CredentialRulesAndModifierOrder) {
+  std::unique_ptr<Client> plain;
+  std::string seenScope;
+  ASSERT_EQ(Client::New(server.URL(),
+                        {sdk::WithAPIKey("k"), sdk::WithBearerToken("t"), sdk::WithSessionCookie("s=1"),
+                         sdk::WithRequestModifier([&](sdk::HttpRequest& r) {
+                           seenScope = r.headers.Get("X-Workspace-ID");
+                           r.headers.Set("Accept", "text/plain");
+                           r.headers.Set("x-dux-role-id", "99");
+                         })},
+                        &plain),
+            nullptr);
+  // A personal-access-token client sends only its key; a custom header may
+  // still add what the credential step removed.
+  auto pat = NewClient(server.URL(), {sdk::WithHeader("authorization", "Bearer custom")});
+  server.Reply(200, R"({"code":0})");
+  server.Reply(200, R"({"code":0})");
+  ASSERT_EQ(plain->Do(CallContext::Background(), "GET", "/a", "w9", nullptr, nullptr), nullptr);
+  ASSERT_EQ(pat->Do(CallContext::Background(), "GET", "/b", "", nullptr, nullptr), nullptr);
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].Header("X-Api-Key"), "k");
+  EXPECT_EQ(reqs[0].Header("Authorization"), "Bearer t");
+  EXPECT_EQ(reqs[0].Header("Cookie"), "s=1");
+  EXPECT_EQ(reqs[0].Header("Accept"), "text/plain");
+  EXPECT_EQ(reqs[0].Header("X-Workspace-Id"), "w9");
+  EXPECT_FALSE(reqs[0].HasHeader("X-Dux-Role-Id"));
+  EXPECT_EQ(seenScope, "w9");
+  EXPECT_EQ(reqs[1].Header("X-Api-Key"), "kx_pat");
+  EXPECT_EQ(reqs[1].Header("Authorization"), "Bearer custom");
+  EXPECT_FALSE(reqs[1].HasHeader("Cookie"));
+}
+
+TEST_F(RequestCoreTest, RawRequestLeavesACancelledContextToTheTransport) {
+  auto c = NewClient(server.URL());
+  auto [cancelled, cancel] = CallContext::Background().WithCancel();
+  cancel();
+  std::string buf = "b";
+  Err e = c->DoRaw(cancelled, "POST", "/up", "", {&buf, nullptr}, "text/plain", "application/json", nullptr);
+  EXPECT_EQ(Text(e), "Post \"" + server.URL() + "/up\": context canceled");
+  EXPECT_TRUE(Is(e, sdk::ErrContextCanceled));
+  EXPECT_EQ(As<sdk::Error>(e), nullptr);
+}
+
 TEST_F(RequestCoreTest, ScopedHandleRefusesEmptyWorkspace) {
   auto c = NewClient(server.URL());
   sdk::workspaceService ws(c.get(), "");
@@ -281,6 +338,134 @@ TEST_F(RequestCoreTest, RawRequestHeaders) {
   EXPECT_EQ(reqs[1].Header("Content-Type"), "application/x-test");
   EXPECT_FALSE(reqs[1].HasHeader("Accept"));
   EXPECT_EQ(reqs[1].body, "");
+}
+
+TEST_F(RequestCoreTest, RequestsThatCannotBeCreatedAreNeverSent) {
+  struct Case {
+    std::string endpoint;
+    std::string method;
+    std::string want;
+  };
+  const std::string base = server.URL();
+  const Case cases[] = {
+      {"http://[::1", "GET", R"(create product request: parse "http://[::1/x": missing ']' in host)"},
+      {"http://h:80a", "GET", R"(create product request: parse "http://h:80a/x": invalid port ":80a" after host)"},
+      {"http://[::1]:z", "GET", R"(create product request: parse "http://[::1]:z/x": invalid port ":z" after host)"},
+      {"http://a b", "GET", R"(create product request: parse "http://a b/x": invalid character " " in host name)"},
+      {"http://h%41", "GET", R"(create product request: parse "http://h%41/x": invalid URL escape "%41")"},
+      {base + "/%zz", "GET", "create product request: parse \"" + base + "/%zz/x\": invalid URL escape \"%zz\""},
+      {base + "/a%4", "GET", "create product request: parse \"" + base + "/a%4/x\": invalid URL escape \"%4/\""},
+      {"http://u{@h", "GET", R"(create product request: parse "http://u{@h/x": net/url: invalid userinfo)"},
+      {"127.0.0.1:1", "GET",
+       R"(create product request: parse "127.0.0.1:1/x": first path segment in URL cannot contain colon)"},
+      {":8050", "GET", R"(create product request: parse ":8050/x": missing protocol scheme)"},
+      {base, "BAD METHOD", R"(create product request: net/http: invalid method "BAD METHOD")"},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.endpoint + " " + tc.method);
+    auto c = NewClient(tc.endpoint);
+    EXPECT_EQ(Text(c->Do(CallContext::Background(), tc.method, "/x", "", nullptr, nullptr)), tc.want);
+  }
+  // The raw request names itself.
+  auto raw = NewClient("http://h:80a");
+  std::string buf = "b";
+  EXPECT_EQ(Text(raw->DoRaw(CallContext::Background(), "POST", "/x", "", {&buf, nullptr}, "text/plain",
+                            "application/json", nullptr)),
+            R"(create product raw request: parse "http://h:80a/x": invalid port ":80a" after host)");
+  // A body the writer refuses is never sent either.
+  auto c = NewClient(base);
+  json::Any nan = json::Any::Double(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(Text(c->Do(CallContext::Background(), "POST", "/x", "", &nan, nullptr)),
+            "marshal product request body: json: unsupported value: NaN");
+  EXPECT_TRUE(server.requests().empty());
+
+  // What the parser accepts goes out: escapes in the path and a fragment.
+  server.Reply(200, R"({"code":0})");
+  ASSERT_EQ(c->Do(CallContext::Background(), "GET", "/a%20b#f", "", nullptr, nullptr), nullptr);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/a%20b");
+}
+
+// Stands in for the result types of other areas that the envelope rules
+// treat apart: one that must arrive in an envelope, one that is an empty
+// list when the data is missing.
+class ProbeTarget : public sdk::ResultTarget {
+ public:
+  ProbeTarget(bool strict, bool emptyOnMissing) : strict_(strict), emptyOnMissing_(emptyOnMissing) {}
+  Err Decode(std::string_view data, std::string_view label) override {
+    decoded = std::string(label) + ":" + std::string(data);
+    return nullptr;
+  }
+  bool RequiresEnvelope() const override { return strict_; }
+  bool AcceptMissingData() override {
+    madeEmpty = emptyOnMissing_;
+    return emptyOnMissing_;
+  }
+  std::string decoded;
+  bool madeEmpty = false;
+
+ private:
+  bool strict_, emptyOnMissing_;
+};
+
+TEST_F(RequestCoreTest, EnvelopeRequiredAndEmptyOnMissingData) {
+  auto c = NewClient(server.URL());
+  struct Case {
+    const char* name;
+    bool strict, emptyOnMissing;
+    std::string body;
+    std::string wantErr;
+    std::string wantDecoded;
+    bool wantEmpty;
+  };
+  const Case cases[] = {
+      {"array, strict", true, false, "[1]",
+       "[ErrResponseInvalid] product response is not a valid envelope (request_id: rq)", "", false},
+      {"invalid JSON, strict", true, false, "{",
+       "[ErrResponseInvalid] product response is not a valid envelope (request_id: rq)", "", false},
+      {"object, strict", true, false, R"({"runtimes":[]})",
+       "[ErrResponseInvalid] product response is missing envelope (request_id: rq)", "", false},
+      {"null, strict", true, false, "null",
+       "[ErrResponseInvalid] product response is missing envelope (request_id: rq)", "", false},
+      {"envelope, strict", true, false, R"({"code":0,"data": {"runtimes":[]} })", "", R"(data:{"runtimes":[]})",
+       false},
+      {"empty body, strict", true, false, "", "", "", false},
+      {"array, plain", false, false, "[1, 2]", "", "response:[1, 2]", false},
+      {"null data, empty list", false, true, R"({"code":"200","data":null})", "", "", true},
+      {"no data, empty list", false, true, R"({"code":0,"msg":"m"})", "", "", true},
+      {"no data, needs data", false, false, R"({"code":0,"details":{"k":"v"}})",
+       "[ErrResponseInvalid] product response envelope missing data (request_id: rq)", "", false},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    server.Reply(ScriptedResponse{200, tc.body, "application/json", {{"X-Request-ID", "rq"}}});
+    ProbeTarget target(tc.strict, tc.emptyOnMissing);
+    Err e = c->Do(CallContext::Background(), "GET", "/r", "", nullptr, &target);
+    EXPECT_EQ(Text(e), tc.wantErr.empty() ? "<nil>" : tc.wantErr);
+    EXPECT_EQ(target.decoded, tc.wantDecoded);
+    EXPECT_EQ(target.madeEmpty, tc.wantEmpty);
+    if (auto* se = As<sdk::Error>(e); se != nullptr && std::string(tc.name) == "no data, needs data") {
+      EXPECT_EQ(se->details, (std::map<std::string, std::string>{{"k", "v"}}));
+    }
+  }
+}
+
+TEST_F(RequestCoreTest, NullDetailReadsAsEmptyText) {
+  auto c = NewClient(server.URL());
+  server.Reply(ScriptedResponse{500, R"({"msg":"m","details":{"a":"1","b":"2","a":null}})", "application/json", {}});
+  Err e = c->Do(CallContext::Background(), "GET", "/r", "", nullptr, nullptr);
+  auto* se = As<sdk::Error>(e);
+  ASSERT_NE(se, nullptr);
+  EXPECT_EQ(se->details, (std::map<std::string, std::string>{{"a", ""}, {"b", "2"}}));
+}
+
+TEST(ClientConstruction, OnlyRealWhiteSpaceMakesATokenMalformed) {
+  // A lead byte followed by a non-continuation byte is no space character.
+  std::unique_ptr<Client> c;
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx\xE2\x80" "A", {}, &c), nullptr);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "\xE2\x80" "Akx", {}, &c), nullptr);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx\xE2\x80\x8A", {}, &c),
+            sdk::ErrMalformedPersonalAccessToken);
 }
 
 TEST(ErrorCatalogue, IdentityAndText) {

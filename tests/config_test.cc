@@ -307,6 +307,13 @@ TEST_F(ConfigCommandTest, KnownMembersComeBackUnchangedAndUnknownOnesAreDropped)
        "    \"c\": {\n      \"x\": [\n        true\n      ]\n    }\n  }\n}"},
       {"case-insensitive names, last duplicate wins", "{\"ENDPOINT\": \"a\", \"Endpoint\": \"b\", \"endpoint\": null}",
        {"config", "set-workspace", "ws"}, "{\n  \"endpoint\": \"b\",\n  \"workspace_id\": \"ws\"\n}"},
+      {"raw values keep their spelling",
+       "{\"workspace_current_role_ids\": {\"w3\": 1.50, \"w4\": \"\\u00e9\\/\", \"<k>\": [ ], \"ws\": { }}}",
+       {"config", "set-workspace", "ws"},
+       "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": {\n    \"\\u003ck\\u003e\": [],\n"
+       "    \"w3\": 1.50,\n    \"w4\": \"\\u00e9\\/\",\n    \"ws\": {}\n  }\n}"},
+      {"empty array container is kept", "{\"workspace_current_role_ids\": []}", {"config", "set-workspace", "ws"},
+       "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": []\n}"},
       {"empty mapping object is left out", "{\"workspace_current_role_ids\": {}}", {"config", "set-workspace", "ws"},
        "{\n  \"workspace_id\": \"ws\"\n}"},
       {"only null", "null", {"config", "set-api-key", "k"}, "{\n  \"api_key\": \"k\"\n}"},
@@ -386,6 +393,7 @@ TEST_F(ConfigCommandTest, ShowListsRoleIssuesWithoutRevealingInvalidValues) {
                        "    ws2: <redacted> [invalid: role ID must not include a sign]\n"
                        "    ws3: <redacted> [invalid: role ID must be a JSON string containing a canonical positive "
                        "int64 decimal]\n");
+  EXPECT_EQ(Run({"config", "show", "extra", "words"}).out, r.out) << "positional arguments are ignored";
 
   WriteConfig("{\"workspace_current_role_ids\": [1, 2]}");
   r = Run({"config", "show"});

@@ -148,6 +148,14 @@ TEST_F(RoleConfigTest, AllIssuesAreReportedInWorkspaceOrder) {
             "No request was sent.");
 }
 
+TEST_F(RoleConfigTest, IssuesFollowByteOrder) {
+  // Bytes compare unsigned: a non-ASCII workspace sorts after every ASCII one.
+  Config cfg = WithRoles({{"\xC3\xA9", "\"x\""}, {"z", "\"y\""}, {"A", "\"1\""}, {"B", "\"0\""}});
+  std::vector<std::string> order;
+  for (const WorkspaceCurrentRoleIssue& issue : WorkspaceCurrentRoleIssues(&cfg)) order.push_back(issue.WorkspaceID);
+  EXPECT_EQ(order, (std::vector<std::string>{"B", "z", "\xC3\xA9"}));
+}
+
 TEST_F(RoleConfigTest, ErrorTextQuotesWorkspaceIDs) {
   WorkspaceCurrentRoleConfigError err;
   err.ConfigPath = "/h/.dux-cli.json";

@@ -1,6 +1,13 @@
 // The main line: global options, help, version and the order of start-up.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <streambuf>
+
+#include "cli/commands/context.h"
+#include "cli/commands/group.h"
+#include "cli/commands/output.h"
+#include "cli/commands/root.h"
 #include "support/cli_test.h"
 
 namespace dux::testing {
@@ -219,6 +226,162 @@ TEST_F(RootTest, ExtraPositionalArgumentsAreIgnored) {
   CliResult r = RunAPI({"account", "db-connection", "--workspace-id", "w1", "extra", "args"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
+
+Err RunOK(cli::Context&, const cli::Args&) { return nullptr; }
+
+TEST(GroupFrame, UsageLayoutAndDispatch) {
+  cli::Group g{"demo", "DemoService", true,
+               {{"get", "Get", RunOK},
+                {"a-word-of-exactly-thirty-two-chs", "Long", RunOK},
+                {"a-word-longer-than-thirty-two-chars", "Longer", RunOK},
+                {"shortcut", "", RunOK},
+                {"later", "Later", nullptr}}};
+  EXPECT_EQ(cli::GroupUsage(g),
+            "Usage: demo <subcommand> [options]\n\n"
+            "Product SDK surface: DemoService\n\n"
+            "Subcommands:\n"
+            "  get                              DemoService.Get\n"
+            "  a-word-of-exactly-thirty-two-chs DemoService.Long\n"
+            "  a-word-longer-than-thirty-two-chars DemoService.Longer\n"
+            "  shortcut                         (alias)\n"
+            "  later                            DemoService.Later\n"
+            "\n"
+            "Complex arguments accept --json / --json-file.\n"
+            "Stream methods accept --output <path>.\n\n");
+  g.tail = false;
+  EXPECT_TRUE(cli::GroupUsage(g).ends_with("  later                            DemoService.Later\n\n"))
+      << cli::GroupUsage(g);
+
+  std::ostringstream out, err;
+  cli::Streams io{out, err};
+  cli::Context ctx;
+  ctx.io = &io;
+  EXPECT_EQ(cli::Dispatch(g, ctx, {"get", "x"}), nullptr);
+  EXPECT_EQ(Text(cli::Dispatch(g, ctx, {"Get"})), "unknown demo subcommand: Get");
+  // A listed word that is not served yet is no word of the group.
+  EXPECT_EQ(Text(cli::Dispatch(g, ctx, {"later"})), "unknown demo subcommand: later");
+  EXPECT_EQ(cli::Dispatch(g, ctx, {}), nullptr);
+  EXPECT_EQ(err.str(), cli::GroupUsage(g));
+}
+
+TEST(OutputFunctions, ResolveWorkspaceID) {
+  std::string ws;
+  cli::Context ctx;
+  ctx.WorkspaceID = "ws-ctx";
+  ASSERT_EQ(cli::resolveWorkspaceID(&ctx, " ws ", &ws), nullptr);
+  EXPECT_EQ(ws, " ws ");
+  ASSERT_EQ(cli::resolveWorkspaceID(&ctx, "", &ws), nullptr);
+  EXPECT_EQ(ws, "ws-ctx");
+  ctx.WorkspaceID.clear();
+  for (const cli::Context* c : {static_cast<const cli::Context*>(nullptr), static_cast<const cli::Context*>(&ctx)}) {
+    EXPECT_EQ(Text(cli::resolveWorkspaceID(c, "", &ws)),
+              "workspace-id is required (set with: dux-cli config set-workspace <id> or use --workspace-id)");
+  }
+}
+
+class LoadJSONBytesTest : public CliTest {};
+
+TEST_F(LoadJSONBytesTest, FileBeforeInlineAndItsErrorUnchanged) {
+  const std::string path = WriteFile("in.json", "{\"from\":\"file\"}");
+  std::optional<std::string> got;
+  ASSERT_EQ(cli::loadJSONBytes("{\"from\":\"inline\"}", path, &got), nullptr);
+  EXPECT_EQ(got, std::optional<std::string>("{\"from\":\"file\"}"));
+  ASSERT_EQ(cli::loadJSONBytes("[1]", "", &got), nullptr);
+  EXPECT_EQ(got, std::optional<std::string>("[1]"));
+  ASSERT_EQ(cli::loadJSONBytes("", "", &got), nullptr);
+  EXPECT_EQ(got, std::nullopt);
+  const std::string missing = home() + "/missing.json";
+  EXPECT_EQ(Text(cli::loadJSONBytes("{}", missing, &got)), "open " + missing + ": no such file or directory");
+}
+
+TEST(OutputFunctions, SplitCSV) {
+  using List = std::optional<std::vector<std::string>>;
+  const std::pair<std::string, List> cases[] = {
+      {"a, b,,c , ", List({"a", "b", "c"})},
+      {"  ", std::nullopt},
+      {"", std::nullopt},
+      {" , ", List(std::vector<std::string>{})},
+      {"x", List({"x"})},
+      // Unicode white space trims as ASCII white space does.
+      {"a,\xC2\xA0" "b\xE3\x80\x80,\xE2\x80\x83", List({"a", "b"})},
+      {"\xC2\xA0", std::nullopt},
+      // Not white space: the byte after the lead byte is no continuation.
+      {"a\xE2\x80", List({"a\xE2\x80"})},
+  };
+  for (const auto& [in, want] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(cli::splitCSV(in), want);
+  }
+  // Absent and empty lists print differently.
+  std::ostringstream out;
+  json::Any absent = json::Any::Null();
+  ASSERT_EQ(cli::printJSON(out, absent), nullptr);
+  EXPECT_EQ(out.str(), "null\n");
+}
+
+TEST(OutputFunctions, ParseIntCSV) {
+  using V = std::vector<int64_t>;
+  EXPECT_EQ(cli::parseIntCSV("1,x,+2,-3,007"), (V{1, 2, -3, 7}));
+  EXPECT_EQ(cli::parseIntCSV(""), V{});
+  EXPECT_EQ(cli::parseIntCSV("+-1,-+1,0x10,1_000,1e3, 4 ,--5"), (V{4}));
+  EXPECT_EQ(cli::parseInt64CSV("9223372036854775808"), V{});
+  EXPECT_EQ(cli::parseInt64CSV("9223372036854775807,-9223372036854775808"),
+            (V{INT64_MAX, INT64_MIN}));
+}
+
+TEST(OutputFunctions, PrintKVPadsToSixteenCharacters) {
+  const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
+      {{"Workspace", "w1"}, "Workspace:       w1\n"},
+      {{"ABCDEFGHIJKLMNO", "v"}, "ABCDEFGHIJKLMNO: v\n"},
+      {{"ABCDEFGHIJKLMNOPQ", "v"}, "ABCDEFGHIJKLMNOPQ: v\n"},
+      {{"", ""}, ":                \n"},
+      // The width counts characters, not bytes.
+      {{"Gr\xC3\xB6\xC3\x9F" "e", "1"}, "Gr\xC3\xB6\xC3\x9F" "e:" + std::string(11, ' ') + "1\n"},
+  };
+  for (const auto& [kv, want] : cases) {
+    std::ostringstream out;
+    cli::printKV(out, kv.first, kv.second);
+    EXPECT_EQ(out.str(), want);
+  }
+}
+
+// Accepts writes into its buffer, then fails when flushed, as a full disk or
+// a closed pipe does.
+class FailOnFlush : public std::streambuf {
+ public:
+  FailOnFlush() { setp(buf_, buf_ + sizeof buf_); }
+
+ protected:
+  int overflow(int) override { return traits_type::eof(); }
+  int sync() override { return -1; }
+
+ private:
+  char buf_[4096];
+};
+
+TEST(OutputFunctions, PrintJSON) {
+  std::ostringstream out;
+  ASSERT_EQ(cli::printJSON(out, json::Any::String("a<b")), nullptr);
+  EXPECT_EQ(out.str(), "\"a\\u003cb\"\n");
+
+  FailOnFlush buf;
+  std::ostream failing(&buf);
+  Err e = cli::printJSON(failing, json::Any::String("x"));
+  EXPECT_NE(e, nullptr);
+}
+
+TEST_F(RootTest, OutputThatCannotBeWrittenIsAnError) {
+  server.Reply(200, R"({"code":0,"data":{"host":"h"}})");
+  FailOnFlush buf;
+  std::ostream out(&buf);
+  std::ostringstream err;
+  std::vector<std::string> args = {"-endpoint", server.URL(), "-api-key", "kx", "account", "db-connection",
+                                   "--workspace-id", "w1"};
+  EXPECT_EQ(cli::Run(args, out, err), 1);
+  EXPECT_EQ(err.str(), "Error: write /dev/stdout: write error\n");
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -228,6 +231,110 @@ TEST_F(StreamTest, ScopedFormsRefuseEmptyWorkspaceFirst) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// The same answer (head at once, body stalling past the time-out) under the
+// three request kinds: the JSON and raw deadline covers the body, the stream
+// time-out does not.
+TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
+  auto stall = [this] {
+    server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
+        sink.write("{\"code\":0,", 10);
+        gate.Wait();
+        sink.write("\"data\":{}}", 10);
+        sink.done();
+        return true;
+      });
+    });
+  };
+  auto c = NewClient(300ms);
+
+  stall();
+  Err e = c->Do(CallContext::Background(), "GET", "/json", "", nullptr, nullptr);
+  EXPECT_EQ(Text(e), "read product response body: context deadline exceeded");
+  EXPECT_EQ(As<sdk::Error>(e), nullptr);
+
+  stall();
+  std::string up = "x";
+  e = c->DoRaw(CallContext::Background(), "POST", "/raw", "", {&up, nullptr}, "text/plain", "", nullptr);
+  EXPECT_EQ(Text(e), "read product raw response body: context deadline exceeded");
+
+  stall();
+  StreamResponse out;
+  ASSERT_EQ(c->DoStream(CallContext::Background(), "GET", "/sse", "", nullptr, &out), nullptr);
+  std::thread opener([this] {
+    std::this_thread::sleep_for(600ms);
+    gate.Open();
+  });
+  std::string body;
+  e = sdk::ReadAll(*out.Body, &body);
+  opener.join();
+  EXPECT_EQ(e, nullptr) << Text(e);
+  EXPECT_EQ(body, "{\"code\":0,\"data\":{}}");
+  out.Body->Close();
+}
+
+// A download the server cuts short fails the copy; the file is never a
+// silently truncated "success".
+TEST_F(StreamTest, TruncatedDownloadIsAnError) {
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("0123456789", 10);
+      return false;  // drops the connection
+    });
+  });
+  auto c = NewClient(2s);
+  sdk::workspaceService ws(c.get(), "ws1");
+  StreamResponse out;
+  ASSERT_EQ(ws.DoDownload(CallContext::Background(), "GET", "/dl", nullptr, &out), nullptr);
+  char tmpl[] = "/tmp/dux-download-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string path = std::string(tmpl) + "/cut.bin";
+  std::ostringstream unused;
+  Err e = cli::writeStream(*out.Body, path, unused);
+  out.Body->Close();
+  EXPECT_NE(e, nullptr) << "a cut-off download was reported complete";
+  std::filesystem::remove_all(tmpl);
+}
+
+// The caller may stop reading at any point: closing the body, or cancelling
+// its own context, ends the transfer at once however long the server would
+// have gone on.
+TEST_F(StreamTest, CallerEndsAnEndlessStream) {
+  for (bool cancel_instead : {false, true}) {
+    SCOPED_TRACE(cancel_instead ? "cancel" : "close");
+    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/event-stream", [](size_t, httplib::DataSink& sink) {
+        // Endless until the client goes away.
+        std::string event = "data: tick\n\n";
+        while (sink.write(event.data(), event.size())) std::this_thread::sleep_for(5ms);
+        return false;
+      });
+    });
+    auto c = NewClient(300ms);
+    auto [ctx, cancel] = CallContext::Background().WithCancel();
+    StreamResponse out;
+    ASSERT_EQ(c->DoStream(ctx, "GET", "/forever", "", nullptr, &out), nullptr);
+    char buf[64];
+    size_t got = 0;
+    ASSERT_EQ(out.Body->Read(buf, sizeof buf, &got), nullptr);
+    EXPECT_GT(got, 0u);
+    auto start = std::chrono::steady_clock::now();
+    if (cancel_instead) {
+      cancel();
+      Err e;
+      do {
+        e = out.Body->Read(buf, sizeof buf, &got);
+      } while (!e && got > 0);
+      EXPECT_EQ(e, sdk::ErrContextCanceled);
+    }
+    EXPECT_EQ(out.Body->Close(), nullptr);
+    EXPECT_EQ(out.Body->Close(), nullptr);
+    EXPECT_NE(out.Body->Read(buf, sizeof buf, &got), nullptr);
+    EXPECT_EQ(got, 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  }
+}
+
 // The peak resident set of the process so far, in bytes.
 long PeakRSS() {
   std::ifstream in("/proc/self/status");
@@ -287,6 +394,106 @@ TEST_F(StreamTest, LargeDownloadIsNeverHeldInMemory) {
 #else
   EXPECT_LT(after - before, 64L << 20) << "peak RSS grew from " << before << " to " << after;
 #endif
+}
+
+// An HTTP/2 origin over TLS (node's http2 module) that serves `size` bytes,
+// each telling its own offset, and names the protocol it spoke.
+class Http2Origin {
+ public:
+  explicit Http2Origin(size_t size) {
+    char tmpl[] = "/tmp/dux-h2-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::string gen = "cd " + dir_ +
+                      " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1"
+                      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+    if (std::system("command -v node >/dev/null 2>&1") != 0 || std::system(gen.c_str()) != 0) return;
+    std::ofstream(dir_ + "/srv.js") << R"JS(
+const http2 = require('http2'), fs = require('fs');
+const size = Number(process.argv[2]);
+const s = http2.createSecureServer({key: fs.readFileSync('key.pem'), cert: fs.readFileSync('cert.pem')}, (req, res) => {
+  res.setHeader('x-proto', req.httpVersion);
+  res.setHeader('content-length', String(size));
+  let off = 0;
+  (function write() {
+    while (off < size) {
+      const b = Buffer.alloc(Math.min(65536, size - off));
+      for (let i = 0; i < b.length; i++) b[i] = Math.floor((off + i) / 4096) % 251;
+      off += b.length;
+      if (!res.write(b)) return res.once('drain', write);
+    }
+    res.end();
+  })();
+});
+s.listen(0, '127.0.0.1', () => fs.writeFileSync('port', String(s.address().port)));
+)JS";
+    std::string sz = std::to_string(size);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      execlp("node", "node", "srv.js", sz.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 100 && port_ == 0; ++i) {
+      std::ifstream in(dir_ + "/port");
+      if (!(in >> port_)) std::this_thread::sleep_for(50ms);
+    }
+  }
+  ~Http2Origin() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  bool ready() const { return port_ != 0; }
+  std::string URL() const { return "https://127.0.0.1:" + std::to_string(port_); }
+  std::string cert() const { return dir_ + "/cert.pem"; }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+// HTTP/2 is spoken over TLS, and a download that the reader takes slowly
+// (so the transfer is paused and resumed many times) arrives whole.
+TEST_F(StreamTest, Http2DownloadWithASlowReader) {
+  static constexpr size_t kSize = 24u << 20;
+  Http2Origin h2(kSize);
+  if (!h2.ready()) GTEST_SKIP() << "node or openssl is not available";
+  const char* old = std::getenv("SSL_CERT_FILE");
+  std::string saved = old ? old : "";
+  setenv("SSL_CERT_FILE", h2.cert().c_str(), 1);
+
+  std::unique_ptr<Client> c;
+  ASSERT_EQ(Client::NewWithPersonalAccessToken(h2.URL(), "kx_pat", {sdk::WithTimeout(5s)}, &c), nullptr);
+  sdk::workspaceService ws(c.get(), "ws1");
+  StreamResponse out;
+  Err e = ws.DoDownload(CallContext::Background(), "GET", "/dl", nullptr, &out);
+  if (old) {
+    setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  } else {
+    unsetenv("SSL_CERT_FILE");
+  }
+  ASSERT_EQ(e, nullptr) << Text(e);
+  EXPECT_EQ(out.Header["X-Proto"], std::vector<std::string>{"2.0"});
+
+  std::string chunk(100000, '\0');
+  size_t total = 0;
+  bool same = true;
+  for (int reads = 0;; ++reads) {
+    size_t got = 0;
+    e = out.Body->Read(chunk.data(), chunk.size(), &got);
+    if (e || got == 0) break;
+    for (size_t i = 0; i < got; ++i) same &= chunk[i] == static_cast<char>(((total + i) / 4096) % 251);
+    total += got;
+    if (reads % 16 == 0) std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(e, nullptr) << Text(e);
+  EXPECT_EQ(total, kSize);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(out.Body->Close(), nullptr);
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ class TransportTest : public ::testing::Test {
 // arrived (the mock server's parser hides a GET body and empty headers).
 class RawServer {
  public:
-  RawServer() {
+  explicit RawServer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
+      : reply_(std::move(reply)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -176,11 +177,11 @@ class RawServer {
       if (n <= 0) break;
       data_.append(buf, static_cast<size_t>(n));
     }
-    const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-    send(c, reply, sizeof reply - 1, MSG_NOSIGNAL);
+    send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
     close(c);
   }
 
+  std::string reply_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -205,6 +206,10 @@ TEST_F(TransportTest, RequestGoesOutExactlyAsGiven) {
       {"POST", "/p", std::nullopt, nullptr, {}, "Content-Length: 0\r\n\r\n"},
       {"PUT", "/p", std::nullopt, nullptr, {}, "Content-Length: 0\r\n\r\n"},
       {"DELETE", "/d", std::nullopt, nullptr, {}, "\r\n"},
+      // An empty buffer is the same as no body.
+      {"DELETE", "/d", std::string(), nullptr, {}, "\r\n"},
+      {"GET", "/g", std::string(), nullptr, {}, "\r\n"},
+      {"POST", "/p", std::string(), nullptr, {}, "Content-Length: 0\r\n\r\n"},
       {"GET", "/g", std::string(R"({"q":1})"), nullptr, {{"Content-Type", "application/json"}},
        "Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"q\":1}"},
       // A large known-length body goes without "Expect: 100-continue".
@@ -231,6 +236,53 @@ TEST_F(TransportTest, RequestGoesOutExactlyAsGiven) {
     std::string got = raw.Request();
     EXPECT_EQ(got.substr(0, 300), want.substr(0, 300));
     EXPECT_TRUE(got == want);
+  }
+}
+
+// A server that goes away part-way must never look like a complete answer:
+// before the head the send fails, after it the body read does.
+TEST_F(TransportTest, ConnectionClosedEarlyIsAFailureNotAnEnd) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool head;          // the head arrives complete
+    std::string prefix;  // body bytes read before the failure
+  } cases[] = {
+      {"nothing at all", "", false, ""},
+      {"half a head", "HTTP/1.1 200 OK\r\nContent-Len", false, ""},
+      {"short of Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789", true, "0123456789"},
+      {"chunked without its last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n", true,
+       "abcde"},
+      {"chunk cut short", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\nabc", true, "abc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer raw(c.reply);
+    HttpRequest req;
+    req.url = raw.URL() + "/dl";
+    req.ctx = CallContext::Background().WithTimeout(5s);
+    std::unique_ptr<HttpResponse> resp;
+    Err e = Send(req, &resp);
+    if (!c.head) {
+      ASSERT_NE(e, nullptr);
+      EXPECT_FALSE(Is(e, sdk::ErrContextDeadlineExceeded)) << Text(e);
+      EXPECT_TRUE(Text(e).starts_with("Get \"" + raw.URL() + "/dl\": ")) << Text(e);
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << Text(e);
+    std::string got;
+    char buf[4096];
+    Err readErr;
+    for (;;) {
+      size_t n = 0;
+      readErr = resp->body->Read(buf, sizeof buf, &n);
+      if (readErr || n == 0) break;
+      got.append(buf, n);
+    }
+    EXPECT_EQ(got, c.prefix);
+    ASSERT_NE(readErr, nullptr) << "a cut-off body read as complete";
+    EXPECT_FALSE(Is(readErr, sdk::ErrContextDeadlineExceeded)) << Text(readErr);
+    EXPECT_EQ(resp->body->Close(), nullptr);
   }
 }
 
@@ -321,6 +373,49 @@ TEST_F(TransportTest, RedirectWithinOriginFollowsAsGetAndKeepsCredentials) {
   EXPECT_EQ(reqs[1].Header("X-Api-Key"), "kx_1");
   EXPECT_EQ(reqs[1].Header("X-Workspace-Id"), "w1");
   EXPECT_EQ(reqs[1].Header("Accept"), "application/json");
+}
+
+// A Location with raw spaces or UTF-8 is followed with those bytes escaped;
+// escapes already there stay as they are.
+TEST_F(TransportTest, RedirectTargetIsEscapedOnlyWhereItMustBe) {
+  struct Case {
+    std::string location;
+    std::string path;   // as the server decodes it
+    std::string query;  // the raw query when `exact`, else the decoded q
+    bool exact;
+  } cases[] = {
+      {"/files/a b/\xC3\xA9.csv?q=x y", "/files/a b/\xC3\xA9.csv", "x y", false},
+      {server.URL() + "/abs/a b?q=\xC3\xA9", "/abs/a b", "\xC3\xA9", false},
+      {"/keep/%2F/esc?a=%20&b=+", "/keep/%2F/esc", "a=%20&b=+", true},
+      {server.URL() + "/abs/%2F%C3%A9?a=%20", "/abs/%2F%C3%A9", "a=%20", true},
+      {"sibling", "/dir/sibling", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    server.ReplyWith([&c](const httplib::Request&, httplib::Response& res) {
+      res.status = 302;
+      res.set_header("Location", c.location);
+    });
+    std::string path, q;
+    server.ReplyWith([&](const httplib::Request& r, httplib::Response& res) {
+      path = r.path;
+      q = r.get_param_value("q");
+      res.set_content("landed", "text/plain");
+    });
+    HttpRequest req;
+    req.url = server.URL() + "/dir/start";
+    int status = 0;
+    std::string body;
+    ASSERT_EQ(Exchange(req, &status, &body), nullptr);
+    EXPECT_EQ(body, "landed");
+    std::string target = server.requests().back().target;
+    if (c.exact) {
+      EXPECT_EQ(target, c.path + (c.query.empty() ? "" : "?" + c.query));
+    } else {
+      EXPECT_EQ(path, c.path) << target;
+      EXPECT_EQ(q, c.query) << target;
+    }
+  }
 }
 
 TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentialsOrScope) {
@@ -515,6 +610,57 @@ TEST_F(TransportTest, ProxiesComeFromTheEnvironmentButNeverForLoopback) {
   EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
+// Which variable applies: the scheme's own (upper or lower case, no
+// fallback from https to the http one) unless NO_PROXY/no_proxy exempts the
+// host. The proxy sees nothing curl would add of its own, and a tunnel
+// request carries none of the caller's headers.
+TEST_F(TransportTest, ProxyVariableChoice) {
+  const std::string plain = "GET http://api.dux.invalid/v1/x HTTP/1.1\r\nHost: api.dux.invalid\r\nX-Api-Key: kx\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string url;
+    std::vector<std::pair<const char*, std::string>> env;  // "P" stands for the proxy
+    std::string head;  // the request the proxy sees; "" for a direct request
+  } cases[] = {
+      {"lower-case http_proxy", "http://api.dux.invalid/v1/x", {{"http_proxy", "P"}}, plain},
+      {"HTTPS_PROXY tunnels https", "https://api.dux.invalid/v1/x", {{"HTTPS_PROXY", "P"}},
+       "CONNECT api.dux.invalid:443 HTTP/1.1\r\nHost: api.dux.invalid:443\r\n\r\n"},
+      {"lower-case https_proxy", "https://api.dux.invalid:8443/x", {{"https_proxy", "P"}},
+       "CONNECT api.dux.invalid:8443 HTTP/1.1\r\nHost: api.dux.invalid:8443\r\n\r\n"},
+      {"https does not use HTTP_PROXY", "https://api.dux.invalid/x", {{"HTTP_PROXY", "P"}}, ""},
+      {"http does not use HTTPS_PROXY", "http://api.dux.invalid/x", {{"HTTPS_PROXY", "P"}}, ""},
+      {"lower-case no_proxy", "http://api.dux.invalid/x", {{"HTTP_PROXY", "P"}, {"no_proxy", "dux.invalid"}}, ""},
+      {"NO_PROXY star", "http://api.dux.invalid/x", {{"HTTP_PROXY", "P"}, {"NO_PROXY", "*"}}, ""},
+      {"NO_PROXY names another host", "http://api.dux.invalid/v1/x",
+       {{"HTTP_PROXY", "P"}, {"NO_PROXY", "other.invalid"}}, plain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer proxy;
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) {
+      env.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
+    }
+    for (const auto& [name, value] : c.env) {
+      env.push_back(std::make_unique<ScopedEnv>(name, value == "P" ? proxy.URL() : value));
+    }
+    HttpRequest req;
+    req.url = c.url;
+    req.headers.Set("X-Api-Key", "kx");
+    req.ctx = CallContext::Background().WithTimeout(5s);
+    std::unique_ptr<HttpResponse> resp;
+    Err e = Send(req, &resp);
+    if (resp) resp->body->Close();
+    env.clear();
+    if (c.head.empty()) {
+      // Direct: the made-up host does not resolve.
+      EXPECT_NE(Text(e).find("Couldn't resolve host name"), std::string::npos) << Text(e);
+      continue;
+    }
+    EXPECT_EQ(proxy.Request(), c.head);
+  }
+}
+
 // An https origin served by `openssl s_server -HTTP`, trusted through
 // SSL_CERT_FILE as the platform's trust store allows.
 class TlsOrigin {
@@ -558,6 +704,11 @@ class TlsOrigin {
     std::filesystem::remove_all(dir_, ec);
   }
   bool ready() const { return ready_; }
+  /// Serves a whole response (head and body) at /name.
+  void Serve(const std::string& name, const std::string& response) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << response;
+  }
+  int port() const { return port_; }
   std::string URL() const { return "https://127.0.0.1:" + std::to_string(port_); }
   std::string cert() const { return dir_ + "/cert.pem"; }
 
@@ -601,6 +752,44 @@ TEST_F(TransportTest, HttpsNeverRedirectsToPlainHttp) {
   Err e = Send(req, &resp);
   EXPECT_EQ(Text(e), "Get \"" + tls.URL() + "/go\": refusing redirect from https to http: " + server.URL() + "/leak");
   EXPECT_TRUE(server.requests().empty());
+}
+
+// Verification stays on: a certificate the trust store does not hold, or
+// one for another name, is refused.
+TEST_F(TransportTest, TlsPeerIsVerified) {
+  TlsOrigin tls("/ok");
+  if (!tls.ready()) GTEST_SKIP() << "openssl s_server is not available";
+  tls.Serve("ok", "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nsecure");
+  ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
+  struct Case {
+    const char* name;
+    std::optional<std::string> ca_file;
+    std::string url;
+    bool ok;
+  } cases[] = {
+      {"unknown issuer", std::nullopt, tls.URL() + "/ok", false},
+      {"trusted", tls.cert(), tls.URL() + "/ok", true},
+      {"trusted, followed within the origin", tls.cert(), tls.URL() + "/go", true},
+      {"trusted, wrong name", tls.cert(), "https://localhost:" + std::to_string(tls.port()) + "/ok", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv ca("SSL_CERT_FILE", c.ca_file);
+    HttpRequest req;
+    req.url = c.url;
+    req.ctx = CallContext::Background().WithTimeout(5s);
+    int status = 0;
+    std::string body;
+    Err e = Exchange(req, &status, &body);
+    if (!c.ok) {
+      EXPECT_NE(Text(e).find("certificate"), std::string::npos) << Text(e);
+      EXPECT_EQ(status, 0);
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << Text(e);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(body, "secure");
+  }
 }
 
 }  // namespace

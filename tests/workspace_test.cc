@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/commands/output.h"
+#include "product-sdk/dashboard.h"
+#include "product-sdk/records.h"
 #include "product-sdk/workspace_facade.h"
+#include "product/audit.pb.h"
 #include "support/cli_test.h"
 
 namespace dux::testing {
@@ -352,6 +358,162 @@ TEST_F(WorkspaceTest, SDKRefusals) {
   ASSERT_EQ(client->Workspace("w1", &h), nullptr);
   EXPECT_EQ(h.ID(), "w1");
   EXPECT_EQ(h.Name(), "");
+}
+
+}  // namespace
+}  // namespace dux::testing
+
+namespace dux::testing {
+namespace {
+
+/// One line per message of the file, in declaration order: each field's name,
+/// number, label and type, and its JSON name when the file sets one.
+std::string SchemaLines(const google::protobuf::FileDescriptor* file) {
+  EXPECT_EQ(file->syntax(), google::protobuf::FileDescriptor::SYNTAX_PROTO3);
+  EXPECT_EQ(file->package(), "tidewell.sdk.product");
+  EXPECT_EQ(file->dependency_count() + file->enum_type_count() + file->service_count(), 0);
+  std::string got;
+  for (int m = 0; m < file->message_type_count(); ++m) {
+    const google::protobuf::Descriptor* d = file->message_type(m);
+    EXPECT_EQ(d->nested_type_count() + d->enum_type_count() + d->extension_count(), 0) << d->name();
+    EXPECT_EQ(d->oneof_decl_count(), 0) << d->name();
+    std::string line = d->name() + ":";
+    const char* sep = " ";
+    for (int f = 0; f < d->field_count(); ++f) {
+      const google::protobuf::FieldDescriptor* fd = d->field(f);
+      line += sep + fd->name() + "=" + std::to_string(fd->number()) + " ";
+      sep = "; ";
+      if (fd->is_repeated()) line += "repeated ";
+      if (fd->has_optional_keyword()) line += "optional ";
+      line += fd->message_type() == nullptr ? std::string(fd->type_name()) : fd->message_type()->name();
+      if (fd->has_json_name()) line += " json=" + fd->json_name();
+    }
+    got += line + "\n";
+  }
+  return got;
+}
+
+TEST(WorkspaceRecords, WorkspaceSchema) {
+  const char want[] = R"(Workspace: id=1 string; name=2 string; status=3 string; owner_id=4 string; created_at=5 string; access_status=6 string; invitation_id=7 string; owner_name=8 string; owner_email=9 string
+WorkspaceListResult: workspaces=1 repeated Workspace; total=2 int32
+WorkspaceCreateResult: id=1 string
+WorkspaceClaimResult: workspace_id=1 string; claimed=2 bool; already_claimed=3 bool
+WorkspaceMemberRole: id=1 int64; name=2 string; status=3 string
+WorkspaceMemberTag: id=1 int64; value=2 string
+WorkspaceMember: id=1 string; name=2 string; description=3 string; status=4 string; created_at=5 string; updated_at=6 string; reserved=7 bool; role_list=8 repeated WorkspaceMemberRole; tag_list=9 repeated WorkspaceMemberTag; iam_user_id=10 string json=iam_user_id; github_login=11 string json=github_login
+WorkspaceMemberInviteResult: id=1 string
+WorkspaceMemberListResult: total=1 int32; user_list=2 repeated WorkspaceMember
+CurrentWorkspaceMember: id=1 string; name=2 string; status=3 string; reserved=4 bool
+WorkspaceIAMRoleOption: role_id=1 string; role_name=2 string; lifecycle_state=3 string; lifecycle_version=4 int64; system_role=5 bool; selectable=6 bool; disabled_reason=7 string
+WorkspaceIAMPrincipalContext: roles=1 repeated WorkspaceIAMRoleOption; default_role_id=2 string; default_role_version=3 int64; explicit_role_id=4 string; effective_role_id=5 string; role_context_status=6 string; schema_version=7 string; capability_version=8 string; request_id=9 string; trace_id=10 string
+WorkspaceIAMCapability: capability_id=1 string; action_id=2 string; resource_type=3 string; reason_code=4 string; allowed=5 bool; all_resources=6 bool; resource_ids=7 repeated string
+WorkspaceIAMCapabilities: effective_role_id=1 string; capability_version=2 string; request_id=3 string; trace_id=4 string; items=5 repeated WorkspaceIAMCapability
+CurrentWorkspacePrincipalResult: user=1 string; role=2 string; is_admin=3 bool; user_info=4 CurrentWorkspaceMember; iam_context=5 WorkspaceIAMPrincipalContext; iam_capabilities=6 WorkspaceIAMCapabilities; iam_snapshot_version=7 string
+)";
+  const auto* file = ::tidewell::sdk::product::Workspace::descriptor()->file();
+  EXPECT_EQ(file->name(), "product/workspace.proto");
+  EXPECT_EQ(SchemaLines(file), want);
+  EXPECT_EQ(file->message_type_count(), 15);
+}
+
+TEST(WorkspaceRecords, AuditSchema) {
+  const char want[] = R"(AuditOperationLog: id=1 string; workspace_id=2 string; operator_user_id=3 string; operator_name_snapshot=4 string; method=5 string; path=6 string; route_pattern=7 string; query_json=8 string; request_body_json=9 string; response_body_json=10 string; status_code=11 int32; result=12 string; error_code=13 string; error_message=14 string; duration_ms=15 int64; client_ip=16 string; user_agent=17 string; request_id=18 string; action_type=19 string; resource_type=20 string; resource_id=21 string; resource_name=22 string; operation_summary=23 string; metadata_json=24 string; created_at=25 string
+AuditLogListResult: items=1 repeated AuditOperationLog; total=2 int64; page=3 int32; page_size=4 int32
+AuditLogOverviewResult: total=1 int64; success=2 int64; failed=3 int64
+)";
+  const auto* file = ::tidewell::sdk::product::AuditLogListResult::descriptor()->file();
+  EXPECT_EQ(file->name(), "product/audit.proto");
+  EXPECT_EQ(SchemaLines(file), want);
+  EXPECT_EQ(file->message_type_count(), 3);
+}
+
+// Decoding with the protobuf JSON mapping, then printing as every command does.
+TEST(WorkspaceRecords, DecodeAndPrint) {
+  namespace pb = ::tidewell::sdk::product;
+  struct Case {
+    std::string name;
+    google::protobuf::Message* msg;
+    std::string data;
+    std::string printed;  // "" when the decode must fail; then the error holds it
+    std::string error;
+  };
+  pb::WorkspaceMember member;
+  pb::WorkspaceMemberRole role;
+  pb::CurrentWorkspacePrincipalResult principal;
+  pb::AuditLogListResult page;
+  pb::AuditLogOverviewResult overview;
+  const std::vector<Case> cases = {
+      {"the snake-case-only names and both spellings of created_at", &member,
+       R"({"github_login":"octo","iam_user_id":"u9","createdAt":"t1","updated_at":"t2","roleList":[{"id":"7"}]})",
+       "{\n  \"created_at\": \"t1\",\n  \"updated_at\": \"t2\",\n  \"role_list\": [\n    {\n      \"id\": 7\n"
+       "    }\n  ],\n  \"iam_user_id\": \"u9\",\n  \"github_login\": \"octo\"\n}\n",
+       ""},
+      {"githubLogin is unknown", &member, R"({"githubLogin":"octo"})", "", "githubLogin"},
+      {"iamUserId is unknown", &member, R"({"iamUserId":"u9"})", "", "iamUserId"},
+      {"a role with only empty fields", &role, R"({"id":0,"name":"","status":""})", "{}\n", ""},
+      {"a principal without iam_context", &principal,
+       R"({"user":"u1","isAdmin":true,"user_info":{"id":"m1"},"iamCapabilities":{"items":[{"allowed":true}]}})",
+       "{\n  \"user\": \"u1\",\n  \"is_admin\": true,\n  \"user_info\": {\n    \"id\": \"m1\"\n  },\n"
+       "  \"iam_capabilities\": {\n    \"items\": [\n      {\n        \"allowed\": true\n      }\n    ]\n  }\n}\n",
+       ""},
+      {"a 64-bit total sent as text; JSON held as text stays text", &page,
+       R"({"total":"12","page":1,"items":[{"id":"a1","requestBodyJson":"{\"a\":[1,2]}","duration_ms":"5"}]})",
+       "{\n  \"items\": [\n    {\n      \"id\": \"a1\",\n      \"request_body_json\": \"{\\\"a\\\":[1,2]}\",\n"
+       "      \"duration_ms\": 5\n    }\n  ],\n  \"total\": 12,\n  \"page\": 1\n}\n",
+       ""},
+      {"JSON held as text must arrive as text", &page, R"({"items":[{"request_body_json":{"a":1}}]})", "",
+       "request_body_json"},
+      {"no failures leaves failed out", &overview, R"({"total":3,"success":3,"failed":0})",
+       "{\n  \"total\": 3,\n  \"success\": 3\n}\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Err e = sdk::DecodeRecord(c.data, c.msg);
+    if (c.printed.empty()) {
+      ASSERT_NE(e, nullptr);
+      EXPECT_NE(e->Text().find(c.error), std::string::npos) << e->Text();
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << e->Text();
+    std::ostringstream out;
+    ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
+    EXPECT_EQ(out.str(), c.printed);
+  }
+  EXPECT_FALSE(principal.has_iam_context());
+  EXPECT_EQ(principal.iam_context().effective_role_id(), "");
+}
+
+// The SDK calls behind the shortcuts, checked where the command line cannot
+// see: the duplicate's details, the dashboard's own workspace check.
+TEST_F(WorkspaceTest, SDKEnsureAndDashboard) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto bg = sdk::CallContext::Background();
+
+  server.Reply(200, Env(R"({"workspaces":[{"id":"w1","name":"Sales"},{"id":"w2","name":"Sales"}]})"));
+  sdk::WorkspaceHandle h;
+  Err e = client->EnsureWorkspace(bg, "Sales", &h);
+  const auto* dup = As<sdk::Error>(e);
+  ASSERT_NE(dup, nullptr);
+  EXPECT_EQ(dup->code, "ErrDuplicateName");
+  EXPECT_EQ(dup->message, "workspace name is not unique: Sales");
+  EXPECT_EQ(dup->details, (std::map<std::string, std::string>{{"kind", "workspace"}, {"name", "Sales"}}));
+  EXPECT_EQ(h.ID(), "");
+  ASSERT_EQ(server.requests().size(), 1u);
+
+  // A created workspace's handle carries the new ID and the name as given.
+  server.Reply(200, Env(R"({"workspaces":[{"id":"w1","name":"sales"},{"id":"w3","name":"Sales Team"}]})"));
+  server.Reply(200, Env(R"({"id":"w7"})"));
+  ASSERT_EQ(client->EnsureWorkspace(bg, "Sales", &h), nullptr);
+  EXPECT_EQ(h.ID(), "w7");
+  EXPECT_EQ(h.Name(), "Sales");
+  EXPECT_EQ(h.client(), client.get());
+  ASSERT_EQ(server.requests().size(), 3u);
+
+  sdk::TaskExecutionOverviewResult r;
+  r.Total = 9;
+  EXPECT_EQ(client->Dashboard("").TaskExecutionOverview(bg, &r), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(server.requests().size(), 3u);
 }
 
 }  // namespace

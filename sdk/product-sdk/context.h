@@ -20,6 +20,13 @@ using Clock = std::chrono::steady_clock;
 extern const Err ErrContextCanceled;
 extern const Err ErrContextDeadlineExceeded;
 
+/// now + t, saturating: a time-out too large to add is no bound at all
+/// rather than a deadline that has already passed.
+inline Clock::time_point DeadlineAfter(Clock::duration t) {
+  const Clock::time_point now = Clock::now();
+  return t > Clock::time_point::max() - now ? Clock::time_point::max() : now + t;
+}
+
 class CallContext {
  public:
   /// No deadline, never cancelled.
@@ -27,7 +34,8 @@ class CallContext {
 
   /// A child bounded by the earlier of its parent's deadline and d.
   CallContext WithDeadline(Clock::time_point d) const;
-  CallContext WithTimeout(Clock::duration t) const { return WithDeadline(Clock::now() + t); }
+  /// A time-out too large for the clock saturates to no practical bound.
+  CallContext WithTimeout(Clock::duration t) const { return WithDeadline(DeadlineAfter(t)); }
   /// A child with a cancel function; calling it more than once is harmless.
   std::pair<CallContext, std::function<void()>> WithCancel() const;
 

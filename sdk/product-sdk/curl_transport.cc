@@ -165,7 +165,10 @@ bool ResolveLocation(const std::string& base, const std::string& location, std::
   CurlURL u;
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS);
   if (rc == CURLUE_OK) {
-    rc = curl_url_set(u.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    // Servers do send raw spaces and UTF-8 in Location; they go out
+    // percent-encoded, as a browser (or curl's own redirect code) sends them.
+    rc = curl_url_set(u.get(), CURLUPART_URL, location.c_str(),
+                      CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
   }
   if (rc != CURLUE_OK) {
     *reason = "failed to parse Location header " + Quote(location) + ": " + curl_url_strerror(rc);
@@ -235,6 +238,7 @@ class Transfer {
   CURLM* multi_ = nullptr;
   CURL* easy_ = nullptr;
   curl_slist* header_list_ = nullptr;
+  curl_slist* proxy_header_list_ = nullptr;
   bool attached_ = false;
 
   std::shared_ptr<const std::string> body_;
@@ -310,8 +314,16 @@ Err Transfer::Start(const Setup& s) {
   }
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(e, CURLOPT_NOPROXY, no_proxy.c_str());
+  // curl's own "Proxy-Connection: Keep-Alive" is not ours to send either; the
+  // caller's headers stay off the tunnel request (curl's separate-header mode).
+  proxy_header_list_ = curl_slist_append(proxy_header_list_, "Proxy-Connection:");
+  curl_easy_setopt(e, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxy_header_list_);
 
   const std::string& m = s.method;
+  // An empty buffer is no body at all: a GET or DELETE then carries no
+  // Content-Length, while POST, PUT and PATCH announce zero below.
+  if (body_ != nullptr && body_->empty()) body_ = nullptr;
   bool has_body = body_ != nullptr || body_stream_ != nullptr;
   if (body_ != nullptr) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -346,6 +358,8 @@ void Transfer::Release() {
   if (easy_ != nullptr) curl_easy_cleanup(easy_);
   if (multi_ != nullptr) curl_multi_cleanup(multi_);
   if (header_list_ != nullptr) curl_slist_free_all(header_list_);
+  if (proxy_header_list_ != nullptr) curl_slist_free_all(proxy_header_list_);
+  proxy_header_list_ = nullptr;
   easy_ = nullptr;
   multi_ = nullptr;
   header_list_ = nullptr;

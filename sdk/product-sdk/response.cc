@@ -84,7 +84,7 @@ Err ReadEnvelope(const json::Value& root, productResponse* out) {
       if (!value.is_object()) return TypeError(value, field, "map[string]string");
       for (const auto& [k, v] : value.members) {
         if (v.is_null()) {
-          out->Details.try_emplace(k);
+          out->Details[k].clear();  // a null member reads as the empty text
           continue;
         }
         if (!v.is_string()) return TypeError(v, "details", "string");

@@ -45,6 +45,9 @@ json::Any idBody(const std::string& key, int64_t id) {
 Err CatalogService::send(const CallContext& ctx, std::string_view method, const std::string& path,
                          const json::Any* body, google::protobuf::Message* out) const {
   if (out == nullptr) return ws_.Do(ctx, method, path, body, nullptr);
+  // An empty success body decodes nothing, so a reused record must not
+  // keep what an earlier call put in it.
+  out->Clear();
   RecordTarget target(*out);
   return ws_.Do(ctx, method, path, body, &target);
 }

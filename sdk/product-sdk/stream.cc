@@ -20,7 +20,7 @@ Err Client::DoStreamWithAccept(const CallContext& ctx, std::string_view method, 
   bool timed = timeout_.count() > 0;
   if (Err e = applyHeaders(req, workspaceID, accept, body != nullptr ? "application/json" : "")) return e;
   if (timed) {
-    req.head_deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout_);
+    req.head_deadline = DeadlineAfter(std::chrono::duration_cast<Clock::duration>(timeout_));
   }
 
   std::unique_ptr<HttpResponse> resp;

@@ -14,16 +14,73 @@
 namespace dux::cli {
 namespace {
 
+// The length of the Unicode white-space character that s starts with, or 0.
+size_t SpaceAt(std::string_view s) {
+  if (s.empty()) return 0;
+  const unsigned char c = static_cast<unsigned char>(s[0]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  for (std::string_view seq : {"\xC2\x85", "\xC2\xA0"}) {
+    if (s.starts_with(seq)) return 2;
+  }
+  for (std::string_view seq : {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+                               "\xE3\x80\x80"}) {
+    if (s.starts_with(seq)) return 3;
+  }
+  if (s.size() >= 3 && s.starts_with("\xE2\x80") && static_cast<unsigned char>(s[2]) >= 0x80 &&
+      static_cast<unsigned char>(s[2]) <= 0x8A) {
+    return 3;  // U+2000..U+200A
+  }
+  return 0;
+}
+
+// Trims Unicode white space from both ends: a list typed with a no-break
+// space or an ideographic space after a comma still splits cleanly.
 std::string_view TrimSpace(std::string_view s) {
-  const char* ws = " \t\n\v\f\r";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
+  while (size_t n = SpaceAt(s)) s.remove_prefix(n);
+  for (bool trimmed = true; trimmed && !s.empty();) {
+    trimmed = false;
+    for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+      if (SpaceAt(s.substr(s.size() - n)) == n) {
+        s.remove_suffix(n);
+        trimmed = true;
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+// The system's error text in the lower-case form every other message of
+// this tool uses ("no such file or directory").
+std::string ErrnoText(int errnum) {
+  std::string text = std::strerror(errnum);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
 }
 
 Err PathError(const char* op, const std::string& path, int errnum) {
-  return Errorf(std::string(op) + " " + path + ": " + std::strerror(errnum));
+  return Errorf(std::string(op) + " " + path + ": " + ErrnoText(errnum));
+}
+
+// The number of characters of a UTF-8 text, as a field width counts them:
+// a byte that starts no complete sequence counts as one.
+size_t CharCount(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++n) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+    if (c >= 0xF5) len = 1;
+    for (size_t k = 1; k < len; ++k) {
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+        len = 1;
+        break;
+      }
+    }
+    i += len;
+  }
+  return n;
 }
 
 // Base-10 with an optional sign; leading zeros allowed.
@@ -160,6 +217,9 @@ Err printJSON(std::ostream& out, const json::Any& v) {
   if (Err e = json::MarshalIndent(v, &text)) return e;
   text.push_back('\n');
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  // A buffered stream reports a full disk or a closed pipe only when it is
+  // flushed; the result must not count as printed before it is out.
+  out.flush();
   if (!out) return Errorf("write /dev/stdout: write error");
   return nullptr;
 }
@@ -175,7 +235,7 @@ Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function
 
 void printKV(std::ostream& out, const std::string& key, const std::string& value) {
   std::string k = key + ":";
-  if (k.size() < 16) k.resize(16, ' ');
+  if (size_t n = CharCount(k); n < 16) k.append(16 - n, ' ');
   out << k << ' ' << value << '\n';
 }
 
