@@ -2,7 +2,6 @@
 // volumes, and of CatalogService underneath them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,25 +9,13 @@
 
 #include "product-sdk/records.h"
 #include "product-sdk/services_catalog.h"
-#include "support/cli_test.h"
+#include "support/api_case.h"
+#include "support/schema_lines.h"
 
-namespace dux {
+namespace dux::testing {
 namespace {
 
 namespace pb = tidewell::sdk::product;
-using testing::CliResult;
-
-std::string Envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
-
-std::string Join(const std::vector<std::string>& args) {
-  std::string s;
-  for (const auto& a : args) s += (s.empty() ? "" : " ") + a;
-  return s;
-}
-
-constexpr char kNoWorkspace[] =
-    "Error: workspace-id is required (set with: dux-cli config set-workspace <id> or use "
-    "--workspace-id)\n";
 
 const char kGroupUsage[] = R"txt(Usage: catalog <subcommand> [options]
 
@@ -99,30 +86,24 @@ Stream methods accept --output <path>.
 
 )txt";
 
-
-class CatalogTest : public testing::CliTest {};
+class CatalogTest : public ApiCaseTest {};
 
 // Every built word: the exact request it sends and the exact output of a
 // successful response.
 TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string data;  // response data inside the envelope
-    std::string method, target, body;
-    std::string out;
-  };
-  const std::vector<Case> cases = {
-      {{"catalog", "health", "--workspace-id", "ws1"},
-       R"({"status":"ok"})",
-       "GET", "/catalog/healthz", "",
-       "{\n  \"status\": \"ok\"\n}\n"},
+  RunCases({
+      {"", "", {"catalog", "health", "--workspace-id", "ws1"},
+       {Ok(R"({"status":"ok"})")},
+       {{"GET", "/catalog/healthz", "ws1"}},
+       "{\n  \"status\": \"ok\"\n}\n",
+       "", 0},
       // Node identifiers keep the JSON kind they arrived with, at any depth.
-      {{"catalog", "tree", "--workspace-id", "ws1"},
-       R"({"tree":[{"type":"catalog","name":"c1","id":7,"allowed_actions":["read"],"node_list":[)"
-       R"({"type":"database","name":"d1","id":"db-1","node_list":[{"type":"volume","name":"v1",)"
-       R"("id":null,"is_pub":true,"trigger_binding":{"bound":true,"trigger_id":5}}]}]},)"
-       R"({"type":"catalog","name":"c2"}]})",
-       "POST", "/catalog/tree", "",
+      {"", "", {"catalog", "tree", "--workspace-id", "ws1"},
+       {Ok(R"({"tree":[{"type":"catalog","name":"c1","id":7,"allowed_actions":["read"],"node_list":[)"
+         R"({"type":"database","name":"d1","id":"db-1","node_list":[{"type":"volume","name":"v1",)"
+         R"("id":null,"is_pub":true,"trigger_binding":{"bound":true,"trigger_id":5}}]}]},)"
+         R"({"type":"catalog","name":"c2"}]})")},
+       {{"POST", "/catalog/tree", "ws1"}},
        R"({
   "tree": [
     {
@@ -158,135 +139,125 @@ TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     }
   ]
 }
-)"},
+)",
+       "", 0},
       // The global -o switch changes nothing for a plain record.
-      {{"-o", "catalog", "system-tree", "--workspace-id", "ws1"},
-       R"({"tree":[{"name":"sys"}]})",
-       "POST", "/catalog/system/tree", "",
-       "{\n  \"tree\": [\n    {\n      \"name\": \"sys\"\n    }\n  ]\n}\n"},
+      {"", "", {"-o", "catalog", "system-tree", "--workspace-id", "ws1"},
+       {Ok(R"({"tree":[{"name":"sys"}]})")},
+       {{"POST", "/catalog/system/tree", "ws1"}},
+       "{\n  \"tree\": [\n    {\n      \"name\": \"sys\"\n    }\n  ]\n}\n",
+       "", 0},
       // Both spellings of a default JSON name; an ID as decimal text beyond
       // 2^53 prints as the exact number; false and zero are left out.
-      {{"catalog", "list", "--workspace-id", "ws1"},
-       R"({"list":[{"id":"9007199254740993","name":"c1","databaseCount":2,"volume_count":0,)"
-       R"("created_at":"2024-01-02","reserved":false}]})",
-       "POST", "/catalog/list", "",
+      {"", "", {"catalog", "list", "--workspace-id", "ws1"},
+       {Ok(R"({"list":[{"id":"9007199254740993","name":"c1","databaseCount":2,"volume_count":0,)"
+         R"("created_at":"2024-01-02","reserved":false}]})")},
+       {{"POST", "/catalog/list", "ws1"}},
        "{\n  \"list\": [\n    {\n      \"id\": 9007199254740993,\n      \"name\": \"c1\",\n"
-       "      \"database_count\": 2,\n      \"created_at\": \"2024-01-02\"\n    }\n  ]\n}\n"},
-      {{"catalog", "create", "--workspace-id", "ws1", "--name", "c1"},
-       R"({"id":11})",
-       "POST", "/catalog/create", R"({"name":"c1"})",
-       "{\n  \"id\": 11\n}\n"},
-      {{"catalog", "info", "--workspace-id", "ws1", "--catalog-id", "3"},
-       R"({"catalog":{"id":3,"name":"c","displayName":"C"}})",
-       "POST", "/catalog/info", R"({"id":3})",
-       "{\n  \"catalog\": {\n    \"id\": 3,\n    \"name\": \"c\",\n    \"display_name\": \"C\"\n  }\n}\n"},
+       "      \"database_count\": 2,\n      \"created_at\": \"2024-01-02\"\n    }\n  ]\n}\n",
+       "", 0},
+      {"", "", {"catalog", "create", "--workspace-id", "ws1", "--name", "c1"},
+       {Ok(R"({"id":11})")},
+       {{"POST", "/catalog/create", "ws1", R"({"name":"c1"})"}},
+       "{\n  \"id\": 11\n}\n",
+       "", 0},
+      {"", "", {"catalog", "info", "--workspace-id", "ws1", "--catalog-id", "3"},
+       {Ok(R"({"catalog":{"id":3,"name":"c","displayName":"C"}})")},
+       {{"POST", "/catalog/info", "ws1", R"({"id":3})"}},
+       "{\n  \"catalog\": {\n    \"id\": 3,\n    \"name\": \"c\",\n    \"display_name\": \"C\"\n  }\n}\n",
+       "", 0},
       // A negative ID is not refused; it is sent as it is.
-      {{"catalog", "get", "--workspace-id", "ws1", "--catalog-id", "-5"},
-       R"({"catalog":{}})",
-       "POST", "/catalog/info", R"({"id":-5})",
-       "{\n  \"catalog\": {}\n}\n"},
+      {"", "", {"catalog", "get", "--workspace-id", "ws1", "--catalog-id", "-5"},
+       {Ok(R"({"catalog":{}})")},
+       {{"POST", "/catalog/info", "ws1", R"({"id":-5})"}},
+       "{\n  \"catalog\": {}\n}\n",
+       "", 0},
       // Data of a call without a result is never read.
-      {{"catalog", "update", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "n"},
-       R"({"not_a_field":true})",
-       "POST", "/catalog/update", R"({"id":3,"name":"n"})",
-       "catalog update: ok\n"},
+      {"", "", {"catalog", "update", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "n"},
+       {Ok(R"({"not_a_field":true})")},
+       {{"POST", "/catalog/update", "ws1", R"({"id":3,"name":"n"})"}},
+       "catalog update: ok\n",
+       "", 0},
       // Arguments after the options are ignored.
-      {{"catalog", "delete", "--workspace-id", "ws1", "--catalog-id", "3", "extra"},
-       "null",
-       "POST", "/catalog/delete", R"({"id":3})",
-       "catalog delete: ok\n"},
-      {{"catalog", "list-databases", "--workspace-id", "ws1", "--catalog-id", "3"},
-       R"({"list":[{"id":4,"name":"d","is_pub":true,"allowed_actions":[]}]})",
-       "POST", "/catalog/database/list", R"({"id":3})",
-       "{\n  \"list\": [\n    {\n      \"id\": 4,\n      \"name\": \"d\",\n      \"is_pub\": true\n    }\n  ]\n}\n"},
-      {{"catalog", "create-database", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "d"},
-       R"({"id":4})",
-       "POST", "/catalog/database/create", R"({"catalog_id":3,"name":"d"})",
-       "{\n  \"id\": 4\n}\n"},
-      {{"catalog", "database-info", "--workspace-id", "ws1", "--database-id", "7"},
-       R"({"database":null})",
-       "POST", "/catalog/database/info", R"({"id":7})",
-       "{}\n"},
-      {{"catalog", "update-database-description", "--workspace-id", "ws1", "--database-id", "7"},
-       R"({"id":7})",
-       "POST", "/catalog/database/update", R"({"id":7})",
-       "{\n  \"id\": 7\n}\n"},
-      {{"catalog", "delete-database", "--workspace-id", "ws1", "--database-id", "7"},
-       "{}",
-       "POST", "/catalog/database/delete", R"({"id":7})",
-       "catalog delete-database: ok\n"},
-      {{"catalog", "database-children", "--workspace-id", "ws1", "--database-id", "7"},
-       R"({"list":[{"id":8,"type":"volume","size":"1024","childrenCount":2}]})",
-       "POST", "/catalog/database/children", R"({"id":7})",
+      {"", "", {"catalog", "delete", "--workspace-id", "ws1", "--catalog-id", "3", "extra"},
+       {Ok("null")},
+       {{"POST", "/catalog/delete", "ws1", R"({"id":3})"}},
+       "catalog delete: ok\n",
+       "", 0},
+      {"", "", {"catalog", "list-databases", "--workspace-id", "ws1", "--catalog-id", "3"},
+       {Ok(R"({"list":[{"id":4,"name":"d","is_pub":true,"allowed_actions":[]}]})")},
+       {{"POST", "/catalog/database/list", "ws1", R"({"id":3})"}},
+       "{\n  \"list\": [\n    {\n      \"id\": 4,\n      \"name\": \"d\",\n      \"is_pub\": true\n    }\n  ]\n}\n",
+       "", 0},
+      {"", "", {"catalog", "create-database", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "d"},
+       {Ok(R"({"id":4})")},
+       {{"POST", "/catalog/database/create", "ws1", R"({"catalog_id":3,"name":"d"})"}},
+       "{\n  \"id\": 4\n}\n",
+       "", 0},
+      {"", "", {"catalog", "database-info", "--workspace-id", "ws1", "--database-id", "7"},
+       {Ok(R"({"database":null})")},
+       {{"POST", "/catalog/database/info", "ws1", R"({"id":7})"}},
+       "{}\n",
+       "", 0},
+      {"", "", {"catalog", "update-database-description", "--workspace-id", "ws1", "--database-id", "7"},
+       {Ok(R"({"id":7})")},
+       {{"POST", "/catalog/database/update", "ws1", R"({"id":7})"}},
+       "{\n  \"id\": 7\n}\n",
+       "", 0},
+      {"", "", {"catalog", "delete-database", "--workspace-id", "ws1", "--database-id", "7"},
+       {Ok("{}")},
+       {{"POST", "/catalog/database/delete", "ws1", R"({"id":7})"}},
+       "catalog delete-database: ok\n",
+       "", 0},
+      {"", "", {"catalog", "database-children", "--workspace-id", "ws1", "--database-id", "7"},
+       {Ok(R"({"list":[{"id":8,"type":"volume","size":"1024","childrenCount":2}]})")},
+       {{"POST", "/catalog/database/children", "ws1", R"({"id":7})"}},
        "{\n  \"list\": [\n    {\n      \"id\": 8,\n      \"type\": \"volume\",\n"
-       "      \"children_count\": 2,\n      \"size\": 1024\n    }\n  ]\n}\n"},
-      {{"catalog", "database-table-leaves", "--workspace-id", "ws1", "--database-id", "9"},
-       R"({"items":[{"table_id":1,"table_name":"t","database_id":9}],"total":1,"next_page_token":"p2"})",
-       "POST", "/catalog/database/table-leaves", R"({"database_id":9})",
+       "      \"children_count\": 2,\n      \"size\": 1024\n    }\n  ]\n}\n",
+       "", 0},
+      {"", "", {"catalog", "database-table-leaves", "--workspace-id", "ws1", "--database-id", "9"},
+       {Ok(R"({"items":[{"table_id":1,"table_name":"t","database_id":9}],"total":1,"next_page_token":"p2"})")},
+       {{"POST", "/catalog/database/table-leaves", "ws1", R"({"database_id":9})"}},
        "{\n  \"items\": [\n    {\n      \"table_id\": 1,\n      \"table_name\": \"t\",\n"
-       "      \"database_id\": 9\n    }\n  ],\n  \"total\": 1,\n  \"next_page_token\": \"p2\"\n}\n"},
-      {{"catalog", "create-volume", "--workspace-id", "ws1", "--database-id", "9", "--name", "v"},
-       R"({"id":"21"})",
-       "POST", "/catalog/volume/create", R"({"database_id":9,"name":"v"})",
-       "{\n  \"id\": 21\n}\n"},
+       "      \"database_id\": 9\n    }\n  ],\n  \"total\": 1,\n  \"next_page_token\": \"p2\"\n}\n",
+       "", 0},
+      {"", "", {"catalog", "create-volume", "--workspace-id", "ws1", "--database-id", "9", "--name", "v"},
+       {Ok(R"({"id":"21"})")},
+       {{"POST", "/catalog/volume/create", "ws1", R"({"database_id":9,"name":"v"})"}},
+       "{\n  \"id\": 21\n}\n",
+       "", 0},
       // The one word whose volume ID is text: sent as a JSON string, any text.
-      {{"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "12"},
-       R"({"volume":{"id":12,"name":"v","display_name":"V"}})",
-       "POST", "/catalog/volume/info", R"({"id":"12"})",
-       "{\n  \"volume\": {\n    \"id\": 12,\n    \"name\": \"v\",\n    \"display_name\": \"V\"\n  }\n}\n"},
-      {{"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "abc"},
-       R"({"volume":{}})",
-       "POST", "/catalog/volume/info", R"({"id":"abc"})",
-       "{\n  \"volume\": {}\n}\n"},
-      {{"catalog", "update-volume", "--workspace-id", "ws1", "--volume-id", "12", "--name", "v2"},
-       R"({"id":12})",
-       "POST", "/catalog/volume/update", R"({"id":12,"name":"v2"})",
-       "{\n  \"id\": 12\n}\n"},
-      {{"catalog", "delete-volume", "--workspace-id", "ws1", "--volume-id", "12"},
-       R"({"id":12})",
-       "POST", "/catalog/volume/delete", R"({"id":12})",
-       "catalog delete-volume: ok\n"},
-      {{"catalog", "volume-full-path", "--workspace-id", "ws1", "--volume-id", "12"},
-       R"({"path":"/c/d/v"})",
-       "POST", "/catalog/volume/full_path", R"({"id":12})",
-       "{\n  \"path\": \"/c/d/v\"\n}\n"},
-  };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(Join(c.args));
-    server.Reply(200, Envelope(c.data));
-    CliResult r = RunAPI(c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-    auto reqs = server.requests();
-    ASSERT_EQ(reqs.size(), i + 1);
-    const auto& req = reqs.back();
-    EXPECT_EQ(req.method, c.method);
-    EXPECT_EQ(req.target, c.target);
-    EXPECT_EQ(req.body, c.body);
-    EXPECT_EQ(req.Header("X-Workspace-ID"), "ws1");
-    EXPECT_EQ(req.Header("Accept"), "application/json");
-    if (c.body.empty()) {
-      EXPECT_FALSE(req.HasHeader("Content-Type"));
-    } else {
-      EXPECT_EQ(req.Header("Content-Type"), "application/json");
-    }
-    if (i == 0) {
-      EXPECT_EQ(req.Header("X-Api-Key"), "kx_test");
-    }
-  }
+      {"", "", {"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "12"},
+       {Ok(R"({"volume":{"id":12,"name":"v","display_name":"V"}})")},
+       {{"POST", "/catalog/volume/info", "ws1", R"({"id":"12"})"}},
+       "{\n  \"volume\": {\n    \"id\": 12,\n    \"name\": \"v\",\n    \"display_name\": \"V\"\n  }\n}\n",
+       "", 0},
+      {"", "", {"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "abc"},
+       {Ok(R"({"volume":{}})")},
+       {{"POST", "/catalog/volume/info", "ws1", R"({"id":"abc"})"}},
+       "{\n  \"volume\": {}\n}\n",
+       "", 0},
+      {"", "", {"catalog", "update-volume", "--workspace-id", "ws1", "--volume-id", "12", "--name", "v2"},
+       {Ok(R"({"id":12})")},
+       {{"POST", "/catalog/volume/update", "ws1", R"({"id":12,"name":"v2"})"}},
+       "{\n  \"id\": 12\n}\n",
+       "", 0},
+      {"", "", {"catalog", "delete-volume", "--workspace-id", "ws1", "--volume-id", "12"},
+       {Ok(R"({"id":12})")},
+       {{"POST", "/catalog/volume/delete", "ws1", R"({"id":12})"}},
+       "catalog delete-volume: ok\n",
+       "", 0},
+      {"", "", {"catalog", "volume-full-path", "--workspace-id", "ws1", "--volume-id", "12"},
+       {Ok(R"({"path":"/c/d/v"})")},
+       {{"POST", "/catalog/volume/full_path", "ws1", R"({"id":12})"}},
+       "{\n  \"path\": \"/c/d/v\"\n}\n",
+       "", 0},
+  });
 }
 
 TEST_F(CatalogTest, GroupUsageText) {
   ASSERT_EQ(std::string(kGroupUsage).size(), 3777u);
-  // Without a word, and for a help switch after the group word, which needs
-  // no credentials.
-  for (const CliResult& r : {RunAPI({"catalog"}), Run({"catalog", "list", "--help"})}) {
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kGroupUsage);
-  }
+  ExpectGroupUsage("catalog", "list", kGroupUsage);
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -318,10 +289,7 @@ std::string WordUsage(const std::string& word, const std::string& method, const 
 
 TEST_F(CatalogTest, WordUsageTexts) {
   const std::string ws = kWorkspaceOpt;
-  struct Case {
-    std::string word, usage;
-  };
-  const std::vector<Case> cases = {
+  ExpectWordUsages("catalog", {
       {"health", WordUsage("health", "Health", ws)},
       {"tree", WordUsage("tree", "Tree", ws)},
       {"system-tree", WordUsage("system-tree", "SystemTree", ws)},
@@ -346,14 +314,7 @@ TEST_F(CatalogTest, WordUsageTexts) {
       {"update-volume", WordUsage("update-volume", "UpdateVolume", kNameOpt + (kVolumeIntOpt + ws))},
       {"delete-volume", WordUsage("delete-volume", "DeleteVolume", kVolumeIntOpt + ws)},
       {"volume-full-path", WordUsage("volume-full-path", "VolumeFullPath", kVolumeIntOpt + ws)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.word);
-    CliResult r = RunAPI({"catalog", c.word, "-help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.usage);
-  }
+  });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -382,34 +343,20 @@ TEST_F(CatalogTest, OptionErrorsEndWithStatusTwoAndTheUsage) {
 // The handler's own option wins over the global one, which wins over the
 // configuration file.
 TEST_F(CatalogTest, WorkspaceResolution) {
-  struct Case {
-    std::string config;
-    std::vector<std::string> args;
-    std::string workspace;
-  };
-  const std::vector<Case> cases = {
-      {"", {"catalog", "list", "--workspace-id", "wf"}, "wf"},
-      {"", {"-workspace-id", "wg", "catalog", "list"}, "wg"},
-      {R"({"workspace_id":"wc"})", {"catalog", "list"}, "wc"},
-      {R"({"workspace_id":"wc"})", {"-workspace-id", "wg", "catalog", "list"}, "wg"},
-      {R"({"workspace_id":"wc"})", {"-workspace-id", "wg", "catalog", "list", "--workspace-id", "wf"}, "wf"},
-  };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    SCOPED_TRACE(Join(c.args) + " config " + c.config);
-    if (c.config.empty()) {
-      std::filesystem::remove(ConfigPath());
-    } else {
-      WriteConfig(c.config);
-    }
-    server.Reply(200, Envelope(R"({"list":[]})"));
-    CliResult r = RunAPI(c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "{}\n");
-    auto reqs = server.requests();
-    ASSERT_EQ(reqs.size(), i + 1);
-    EXPECT_EQ(reqs.back().Header("X-Workspace-ID"), c.workspace);
-  }
+  const std::string cfg = R"({"workspace_id":"wc"})";
+  const ScriptedResponse empty = Ok(R"({"list":[]})");
+  RunCases({
+      {"own option", "", {"catalog", "list", "--workspace-id", "wf"}, {empty},
+       {{"POST", "/catalog/list", "wf"}}, "{}\n", "", 0},
+      {"global option", "", {"-workspace-id", "wg", "catalog", "list"}, {empty},
+       {{"POST", "/catalog/list", "wg"}}, "{}\n", "", 0},
+      {"configuration", cfg, {"catalog", "list"}, {empty}, {{"POST", "/catalog/list", "wc"}}, "{}\n", "", 0},
+      {"global over configuration", cfg, {"-workspace-id", "wg", "catalog", "list"}, {empty},
+       {{"POST", "/catalog/list", "wg"}}, "{}\n", "", 0},
+      {"own over global and configuration", cfg,
+       {"-workspace-id", "wg", "catalog", "list", "--workspace-id", "wf"}, {empty},
+       {{"POST", "/catalog/list", "wf"}}, "{}\n", "", 0},
+  });
 }
 
 // With no workspace anywhere the resolution error comes first, before the
@@ -624,13 +571,8 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
 // and a declared JSON name ("json=") where it has one.
 TEST(CatalogRecordsTest, SchemaShape) {
   const google::protobuf::FileDescriptor* file = pb::IDResult::descriptor()->file();
-  EXPECT_EQ(file->package(), "tidewell.sdk.product");
-  EXPECT_EQ(file->syntax(), google::protobuf::FileDescriptor::SYNTAX_PROTO3);
   ASSERT_EQ(file->dependency_count(), 1);
   EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
-  EXPECT_EQ(file->enum_type_count(), 0);
-  EXPECT_EQ(file->service_count(), 0);
-  EXPECT_EQ(file->extension_count(), 0);
 
   const std::string want = R"(RefItem: ref_id=1 string; ref_type=2 string; volume_id=3 string; volume_name=4 string; table_id=5 string; table_name=6 string
 RefListResult: list=1 repeated RefItem
@@ -670,40 +612,7 @@ CatalogTableDataResult: data=1 repeated google.protobuf.ListValue; columns=2 rep
 CatalogTableOverviewItem: name=1 string; columns=2 repeated string
 CatalogTableOverviewResult: tables=1 repeated CatalogTableOverviewItem
 )";
-
-  std::string got;
-  for (int m = 0; m < file->message_type_count(); ++m) {
-    const google::protobuf::Descriptor* d = file->message_type(m);
-    EXPECT_EQ(d->nested_type_count() + d->enum_type_count() + d->extension_count(), 0) << d->name();
-    EXPECT_EQ(d->real_oneof_decl_count(), 0) << d->name();
-    EXPECT_EQ(d->reserved_name_count(), 0) << d->name();
-    std::string line = d->name() + ":";
-    const char* sep = " ";
-    for (int r = 0; r < d->reserved_range_count(); ++r) {
-      const auto* range = d->reserved_range(r);
-      line += sep + std::string("reserved ") + std::to_string(range->start);
-      if (range->end != range->start + 1) line += "-" + std::to_string(range->end - 1);
-      sep = "; ";
-    }
-    for (int f = 0; f < d->field_count(); ++f) {
-      const google::protobuf::FieldDescriptor* fd = d->field(f);
-      line += sep + fd->name() + "=" + std::to_string(fd->number()) + " ";
-      sep = "; ";
-      if (fd->is_repeated()) line += "repeated ";
-      if (fd->has_optional_keyword()) line += "optional ";
-      if (fd->message_type() == nullptr) {
-        line += fd->type_name();
-      } else if (fd->message_type()->file() == file) {
-        line += fd->message_type()->name();
-      } else {
-        line += fd->message_type()->full_name();
-      }
-      if (fd->is_packed()) line += " packed";
-      if (fd->has_json_name()) line += " json=" + fd->json_name();
-    }
-    got += line + "\n";
-  }
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(SchemaLines(file), want);
   EXPECT_EQ(file->message_type_count(), 37);
 }
 
@@ -794,4 +703,4 @@ TEST_F(CatalogTest, ReusedRecordHoldsOnlyTheLatestResult) {
 }
 
 }  // namespace
-}  // namespace dux
+}  // namespace dux::testing

@@ -10,6 +10,7 @@
 #include "product-sdk/client.h"
 #include "product-sdk/records.h"
 #include "support/mock_server.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -17,8 +18,6 @@ namespace {
 using sdk::CallContext;
 using sdk::Client;
 using namespace std::chrono_literals;
-
-std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
 
 std::unique_ptr<Client> NewClient(const std::string& endpoint, std::vector<sdk::Option> opts = {}) {
   std::unique_ptr<Client> c;

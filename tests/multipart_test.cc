@@ -14,14 +14,13 @@
 #include "product-sdk/client.h"
 #include "product-sdk/services.h"
 #include "support/mock_server.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
 
 using sdk::MultipartFile;
 using sdk::multipartBody;
-
-std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
 
 std::string BoundaryOf(const std::string& contentType) {
   const std::string prefix = "multipart/form-data; boundary=";

@@ -9,6 +9,7 @@
 #include "cli/commands/output.h"
 #include "cli/commands/root.h"
 #include "support/cli_test.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -227,8 +228,6 @@ TEST_F(RootTest, ExtraPositionalArgumentsAreIgnored) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(server.requests().size(), 1u);
 }
-
-std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
 
 Err RunOK(cli::Context&, const cli::Args&) { return nullptr; }
 

@@ -4,23 +4,21 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "cli/commands/output.h"
 #include "product-sdk/client.h"
 #include "support/mock_server.h"
+#include "support/origin_process.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -29,26 +27,6 @@ using sdk::CallContext;
 using sdk::Client;
 using sdk::StreamResponse;
 using namespace std::chrono_literals;
-
-std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
-
-class Gate {
- public:
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, 5s, [this] { return open_; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 class StreamTest : public ::testing::Test {
  protected:
@@ -400,14 +378,9 @@ TEST_F(StreamTest, LargeDownloadIsNeverHeldInMemory) {
 // each telling its own offset, and names the protocol it spoke.
 class Http2Origin {
  public:
-  explicit Http2Origin(size_t size) {
-    char tmpl[] = "/tmp/dux-h2-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::string gen = "cd " + dir_ +
-                      " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1"
-                      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
-    if (std::system("command -v node >/dev/null 2>&1") != 0 || std::system(gen.c_str()) != 0) return;
-    std::ofstream(dir_ + "/srv.js") << R"JS(
+  explicit Http2Origin(size_t size) : origin_("h2") {
+    if (std::system("command -v node >/dev/null 2>&1") != 0 || !origin_.MakeCertificate()) return;
+    std::ofstream(origin_.dir() + "/srv.js") << R"JS(
 const http2 = require('http2'), fs = require('fs');
 const size = Number(process.argv[2]);
 const s = http2.createSecureServer({key: fs.readFileSync('key.pem'), cert: fs.readFileSync('cert.pem')}, (req, res) => {
@@ -426,33 +399,18 @@ const s = http2.createSecureServer({key: fs.readFileSync('key.pem'), cert: fs.re
 });
 s.listen(0, '127.0.0.1', () => fs.writeFileSync('port', String(s.address().port)));
 )JS";
-    std::string sz = std::to_string(size);
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      execlp("node", "node", "srv.js", sz.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    origin_.Spawn({"node", "srv.js", std::to_string(size)}, false);
     for (int i = 0; i < 100 && port_ == 0; ++i) {
-      std::ifstream in(dir_ + "/port");
+      std::ifstream in(origin_.dir() + "/port");
       if (!(in >> port_)) std::this_thread::sleep_for(50ms);
     }
   }
-  ~Http2Origin() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   bool ready() const { return port_ != 0; }
   std::string URL() const { return "https://127.0.0.1:" + std::to_string(port_); }
-  std::string cert() const { return dir_ + "/cert.pem"; }
+  std::string cert() const { return origin_.cert(); }
 
  private:
-  std::string dir_;
-  pid_t pid_ = -1;
+  OriginProcess origin_;
   int port_ = 0;
 };
 

@@ -5,28 +5,25 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <tuple>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "product-sdk/transport.h"
 #include "support/mock_server.h"
+#include "support/origin_process.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -35,28 +32,6 @@ using sdk::CallContext;
 using sdk::HttpRequest;
 using sdk::HttpResponse;
 using namespace std::chrono_literals;
-
-std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
-
-// Holds a server handler until the test is done with it, so a stall costs
-// no teardown time.
-class Gate {
- public:
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, 5s, [this] { return open_; });
-  }
-  void Open() {
-    std::lock_guard<std::mutex> lock(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -665,52 +640,26 @@ TEST_F(TransportTest, ProxyVariableChoice) {
 // SSL_CERT_FILE as the platform's trust store allows.
 class TlsOrigin {
  public:
-  explicit TlsOrigin(const std::string& redirect_to) {
-    char tmpl[] = "/tmp/dux-tls-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::string gen = "cd " + dir_ +
-                      " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 1"
-                      " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
-    if (std::system(gen.c_str()) != 0) return;
-    std::ofstream(dir_ + "/go", std::ios::binary)
-        << "HTTP/1.0 302 Found\r\nLocation: " << redirect_to << "\r\nContent-Length: 0\r\n\r\n";
+  explicit TlsOrigin(const std::string& redirect_to) : origin_("tls") {
+    if (!origin_.MakeCertificate()) return;
+    Serve("go", "HTTP/1.0 302 Found\r\nLocation: " + redirect_to + "\r\nContent-Length: 0\r\n\r\n");
     port_ = FreePort();
-    // Everything the child needs is made before the fork: the mock servers'
-    // threads may hold the allocator's lock at that moment.
-    std::string accept = std::to_string(port_);
-    std::string cert = dir_ + "/cert.pem", key = dir_ + "/key.pem";
-    const char* argv[] = {"openssl", "s_server", "-quiet", "-HTTP", "-accept", accept.c_str(),
-                          "-cert", cert.c_str(), "-key", key.c_str(), nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      execvp(argv[0], const_cast<char* const*>(argv));
-      _exit(127);
-    }
+    origin_.Spawn({"openssl", "s_server", "-quiet", "-HTTP", "-accept", std::to_string(port_), "-cert",
+                   origin_.cert(), "-key", origin_.dir() + "/key.pem"},
+                  true);
     for (int i = 0; i < 100 && !ready_; ++i) {
       ready_ = CanConnect(port_);
       if (!ready_) std::this_thread::sleep_for(50ms);
     }
   }
-  ~TlsOrigin() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   bool ready() const { return ready_; }
   /// Serves a whole response (head and body) at /name.
   void Serve(const std::string& name, const std::string& response) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << response;
+    std::ofstream(origin_.dir() + "/" + name, std::ios::binary) << response;
   }
   int port() const { return port_; }
   std::string URL() const { return "https://127.0.0.1:" + std::to_string(port_); }
-  std::string cert() const { return dir_ + "/cert.pem"; }
+  std::string cert() const { return origin_.cert(); }
 
  private:
   static int FreePort() {
@@ -735,9 +684,8 @@ class TlsOrigin {
     return ok;
   }
 
-  std::string dir_;
+  OriginProcess origin_;
   int port_ = 0;
-  pid_t pid_ = -1;
   bool ready_ = false;
 };
 

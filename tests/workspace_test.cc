@@ -2,7 +2,6 @@
 // API, with the exact request sent and the exact output.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,95 +14,13 @@
 #include "product-sdk/records.h"
 #include "product-sdk/workspace_facade.h"
 #include "product/audit.pb.h"
-#include "support/cli_test.h"
+#include "support/api_case.h"
+#include "support/schema_lines.h"
 
 namespace dux::testing {
 namespace {
 
-using Strings = std::vector<std::string>;
-
-std::string Env(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
-
-/// What one request must look like. An empty workspace means the call is
-/// unscoped and must carry no workspace or role header; a body of nullopt
-/// means no body and no Content-Type.
-struct Expected {
-  Expected(std::string method, std::string target, std::string workspace,
-           std::optional<std::string> body = std::nullopt, std::string role = "")
-      : method(std::move(method)),
-        target(std::move(target)),
-        workspace(std::move(workspace)),
-        body(std::move(body)),
-        role(std::move(role)) {}
-  std::string method;
-  std::string target;
-  std::string workspace;
-  std::optional<std::string> body;
-  std::string role;
-};
-
-ScriptedResponse R(int status, std::string body) {
-  ScriptedResponse r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
-
-void ExpectRequest(const RecordedRequest& got, const Expected& want) {
-  EXPECT_EQ(got.method, want.method);
-  EXPECT_EQ(got.target, want.target);
-  EXPECT_EQ(got.Header("X-API-Key"), "kx_test");
-  EXPECT_EQ(got.Header("Accept"), "application/json");
-  EXPECT_EQ(got.HasHeader("X-Workspace-ID"), !want.workspace.empty());
-  EXPECT_EQ(got.Header("X-Workspace-ID"), want.workspace);
-  EXPECT_EQ(got.HasHeader("X-DUX-Role-ID"), !want.role.empty());
-  EXPECT_EQ(got.Header("X-DUX-Role-ID"), want.role);
-  EXPECT_FALSE(got.HasHeader("Authorization"));
-  EXPECT_FALSE(got.HasHeader("Cookie"));
-  if (want.body) {
-    EXPECT_EQ(got.Header("Content-Type"), "application/json");
-    EXPECT_EQ(got.body, *want.body);
-  } else {
-    EXPECT_FALSE(got.HasHeader("Content-Type"));
-    EXPECT_EQ(got.body, "");
-  }
-}
-
-struct Case {
-  std::string name;
-  std::string config;  // content of ~/.dux-cli.json; "" for no file
-  Strings args;        // after "-endpoint <mock> -api-key kx_test"
-  std::vector<ScriptedResponse> replies;
-  std::vector<Expected> requests;
-  std::string out;
-  std::string err;
-  int status = 0;
-};
-
-class WorkspaceTest : public CliTest {
- protected:
-  void RunCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      if (c.config.empty()) {
-        std::filesystem::remove(ConfigPath());
-      } else {
-        WriteConfig(c.config);
-      }
-      for (const auto& r : c.replies) server.Reply(r);
-      size_t before = server.requests().size();
-      CliResult r = RunAPI(c.args);
-      EXPECT_EQ(r.out, c.out);
-      EXPECT_EQ(r.err, c.err);
-      EXPECT_EQ(r.status, c.status);
-      auto all = server.requests();
-      std::vector<RecordedRequest> sent(all.begin() + static_cast<long>(before), all.end());
-      ASSERT_EQ(sent.size(), c.requests.size());
-      for (size_t i = 0; i < sent.size(); ++i) ExpectRequest(sent[i], c.requests[i]);
-      EXPECT_EQ(server.pending(), 0u) << "a scripted response was not used";
-    }
-  }
-};
+class WorkspaceTest : public ApiCaseTest {};
 
 const char kListData[] =
     R"({"workspaces":[{"id":"w1","name":"Sales","status":"active","ownerId":"u1",)"
@@ -145,26 +62,22 @@ const char kDBOut[] = R"({
 }
 )";
 
-const char kNoWorkspace[] =
-    "Error: workspace-id is required (set with: dux-cli config set-workspace <id> or use "
-    "--workspace-id)\n";
-
 TEST_F(WorkspaceTest, EveryWord) {
   const std::string cfg = R"({"workspace_id":"wcfg","workspace_current_role_ids":{"w1":"12"}})";
   RunCases({
       {"list is unscoped even with a workspace configured", cfg, {"workspace", "list"},
-       {R(200, Env(kListData))}, {{"GET", "/workspaces", ""}}, kListOut, "", 0},
+       {Ok(kListData)}, {{"GET", "/workspaces", ""}}, kListOut, "", 0},
       {"list prints the same JSON with -o", "", {"-o", "workspace", "list"},
-       {R(200, Env(kListData))}, {{"GET", "/workspaces", ""}}, kListOut, "", 0},
+       {Ok(kListData)}, {{"GET", "/workspaces", ""}}, kListOut, "", 0},
       {"list ignores arguments after its options", "", {"workspace", "list", "extra", "--name", "x"},
-       {R(200, Env(R"({"workspaces":[]})"))}, {{"GET", "/workspaces", ""}}, "{}\n", "", 0},
+       {Ok(R"({"workspaces":[]})")}, {{"GET", "/workspaces", ""}}, "{}\n", "", 0},
       {"create sends the name as given", cfg, {"workspace", "create", "--name", " Data Lab "},
-       {R(200, Env(R"({"id":"w9"})"))}, {{"POST", "/workspaces", "", R"({"name":" Data Lab "})"}},
+       {Ok(R"({"id":"w9"})")}, {{"POST", "/workspaces", "", R"({"name":" Data Lab "})"}},
        "{\n  \"id\": \"w9\"\n}\n", "", 0},
       {"create without a name sends nothing", "", {"workspace", "create"}, {}, {}, "",
        "Error: [ErrNameRequired] name is required\n", 1},
       {"claim", "", {"workspace", "claim", "--workspace-id", "w1"},
-       {R(200, Env(R"({"workspace_id":"w1","claimed":true,"alreadyClaimed":false})"))},
+       {Ok(R"({"workspace_id":"w1","claimed":true,"alreadyClaimed":false})")},
        {{"POST", "/workspaces/claim", "", R"({"workspace_id":"w1"})"}},
        "{\n  \"workspace_id\": \"w1\",\n  \"claimed\": true\n}\n", "", 0},
       {"claim does not take the configured workspace", cfg, {"workspace", "claim"}, {}, {}, "",
@@ -172,40 +85,40 @@ TEST_F(WorkspaceTest, EveryWord) {
       {"claim does not take the global workspace", "", {"-workspace-id", "w1", "workspace", "claim"},
        {}, {}, "", "Error: [ErrWorkspaceRequired] workspace id is required\n", 1},
       {"delete escapes the ID into the path and reads no data", cfg,
-       {"workspace", "delete", "--workspace-id", "a/b c"}, {R(200, R"({"code":0,"msg":"ok"})")},
+       {"workspace", "delete", "--workspace-id", "a/b c"}, {Response(200, R"({"code":0,"msg":"ok"})")},
        {{"DELETE", "/workspaces/a%2Fb%20c", ""}}, "workspace delete: ok\n", "", 0},
       {"delete does not take the configured workspace", cfg, {"workspace", "delete"}, {}, {}, "",
        "Error: [ErrIDRequired] id is required\n", 1},
       {"delete reports an envelope failure", "", {"workspace", "delete", "--workspace-id", "w1"},
-       {R(200, R"({"code":"E42","msg":"in use"})")}, {{"DELETE", "/workspaces/w1", ""}}, "",
+       {Response(200, R"({"code":"E42","msg":"in use"})")}, {{"DELETE", "/workspaces/w1", ""}}, "",
        "Error: [E42] in use\n", 1},
       {"ensure without a name sends nothing", cfg, {"workspace", "ensure"}, {}, {}, "",
        "Error: --name is required\n", 1},
       {"ensure finds the exact name among near matches", cfg, {"workspace", "ensure", "--name", "Sales"},
-       {R(200, Env(R"({"workspaces":[{"id":"w1","name":"sales"},{"id":"w2","name":"Sales"},)"
-                  R"({"id":"w3","name":"Sales Team"}],"total":3})"))},
+       {Ok(R"({"workspaces":[{"id":"w1","name":"sales"},{"id":"w2","name":"Sales"},)"
+           R"({"id":"w3","name":"Sales Team"}],"total":3})")},
        {{"GET", "/workspaces?name=Sales", ""}},
        "Workspace:\nid:              w2\nname:            Sales\n", "", 0},
       {"ensure with -o prints the handle as JSON", "", {"-o", "workspace", "ensure", "--name", "Sales"},
-       {R(200, Env(R"({"workspaces":[{"id":"w2","name":"Sales"}]})"))},
+       {Ok(R"({"workspaces":[{"id":"w2","name":"Sales"}]})")},
        {{"GET", "/workspaces?name=Sales", ""}}, "{\n  \"id\": \"w2\",\n  \"name\": \"Sales\"\n}\n", "",
        0},
       {"ensure creates a name that is not listed exactly", "", {"workspace", "ensure", "--name", "a b&c"},
-       {R(200, Env(R"({"workspaces":[{"id":"w1","name":"a b&c team"},{"id":"w4","name":"A B&C"}]})")),
-        R(200, Env(R"({"id":"w5"})"))},
+       {Ok(R"({"workspaces":[{"id":"w1","name":"a b&c team"},{"id":"w4","name":"A B&C"}]})"),
+        Ok(R"({"id":"w5"})")},
        {{"GET", "/workspaces?name=a+b%26c", ""}, {"POST", "/workspaces", "", R"({"name":"a b\u0026c"})"}},
        "Workspace:\nid:              w5\nname:            a b&c\n", "", 0},
       {"ensure creates with -o", "", {"-o", "workspace", "ensure", "--name", "New"},
-       {R(200, Env(R"({"workspaces":[],"total":0})")), R(200, Env(R"({"id":"w6"})"))},
+       {Ok(R"({"workspaces":[],"total":0})"), Ok(R"({"id":"w6"})")},
        {{"GET", "/workspaces?name=New", ""}, {"POST", "/workspaces", "", R"({"name":"New"})"}},
        "{\n  \"id\": \"w6\",\n  \"name\": \"New\"\n}\n", "", 0},
       {"ensure refuses a name listed twice and creates nothing", "",
        {"workspace", "ensure", "--name", "Sales"},
-       {R(200, Env(R"({"workspaces":[{"id":"w1","name":"Sales"},{"id":"w2","name":"Sales"}]})"))},
+       {Ok(R"({"workspaces":[{"id":"w1","name":"Sales"},{"id":"w2","name":"Sales"}]})")},
        {{"GET", "/workspaces?name=Sales", ""}}, "",
        "Error: [ErrDuplicateName] workspace name is not unique: Sales\n", 1},
       {"ensure returns a failed lookup unchanged", "", {"workspace", "ensure", "--name", "Sales"},
-       {R(500, R"({"code":"E1","msg":"down"})")}, {{"GET", "/workspaces?name=Sales", ""}}, "",
+       {Response(500, R"({"code":"E1","msg":"down"})")}, {{"GET", "/workspaces?name=Sales", ""}}, "",
        "Error: [E1] down\n", 1},
       {"get shows the configured workspace and sends nothing", cfg, {"workspace", "get"}, {}, {},
        "Workspace:\nid:              wcfg\nname:            \n", "", 0},
@@ -215,10 +128,10 @@ TEST_F(WorkspaceTest, EveryWord) {
        {}, {}, "Workspace:\nid:               w \nname:            \n", "", 0},
       {"get without any workspace", "", {"workspace", "get"}, {}, {}, "", kNoWorkspace, 1},
       {"get-db-connection sends the workspace and its role", cfg,
-       {"workspace", "get-db-connection", "--workspace-id", "w1"}, {R(200, Env(kDBData))},
+       {"workspace", "get-db-connection", "--workspace-id", "w1"}, {Ok(kDBData)},
        {{"GET", "/user/me/db-connection", "w1", std::nullopt, "12"}}, kDBOut, "", 0},
       {"get-db-connection prints JSON with -o as well", cfg, {"-o", "workspace", "get-db-connection"},
-       {R(200, Env(kDBData))}, {{"GET", "/user/me/db-connection", "wcfg"}}, kDBOut, "", 0},
+       {Ok(kDBData)}, {{"GET", "/user/me/db-connection", "wcfg"}}, kDBOut, "", 0},
       {"get-db-connection without any workspace", "", {"workspace", "get-db-connection"}, {}, {}, "",
        kNoWorkspace, 1},
       {"an unknown word", "", {"workspace", "show"}, {}, {}, "",
@@ -248,24 +161,15 @@ const char kGroupText[] =
 
 TEST_F(WorkspaceTest, GroupUsage) {
   ASSERT_EQ(sizeof(kGroupText) - 1, 543u);
-  CliResult r = RunAPI({"workspace"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kGroupText);
   // A help switch anywhere after the group word shows the same text, without
   // credentials.
-  r = Run({"workspace", "ensure", "--help"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kGroupText);
+  ExpectGroupUsage("workspace", "ensure", kGroupText);
   EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(WorkspaceTest, WordUsage) {
-  struct UsageCase {
-    std::string word;
-    std::string text;
-  };
-  const std::vector<UsageCase> cases = {
+  // An option the word does not define: the parser's line, the same text, 2.
+  ExpectWordUsages("workspace", {
       {"list", "Usage: dux-cli workspace list [options]\n\nProduct SDK: WorkspaceService.List\n\nOptions:\n"},
       {"create",
        "Usage: dux-cli workspace create [options]\n\nProduct SDK: WorkspaceService.Create\n\nOptions:\n"
@@ -282,20 +186,7 @@ TEST_F(WorkspaceTest, WordUsage) {
       {"get-db-connection",
        "Usage: dux-cli workspace get-db-connection [--workspace-id <id>]\n"
        "  -workspace-id string\n    \tWorkspace ID\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.word);
-    CliResult r = RunAPI({"workspace", c.word, "-help"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.text);
-
-    // An option the word does not define: the parser's line, the same text, 2.
-    r = RunAPI({"workspace", c.word, "--bogus"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "flag provided but not defined: -bogus\n" + c.text);
-  }
+  });
   // list and create have no --workspace-id at all.
   for (const std::string word : {"list", "create"}) {
     CliResult r = RunAPI({"workspace", word, "--workspace-id", "w1"});
@@ -306,21 +197,21 @@ TEST_F(WorkspaceTest, WordUsage) {
 }
 
 TEST_F(WorkspaceTest, ListErrors) {
-  ScriptedResponse with_id = R(401, "");
+  ScriptedResponse with_id = Response(401, "");
   with_id.headers = {{"X-Request-ID", "req-7"}};
-  ScriptedResponse html = R(401, "<html>denied</html>");
+  ScriptedResponse html = Response(401, "<html>denied</html>");
   html.content_type = "text/html";
   RunCases({
-      {"envelope failure", "", {"workspace", "list"}, {R(200, R"({"code":500,"msg":"boom"})")},
+      {"envelope failure", "", {"workspace", "list"}, {Response(200, R"({"code":500,"msg":"boom"})")},
        {{"GET", "/workspaces", ""}}, "", "Error: [500] boom\n", 1},
       {"401 with an envelope", "", {"workspace", "list"},
-       {R(401, R"({"code":"AUTH_EXPIRED","msg":"token expired"})")}, {{"GET", "/workspaces", ""}}, "",
+       {Response(401, R"({"code":"AUTH_EXPIRED","msg":"token expired"})")}, {{"GET", "/workspaces", ""}}, "",
        "Error: [AUTH_EXPIRED] token expired\n", 1},
       {"401 without an envelope", "", {"workspace", "list"}, {html}, {{"GET", "/workspaces", ""}}, "",
        "Error: [ErrUnauthorized] Unauthorized\n", 1},
       {"401 with a request ID", "", {"workspace", "list"}, {with_id}, {{"GET", "/workspaces", ""}}, "",
        "Error: [ErrUnauthorized] Unauthorized (request_id: req-7)\n", 1},
-      {"success without data", "", {"workspace", "list"}, {R(200, R"({"code":0,"msg":"ok"})")},
+      {"success without data", "", {"workspace", "list"}, {Response(200, R"({"code":0,"msg":"ok"})")},
        {{"GET", "/workspaces", ""}}, "",
        "Error: [ErrResponseInvalid] product response envelope missing data\n", 1},
   });
@@ -329,7 +220,7 @@ TEST_F(WorkspaceTest, ListErrors) {
 // The data a command prints comes only from members the record knows; an
 // unknown member is refused rather than silently dropped.
 TEST_F(WorkspaceTest, RecordDecoding) {
-  server.Reply(200, Env(R"({"workspaces":[{"id":"w1","extra":1}]})"));
+  server.Reply(200, Envelope(R"({"workspaces":[{"id":"w1","extra":1}]})"));
   CliResult r = RunAPI({"workspace", "list"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -360,39 +251,6 @@ TEST_F(WorkspaceTest, SDKRefusals) {
   EXPECT_EQ(h.Name(), "");
 }
 
-}  // namespace
-}  // namespace dux::testing
-
-namespace dux::testing {
-namespace {
-
-/// One line per message of the file, in declaration order: each field's name,
-/// number, label and type, and its JSON name when the file sets one.
-std::string SchemaLines(const google::protobuf::FileDescriptor* file) {
-  EXPECT_EQ(file->syntax(), google::protobuf::FileDescriptor::SYNTAX_PROTO3);
-  EXPECT_EQ(file->package(), "tidewell.sdk.product");
-  EXPECT_EQ(file->dependency_count() + file->enum_type_count() + file->service_count(), 0);
-  std::string got;
-  for (int m = 0; m < file->message_type_count(); ++m) {
-    const google::protobuf::Descriptor* d = file->message_type(m);
-    EXPECT_EQ(d->nested_type_count() + d->enum_type_count() + d->extension_count(), 0) << d->name();
-    EXPECT_EQ(d->oneof_decl_count(), 0) << d->name();
-    std::string line = d->name() + ":";
-    const char* sep = " ";
-    for (int f = 0; f < d->field_count(); ++f) {
-      const google::protobuf::FieldDescriptor* fd = d->field(f);
-      line += sep + fd->name() + "=" + std::to_string(fd->number()) + " ";
-      sep = "; ";
-      if (fd->is_repeated()) line += "repeated ";
-      if (fd->has_optional_keyword()) line += "optional ";
-      line += fd->message_type() == nullptr ? std::string(fd->type_name()) : fd->message_type()->name();
-      if (fd->has_json_name()) line += " json=" + fd->json_name();
-    }
-    got += line + "\n";
-  }
-  return got;
-}
-
 TEST(WorkspaceRecords, WorkspaceSchema) {
   const char want[] = R"(Workspace: id=1 string; name=2 string; status=3 string; owner_id=4 string; created_at=5 string; access_status=6 string; invitation_id=7 string; owner_name=8 string; owner_email=9 string
 WorkspaceListResult: workspaces=1 repeated Workspace; total=2 int32
@@ -412,6 +270,7 @@ CurrentWorkspacePrincipalResult: user=1 string; role=2 string; is_admin=3 bool; 
 )";
   const auto* file = ::tidewell::sdk::product::Workspace::descriptor()->file();
   EXPECT_EQ(file->name(), "product/workspace.proto");
+  EXPECT_EQ(file->dependency_count(), 0);
   EXPECT_EQ(SchemaLines(file), want);
   EXPECT_EQ(file->message_type_count(), 15);
 }
@@ -423,6 +282,7 @@ AuditLogOverviewResult: total=1 int64; success=2 int64; failed=3 int64
 )";
   const auto* file = ::tidewell::sdk::product::AuditLogListResult::descriptor()->file();
   EXPECT_EQ(file->name(), "product/audit.proto");
+  EXPECT_EQ(file->dependency_count(), 0);
   EXPECT_EQ(SchemaLines(file), want);
   EXPECT_EQ(file->message_type_count(), 3);
 }
@@ -490,7 +350,7 @@ TEST_F(WorkspaceTest, SDKEnsureAndDashboard) {
   ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
   auto bg = sdk::CallContext::Background();
 
-  server.Reply(200, Env(R"({"workspaces":[{"id":"w1","name":"Sales"},{"id":"w2","name":"Sales"}]})"));
+  server.Reply(200, Envelope(R"({"workspaces":[{"id":"w1","name":"Sales"},{"id":"w2","name":"Sales"}]})"));
   sdk::WorkspaceHandle h;
   Err e = client->EnsureWorkspace(bg, "Sales", &h);
   const auto* dup = As<sdk::Error>(e);
@@ -502,8 +362,8 @@ TEST_F(WorkspaceTest, SDKEnsureAndDashboard) {
   ASSERT_EQ(server.requests().size(), 1u);
 
   // A created workspace's handle carries the new ID and the name as given.
-  server.Reply(200, Env(R"({"workspaces":[{"id":"w1","name":"sales"},{"id":"w3","name":"Sales Team"}]})"));
-  server.Reply(200, Env(R"({"id":"w7"})"));
+  server.Reply(200, Envelope(R"({"workspaces":[{"id":"w1","name":"sales"},{"id":"w3","name":"Sales Team"}]})"));
+  server.Reply(200, Envelope(R"({"id":"w7"})"));
   ASSERT_EQ(client->EnsureWorkspace(bg, "Sales", &h), nullptr);
   EXPECT_EQ(h.ID(), "w7");
   EXPECT_EQ(h.Name(), "Sales");

@@ -1,0 +1,102 @@
+#include "support/api_case.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <utility>
+
+namespace dux::testing {
+
+std::string Envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
+
+ScriptedResponse Response(int status, std::string body) {
+  ScriptedResponse r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+ScriptedResponse Ok(const std::string& data) { return Response(200, Envelope(data)); }
+
+std::string Join(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += (s.empty() ? "" : " ") + a;
+  return s;
+}
+
+void ExpectRequest(const RecordedRequest& got, const ExpectedRequest& want) {
+  EXPECT_EQ(got.method, want.method);
+  EXPECT_EQ(got.target, want.target);
+  EXPECT_EQ(got.Header("X-API-Key"), "kx_test");
+  EXPECT_EQ(got.Header("Accept"), "application/json");
+  EXPECT_EQ(got.HasHeader("X-Workspace-ID"), !want.workspace.empty());
+  EXPECT_EQ(got.Header("X-Workspace-ID"), want.workspace);
+  EXPECT_EQ(got.HasHeader("X-DUX-Role-ID"), !want.role.empty());
+  EXPECT_EQ(got.Header("X-DUX-Role-ID"), want.role);
+  EXPECT_FALSE(got.HasHeader("Authorization"));
+  EXPECT_FALSE(got.HasHeader("Cookie"));
+  if (want.body) {
+    EXPECT_EQ(got.Header("Content-Type"), "application/json");
+    EXPECT_EQ(got.body, *want.body);
+  } else {
+    EXPECT_FALSE(got.HasHeader("Content-Type"));
+    EXPECT_EQ(got.body, "");
+  }
+}
+
+void ApiCaseTest::RunCases(const std::vector<ApiCase>& cases) {
+  for (const ApiCase& c : cases) {
+    SCOPED_TRACE(c.name + " [" + Join(c.args) + "]");
+    if (c.config.empty()) {
+      std::filesystem::remove(ConfigPath());
+    } else {
+      WriteConfig(c.config);
+    }
+    for (const auto& r : c.replies) server.Reply(r);
+    size_t before = server.requests().size();
+    CliResult r = RunAPI(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+    auto all = server.requests();
+    std::vector<RecordedRequest> sent(all.begin() + static_cast<long>(before), all.end());
+    ASSERT_EQ(sent.size(), c.requests.size());
+    for (size_t i = 0; i < sent.size(); ++i) ExpectRequest(sent[i], c.requests[i]);
+    EXPECT_EQ(server.pending(), 0u) << "a scripted response was not used";
+  }
+}
+
+void ApiCaseTest::ExpectGroupUsage(const std::string& group, const std::string& some_word,
+                                   const std::string& text) {
+  size_t before = server.requests().size();
+  const std::vector<std::pair<std::string, CliResult>> runs = {
+      {group, RunAPI({group})},
+      {group + " " + some_word + " --help", Run({group, some_word, "--help"})},
+  };
+  for (const auto& [trace, r] : runs) {
+    SCOPED_TRACE(trace);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, text);
+  }
+  EXPECT_EQ(server.requests().size(), before);
+}
+
+void ApiCaseTest::ExpectWordUsages(const std::string& group, const std::vector<WordUsage>& words) {
+  size_t before = server.requests().size();
+  for (const WordUsage& w : words) {
+    SCOPED_TRACE(group + " " + w.word);
+    CliResult r = RunAPI({group, w.word, "-help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, w.text);
+
+    r = RunAPI({group, w.word, "--bogus"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "flag provided but not defined: -bogus\n" + w.text);
+  }
+  EXPECT_EQ(server.requests().size(), before);
+}
+
+}  // namespace dux::testing

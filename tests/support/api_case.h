@@ -1,0 +1,91 @@
+// Case tables for a command group end to end: each row sets up the
+// configuration file and the server's answers, runs one command line and
+// checks every request it sent and everything it printed.
+#ifndef DUX_TESTS_SUPPORT_API_CASE_H_
+#define DUX_TESTS_SUPPORT_API_CASE_H_
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/cli_test.h"
+#include "support/mock_server.h"
+
+namespace dux::testing {
+
+/// What a workspace-scoped word prints, with status 1 and nothing sent,
+/// when no workspace is given or configured.
+inline constexpr char kNoWorkspace[] =
+    "Error: workspace-id is required (set with: dux-cli config set-workspace <id> or use "
+    "--workspace-id)\n";
+
+/// The product API's success envelope around `data` (JSON text).
+std::string Envelope(const std::string& data);
+/// A response with this status and body, sent as JSON.
+ScriptedResponse Response(int status, std::string body);
+/// A 200 response carrying `data` in the success envelope.
+ScriptedResponse Ok(const std::string& data);
+
+/// The words of a command line joined by single spaces, for traces.
+std::string Join(const std::vector<std::string>& args);
+
+/// What one request must look like. An empty workspace means the call is
+/// unscoped and must carry no workspace header; an empty role means no role
+/// header; a body of nullopt means no body and no Content-Type.
+struct ExpectedRequest {
+  ExpectedRequest(std::string method, std::string target, std::string workspace,
+                  std::optional<std::string> body = std::nullopt, std::string role = "")
+      : method(std::move(method)),
+        target(std::move(target)),
+        workspace(std::move(workspace)),
+        body(std::move(body)),
+        role(std::move(role)) {}
+  std::string method;
+  std::string target;
+  std::string workspace;
+  std::optional<std::string> body;
+  std::string role;
+};
+
+/// Checks a request as RunAPI sends it: the method, the exact target, the
+/// API key and Accept headers, the scope, no other credentials, the body.
+void ExpectRequest(const RecordedRequest& got, const ExpectedRequest& want);
+
+struct ApiCase {
+  std::string name;
+  std::string config;             // content of ~/.dux-cli.json; "" for no file
+  std::vector<std::string> args;  // after "-endpoint <mock> -api-key kx_test"
+  std::vector<ScriptedResponse> replies;
+  std::vector<ExpectedRequest> requests;  // exactly these, in order
+  std::string out;
+  std::string err;
+  int status = 0;
+};
+
+/// The help text one word of a group prints.
+struct WordUsage {
+  std::string word;
+  std::string text;
+};
+
+class ApiCaseTest : public CliTest {
+ protected:
+  /// Runs each row in turn against the same server; every scripted
+  /// response must be used.
+  void RunCases(const std::vector<ApiCase>& cases);
+
+  /// The group's text, status 0 and nothing sent, both for the group word
+  /// alone and for a help switch after `some_word`, which needs no
+  /// credentials.
+  void ExpectGroupUsage(const std::string& group, const std::string& some_word, const std::string& text);
+
+  /// For each word: "-help" prints its text with status 0; an option the
+  /// word does not define prints the parser's line before the same text,
+  /// status 2. Nothing is sent.
+  void ExpectWordUsages(const std::string& group, const std::vector<WordUsage>& words);
+};
+
+}  // namespace dux::testing
+
+#endif  // DUX_TESTS_SUPPORT_API_CASE_H_

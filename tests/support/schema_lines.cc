@@ -1,0 +1,49 @@
+#include "support/schema_lines.h"
+
+#include <gtest/gtest.h>
+
+namespace dux::testing {
+
+std::string SchemaLines(const google::protobuf::FileDescriptor* file) {
+  EXPECT_EQ(file->syntax(), google::protobuf::FileDescriptor::SYNTAX_PROTO3) << file->name();
+  EXPECT_EQ(file->package(), "tidewell.sdk.product") << file->name();
+  EXPECT_EQ(file->enum_type_count(), 0) << file->name();
+  EXPECT_EQ(file->service_count(), 0) << file->name();
+  EXPECT_EQ(file->extension_count(), 0) << file->name();
+  std::string got;
+  for (int m = 0; m < file->message_type_count(); ++m) {
+    const google::protobuf::Descriptor* d = file->message_type(m);
+    EXPECT_EQ(d->nested_type_count() + d->enum_type_count() + d->extension_count(), 0) << d->name();
+    // proto3 optional fields sit in synthetic oneofs; the lines show them.
+    EXPECT_EQ(d->real_oneof_decl_count(), 0) << d->name();
+    EXPECT_EQ(d->reserved_name_count(), 0) << d->name();
+    std::string line = d->name() + ":";
+    const char* sep = " ";
+    for (int r = 0; r < d->reserved_range_count(); ++r) {
+      const auto* range = d->reserved_range(r);
+      line += sep + std::string("reserved ") + std::to_string(range->start);
+      if (range->end != range->start + 1) line += "-" + std::to_string(range->end - 1);
+      sep = "; ";
+    }
+    for (int f = 0; f < d->field_count(); ++f) {
+      const google::protobuf::FieldDescriptor* fd = d->field(f);
+      line += sep + fd->name() + "=" + std::to_string(fd->number()) + " ";
+      sep = "; ";
+      if (fd->is_repeated()) line += "repeated ";
+      if (fd->has_optional_keyword()) line += "optional ";
+      if (fd->message_type() == nullptr) {
+        line += fd->type_name();
+      } else if (fd->message_type()->file() == file) {
+        line += fd->message_type()->name();
+      } else {
+        line += fd->message_type()->full_name();
+      }
+      if (fd->is_packed()) line += " packed";
+      if (fd->has_json_name()) line += " json=" + fd->json_name();
+    }
+    got += line + "\n";
+  }
+  return got;
+}
+
+}  // namespace dux::testing

@@ -1,0 +1,24 @@
+// A record file's schema as text, one line per message, so a test can pin
+// the field names, numbers and JSON names the server's data is read against.
+#ifndef DUX_TESTS_SUPPORT_SCHEMA_LINES_H_
+#define DUX_TESTS_SUPPORT_SCHEMA_LINES_H_
+
+#include <google/protobuf/descriptor.h>
+
+#include <string>
+
+namespace dux::testing {
+
+/// One line per message of `file`, in declaration order:
+///   "Name: reserved 1; field=2 repeated optional type packed json=x; ..."
+/// with the reserved number ranges first, then each field's number, label,
+/// type (a message of the same file by its short name, any other by its full
+/// name), "packed" where it is, and its JSON name only when the file declares
+/// one. Also checks what the lines cannot show: a proto3 file of the product
+/// package with no enums, services or extensions, and messages with no
+/// nested types, real oneofs or reserved names.
+std::string SchemaLines(const google::protobuf::FileDescriptor* file);
+
+}  // namespace dux::testing
+
+#endif  // DUX_TESTS_SUPPORT_SCHEMA_LINES_H_

@@ -1,0 +1,41 @@
+// Small pieces that tests of the SDK and the transport share.
+#ifndef DUX_TESTS_SUPPORT_TEST_UTIL_H_
+#define DUX_TESTS_SUPPORT_TEST_UTIL_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "product-sdk/errors.h"
+
+namespace dux::testing {
+
+/// An error's text, "<nil>" for success, so a comparison or a failure
+/// message never has to dereference a null error.
+inline std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
+
+/// A one-shot latch that holds a server handler until the test is done with
+/// it, so a stall costs no teardown time. Waiting gives up after five seconds
+/// so a test that forgets to open it fails rather than hangs.
+class Gate {
+ public:
+  void Wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+}  // namespace dux::testing
+
+#endif  // DUX_TESTS_SUPPORT_TEST_UTIL_H_
