@@ -30,6 +30,19 @@ struct Context {
   Streams* io = nullptr;
 };
 
+/// A context of the first five fields; the main line then sets Endpoint,
+/// APIKey and the streams.
+inline Context NewContext(const sdk::Client* client, std::string workspaceID, bool verbose,
+                          bool outputJSON, bool noInteractive) {
+  Context ctx;
+  ctx.Client = client;
+  ctx.WorkspaceID = std::move(workspaceID);
+  ctx.Verbose = verbose;
+  ctx.OutputJSON = outputJSON;
+  ctx.NoInteractive = noInteractive;
+  return ctx;
+}
+
 }  // namespace dux::cli
 
 #endif  // DUX_CLI_CONTEXT_H_

@@ -245,12 +245,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return Fail(e, err, "Error creating client: ");
   }
 
-  Context ctx;
-  ctx.Client = client.get();
-  ctx.WorkspaceID = workspaceID;
-  ctx.Verbose = verbose;
-  ctx.OutputJSON = outputJSON;
-  ctx.NoInteractive = noInteractive;
+  Context ctx = NewContext(client.get(), workspaceID, verbose, outputJSON, noInteractive);
   ctx.Endpoint = endpoint;
   ctx.APIKey = apiKey;
   ctx.io = &io;
