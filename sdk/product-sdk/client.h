@@ -27,9 +27,17 @@ namespace dux::sdk {
 
 class Client;
 class AccountService;
+class CatalogHandle;
 class CatalogService;
 class DashboardService;
+class DataShareService;
+class IAMService;
 class WorkspaceService;
+class WorkspaceMemberService;
+
+// The option type of the catalog create call (services_catalog.h).
+struct catalogInfoOptions;
+using CatalogInfoOption = std::function<void(catalogInfoOptions&)>;
 
 /// Receives each outgoing request after the credential, Accept, Content-Type
 /// and custom headers are set and before the workspace and role headers.
@@ -106,10 +114,31 @@ class WorkspaceHandle {
   /// The account's database connection for this workspace
   /// (AccountService::DBConnection with the handle's ID).
   Err DBConnection(const CallContext& ctx, ::tidewell::sdk::product::DBConnectionResult* out) const;
+  /// The workspace's catalog named exactly name, created (with the options)
+  /// when none is; ErrDuplicateName when two are. The handle refers to this
+  /// workspace handle, which must outlive it.
+  Err PrepareCatalog(const CallContext& ctx, const std::string& name, CatalogHandle* out,
+                     const std::vector<CatalogInfoOption>& opts = {}) const;
 
  private:
   const Client* client_ = nullptr;
   std::string id_;
+  std::string name_;
+};
+
+/// A catalog found or created by WorkspaceHandle::PrepareCatalog.
+class CatalogHandle {
+ public:
+  CatalogHandle() = default;
+  CatalogHandle(const WorkspaceHandle* workspace, int64_t id, std::string name)
+      : workspace_(workspace), id_(id), name_(std::move(name)) {}
+  int64_t ID() const { return id_; }
+  const std::string& Name() const { return name_; }
+  const WorkspaceHandle* workspace() const { return workspace_; }
+
+ private:
+  const WorkspaceHandle* workspace_ = nullptr;
+  int64_t id_ = 0;
   std::string name_;
 };
 
@@ -130,6 +159,9 @@ class Client {
   AccountService Account() const;
   CatalogService Catalog(std::string workspaceID) const;
   DashboardService Dashboard(std::string workspaceID) const;
+  DataShareService DataShare(std::string workspaceID) const;
+  IAMService IAM(std::string workspaceID) const;
+  WorkspaceMemberService WorkspaceMembers(std::string workspaceID) const;
 
   Err Workspace(const std::string& workspaceID, WorkspaceHandle* out) const;
   Err EnsureWorkspace(const CallContext& ctx, const std::string& name, WorkspaceHandle* out) const;

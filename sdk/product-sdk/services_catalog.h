@@ -1,5 +1,6 @@
 // CatalogService: the catalog area of the product API. Every call is scoped
-// to a workspace; identifiers travel in the JSON body, never in the path.
+// to a workspace; identifiers travel in the JSON body, except for the few
+// lookups that carry one escaped ID in the path.
 #ifndef DUX_SDK_SERVICES_CATALOG_H_
 #define DUX_SDK_SERVICES_CATALOG_H_
 
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/services_catalog_files.h"
+#include "product-sdk/services_catalog_tables.h"
 #include "product/catalog_common.pb.h"
+#include "product/catalog_file.pb.h"
 
 namespace dux::sdk {
 
@@ -97,6 +101,103 @@ class CatalogService {
   Err DeleteVolume(const CallContext& ctx, int64_t volumeID) const;
   /// POST /catalog/volume/full_path
   Err VolumeFullPath(const CallContext& ctx, int64_t volumeID, pb::PathResult* out) const;
+
+  // Tables (services_catalog_tables.cc).
+  /// POST /catalog/table/create
+  Err CreateTable(const CallContext& ctx, int64_t databaseID, const std::string& name,
+                  const std::vector<TableColumn>& columns, pb::CatalogCreateTableResult* out,
+                  const std::vector<CreateTableOption>& opts = {}) const;
+  /// POST /catalog/table/info; the table may be named by lookup options instead.
+  Err TableInfo(const CallContext& ctx, int64_t tableID, pb::CatalogTableInfoResult* out,
+                const std::vector<TableLookupOption>& opts = {}) const;
+  /// POST /catalog/table/multi_info; no list at all sends "ids" as null.
+  Err MultiTableInfo(const CallContext& ctx, const std::optional<std::vector<int64_t>>& ids,
+                     pb::CatalogMultiTableInfoResult* out) const;
+  /// POST /catalog/table/delete
+  Err DeleteTable(const CallContext& ctx, int64_t tableID) const;
+  /// POST /catalog/table/data
+  Err TableData(const CallContext& ctx, int64_t tableID, pb::CatalogTableDataResult* out,
+                const std::vector<TableDataOption>& opts = {}) const;
+  /// POST /catalog/table/preview
+  Err PreviewTable(const CallContext& ctx, int64_t tableID, pb::CatalogTableDataResult* out,
+                   const std::vector<TableDataOption>& opts = {}) const;
+  /// POST /catalog/table/download; the caller closes out->Body.
+  Err DownloadTable(const CallContext& ctx, int64_t tableID, StreamResponse* out) const;
+  /// POST /catalog/table/exist
+  Err TableExists(const CallContext& ctx, int64_t databaseID, const std::string& name,
+                  pb::BoolDataResult* out) const;
+  /// POST /catalog/table/full_path
+  Err TableFullPath(const CallContext& ctx, int64_t tableID, pb::PathResult* out) const;
+  /// POST /catalog/table/truncate
+  Err TruncateTable(const CallContext& ctx, int64_t tableID) const;
+  /// POST /catalog/table/overview, with the database ID as "id".
+  Err TableOverview(const CallContext& ctx, int64_t databaseID, pb::CatalogTableOverviewResult* out) const;
+
+  // Data assets, file artifacts, folders and NL2SQL
+  // (services_catalog_tables.cc). The lookups carry their ID in the path.
+  /// GET /catalog/data-assets/{assetID}
+  Err DataAsset(const CallContext& ctx, const std::string& assetID,
+                pb::CatalogDataAssetResolveResult* out) const;
+  /// POST /catalog/data-assets/batch-get
+  Err BatchGetDataAssets(const CallContext& ctx, const std::vector<std::string>& rawFileIDs,
+                         pb::CatalogBatchGetDataAssetsResult* out) const;
+  /// GET /catalog/files/{fileID}/data-asset
+  Err FileDataAsset(const CallContext& ctx, const std::string& fileID,
+                    pb::CatalogDataAssetResolveResult* out) const;
+  /// GET /catalog/file-artifacts/{fileID}
+  Err FileArtifact(const CallContext& ctx, const std::string& fileID, pb::CatalogFileArtifactResult* out) const;
+  /// POST /catalog/file-artifacts:batchResolve
+  Err BatchResolveFileArtifacts(const CallContext& ctx, const std::vector<std::string>& fileIDs,
+                                pb::CatalogBatchResolveFileArtifactsResult* out) const;
+  /// POST /catalog/folder/create
+  Err CreateFolder(const CallContext& ctx, int64_t parentVolumeID, int64_t databaseID, const std::string& name,
+                   pb::CreateFolderResult* out, const std::vector<CreateFolderOption>& opts = {}) const;
+  /// POST /catalog/folder/update
+  Err UpdateFolder(const CallContext& ctx, int64_t folderID, const std::vector<UpdateFolderOption>& opts = {}) const;
+  /// POST /catalog/folder/delete
+  Err DeleteFolder(const CallContext& ctx, int64_t folderID) const;
+  /// POST /catalog/folder/clean
+  Err CleanFolder(const CallContext& ctx, int64_t folderID) const;
+  /// POST /catalog/nl2sql/run_sql
+  Err RunNL2SQL(const CallContext& ctx, int64_t databaseID, const std::string& sql,
+                pb::CatalogNL2SQLRunResult* out) const;
+
+  // Files, downloads and uploads (services_catalog_files.cc). Volume IDs are
+  // numbers for the entry calls and text for delete, download and preview.
+  /// POST /catalog/file/list
+  Err Files(const CallContext& ctx, pb::CatalogFileListResult* out,
+            const std::vector<FileListOption>& opts = {}) const;
+  /// POST /catalog/file/create
+  Err CreateFile(const CallContext& ctx, int64_t volumeID, const std::vector<std::string>& fileIDs) const;
+  /// POST /catalog/file/info
+  Err FileInfo(const CallContext& ctx, const std::string& fileID, pb::FileInfoResult* out) const;
+  /// POST /catalog/file/delete; the volume ID is sent as given, even empty.
+  Err DeleteFile(const CallContext& ctx, const std::string& fileID, const std::string& volumeID) const;
+  /// POST /catalog/file/delete_ref
+  Err DeleteFileRef(const CallContext& ctx, int64_t volumeID, const std::vector<std::string>& fileIDs) const;
+  /// POST /catalog/file/trigger_workflow
+  Err TriggerFileWorkflow(const CallContext& ctx, int64_t volumeID, const std::vector<std::string>& fileIDs,
+                          pb::TriggerFileWorkflowResult* out) const;
+  /// POST /catalog/file/download; the caller closes out->Body.
+  Err DownloadFile(const CallContext& ctx, const std::string& volumeID, const std::string& fileID,
+                   StreamResponse* out, const std::vector<DownloadFileOption>& opts = {}) const;
+  /// POST /catalog/file/preview_stream; the caller closes out->Body.
+  Err PreviewFile(const CallContext& ctx, const std::string& volumeID, const std::string& fileID,
+                  StreamResponse* out) const;
+  /// POST /catalog/file/upload (multipart); reader is read, never closed.
+  Err Upload(const CallContext& ctx, const std::string& filename, std::istream* reader,
+             pb::UploadFileResult* out) const;
+  Err UploadBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
+                  pb::UploadFileResult* out) const;
+  /// Uploads a regular file under the base name of its path.
+  Err UploadFile(const CallContext& ctx, const std::string& filePath, pb::UploadFileResult* out) const;
+  /// POST /workspaces/{workspaceID}/catalog-files/uploads (multipart); the
+  /// workspace is checked before anything else.
+  Err UploadPrivate(const CallContext& ctx, const std::string& filename, std::istream* reader,
+                    pb::UploadFileResult* out) const;
+  Err UploadPrivateBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
+                         pb::UploadFileResult* out) const;
+  Err UploadPrivateFile(const CallContext& ctx, const std::string& filePath, pb::UploadFileResult* out) const;
 
   const workspaceService& workspace() const { return ws_; }
 

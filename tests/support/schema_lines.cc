@@ -1,6 +1,7 @@
 #include "support/schema_lines.h"
 
 #include <gtest/gtest.h>
+#include <google/protobuf/descriptor.pb.h>
 
 namespace dux::testing {
 
@@ -10,13 +11,20 @@ std::string SchemaLines(const google::protobuf::FileDescriptor* file) {
   EXPECT_EQ(file->enum_type_count(), 0) << file->name();
   EXPECT_EQ(file->service_count(), 0) << file->name();
   EXPECT_EQ(file->extension_count(), 0) << file->name();
+  auto typeName = [file](const google::protobuf::FieldDescriptor* fd) -> std::string {
+    if (fd->message_type() == nullptr) return fd->type_name();
+    if (fd->message_type()->file() == file) return fd->message_type()->name();
+    return fd->message_type()->full_name();
+  };
   std::string got;
   for (int m = 0; m < file->message_type_count(); ++m) {
     const google::protobuf::Descriptor* d = file->message_type(m);
-    EXPECT_EQ(d->nested_type_count() + d->enum_type_count() + d->extension_count(), 0) << d->name();
+    // The entry types of map fields are the only nested types allowed.
+    int nested = 0;
+    for (int n = 0; n < d->nested_type_count(); ++n) nested += d->nested_type(n)->options().map_entry() ? 0 : 1;
+    EXPECT_EQ(nested + d->enum_type_count() + d->extension_count(), 0) << d->name();
     // proto3 optional fields sit in synthetic oneofs; the lines show them.
     EXPECT_EQ(d->real_oneof_decl_count(), 0) << d->name();
-    EXPECT_EQ(d->reserved_name_count(), 0) << d->name();
     std::string line = d->name() + ":";
     const char* sep = " ";
     for (int r = 0; r < d->reserved_range_count(); ++r) {
@@ -25,18 +33,21 @@ std::string SchemaLines(const google::protobuf::FileDescriptor* file) {
       if (range->end != range->start + 1) line += "-" + std::to_string(range->end - 1);
       sep = "; ";
     }
+    for (int r = 0; r < d->reserved_name_count(); ++r) {
+      line += sep + std::string("reserved \"") + d->reserved_name(r) + "\"";
+      sep = "; ";
+    }
     for (int f = 0; f < d->field_count(); ++f) {
       const google::protobuf::FieldDescriptor* fd = d->field(f);
       line += sep + fd->name() + "=" + std::to_string(fd->number()) + " ";
       sep = "; ";
-      if (fd->is_repeated()) line += "repeated ";
-      if (fd->has_optional_keyword()) line += "optional ";
-      if (fd->message_type() == nullptr) {
-        line += fd->type_name();
-      } else if (fd->message_type()->file() == file) {
-        line += fd->message_type()->name();
+      if (fd->is_map()) {
+        const auto* entry = fd->message_type();
+        line += "map<" + typeName(entry->map_key()) + ", " + typeName(entry->map_value()) + ">";
       } else {
-        line += fd->message_type()->full_name();
+        if (fd->is_repeated()) line += "repeated ";
+        if (fd->has_optional_keyword()) line += "optional ";
+        line += typeName(fd);
       }
       if (fd->is_packed()) line += " packed";
       if (fd->has_json_name()) line += " json=" + fd->json_name();

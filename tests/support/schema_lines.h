@@ -11,12 +11,14 @@ namespace dux::testing {
 
 /// One line per message of `file`, in declaration order:
 ///   "Name: reserved 1; field=2 repeated optional type packed json=x; ..."
-/// with the reserved number ranges first, then each field's number, label,
+/// with the reserved number ranges first, then the reserved names
+/// ("reserved \"x\""), then each field's number, label,
 /// type (a message of the same file by its short name, any other by its full
 /// name), "packed" where it is, and its JSON name only when the file declares
-/// one. Also checks what the lines cannot show: a proto3 file of the product
-/// package with no enums, services or extensions, and messages with no
-/// nested types, real oneofs or reserved names.
+/// one; a map field as "map<key, value>". Also checks what the lines cannot
+/// show: a proto3 file of the product package with no enums, services or
+/// extensions, and messages with no nested types (but map entries) or real
+/// oneofs.
 std::string SchemaLines(const google::protobuf::FileDescriptor* file);
 
 }  // namespace dux::testing

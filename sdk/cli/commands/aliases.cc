@@ -2,6 +2,7 @@
 
 #include "cli/commands/group.h"
 #include "cli/commands/output.h"
+#include "product-sdk/services_catalog.h"
 #include "product-sdk/workspace_facade.h"
 
 namespace dux::cli {
@@ -23,6 +24,31 @@ Err printWorkspaceHandle(Command& c, const sdk::WorkspaceHandle& h) {
 }
 
 }  // namespace
+
+Err runCatalogPrepareAlias(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "prepare", UsageHead{"Usage: dux-cli catalog prepare --name <name>\n"},
+            Scope::kWorkspace);
+  c.WorkspaceFlag("Workspace ID");
+  auto& name = c.Text("name", "Catalog name");
+  auto& description = c.Text("description", "Description");
+  if (auto e = c.Parse(args)) return e;
+  if (name.empty()) return Errorf("--name is required");
+  sdk::WorkspaceHandle h;
+  if (auto e = ctx.Client->Workspace(c.ws(), &h)) return e;
+  std::vector<sdk::CatalogInfoOption> opts;
+  if (!description.empty()) opts.push_back(sdk::WithCatalogDescription(description));
+  sdk::CatalogHandle catalog;
+  if (auto e = h.PrepareCatalog(c.call(), name, &catalog, opts)) return e;
+  json::Any v = json::Any::Map();
+  v.Set("id", json::Any::Int(catalog.ID()));
+  v.Set("name", json::Any::String(catalog.Name()));
+  return printJSONOrTable(c.ctx(), v, [&]() -> Err {
+    c.out() << "Catalog:\n";
+    printKV(c.out(), "id", std::to_string(catalog.ID()));
+    printKV(c.out(), "name", catalog.Name());
+    return nullptr;
+  });
+}
 
 Err runWorkspaceEnsureAlias(Context& ctx, const Args& args) {
   Command c(ctx, "workspace", "ensure", UsageHead{"Usage: dux-cli workspace ensure --name <name>\n"},

@@ -7,6 +7,8 @@
 
 namespace dux::cli {
 
+/// catalog prepare --name <name>: find or create a catalog by name.
+Err runCatalogPrepareAlias(Context& ctx, const Args& args);
 /// workspace ensure --name <name>: find or create by name.
 Err runWorkspaceEnsureAlias(Context& ctx, const Args& args);
 /// workspace get: the workspace a command would use; sends nothing.

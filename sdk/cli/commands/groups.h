@@ -17,6 +17,12 @@ Err ExecuteWorkspaceCommand(Context& ctx, const Args& args);
 void ShowWorkspaceHelp(std::ostream& err);
 Err ExecuteCatalogCommand(Context& ctx, const Args& args);
 void ShowCatalogHelp(std::ostream& err);
+Err ExecuteDataShareCommand(Context& ctx, const Args& args);
+void ShowDataShareHelp(std::ostream& err);
+Err ExecuteWorkspaceMemberCommand(Context& ctx, const Args& args);
+void ShowWorkspaceMemberHelp(std::ostream& err);
+Err ExecuteIAMCommand(Context& ctx, const Args& args);
+void ShowIAMHelp(std::ostream& err);
 
 }  // namespace dux::cli
 

@@ -33,7 +33,10 @@ constexpr GroupEntry kGroups[] = {
     {"account", ExecuteAccountCommand, ShowAccountHelp},
     {"dashboard", ExecuteDashboardCommand, ShowDashboardHelp},
     {"workspace", ExecuteWorkspaceCommand, ShowWorkspaceHelp},
+    {"workspace-member", ExecuteWorkspaceMemberCommand, ShowWorkspaceMemberHelp},
+    {"iam", ExecuteIAMCommand, ShowIAMHelp},
     {"catalog", ExecuteCatalogCommand, ShowCatalogHelp},
+    {"data-share", ExecuteDataShareCommand, ShowDataShareHelp},
 };
 
 const GroupEntry* FindGroup(std::string_view word) {

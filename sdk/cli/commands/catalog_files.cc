@@ -1,0 +1,263 @@
+// The `catalog` words for files, downloads and uploads. Option values go to
+// the SDK unchanged; every check of an ID or a name is the SDK's.
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands/catalog_words.h"
+#include "cli/commands/group.h"
+#include "cli/commands/output.h"
+#include "product-sdk/services_catalog.h"
+
+namespace dux::cli {
+
+namespace pb = tidewell::sdk::product;
+
+namespace {
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+Err IllegalBase64(size_t at) { return Errorf("illegal base64 data at input byte " + std::to_string(at)); }
+
+// Standard Base64 with padding; line breaks are skipped, as JSON byte
+// strings wrapped by other tools carry them.
+Err DecodeBase64(std::string_view in, std::string* out) {
+  out->clear();
+  uint32_t acc = 0;
+  int held = 0;  // characters of the current group of four
+  int pad = 0;
+  size_t groupStart = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    char c = in[i];
+    if (c == '\r' || c == '\n') continue;
+    if (held == 0) groupStart = i;
+    if (c == '=') {
+      // Padding fills the last one or two places of the final group only.
+      if (held < 2) return IllegalBase64(i);
+      ++pad;
+      ++held;
+      if (held == 4) {
+        if (pad == 1) {
+          out->push_back(static_cast<char>((acc >> 10) & 0xff));
+          out->push_back(static_cast<char>((acc >> 2) & 0xff));
+        } else {
+          out->push_back(static_cast<char>((acc >> 4) & 0xff));
+        }
+        for (size_t j = i + 1; j < in.size(); ++j) {
+          if (in[j] != '\r' && in[j] != '\n') return IllegalBase64(j);
+        }
+        return nullptr;
+      }
+      continue;
+    }
+    int v = Base64Value(c);
+    if (v < 0 || pad > 0) return IllegalBase64(i);
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    if (++held == 4) {
+      out->push_back(static_cast<char>((acc >> 16) & 0xff));
+      out->push_back(static_cast<char>((acc >> 8) & 0xff));
+      out->push_back(static_cast<char>(acc & 0xff));
+      acc = 0;
+      held = 0;
+    }
+  }
+  // An unfinished last group is reported where it starts.
+  if (held != 0) return IllegalBase64(groupStart);
+  return nullptr;
+}
+
+// The upload content of the byte words: a JSON string of Base64, or an
+// array of numbers 0 to 255; null is no content.
+Err ReadByteArray(const std::string& text, std::string* out) {
+  out->clear();
+  json::Value v;
+  if (Err e = json::Parse(text, &v)) return e;
+  if (v.is_null()) return nullptr;
+  if (v.is_string()) return DecodeBase64(v.text, out);
+  if (!v.is_array()) {
+    return Errorf(std::string("json: cannot unmarshal ") + json::KindName(v.kind) + " into Go value of type []uint8");
+  }
+  for (const json::Value& item : v.items) {
+    if (item.is_null()) {
+      out->push_back('\0');
+      continue;
+    }
+    if (!item.is_number()) {
+      return Errorf(std::string("json: cannot unmarshal ") + json::KindName(item.kind) +
+                    " into Go value of type uint8");
+    }
+    uint64_t b;
+    if (!json::ToUint64(item, &b) || b > 255) {
+      return Errorf("json: cannot unmarshal number " + item.text + " into Go value of type uint8");
+    }
+    out->push_back(static_cast<char>(b));
+  }
+  return nullptr;
+}
+
+// The raw words send the input's bytes as they are; the byte words decode
+// them first. Either way no input is an empty file.
+Err UploadInput(const Command& c, bool decode, std::string* out) {
+  out->clear();
+  std::optional<std::string> raw;
+  if (Err e = c.JSONBytes(&raw)) return e;
+  if (!raw || raw->empty()) return nullptr;
+  if (!decode) {
+    *out = std::move(*raw);
+    return nullptr;
+  }
+  if (Err e = ReadByteArray(*raw, out)) return Wrap("parse --json: ", e);
+  return nullptr;
+}
+
+// The file IDs of the volume words, given as one comma-separated list;
+// blank items are dropped, and none at all is the SDK's to refuse.
+std::vector<std::string> FileIDs(const std::string& csv) {
+  return splitCSV(csv).value_or(std::vector<std::string>{});
+}
+
+}  // namespace
+
+Err runCatalogServiceFiles(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "files", "CatalogService.Files");
+  if (auto e = c.Parse(args)) return e;
+  pb::CatalogFileListResult r;
+  return c.Result(ctx.Client->Catalog(c.ws()).Files(c.call(), &r), r);
+}
+
+Err runCatalogServiceCreateFile(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "create-file", "CatalogService.CreateFile");
+  auto& volumeID = c.Int("volume-id", "volumeID");
+  auto& fileIDs = c.Text("file-ids", "fileIDs (comma-separated)");
+  if (auto e = c.Parse(args)) return e;
+  return c.Done(ctx.Client->Catalog(c.ws()).CreateFile(c.call(), volumeID, FileIDs(fileIDs)));
+}
+
+Err runCatalogServiceFileInfo(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "file-info", "CatalogService.FileInfo");
+  auto& fileID = c.Text("file-id", "fileID");
+  if (auto e = c.Parse(args)) return e;
+  pb::FileInfoResult r;
+  return c.Result(ctx.Client->Catalog(c.ws()).FileInfo(c.call(), fileID, &r), r);
+}
+
+Err runCatalogServiceDeleteFile(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "delete-file", "CatalogService.DeleteFile");
+  auto& fileID = c.Text("file-id", "fileID");
+  auto& volumeID = c.Text("volume-id", "volumeID");
+  if (auto e = c.Parse(args)) return e;
+  return c.Done(ctx.Client->Catalog(c.ws()).DeleteFile(c.call(), fileID, volumeID));
+}
+
+Err runCatalogServiceDeleteFileRef(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "delete-file-ref", "CatalogService.DeleteFileRef");
+  auto& volumeID = c.Int("volume-id", "volumeID");
+  auto& fileIDs = c.Text("file-ids", "fileIDs (comma-separated)");
+  if (auto e = c.Parse(args)) return e;
+  return c.Done(ctx.Client->Catalog(c.ws()).DeleteFileRef(c.call(), volumeID, FileIDs(fileIDs)));
+}
+
+Err runCatalogServiceTriggerFileWorkflow(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "trigger-file-workflow", "CatalogService.TriggerFileWorkflow");
+  auto& volumeID = c.Int("volume-id", "volumeID");
+  auto& fileIDs = c.Text("file-ids", "fileIDs (comma-separated)");
+  if (auto e = c.Parse(args)) return e;
+  pb::TriggerFileWorkflowResult r;
+  return c.Result(ctx.Client->Catalog(c.ws()).TriggerFileWorkflow(c.call(), volumeID, FileIDs(fileIDs), &r), r);
+}
+
+// A failed call returns before the output file is opened, so a refused
+// download leaves no empty file behind.
+Err runCatalogServiceDownloadFile(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "download-file", "CatalogService.DownloadFile");
+  auto& volumeID = c.Text("volume-id", "volumeID");
+  auto& fileID = c.Text("file-id", "fileID");
+  auto& output = c.Text("output", "Write stream to file (default stdout)");
+  if (auto e = c.Parse(args)) return e;
+  sdk::StreamResponse resp;
+  return c.Stream(ctx.Client->Catalog(c.ws()).DownloadFile(c.call(), volumeID, fileID, &resp), resp, output);
+}
+
+Err runCatalogServicePreviewFile(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "preview-file", "CatalogService.PreviewFile");
+  auto& volumeID = c.Text("volume-id", "volumeID");
+  auto& fileID = c.Text("file-id", "fileID");
+  auto& output = c.Text("output", "Write stream to file (default stdout)");
+  if (auto e = c.Parse(args)) return e;
+  sdk::StreamResponse resp;
+  return c.Stream(ctx.Client->Catalog(c.ws()).PreviewFile(c.call(), volumeID, fileID, &resp), resp, output);
+}
+
+Err runCatalogServiceUploadBytes(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "upload-bytes", "CatalogService.UploadBytes");
+  auto& filename = c.Text("filename", "filename");
+  c.JSONInput();
+  if (auto e = c.Parse(args)) return e;
+  std::string data;
+  if (auto e = UploadInput(c, true, &data)) return e;
+  pb::UploadFileResult r;
+  return c.Result(ctx.Client->Catalog(c.ws()).UploadBytes(c.call(), filename, data, &r), r);
+}
+
+Err runCatalogServiceUploadFile(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "upload-file", "CatalogService.UploadFile");
+  auto& filePath = c.Text("file-path", "filePath");
+  if (auto e = c.Parse(args)) return e;
+  pb::UploadFileResult r;
+  return c.Result(ctx.Client->Catalog(c.ws()).UploadFile(c.call(), filePath, &r), r);
+}
+
+Err runCatalogServiceUpload(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "upload", "CatalogService.Upload");
+  auto& filename = c.Text("filename", "filename");
+  c.JSONInput();
+  if (auto e = c.Parse(args)) return e;
+  std::string data;
+  if (auto e = UploadInput(c, false, &data)) return e;
+  std::istringstream reader(data);
+  pb::UploadFileResult r;
+  return c.Result(ctx.Client->Catalog(c.ws()).Upload(c.call(), filename, &reader, &r), r);
+}
+
+Err runCatalogServiceUploadPrivateBytes(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "upload-private-bytes", "CatalogService.UploadPrivateBytes");
+  auto& filename = c.Text("filename", "filename");
+  c.JSONInput();
+  if (auto e = c.Parse(args)) return e;
+  std::string data;
+  if (auto e = UploadInput(c, true, &data)) return e;
+  pb::UploadFileResult r;
+  return c.Result(ctx.Client->Catalog(c.ws()).UploadPrivateBytes(c.call(), filename, data, &r), r);
+}
+
+Err runCatalogServiceUploadPrivateFile(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "upload-private-file", "CatalogService.UploadPrivateFile");
+  auto& filePath = c.Text("file-path", "filePath");
+  if (auto e = c.Parse(args)) return e;
+  pb::UploadFileResult r;
+  return c.Result(ctx.Client->Catalog(c.ws()).UploadPrivateFile(c.call(), filePath, &r), r);
+}
+
+Err runCatalogServiceUploadPrivate(Context& ctx, const Args& args) {
+  Command c(ctx, "catalog", "upload-private", "CatalogService.UploadPrivate");
+  auto& filename = c.Text("filename", "filename");
+  c.JSONInput();
+  if (auto e = c.Parse(args)) return e;
+  std::string data;
+  if (auto e = UploadInput(c, false, &data)) return e;
+  std::istringstream reader(data);
+  pb::UploadFileResult r;
+  return c.Result(ctx.Client->Catalog(c.ws()).UploadPrivate(c.call(), filename, &reader, &r), r);
+}
+
+}  // namespace dux::cli

@@ -1,0 +1,86 @@
+// IAMService: the identity-and-access area of one workspace. Every
+// identifier travels in the path, each escaped as one segment, so no
+// identifier can name another resource; request records travel as bodies.
+#ifndef DUX_SDK_IAM_H_
+#define DUX_SDK_IAM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "product-sdk/client.h"
+#include "product/iam.pb.h"
+
+namespace dux::sdk {
+
+namespace pb = tidewell::sdk::product;
+
+/// Request records are read only and must be given: a null request is
+/// ErrRequestRequired, never an empty body. On failure out holds nothing of
+/// the response.
+class IAMService {
+ public:
+  IAMService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
+
+  /// GET /workspaces/{ws}/iam/permissions/schema
+  Err PermissionSchema(const CallContext& ctx, pb::IAMPermissionSchemaResult* out) const;
+  /// GET /workspaces/{ws}/iam/roles
+  Err Roles(const CallContext& ctx, pb::IAMRoleListResult* out) const;
+  /// POST /workspaces/{ws}/iam/roles
+  Err CreateRole(const CallContext& ctx, const pb::IAMRoleCreateRequest* request,
+                 pb::IAMRoleCreateResult* out) const;
+  /// GET /workspaces/{ws}/iam/roles/{role}/permission-view
+  Err RolePermissionView(const CallContext& ctx, const std::string& roleID,
+                         pb::IAMRolePermissionViewResult* out) const;
+  /// PATCH /workspaces/{ws}/iam/roles/{role}
+  Err UpdateRole(const CallContext& ctx, const std::string& roleID,
+                 const pb::IAMRoleUpdateRequest* request, pb::IAMRoleMutationResult* out) const;
+  /// PUT /workspaces/{ws}/iam/roles/{role}/lifecycle
+  Err UpdateRoleLifecycle(const CallContext& ctx, const std::string& roleID,
+                          const pb::IAMRoleLifecycleRequest* request,
+                          pb::IAMRoleMutationResult* out) const;
+  /// GET /workspaces/{ws}/iam/roles/{role}/delete-impact?expected_lifecycle_version={n};
+  /// the version must be at least 1.
+  Err RoleDeleteImpact(const CallContext& ctx, const std::string& roleID,
+                       int64_t expectedLifecycleVersion, pb::IAMRoleDeleteImpactResult* out) const;
+  /// DELETE /workspaces/{ws}/iam/roles/{role}, with the request as its body.
+  Err DeleteRole(const CallContext& ctx, const std::string& roleID,
+                 const pb::IAMRoleDeleteRequest* request, pb::IAMRoleMutationResult* out) const;
+  /// POST /workspaces/{ws}/iam/permissions/objects/{type}/{id}/roles/{role}/grants:validate:
+  /// the dry run of ApplyObjectGrants.
+  Err ValidateObjectGrants(const CallContext& ctx, const std::string& resourceType,
+                           const std::string& resourceID, const std::string& roleID,
+                           const pb::IAMObjectGrantsMutationRequest* request,
+                           pb::IAMObjectGrantsMutationResult* out) const;
+  /// PUT /workspaces/{ws}/iam/permissions/objects/{type}/{id}/roles/{role}/grants
+  Err ApplyObjectGrants(const CallContext& ctx, const std::string& resourceType,
+                        const std::string& resourceID, const std::string& roleID,
+                        const pb::IAMObjectGrantsMutationRequest* request,
+                        pb::IAMObjectGrantsMutationResult* out) const;
+  /// GET /workspaces/{ws}/iam/permissions/objects/{type}/{id}/permission-view
+  Err ObjectPermissionView(const CallContext& ctx, const std::string& resourceType,
+                           const std::string& resourceID, pb::IAMObjectPermissionViewResult* out) const;
+
+ private:
+  // The escaped path segments, each check in this order.
+  Err workspacePathID(std::string* ws) const;
+  Err workspaceRolePathIDs(const std::string& roleID, std::string* ws, std::string* role) const;
+  Err objectPathIDs(const std::string& resourceType, const std::string& resourceID, std::string* ws,
+                    std::string* type, std::string* id) const;
+  Err objectGrantPathIDs(const std::string& resourceType, const std::string& resourceID,
+                         const std::string& roleID, std::string* ws, std::string* type, std::string* id,
+                         std::string* role) const;
+  Err objectGrants(const CallContext& ctx, std::string_view method, std::string_view suffix,
+                   const std::string& resourceType, const std::string& resourceID,
+                   const std::string& roleID, const pb::IAMObjectGrantsMutationRequest* request,
+                   pb::IAMObjectGrantsMutationResult* out) const;
+  /// One request; request may be null for a call without a body.
+  Err send(const CallContext& ctx, std::string_view method, const std::string& path,
+           const google::protobuf::Message* request, google::protobuf::Message* out) const;
+
+  workspaceService ws_;
+};
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_IAM_H_

@@ -1,0 +1,63 @@
+// Call options of the CatalogService file methods and the catalog upload
+// builder, which the knowledge and agent uploads share. The methods
+// themselves are members of CatalogService (services_catalog.h).
+#ifndef DUX_SDK_SERVICES_CATALOG_FILES_H_
+#define DUX_SDK_SERVICES_CATALOG_FILES_H_
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "product-sdk/errors.h"
+#include "product-sdk/json.h"
+
+namespace dux::sdk {
+
+/// One filter of a file listing: "name", "values" (null when never set),
+/// then "fuzzy" only when set.
+struct FileFilter {
+  std::string Name;
+  std::optional<std::vector<std::string>> Values;
+  std::optional<bool> Fuzzy;
+};
+
+struct fileListOptions {
+  std::optional<int64_t> page;
+  std::optional<int64_t> pageSize;
+  std::optional<std::string> order;
+  std::optional<std::string> orderBy;
+  std::vector<FileFilter> filters;
+};
+using FileListOption = std::function<void(fileListOptions&)>;
+FileListOption WithFileListPage(int64_t page);
+FileListOption WithFileListPageSize(int64_t pageSize);
+FileListOption WithFileListOrder(std::string order);
+FileListOption WithFileListOrderBy(std::string orderBy);
+/// Replaces the whole list; an empty list sends nothing.
+FileListOption WithFileListFilters(std::vector<FileFilter> filters);
+
+/// The options applied in order to a fresh value, then the key of each field
+/// that is set; {} without options.
+json::Any fileListBody(const std::vector<FileListOption>& opts);
+
+struct downloadFileOptions {
+  std::optional<bool> asZip;
+};
+using DownloadFileOption = std::function<void(downloadFileOptions&)>;
+/// Sends "as_zip", false included.
+DownloadFileOption WithDownloadFileAsZip(bool asZip);
+
+/// One file as a multipart/form-data body: a single part named "file" under
+/// filename holding everything reader yields. An empty filename is
+/// ErrFilenameRequired, a null reader ErrFileReaderRequired; the builder's own
+/// errors come back unchanged, with body and contentType left empty. The
+/// reader is read to its end and never closed.
+Err catalogUploadMultipart(const std::string& filename, std::istream* reader, std::string* body,
+                           std::string* contentType);
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_SERVICES_CATALOG_FILES_H_

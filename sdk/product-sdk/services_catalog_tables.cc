@@ -1,0 +1,435 @@
+// CatalogService: tables, data assets, file artifacts, folders and NL2SQL.
+#include <string_view>
+
+#include "product-sdk/services_catalog.h"
+
+namespace dux::sdk {
+namespace {
+
+json::Any idBody(const std::string& key, int64_t id) {
+  json::Any body = json::Any::Map();
+  body.Set(key, json::Any::Int(id));
+  return body;
+}
+
+json::Any stringArray(const std::vector<std::string>& items) {
+  json::Any a = json::Any::Array();
+  for (const auto& s : items) a.Push(json::Any::String(s));
+  return a;
+}
+
+// Member names of a column as the plain reader matches them: ASCII letters
+// fold, and so do the two non-ASCII letters that fold to ASCII ones (KELVIN
+// SIGN to k, LONG S to s).
+std::string foldName(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c - 'A' + 'a');
+    } else if (s.compare(i, 3, "\xE2\x84\xAA") == 0) {
+      out += 'k';
+      i += 2;
+    } else if (s.compare(i, 2, "\xC5\xBF") == 0) {
+      out += 's';
+      i += 1;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment", "precision", "default"};
+
+// The declared member a key names: the exact name first, then a folded match.
+std::string_view columnMember(const std::string& key) {
+  for (std::string_view m : kColumnMembers) {
+    if (m == key) return m;
+  }
+  std::string folded = foldName(key);
+  for (std::string_view m : kColumnMembers) {
+    if (m == folded) return m;
+  }
+  return {};
+}
+
+Err cannotRead(const json::Value& v, std::string_view member, std::string_view type) {
+  std::string what = json::KindName(v.kind);
+  if (v.is_number()) what += " " + v.text;
+  return Errorf("cannot unmarshal " + what + " into field TableColumn." + std::string(member) + " of type " +
+                std::string(type));
+}
+
+Err readString(const json::Value& v, std::string_view member, std::string* out) {
+  if (!v.is_string()) return cannotRead(v, member, "string");
+  *out = v.text;
+  return nullptr;
+}
+
+Err readColumn(const json::Value& v, TableColumn* c) {
+  if (v.is_null()) return nullptr;
+  if (!v.is_object()) {
+    return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type TableColumn");
+  }
+  for (const auto& [key, value] : v.members) {
+    std::string_view m = columnMember(key);
+    if (m.empty()) continue;
+    if (m == "is_pk") {
+      if (value.is_null()) {
+        c->IsPK.reset();
+      } else if (value.is_bool()) {
+        c->IsPK = value.boolean;
+      } else {
+        return cannotRead(value, m, "bool");
+      }
+    } else if (m == "default") {
+      if (value.is_null()) {
+        c->Default.reset();
+      } else {
+        std::string s;
+        if (auto e = readString(value, m, &s)) return e;
+        c->Default = std::move(s);
+      }
+    } else if (m == "precision") {
+      if (value.is_null()) {
+        c->Precision.clear();
+        continue;
+      }
+      if (!value.is_array()) return cannotRead(value, m, "[]int64");
+      c->Precision.clear();
+      for (const json::Value& item : value.items) {
+        int64_t n = 0;
+        if (!item.is_null() && !json::ToInt64(item, &n)) return cannotRead(item, m, "int64");
+        c->Precision.push_back(n);
+      }
+    } else if (!value.is_null()) {
+      std::string* field = m == "name" ? &c->Name : m == "type" ? &c->Type : &c->Comment;
+      if (auto e = readString(value, m, field)) return e;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+json::Any TableColumnJSON(const TableColumn& c) {
+  json::Any o = json::Any::Struct();
+  o.Set("name", json::Any::String(c.Name));
+  o.Set("type", json::Any::String(c.Type));
+  if (c.IsPK) o.Set("is_pk", json::Any::Bool(*c.IsPK));
+  if (!c.Comment.empty()) o.Set("comment", json::Any::String(c.Comment));
+  if (!c.Precision.empty()) {
+    json::Any p = json::Any::Array();
+    for (int64_t n : c.Precision) p.Push(json::Any::Int(n));
+    o.Set("precision", std::move(p));
+  }
+  if (c.Default) o.Set("default", json::Any::String(*c.Default));
+  return o;
+}
+
+Err ReadTableColumns(const json::Value& v, std::vector<TableColumn>* out) {
+  if (v.is_null()) {
+    out->clear();
+    return nullptr;
+  }
+  if (!v.is_array()) {
+    return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) +
+                  " into value of type []TableColumn");
+  }
+  std::vector<TableColumn> columns(v.items.size());
+  for (size_t i = 0; i < v.items.size(); ++i) {
+    if (auto e = readColumn(v.items[i], &columns[i])) return e;
+  }
+  *out = std::move(columns);
+  return nullptr;
+}
+
+CreateTableOption WithCreateTableComment(std::string comment) {
+  return [comment = std::move(comment)](createTableOptions& o) { o.comment = comment; };
+}
+
+CreateTableOption WithCreateTableDataFileURL(std::string dataFileURL) {
+  return [dataFileURL = std::move(dataFileURL)](createTableOptions& o) { o.dataFileURL = dataFileURL; };
+}
+
+CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption> columnLoadOptions) {
+  return [columnLoadOptions = std::move(columnLoadOptions)](createTableOptions& o) {
+    o.columnLoadOptions = columnLoadOptions;
+  };
+}
+
+TableLookupOption WithTableLookupName(std::string name) {
+  return [name = std::move(name)](tableLookupOptions& o) { o.name = name; };
+}
+
+TableLookupOption WithTableLookupDatabaseID(int64_t databaseID) {
+  return [databaseID](tableLookupOptions& o) { o.databaseID = databaseID; };
+}
+
+TableLookupOption WithTableLookupDatabaseName(std::string databaseName) {
+  return [databaseName = std::move(databaseName)](tableLookupOptions& o) { o.databaseName = databaseName; };
+}
+
+TableDataOption WithTableDataPage(int64_t page) {
+  return [page](tableDataOptions& o) { o.page = page; };
+}
+
+TableDataOption WithTableDataPageSize(int64_t pageSize) {
+  return [pageSize](tableDataOptions& o) { o.pageSize = pageSize; };
+}
+
+TableDataOption WithTableDataName(std::string name) {
+  return [name = std::move(name)](tableDataOptions& o) { o.name = name; };
+}
+
+TableDataOption WithTableDataDatabaseID(int64_t databaseID) {
+  return [databaseID](tableDataOptions& o) { o.databaseID = databaseID; };
+}
+
+TableDataOption WithTableDataDatabaseName(std::string databaseName) {
+  return [databaseName = std::move(databaseName)](tableDataOptions& o) { o.databaseName = databaseName; };
+}
+
+TableDataOption WithTableDataPreviewLines(int64_t previewLines) {
+  return [previewLines](tableDataOptions& o) { o.previewLines = previewLines; };
+}
+
+CreateFolderOption WithCreateFolderDescription(std::string description) {
+  return [description = std::move(description)](createFolderOptions& o) { o.description = description; };
+}
+
+UpdateFolderOption WithUpdateFolderName(std::string name) {
+  return [name = std::move(name)](updateFolderOptions& o) { o.name = name; };
+}
+
+UpdateFolderOption WithUpdateFolderDescription(std::string description) {
+  return [description = std::move(description)](updateFolderOptions& o) { o.description = description; };
+}
+
+json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
+  tableLookupOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  json::Any body = json::Any::Map();
+  if (tableID != 0) body.Set("id", json::Any::Int(tableID));
+  if (o.name) body.Set("name", json::Any::String(*o.name));
+  if (o.databaseID) body.Set("database_id", json::Any::Int(*o.databaseID));
+  if (o.databaseName) body.Set("database_name", json::Any::String(*o.databaseName));
+  return body;
+}
+
+json::Any tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts) {
+  tableDataOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  json::Any body = json::Any::Map();
+  if (tableID != 0) body.Set("id", json::Any::Int(tableID));
+  if (o.page) body.Set("page", json::Any::Int(*o.page));
+  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
+  if (o.name) body.Set("name", json::Any::String(*o.name));
+  if (o.databaseID) body.Set("database_id", json::Any::Int(*o.databaseID));
+  if (o.databaseName) body.Set("database_name", json::Any::String(*o.databaseName));
+  if (o.previewLines) body.Set("preview_lines", json::Any::Int(*o.previewLines));
+  return body;
+}
+
+// --- tables ------------------------------------------------------------------
+
+Err CatalogService::CreateTable(const CallContext& ctx, int64_t databaseID, const std::string& name,
+                                const std::vector<TableColumn>& columns, pb::CatalogCreateTableResult* out,
+                                const std::vector<CreateTableOption>& opts) const {
+  if (databaseID == 0) return ErrIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  if (columns.empty()) return ErrColumnsRequired;
+  createTableOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  json::Any body = idBody("database_id", databaseID);
+  body.Set("name", json::Any::String(name));
+  json::Any cols = json::Any::Array();
+  for (const auto& c : columns) cols.Push(TableColumnJSON(c));
+  body.Set("columns", std::move(cols));
+  if (o.comment) body.Set("comment", json::Any::String(*o.comment));
+  if (o.dataFileURL) body.Set("data_file_url", json::Any::String(*o.dataFileURL));
+  if (!o.columnLoadOptions.empty()) {
+    json::Any loads = json::Any::Array();
+    for (const auto& l : o.columnLoadOptions) {
+      json::Any item = json::Any::Struct();
+      item.Set("column", json::Any::String(l.Column));
+      item.Set("data_from", json::Any::String(l.DataFrom));
+      loads.Push(std::move(item));
+    }
+    body.Set("column_load_options", std::move(loads));
+  }
+  return send(ctx, "POST", "/catalog/table/create", &body, out);
+}
+
+Err CatalogService::TableInfo(const CallContext& ctx, int64_t tableID, pb::CatalogTableInfoResult* out,
+                              const std::vector<TableLookupOption>& opts) const {
+  json::Any body = tableLookupBody(tableID, opts);
+  return send(ctx, "POST", "/catalog/table/info", &body, out);
+}
+
+Err CatalogService::MultiTableInfo(const CallContext& ctx, const std::optional<std::vector<int64_t>>& ids,
+                                   pb::CatalogMultiTableInfoResult* out) const {
+  json::Any list;  // null when no list was given
+  if (ids) {
+    list = json::Any::Array();
+    for (int64_t id : *ids) list.Push(json::Any::Int(id));
+  }
+  json::Any body = json::Any::Map();
+  body.Set("ids", std::move(list));
+  return send(ctx, "POST", "/catalog/table/multi_info", &body, out);
+}
+
+Err CatalogService::DeleteTable(const CallContext& ctx, int64_t tableID) const {
+  if (tableID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", tableID);
+  return send(ctx, "POST", "/catalog/table/delete", &body, nullptr);
+}
+
+Err CatalogService::TableData(const CallContext& ctx, int64_t tableID, pb::CatalogTableDataResult* out,
+                              const std::vector<TableDataOption>& opts) const {
+  json::Any body = tableDataBody(tableID, opts);
+  return send(ctx, "POST", "/catalog/table/data", &body, out);
+}
+
+Err CatalogService::PreviewTable(const CallContext& ctx, int64_t tableID, pb::CatalogTableDataResult* out,
+                                 const std::vector<TableDataOption>& opts) const {
+  json::Any body = tableDataBody(tableID, opts);
+  return send(ctx, "POST", "/catalog/table/preview", &body, out);
+}
+
+Err CatalogService::DownloadTable(const CallContext& ctx, int64_t tableID, StreamResponse* out) const {
+  if (tableID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", tableID);
+  return ws_.DoDownload(ctx, "POST", "/catalog/table/download", &body, out);
+}
+
+Err CatalogService::TableExists(const CallContext& ctx, int64_t databaseID, const std::string& name,
+                                pb::BoolDataResult* out) const {
+  if (databaseID == 0) return ErrIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = idBody("database_id", databaseID);
+  body.Set("name", json::Any::String(name));
+  return send(ctx, "POST", "/catalog/table/exist", &body, out);
+}
+
+Err CatalogService::TableFullPath(const CallContext& ctx, int64_t tableID, pb::PathResult* out) const {
+  if (tableID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", tableID);
+  return send(ctx, "POST", "/catalog/table/full_path", &body, out);
+}
+
+Err CatalogService::TruncateTable(const CallContext& ctx, int64_t tableID) const {
+  if (tableID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", tableID);
+  return send(ctx, "POST", "/catalog/table/truncate", &body, nullptr);
+}
+
+Err CatalogService::TableOverview(const CallContext& ctx, int64_t databaseID,
+                                  pb::CatalogTableOverviewResult* out) const {
+  if (databaseID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", databaseID);
+  return send(ctx, "POST", "/catalog/table/overview", &body, out);
+}
+
+// --- data assets and file artifacts --------------------------------------------
+
+Err CatalogService::DataAsset(const CallContext& ctx, const std::string& assetID,
+                              pb::CatalogDataAssetResolveResult* out) const {
+  std::string id;
+  if (auto e = pathID(assetID, &id)) return e;
+  return send(ctx, "GET", "/catalog/data-assets/" + id, nullptr, out);
+}
+
+Err CatalogService::BatchGetDataAssets(const CallContext& ctx, const std::vector<std::string>& rawFileIDs,
+                                       pb::CatalogBatchGetDataAssetsResult* out) const {
+  if (rawFileIDs.empty()) return ErrFileIDsRequired;
+  json::Any body = json::Any::Map();
+  body.Set("raw_file_ids", stringArray(rawFileIDs));
+  return send(ctx, "POST", "/catalog/data-assets/batch-get", &body, out);
+}
+
+Err CatalogService::FileDataAsset(const CallContext& ctx, const std::string& fileID,
+                                  pb::CatalogDataAssetResolveResult* out) const {
+  std::string id;
+  if (auto e = pathID(fileID, &id)) return e;
+  return send(ctx, "GET", "/catalog/files/" + id + "/data-asset", nullptr, out);
+}
+
+Err CatalogService::FileArtifact(const CallContext& ctx, const std::string& fileID,
+                                 pb::CatalogFileArtifactResult* out) const {
+  std::string id;
+  if (auto e = pathID(fileID, &id)) return e;
+  return send(ctx, "GET", "/catalog/file-artifacts/" + id, nullptr, out);
+}
+
+Err CatalogService::BatchResolveFileArtifacts(const CallContext& ctx, const std::vector<std::string>& fileIDs,
+                                              pb::CatalogBatchResolveFileArtifactsResult* out) const {
+  if (fileIDs.empty()) return ErrFileIDsRequired;
+  json::Any body = json::Any::Map();
+  body.Set("file_ids", stringArray(fileIDs));
+  return send(ctx, "POST", "/catalog/file-artifacts:batchResolve", &body, out);
+}
+
+// --- folders -------------------------------------------------------------------
+
+Err CatalogService::CreateFolder(const CallContext& ctx, int64_t parentVolumeID, int64_t databaseID,
+                                 const std::string& name, pb::CreateFolderResult* out,
+                                 const std::vector<CreateFolderOption>& opts) const {
+  if (parentVolumeID == 0) return ErrVolumeIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  createFolderOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  json::Any body = idBody("parent_volume_id", parentVolumeID);
+  body.Set("database_id", json::Any::Int(databaseID));
+  body.Set("name", json::Any::String(name));
+  if (o.description) body.Set("description", json::Any::String(*o.description));
+  return send(ctx, "POST", "/catalog/folder/create", &body, out);
+}
+
+Err CatalogService::UpdateFolder(const CallContext& ctx, int64_t folderID,
+                                 const std::vector<UpdateFolderOption>& opts) const {
+  if (folderID == 0) return ErrIDRequired;
+  updateFolderOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  json::Any body = idBody("id", folderID);
+  if (o.name) body.Set("name", json::Any::String(*o.name));
+  if (o.description) body.Set("description", json::Any::String(*o.description));
+  return send(ctx, "POST", "/catalog/folder/update", &body, nullptr);
+}
+
+Err CatalogService::DeleteFolder(const CallContext& ctx, int64_t folderID) const {
+  if (folderID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", folderID);
+  return send(ctx, "POST", "/catalog/folder/delete", &body, nullptr);
+}
+
+Err CatalogService::CleanFolder(const CallContext& ctx, int64_t folderID) const {
+  if (folderID == 0) return ErrIDRequired;
+  json::Any body = idBody("id", folderID);
+  return send(ctx, "POST", "/catalog/folder/clean", &body, nullptr);
+}
+
+// --- NL2SQL --------------------------------------------------------------------
+
+Err CatalogService::RunNL2SQL(const CallContext& ctx, int64_t databaseID, const std::string& sql,
+                              pb::CatalogNL2SQLRunResult* out) const {
+  if (databaseID == 0) return ErrIDRequired;
+  if (sql.empty()) return ErrSQLRequired;
+  json::Any body = idBody("database_id", databaseID);
+  body.Set("sql", json::Any::String(sql));
+  return send(ctx, "POST", "/catalog/nl2sql/run_sql", &body, out);
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,105 @@
+// Request types and call options of the CatalogService table and folder
+// methods. The methods themselves are members of CatalogService
+// (services_catalog.h).
+#ifndef DUX_SDK_SERVICES_CATALOG_TABLES_H_
+#define DUX_SDK_SERVICES_CATALOG_TABLES_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "product-sdk/errors.h"
+#include "product-sdk/json.h"
+
+namespace dux::sdk {
+
+/// One column of a table to create.
+struct TableColumn {
+  std::string Name;
+  std::string Type;
+  /// Sent only when set; a set false is sent as false.
+  std::optional<bool> IsPK;
+  std::string Comment;             // sent only when not empty
+  std::vector<int64_t> Precision;  // sent only when not empty
+  /// Sent only when set; a set empty text is sent.
+  std::optional<std::string> Default;
+};
+
+/// The column as a request object: "name", "type", "is_pk", "comment",
+/// "precision", "default", in that order.
+json::Any TableColumnJSON(const TableColumn& c);
+
+/// Reads an array of columns as the plain reader does: member names matched
+/// without regard to case, unknown members ignored, a null document or
+/// element giving an empty list or a zero column.
+Err ReadTableColumns(const json::Value& v, std::vector<TableColumn>* out);
+
+/// Where the data of one column of a table created from a data file comes from.
+struct ColumnLoadOption {
+  std::string Column;
+  std::string DataFrom;
+};
+
+struct createTableOptions {
+  std::optional<std::string> comment;
+  std::optional<std::string> dataFileURL;
+  std::vector<ColumnLoadOption> columnLoadOptions;
+};
+using CreateTableOption = std::function<void(createTableOptions&)>;
+CreateTableOption WithCreateTableComment(std::string comment);
+CreateTableOption WithCreateTableDataFileURL(std::string dataFileURL);
+/// Replaces the whole list; an empty list sends nothing.
+CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption> columnLoadOptions);
+
+struct tableLookupOptions {
+  std::optional<std::string> name;
+  std::optional<int64_t> databaseID;
+  std::optional<std::string> databaseName;
+};
+using TableLookupOption = std::function<void(tableLookupOptions&)>;
+TableLookupOption WithTableLookupName(std::string name);
+TableLookupOption WithTableLookupDatabaseID(int64_t databaseID);
+TableLookupOption WithTableLookupDatabaseName(std::string databaseName);
+
+struct tableDataOptions {
+  std::optional<int64_t> page;
+  std::optional<int64_t> pageSize;
+  std::optional<std::string> name;
+  std::optional<int64_t> databaseID;
+  std::optional<std::string> databaseName;
+  std::optional<int64_t> previewLines;
+};
+using TableDataOption = std::function<void(tableDataOptions&)>;
+TableDataOption WithTableDataPage(int64_t page);
+TableDataOption WithTableDataPageSize(int64_t pageSize);
+TableDataOption WithTableDataName(std::string name);
+TableDataOption WithTableDataDatabaseID(int64_t databaseID);
+TableDataOption WithTableDataDatabaseName(std::string databaseName);
+TableDataOption WithTableDataPreviewLines(int64_t previewLines);
+
+/// "id" when tableID is not 0, then each lookup option that is set. A
+/// table may be named by name and database instead of by ID, so nothing
+/// here requires any key.
+json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts);
+/// "id" when tableID is not 0, then each data option that is set.
+json::Any tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts);
+
+struct createFolderOptions {
+  std::optional<std::string> description;
+};
+using CreateFolderOption = std::function<void(createFolderOptions&)>;
+CreateFolderOption WithCreateFolderDescription(std::string description);
+
+struct updateFolderOptions {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+};
+using UpdateFolderOption = std::function<void(updateFolderOptions&)>;
+UpdateFolderOption WithUpdateFolderName(std::string name);
+UpdateFolderOption WithUpdateFolderDescription(std::string description);
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_SERVICES_CATALOG_TABLES_H_

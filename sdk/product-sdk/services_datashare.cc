@@ -1,0 +1,169 @@
+#include "product-sdk/services_datashare.h"
+
+#include "product-sdk/records.h"
+
+namespace dux::sdk {
+
+DataShareService Client::DataShare(std::string workspaceID) const {
+  return DataShareService(this, std::move(workspaceID));
+}
+
+DataSharePublishOption WithDataSharePublishRemark(std::string remark) {
+  return [remark = std::move(remark)](dataSharePublishOptions& o) { o.remark = remark; };
+}
+
+DataSharePublishUpdateOption WithDataSharePublishUpdateTableScope(pb::DataShareScope scope) {
+  return [scope = std::move(scope)](dataSharePublishUpdateOptions& o) { o.tableScope = scope; };
+}
+
+DataSharePublishUpdateOption WithDataSharePublishUpdateTargetWorkspaceIDs(std::vector<std::string> ids) {
+  return [ids = std::move(ids)](dataSharePublishUpdateOptions& o) { o.targetWorkspaceIDs = ids; };
+}
+
+DataSharePublishUpdateOption WithDataSharePublishUpdateRemark(std::string remark) {
+  return [remark = std::move(remark)](dataSharePublishUpdateOptions& o) { o.remark = remark; };
+}
+
+bool validDataShareScope(const std::optional<pb::DataShareScope>& scope) {
+  if (!scope) return false;
+  if (scope->mode() == "all") return scope->object_ids().empty();
+  if (scope->mode() == "selected") return !scope->object_ids().empty();
+  return false;
+}
+
+namespace {
+
+json::Any textList(const std::vector<std::string>& items) {
+  json::Any list = json::Any::Array();
+  for (const std::string& item : items) list.Push(json::Any::String(item));
+  return list;
+}
+
+// {"ids": ids}: an absent list is written as null, an empty one as [].
+json::Any namesBody(const std::optional<std::vector<std::string>>& ids) {
+  json::Any body = json::Any::Map();
+  body.Set("ids", ids ? textList(*ids) : json::Any::Null());
+  return body;
+}
+
+}  // namespace
+
+Err DataShareService::send(const CallContext& ctx, std::string_view method, const std::string& path,
+                           const json::Any* body, google::protobuf::Message* out) const {
+  if (out == nullptr) return ws_.Do(ctx, method, path, body, nullptr);
+  // An empty success body decodes nothing, so a reused record must not
+  // keep what an earlier call put in it.
+  out->Clear();
+  RecordTarget target(*out);
+  return ws_.Do(ctx, method, path, body, &target);
+}
+
+Err DataShareService::Publishes(const CallContext& ctx, pb::DataSharePublishListResult* out,
+                                const std::vector<QueryOption>& options) const {
+  return send(ctx, "GET", withQuery("/data-share/publishes", options), nullptr, out);
+}
+
+Err DataShareService::WorkspaceNamesResult(const CallContext& ctx,
+                                           const std::optional<std::vector<std::string>>& ids,
+                                           pb::DataShareWorkspaceNameListResult* out) const {
+  json::Any body = namesBody(ids);
+  return send(ctx, "POST", "/data-share/workspace-names", &body, out);
+}
+
+Err DataShareService::ResolveWorkspaceNames(const CallContext& ctx,
+                                            const std::optional<std::vector<std::string>>& ids,
+                                            pb::DataShareWorkspaceNameListResult* out) const {
+  json::Any body = namesBody(ids);
+  return send(ctx, "POST", "/data-share/workspaces/resolve-names", &body, out);
+}
+
+Err DataShareService::PublishSummary(const CallContext& ctx, pb::PublishSummaryResult* out) const {
+  return send(ctx, "GET", "/data-share/publishes/summary", nullptr, out);
+}
+
+Err DataShareService::SourceTables(const CallContext& ctx, const std::string& sourceDatabaseID,
+                                   pb::DataShareSourceTableListResult* out,
+                                   const std::vector<QueryOption>& options) const {
+  if (sourceDatabaseID.empty()) return ErrSourceDatabaseIDRequired;
+  std::string id;
+  if (auto e = pathID(sourceDatabaseID, &id)) return e;
+  return send(ctx, "GET", withQuery("/data-share/source-databases/" + id + "/tables", options), nullptr, out);
+}
+
+Err DataShareService::CheckPublishName(const CallContext& ctx, pb::CheckNameResult* out,
+                                       const std::vector<QueryOption>& options) const {
+  return send(ctx, "GET", withQuery("/data-share/publishes/check-name", options), nullptr, out);
+}
+
+Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& name,
+                                    const std::string& sourceDatabaseID,
+                                    const std::optional<pb::DataShareScope>& tableScope,
+                                    const std::vector<std::string>& targetWorkspaceIDs, pb::DataSharePublish* out,
+                                    const std::vector<DataSharePublishOption>& options) const {
+  if (name.empty()) return ErrNameRequired;
+  if (sourceDatabaseID.empty()) return ErrSourceDatabaseIDRequired;
+  if (!validDataShareScope(tableScope)) return ErrTableScopeRequired;
+  if (targetWorkspaceIDs.empty()) return ErrTargetWorkspaceRequired;
+  dataSharePublishOptions opts;
+  for (const auto& apply : options) {
+    if (apply) apply(opts);
+  }
+  json::Any body = json::Any::Map();
+  body.Set("name", json::Any::String(name));
+  body.Set("source_database_id", json::Any::String(sourceDatabaseID));
+  body.Set("table_scope", RecordJSON(*tableScope));
+  body.Set("target_workspace_ids", textList(targetWorkspaceIDs));
+  if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
+  return send(ctx, "POST", "/data-share/publishes", &body, out);
+}
+
+Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& publishID,
+                                    pb::DataSharePublish* out,
+                                    const std::vector<DataSharePublishUpdateOption>& options) const {
+  std::string id;
+  if (auto e = pathID(publishID, &id)) return e;
+  dataSharePublishUpdateOptions opts;
+  for (const auto& apply : options) {
+    if (apply) apply(opts);
+  }
+  json::Any body = json::Any::Map();
+  if (opts.tableScope) body.Set("table_scope", RecordJSON(*opts.tableScope));
+  if (!opts.targetWorkspaceIDs.empty()) body.Set("target_workspace_ids", textList(opts.targetWorkspaceIDs));
+  if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
+  return send(ctx, "PUT", "/data-share/publishes/" + id, &body, out);
+}
+
+Err DataShareService::DeletePublish(const CallContext& ctx, const std::string& publishID) const {
+  std::string id;
+  if (auto e = pathID(publishID, &id)) return e;
+  return send(ctx, "DELETE", "/data-share/publishes/" + id, nullptr, nullptr);
+}
+
+Err DataShareService::Subscriptions(const CallContext& ctx, pb::DataShareSubscriptionListResult* out,
+                                    const std::vector<QueryOption>& options) const {
+  return send(ctx, "GET", withQuery("/data-share/subscriptions", options), nullptr, out);
+}
+
+Err DataShareService::Subscribe(const CallContext& ctx, const std::string& subscriptionID,
+                                const std::string& subName, pb::DataShareSubscription* out) const {
+  if (subName.empty()) return ErrNameRequired;
+  json::Any body = json::Any::Map();
+  body.Set("sub_name", json::Any::String(subName));
+  return subscriptionAction(ctx, subscriptionID, "subscribe", body, out);
+}
+
+Err DataShareService::Unsubscribe(const CallContext& ctx, const std::string& subscriptionID) const {
+  std::string id;
+  if (auto e = pathID(subscriptionID, &id)) return e;
+  return send(ctx, "POST", "/data-share/subscriptions/" + id + "/unsubscribe", nullptr, nullptr);
+}
+
+Err DataShareService::subscriptionAction(const CallContext& ctx, const std::string& subscriptionID,
+                                         std::string_view action, const json::Any& body,
+                                         pb::DataShareSubscription* out) const {
+  std::string id;
+  if (auto e = pathID(subscriptionID, &id)) return e;
+  return send(ctx, "POST", "/data-share/subscriptions/" + id + "/" + std::string(action), &body, out);
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,346 @@
+#include "product-sdk/workspace_members.h"
+
+#include <algorithm>
+#include <regex>
+#include <string_view>
+
+namespace dux::sdk {
+
+namespace pb = ::tidewell::sdk::product;
+
+namespace {
+
+// Built once at start-up and only read afterwards. [0-9] rather than \d: the
+// digit class of std::regex follows the locale, and only ASCII digits count.
+const std::regex mainlandChinaInvitationMobileNumberRegexp("^1[0-9]{10}$");
+const std::regex githubLoginRegexp("^[a-z0-9](?:[a-z0-9-]{0,37}[a-z0-9])?$");
+
+// The length of the Unicode white-space character at the start of s, or 0.
+size_t SpaceAt(std::string_view s) {
+  if (s.empty()) return 0;
+  const unsigned char c = static_cast<unsigned char>(s[0]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  for (std::string_view seq : {"\xC2\x85", "\xC2\xA0"}) {
+    if (s.starts_with(seq)) return 2;
+  }
+  for (std::string_view seq :
+       {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"}) {
+    if (s.starts_with(seq)) return 3;
+  }
+  if (s.size() >= 3 && s.starts_with("\xE2\x80") && static_cast<unsigned char>(s[2]) >= 0x80 &&
+      static_cast<unsigned char>(s[2]) <= 0x8A) {
+    return 3;  // U+2000..U+200A
+  }
+  return 0;
+}
+
+// Trims Unicode white space: a contact pasted with a no-break space around
+// it is still the same contact.
+std::string_view TrimSpace(std::string_view s) {
+  while (size_t n = SpaceAt(s)) s.remove_prefix(n);
+  for (bool trimmed = true; trimmed && !s.empty();) {
+    trimmed = false;
+    for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+      if (SpaceAt(s.substr(s.size() - n)) == n) {
+        s.remove_suffix(n);
+        trimmed = true;
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+// Unicode lower case as far as it can produce what a login may hold: ASCII
+// letters, and the two signs whose lower case is an ASCII letter (KELVIN
+// SIGN to k, CAPITAL I WITH DOT ABOVE to i). Anything else that is not ASCII
+// fails the login pattern whatever its case.
+std::string LowerLogin(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s.compare(i, 3, "\xE2\x84\xAA") == 0) {
+      out += 'k';
+      i += 2;
+    } else if (s.compare(i, 2, "\xC4\xB0") == 0) {
+      out += 'i';
+      i += 1;
+    } else {
+      char c = s[i];
+      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  return out;
+}
+
+std::string NormalizeGitHubLogin(std::string_view login) {
+  login = TrimSpace(login);
+  if (!login.empty() && login.front() == '@') login.remove_prefix(1);
+  return LowerLogin(TrimSpace(login));
+}
+
+bool Given(const std::optional<std::string>& contact) {
+  return contact.has_value() && !TrimSpace(*contact).empty();
+}
+
+bool Contains(const std::optional<std::vector<int64_t>>& list, int64_t id) {
+  return list.has_value() && std::find(list->begin(), list->end(), id) != list->end();
+}
+
+json::Any IntArray(const std::vector<int64_t>& ids) {
+  json::Any a = json::Any::Array();
+  for (int64_t id : ids) a.Push(json::Any::Int(id));
+  return a;
+}
+
+json::Any TagArray(const std::vector<userTag>& tags) {
+  json::Any a = json::Any::Array();
+  for (const userTag& t : tags) {
+    json::Any tag = json::Any::Struct();
+    tag.Set("id", json::Any::Int(t.ID));
+    tag.Set("value", json::Any::String(t.Value));
+    a.Push(std::move(tag));
+  }
+  return a;
+}
+
+json::Any IDBody(const std::string& userID) {
+  json::Any body = json::Any::Map();
+  body.Set("id", json::Any::String(userID));
+  return body;
+}
+
+}  // namespace
+
+WorkspaceMemberService Client::WorkspaceMembers(std::string workspaceID) const {
+  return WorkspaceMemberService(this, std::move(workspaceID));
+}
+
+CreateUserOption WithCreateUserEmail(std::string email) {
+  return [v = std::move(email)](createUserOptions& o) { o.email = v; };
+}
+
+CreateUserOption WithCreateUserMobileNumber(std::string mobile) {
+  return [v = std::move(mobile)](createUserOptions& o) { o.mobile = v; };
+}
+
+CreateUserOption WithCreateUserGitHubLogin(std::string githubLogin) {
+  return [v = std::move(githubLogin)](createUserOptions& o) { o.githubLogin = v; };
+}
+
+CreateUserOption WithCreateUserDescription(std::string description) {
+  return [v = std::move(description)](createUserOptions& o) { o.description = v; };
+}
+
+CreateUserOption WithCreateUserPassword(std::string password) {
+  return [v = std::move(password)](createUserOptions& o) { o.password = v; };
+}
+
+CreateUserOption WithCreateUserRoleIDs(std::vector<int64_t> roleIDs) {
+  return [v = std::move(roleIDs)](createUserOptions& o) { o.roleIDs = v; };
+}
+
+CreateUserOption WithCreateUserTags(std::vector<userTag> tags) {
+  return [v = std::move(tags)](createUserOptions& o) { o.tags = v; };
+}
+
+UpdateUserOption WithUpdateUserTags(std::vector<userTag> tags) {
+  return [v = std::move(tags)](updateUserOptions& o) { o.tags = v; };
+}
+
+WorkspaceMemberListOption WithWorkspaceMemberListPage(int64_t page) {
+  return [page](workspaceMemberListOptions& o) { o.page = page; };
+}
+
+WorkspaceMemberListOption WithWorkspaceMemberListPageSize(int64_t pageSize) {
+  return [pageSize](workspaceMemberListOptions& o) { o.pageSize = pageSize; };
+}
+
+WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListFilter> filters) {
+  return [v = std::move(filters)](workspaceMemberListOptions& o) { o.filters = v; };
+}
+
+json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
+  workspaceMemberListOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  json::Any body = json::Any::Map();
+  if (o.page) body.Set("page", json::Any::Int(*o.page));
+  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
+  if (o.filters) {
+    json::Any filters = json::Any::Array();
+    for (const MemberListFilter& f : *o.filters) {
+      json::Any m = json::Any::Map();
+      for (const auto& [k, v] : f) m.Set(k, v);
+      filters.Push(std::move(m));
+    }
+    body.Set("filters", std::move(filters));
+  }
+  return body;
+}
+
+Err WorkspaceMemberService::send(const CallContext& ctx, std::string_view method, const std::string& path,
+                                 const json::Any* body, google::protobuf::Message* out) const {
+  if (out == nullptr) return ws_.Do(ctx, method, path, body, nullptr);
+  // An empty success body decodes nothing, so a reused record must not keep
+  // what an earlier call put in it.
+  out->Clear();
+  RecordTarget target(*out);
+  return ws_.Do(ctx, method, path, body, &target);
+}
+
+Err WorkspaceMemberService::postNoData(const CallContext& ctx, const std::string& path,
+                                       const json::Any& body) const {
+  return ws_.Do(ctx, "POST", path, &body, nullptr);
+}
+
+Err WorkspaceMemberService::CurrentPrincipal(const CallContext& ctx,
+                                             pb::CurrentWorkspacePrincipalResult* out) const {
+  return send(ctx, "POST", "/user/info", nullptr, out);
+}
+
+Err WorkspaceMemberService::Members(const CallContext& ctx, pb::WorkspaceMemberListResult* out,
+                                    const std::vector<WorkspaceMemberListOption>& opts) const {
+  json::Any body = memberListBody(opts);
+  return send(ctx, "POST", "/user/list", &body, out);
+}
+
+Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& name, int64_t defaultRoleID,
+                                   pb::WorkspaceMemberInviteResult* out,
+                                   const std::vector<CreateUserOption>& opts) const {
+  if (name.empty()) return ErrNameRequired;
+  createUserOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+
+  const bool byEmail = Given(o.email), byMobile = Given(o.mobile), byGitHub = Given(o.githubLogin);
+  const int contacts = int(byEmail) + int(byMobile) + int(byGitHub);
+  if (contacts == 0) return ErrInvitationContactRequired;
+  if (contacts > 1) return ErrInvitationContactConflict;
+
+  if (byMobile && !std::regex_match(*o.mobile, mainlandChinaInvitationMobileNumberRegexp)) {
+    return ErrInvitationMobileNumberInvalid;
+  }
+  if (byGitHub) {
+    std::string login = NormalizeGitHubLogin(*o.githubLogin);
+    if (!std::regex_match(login, githubLoginRegexp)) return ErrInvitationGitHubLoginInvalid;
+    o.githubLogin = std::move(login);
+  }
+
+  json::Any body = json::Any::Map();
+  const bool noRoles = !o.roleIDs.has_value() || o.roleIDs->empty();
+  if (byGitHub && defaultRoleID == 0 && noRoles) {
+    body.Set("default_role_id", json::Any::Int(0));
+    body.Set("role_id_list", json::Any::Array());
+  } else {
+    if (defaultRoleID <= 0) return ErrDefaultRoleRequired;
+    if (!Contains(o.roleIDs, defaultRoleID)) return ErrDefaultRoleNotAssigned;
+    body.Set("default_role_id", json::Any::Int(defaultRoleID));
+  }
+
+  body.Set("name", json::Any::String(name));
+  if (o.email) body.Set("email", json::Any::String(*o.email));
+  if (o.mobile) body.Set("mobile_number", json::Any::String(*o.mobile));
+  if (o.githubLogin) body.Set("github_login", json::Any::String(*o.githubLogin));
+  if (o.description) body.Set("description", json::Any::String(*o.description));
+  if (o.password) body.Set("password", json::Any::String(*o.password));
+  if (o.roleIDs) body.Set("role_id_list", IntArray(*o.roleIDs));
+  if (o.tags) body.Set("tag_list", TagArray(*o.tags));
+  return send(ctx, "POST", "/user/create", &body, out);
+}
+
+Err WorkspaceMemberService::Member(const CallContext& ctx, const std::string& userID,
+                                   pb::WorkspaceMember* out) const {
+  if (userID.empty()) return ErrIDRequired;
+  json::Any body = IDBody(userID);
+  return send(ctx, "POST", "/user/detail_info", &body, out);
+}
+
+Err WorkspaceMemberService::Update(const CallContext& ctx, const std::string& userID, const std::string& name,
+                                   const std::string& description,
+                                   const std::vector<UpdateUserOption>& opts) const {
+  if (userID.empty()) return ErrIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  updateUserOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  json::Any body = IDBody(userID);
+  body.Set("name", json::Any::String(name));
+  body.Set("description", json::Any::String(description));
+  body.Set("tag_list", TagArray(o.tags.value_or(std::vector<userTag>{})));
+  return postNoData(ctx, "/user/update_info", body);
+}
+
+Err WorkspaceMemberService::SetRoles(const CallContext& ctx, const std::string& userID,
+                                     const std::optional<std::vector<int64_t>>& roleIDList,
+                                     int64_t defaultRoleID) const {
+  if (userID.empty()) return ErrIDRequired;
+  if (!roleIDList.has_value() || roleIDList->empty()) {
+    if (defaultRoleID != 0) return ErrDefaultRoleNotAssigned;
+  } else {
+    if (defaultRoleID <= 0) return ErrDefaultRoleRequired;
+    if (!Contains(roleIDList, defaultRoleID)) return ErrDefaultRoleNotAssigned;
+  }
+  json::Any body = IDBody(userID);
+  body.Set("role_id_list", roleIDList ? IntArray(*roleIDList) : json::Any::Null());
+  body.Set("default_role_id", json::Any::Int(defaultRoleID));
+  return postNoData(ctx, "/user/update_role_list", body);
+}
+
+Err WorkspaceMemberService::Delete(const CallContext& ctx, const std::string& userID) const {
+  if (userID.empty()) return ErrIDRequired;
+  return postNoData(ctx, "/user/delete", IDBody(userID));
+}
+
+Err WorkspaceMemberService::UpdateStatus(const CallContext& ctx, const std::string& userID,
+                                         const std::string& action) const {
+  if (userID.empty()) return ErrIDRequired;
+  if (action.empty()) return ErrActionRequired;
+  json::Any body = IDBody(userID);
+  body.Set("action", json::Any::String(action));
+  return postNoData(ctx, "/user/update_status", body);
+}
+
+Err WorkspaceMemberService::CreateUserTag(const CallContext& ctx, const std::string& name,
+                                          pb::IDResult* out) const {
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = json::Any::Map();
+  body.Set("name", json::Any::String(name));
+  return send(ctx, "POST", "/user/tag/create", &body, out);
+}
+
+Err WorkspaceMemberService::UserTags(const CallContext& ctx, pb::DataTagListResult* out) const {
+  json::Any body = json::Any::Map();
+  return send(ctx, "POST", "/user/tag/list", &body, out);
+}
+
+Err WorkspaceMemberService::UpdateUserTag(const CallContext& ctx, int64_t tagID, const std::string& name,
+                                          pb::IDResult* out) const {
+  if (tagID == 0) return ErrIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = json::Any::Map();
+  body.Set("id", json::Any::Int(tagID));
+  body.Set("name", json::Any::String(name));
+  return send(ctx, "POST", "/user/tag/update", &body, out);
+}
+
+Err WorkspaceMemberService::DeleteUserTag(const CallContext& ctx, int64_t tagID, pb::IDResult* out) const {
+  if (tagID == 0) return ErrIDRequired;
+  json::Any body = json::Any::Map();
+  body.Set("id", json::Any::Int(tagID));
+  return send(ctx, "POST", "/user/tag/delete", &body, out);
+}
+
+Err WorkspaceMemberService::AuditLogs(const CallContext& ctx, pb::AuditLogListResult* out,
+                                      const std::vector<QueryOption>& opts) const {
+  return send(ctx, "GET", withQuery("/audit/logs", opts), nullptr, out);
+}
+
+Err WorkspaceMemberService::AuditLogOverview(const CallContext& ctx, pb::AuditLogOverviewResult* out) const {
+  return send(ctx, "GET", "/audit/logs/overview", nullptr, out);
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,778 @@
+// End-to-end tests of the `catalog` words for files, downloads, uploads and
+// `catalog prepare`, of CatalogService and PrepareCatalog underneath them,
+// and of the catalog file records.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "product-sdk/records.h"
+#include "product-sdk/services_catalog.h"
+#include "support/api_case.h"
+#include "support/schema_lines.h"
+#include "support/test_util.h"
+
+namespace dux::testing {
+namespace {
+
+namespace pb = tidewell::sdk::product;
+
+class CatalogFilesTest : public ApiCaseTest {
+ protected:
+  std::unique_ptr<sdk::Client> NewClient() {
+    std::unique_ptr<sdk::Client> client;
+    EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+    return client;
+  }
+};
+
+constexpr char kUploadData[] =
+    R"({"fileId":"f9","original_name":"r.csv","size":"3","md5":"abc",)"
+    R"("catalog_file":{"workspace_id":"ws1","volume_id":7,"file_id":"f9","path":"/v/r.csv","size":3}})";
+constexpr char kUploadPrinted[] = R"({
+  "file_id": "f9",
+  "original_name": "r.csv",
+  "size": 3,
+  "md5": "abc",
+  "catalog_file": {
+    "workspace_id": "ws1",
+    "volume_id": 7,
+    "file_id": "f9",
+    "path": "/v/r.csv",
+    "size": 3
+  }
+}
+)";
+
+// The JSON words and the prepare shortcut: the exact requests and output.
+TEST_F(CatalogFilesTest, JSONWordsSendTheirRequestAndPrintTheirResult) {
+  const std::string filesOut = R"({
+  "total": 2,
+  "list": [
+    {
+      "id": "f1",
+      "name": "a.csv",
+      "size": 12,
+      "created_at": "2024-01-02",
+      "volume_id": "v1",
+      "volume_reserved": true
+    }
+  ]
+}
+)";
+  const std::string filesData =
+      R"({"list":[{"volume_reserved":true,"volume_id":"v1","created_at":"2024-01-02","size":"12","name":"a.csv",)"
+      R"("id":"f1","parent_id":""}],"total":2})";
+  RunCases({
+      // The list prints total before list; no option sends an empty object.
+      {"", "", {"catalog", "files", "--workspace-id", "ws1"},
+       {Ok(filesData)},
+       {{"POST", "/catalog/file/list", "ws1", "{}"}},
+       filesOut, "", 0},
+      {"-o changes nothing", "", {"-o", "catalog", "files", "--workspace-id", "ws1"},
+       {Ok(filesData)},
+       {{"POST", "/catalog/file/list", "ws1", "{}"}},
+       filesOut, "", 0},
+      {"", "", {"catalog", "create-file", "--workspace-id", "ws1", "--volume-id", "7", "--file-ids", "f1, f2,"},
+       {Ok(R"({"ignored":true})")},
+       {{"POST", "/catalog/file/create", "ws1", R"({"file_ids":["f1","f2"],"volume_id":7})"}},
+       "catalog create-file: ok\n", "", 0},
+      // Only 0 is refused as a volume ID.
+      {"", "", {"catalog", "create-file", "--workspace-id", "ws1", "--volume-id", "-3", "--file-ids", "f1"},
+       {Ok("null")},
+       {{"POST", "/catalog/file/create", "ws1", R"({"file_ids":["f1"],"volume_id":-3})"}},
+       "catalog create-file: ok\n", "", 0},
+      // Either spelling of the lowerCamelCase exceptions; printed in snake_case.
+      {"", "", {"catalog", "file-info", "--workspace-id", "ws1", "--file-id", "f1"},
+       {Ok(R"({"fileName":"a.csv","file_id":"f1","size":3})")},
+       {{"POST", "/catalog/file/info", "ws1", R"({"file_id":"f1"})"}},
+       "{\n  \"file_id\": \"f1\",\n  \"file_name\": \"a.csv\",\n  \"size\": 3\n}\n", "", 0},
+      {"no volume ID is sent empty", "", {"catalog", "delete-file", "--workspace-id", "ws1", "--file-id", "f1"},
+       {Ok("{}")},
+       {{"POST", "/catalog/file/delete", "ws1", R"({"id":"f1","volume_id":""})"}},
+       "catalog delete-file: ok\n", "", 0},
+      {"", "", {"catalog", "delete-file", "--workspace-id", "ws1", "--file-id", "f1", "--volume-id", "v9"},
+       {Ok("{}")},
+       {{"POST", "/catalog/file/delete", "ws1", R"({"id":"f1","volume_id":"v9"})"}},
+       "catalog delete-file: ok\n", "", 0},
+      {"", "", {"catalog", "delete-file-ref", "--workspace-id", "ws1", "--volume-id", "7", "--file-ids", "f1"},
+       {Ok("{}")},
+       {{"POST", "/catalog/file/delete_ref", "ws1", R"({"file_ids":["f1"],"volume_id":7})"}},
+       "catalog delete-file-ref: ok\n", "", 0},
+      {"", "", {"catalog", "trigger-file-workflow", "--workspace-id", "ws1", "--volume-id", "7", "--file-ids", "a,b"},
+       {Ok(R"({"triggered":2})")},
+       {{"POST", "/catalog/file/trigger_workflow", "ws1", R"({"file_ids":["a","b"],"volume_id":7})"}},
+       "{\n  \"triggered\": 2\n}\n", "", 0},
+      {"zero prints as {}", "", {"catalog", "trigger-file-workflow", "--workspace-id", "ws1", "--volume-id", "7",
+                                 "--file-ids", "a"},
+       {Ok(R"({"triggered":0})")},
+       {{"POST", "/catalog/file/trigger_workflow", "ws1", R"({"file_ids":["a"],"volume_id":7})"}},
+       "{}\n", "", 0},
+  });
+}
+
+TEST_F(CatalogFilesTest, PrepareFindsOrCreatesByExactName) {
+  const ExpectedRequest list{"POST", "/catalog/list", "ws1"};
+  RunCases({
+      // Found: one request; the description of an existing catalog is ignored.
+      {"found", "", {"catalog", "prepare", "--workspace-id", "ws1", "--name", "sales", "--description", "d"},
+       {Ok(R"({"list":[{"id":5,"name":"Sales"},{"id":7,"name":"sales"},{"id":8,"name":"sales "}]})")},
+       {list},
+       "Catalog:\nid:              7\nname:            sales\n", "", 0},
+      {"found, -o", "", {"-o", "catalog", "prepare", "--workspace-id", "ws1", "--name", "sales"},
+       {Ok(R"({"list":[{"id":"9007199254740993","name":"sales"}]})")},
+       {list},
+       "{\n  \"id\": 9007199254740993,\n  \"name\": \"sales\"\n}\n", "", 0},
+      // A name differing only in case is no match: list, then create.
+      {"created", "", {"catalog", "prepare", "--workspace-id", "ws1", "--name", "sales"},
+       {Ok(R"({"list":[{"id":5,"name":"Sales"}]})"), Ok(R"({"id":9})")},
+       {list, {"POST", "/catalog/create", "ws1", R"({"name":"sales"})"}},
+       "Catalog:\nid:              9\nname:            sales\n", "", 0},
+      {"created with a description, -o", R"({"workspace_id":"ws1"})",
+       {"-o", "catalog", "prepare", "--name", "c1", "--description", "d"},
+       {Ok(R"({"list":[]})"), Ok(R"({"id":9})")},
+       {list, {"POST", "/catalog/create", "ws1", R"({"description":"d","name":"c1"})"}},
+       "{\n  \"id\": 9,\n  \"name\": \"c1\"\n}\n", "", 0},
+      {"duplicate", "", {"catalog", "prepare", "--workspace-id", "ws1", "--name", "c1"},
+       {Ok(R"({"list":[{"id":1,"name":"c1"},{"id":2,"name":"c1"},{"id":3,"name":"c1"}]})")},
+       {list},
+       "", "Error: [ErrDuplicateName] catalog name is not unique: c1\n", 1},
+      {"a failed list creates nothing", "", {"catalog", "prepare", "--workspace-id", "ws1", "--name", "c1"},
+       {Response(200, R"({"code":500100,"msg":"list failed"})")},
+       {list},
+       "", "Error: [500100] list failed\n", 1},
+      {"a failed create", "", {"catalog", "prepare", "--workspace-id", "ws1", "--name", "c1"},
+       {Ok(R"({"list":null})"), Response(200, R"({"code":409001,"msg":"exists"})")},
+       {list, {"POST", "/catalog/create", "ws1", R"({"name":"c1"})"}},
+       "", "Error: [409001] exists\n", 1},
+      {"no name", "", {"catalog", "prepare", "--workspace-id", "ws1", "--description", "d"},
+       {}, {}, "", "Error: --name is required\n", 1},
+      {"no workspace comes before no name", "", {"catalog", "prepare"}, {}, {}, "", kNoWorkspace, 1},
+  });
+}
+
+std::string BoundaryOf(const std::string& contentType) {
+  const std::string prefix = "multipart/form-data; boundary=";
+  EXPECT_TRUE(contentType.starts_with(prefix)) << contentType;
+  return contentType.substr(prefix.size());
+}
+
+// The one part every catalog upload sends.
+std::string MultipartOf(const std::string& boundary, const std::string& filename, const std::string& content) {
+  return "--" + boundary +
+         "\r\n"
+         "Content-Disposition: form-data; name=\"file\"; filename=\"" +
+         filename +
+         "\"\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n" +
+         content + "\r\n--" + boundary + "--\r\n";
+}
+
+// A one-connection HTTP server that keeps the request exactly as it came
+// off the socket: the loopback mock hands a multipart body to its own parser
+// and keeps none of its bytes.
+class RawServer {
+ public:
+  explicit RawServer(std::string replyBody) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "raw server: " << std::strerror(errno);
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, reply = std::move(replyBody)] { Serve(reply); });
+  }
+  ~RawServer() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  /// The request line and headers, and the body, once the exchange is over.
+  std::pair<std::string, std::string> Request() {
+    if (thread_.joinable()) thread_.join();
+    return {head_, body_};
+  }
+
+ private:
+  void Serve(const std::string& reply) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return;  // nothing came: the test sees no request
+    int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) return;
+    std::string in;
+    size_t headEnd = std::string::npos;
+    size_t want = 0;
+    char buf[65536];
+    for (;;) {
+      if (headEnd != std::string::npos && in.size() >= headEnd + 4 + want) break;
+      pollfd c{conn, POLLIN, 0};
+      if (::poll(&c, 1, 5000) != 1) break;
+      ssize_t n = ::read(conn, buf, sizeof buf);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+      if (headEnd == std::string::npos && (headEnd = in.find("\r\n\r\n")) != std::string::npos) {
+        std::string lower = in.substr(0, headEnd);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        size_t at = lower.find("\r\ncontent-length:");
+        if (at != std::string::npos) want = std::stoul(lower.substr(at + 17));
+      }
+    }
+    if (headEnd != std::string::npos) {
+      head_ = in.substr(0, headEnd + 2);
+      body_ = in.substr(headEnd + 4);
+    }
+    std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
+    for (size_t done = 0; done < out.size();) {
+      ssize_t n = ::write(conn, out.data() + done, out.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(conn);
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string head_;
+  std::string body_;
+};
+
+// The value of a header line in a raw request head, "" when absent.
+std::string HeadValue(const std::string& head, const std::string& name) {
+  std::istringstream lines(head);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
+        line[name.size()] == ':') {
+      return line.substr(name.size() + 2);
+    }
+  }
+  return "";
+}
+
+// Each upload word: the exact bytes on the wire and the printed result.
+TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
+  const std::string binary("\x00\x01\r\n--x\xff{\"a\"", 12);
+  const std::string jsonFile = WriteFile("in.json", binary);
+  std::filesystem::create_directories(home() + "/data/in");
+  const std::string report = WriteFile("data/in/report.csv", "id,name\r\n1,\xe4\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+    std::string workspace;
+    std::string filename;
+    std::string content;
+  };
+  const std::string pub = "/catalog/file/upload";
+  const std::string priv = "/workspaces/ws1/catalog-files/uploads";
+  const std::vector<Case> cases = {
+      // The raw words send the input unparsed.
+      {{"upload", "--filename", "d.json", "--json", R"({"a": 1, "b":[ ]} )"}, pub, "ws1", "d.json",
+       R"({"a": 1, "b":[ ]} )"},
+      {{"upload", "--filename", "x.bin", "--json-file", jsonFile, "--json", "ignored"}, pub, "ws1", "x.bin", binary},
+      {{"upload", "--filename", "empty.txt"}, pub, "ws1", "empty.txt", ""},
+      {{"upload-private", "--filename", "d.json", "--json", "not json"}, priv, "ws1", "d.json", "not json"},
+      {{"upload-private", "--filename", "x.bin", "--json-file", jsonFile}, priv, "ws1", "x.bin", binary},
+      // The byte words decode Base64 or a number array first.
+      {{"upload-bytes", "--filename", "h.txt", "--json", R"("aGVsbG8=")"}, pub, "ws1", "h.txt", "hello"},
+      {{"upload-bytes", "--filename", "b.bin", "--json", "[0, 255, 10, null]"}, pub, "ws1", "b.bin",
+       std::string("\x00\xff\n\x00", 4)},
+      {{"upload-bytes", "--filename", "n.bin", "--json", "null"}, pub, "ws1", "n.bin", ""},
+      {{"upload-bytes", "--filename", "e.bin"}, pub, "ws1", "e.bin", ""},
+      {{"upload-private-bytes", "--filename", "h.txt", "--json", "\"aG\\nk=\""}, priv, "ws1", "h.txt", "hi"},
+      // The path words name the part after the base name of the path.
+      {{"upload-file", "--file-path", report}, pub, "ws1", "report.csv", "id,name\r\n1,\xe4\n"},
+      {{"upload-private-file", "--file-path", report}, priv, "ws1", "report.csv", "id,name\r\n1,\xe4\n"},
+      // The private upload's workspace is one escaped path segment.
+      {{"upload-private", "--filename", "a.txt", "--json", "x", "--workspace-id", "ws 1/x"},
+       "/workspaces/ws%201%2Fx/catalog-files/uploads", "ws 1/x", "a.txt", "x"},
+  };
+  for (const Case& c : cases) {
+    RawServer raw(Envelope(kUploadData));
+    std::vector<std::string> args = {"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (c.workspace == "ws1") args.insert(args.end(), {"--workspace-id", "ws1"});
+    SCOPED_TRACE(Join(args));
+    CliResult r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kUploadPrinted);
+    auto [head, body] = raw.Request();
+    EXPECT_TRUE(head.starts_with("POST " + c.target + " HTTP/1.1\r\n")) << head;
+    EXPECT_EQ(HeadValue(head, "X-API-Key"), "kx_test");
+    EXPECT_EQ(HeadValue(head, "Accept"), "application/json");
+    EXPECT_EQ(HeadValue(head, "X-Workspace-ID"), c.workspace);
+    EXPECT_EQ(HeadValue(head, "Content-Length"), std::to_string(body.size()));
+    std::string boundary = BoundaryOf(HeadValue(head, "Content-Type"));
+    EXPECT_EQ(body, MultipartOf(boundary, c.filename, c.content));
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Input, file and argument failures of the uploads: the error, nothing on
+// standard output, nothing sent.
+TEST_F(CatalogFilesTest, UploadFailuresSendNothing) {
+  const std::string dir = home() + "/adir";
+  std::filesystem::create_directories(dir);
+  const std::string fifo = home() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string missing = home() + "/missing.csv";
+  const std::string filename = "Error: [ErrFilenameRequired] filename is required\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"upload-bytes", "--filename", "f", "--json", "xyz"},
+       "Error: parse --json: invalid character 'x' looking for beginning of value\n"},
+      {{"upload-bytes", "--filename", "f", "--json", R"("aGVsbG8")"},
+       "Error: parse --json: illegal base64 data at input byte 4\n"},
+      {{"upload-bytes", "--filename", "f", "--json", R"("aG*sbG8=")"},
+       "Error: parse --json: illegal base64 data at input byte 2\n"},
+      {{"upload-private-bytes", "--filename", "f", "--json", "[1,256]"},
+       "Error: parse --json: json: cannot unmarshal number 256 into Go value of type uint8\n"},
+      {{"upload-bytes", "--filename", "f", "--json", "[1.5]"},
+       "Error: parse --json: json: cannot unmarshal number 1.5 into Go value of type uint8\n"},
+      {{"upload-bytes", "--filename", "f", "--json", R"({"a":1})"},
+       "Error: parse --json: json: cannot unmarshal object into Go value of type []uint8\n"},
+      // A malformed input is reported before a missing file name.
+      {{"upload-bytes", "--json", "7"},
+       "Error: parse --json: json: cannot unmarshal number into Go value of type []uint8\n"},
+      {{"upload-bytes", "--json", R"("aGk=")"}, filename},
+      {{"upload"}, filename},
+      {{"upload-private"}, filename},
+      {{"upload-private-bytes"}, filename},
+      {{"upload", "--filename", "f", "--json-file", missing},
+       "Error: open " + missing + ": no such file or directory\n"},
+      {{"upload-file", "--file-path", missing},
+       "Error: open upload file: open " + missing + ": no such file or directory\n"},
+      {{"upload-file"}, "Error: open upload file: open : no such file or directory\n"},
+      {{"upload-private-file", "--file-path", missing},
+       "Error: open private Catalog upload file: open " + missing + ": no such file or directory\n"},
+      // Only regular files are read: a directory has no content, and a pipe
+      // or a device could block or never end.
+      {{"upload-file", "--file-path", dir}, "Error: open upload file: open " + dir + ": is a directory\n"},
+      {{"upload-private-file", "--file-path", dir + "/"},
+       "Error: open private Catalog upload file: open " + dir + "/: is a directory\n"},
+      {{"upload-file", "--file-path", fifo}, "Error: open upload file: open " + fifo + ": not a regular file\n"},
+      {{"upload-private-file", "--file-path", "/dev/zero"},
+       "Error: open private Catalog upload file: open /dev/zero: not a regular file\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-workspace-id", "ws1", "catalog"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(Join(args));
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Bytes of every value, longer than one copy buffer.
+std::string StreamBody() {
+  std::string body;
+  for (int i = 0; i < 300000; ++i) body.push_back(static_cast<char>((i * 7 + i / 256) & 0xff));
+  return body;
+}
+
+void ExpectDownloadRequest(const RecordedRequest& got, const std::string& target) {
+  EXPECT_EQ(got.method, "POST");
+  EXPECT_EQ(got.target, target);
+  EXPECT_EQ(got.Header("X-API-Key"), "kx_test");
+  EXPECT_EQ(got.Header("Accept"), "*/*");
+  EXPECT_EQ(got.Header("X-Workspace-ID"), "ws1");
+  EXPECT_EQ(got.Header("Content-Type"), "application/json");
+  EXPECT_EQ(got.body, R"({"file_id":"f1","volume_id":"v1"})");
+}
+
+TEST_F(CatalogFilesTest, DownloadsCopyTheBodyByteForByte) {
+  const std::string body = StreamBody();
+  for (const std::string word : {"download-file", "preview-file"}) {
+    const std::string target = word == "download-file" ? "/catalog/file/download" : "/catalog/file/preview_stream";
+    SCOPED_TRACE(word);
+    // To standard output, and nothing else there.
+    server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+    CliResult r = RunAPI({"catalog", word, "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == body) << "stdout differs, size " << r.out.size();
+    // To --output: an existing longer file is truncated; stdout stays empty.
+    const std::string path = WriteFile(word + ".out", std::string(400000, 'z'));
+    server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+    r = RunAPI({"-o", "catalog", word, "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1", "--output",
+                path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(ReadFileOrEmpty(path) == body) << "file differs, size " << ReadFileOrEmpty(path).size();
+    auto reqs = server.requests();
+    ASSERT_GE(reqs.size(), 2u);
+    ExpectDownloadRequest(reqs[reqs.size() - 2], target);
+    ExpectDownloadRequest(reqs[reqs.size() - 1], target);
+  }
+}
+
+// A refused download is an error with nothing written: no output file is
+// created and standard output stays empty.
+TEST_F(CatalogFilesTest, DownloadFailuresWriteNothing) {
+  const std::string out = home() + "/never.bin";
+  struct Case {
+    std::string word;
+    ScriptedResponse reply;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"download-file", ScriptedResponse{404, "404 page not found", "text/plain", {{"X-Request-ID", "rid-4"}}},
+       "Error: [ErrNotFound] Not Found (request_id: rid-4)\n"},
+      {"preview-file", ScriptedResponse{403, R"({"code":"ErrForbidden","message":"no access"})", "application/json", {}},
+       "Error: [ErrForbidden] no access\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    server.Reply(c.reply);
+    CliResult r = RunAPI({"catalog", c.word, "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1",
+                          "--output", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    server.Reply(c.reply);
+    r = RunAPI({"catalog", c.word, "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(CatalogFilesTest, ArgumentErrorsSendNothing) {
+  const std::string volume = "Error: [ErrVolumeIDRequired] volume id is required\n";
+  const std::string fileID = "Error: [ErrFileIDRequired] file id is required\n";
+  const std::string fileIDs = "Error: [ErrFileIDsRequired] file ids are required\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"create-file"}, volume},
+      {{"create-file", "--file-ids", "f1"}, volume},
+      {{"create-file", "--volume-id", "7"}, fileIDs},
+      {{"create-file", "--volume-id", "7", "--file-ids", " , "}, fileIDs},
+      {{"delete-file-ref", "--file-ids", "f1"}, volume},
+      {{"delete-file-ref", "--volume-id", "7"}, fileIDs},
+      {{"trigger-file-workflow"}, volume},
+      {{"trigger-file-workflow", "--volume-id", "7"}, fileIDs},
+      {{"file-info"}, fileID},
+      {{"delete-file", "--volume-id", "v1"}, fileID},
+      // The volume is checked first.
+      {{"download-file"}, volume},
+      {{"download-file", "--file-id", "f1"}, volume},
+      {{"download-file", "--volume-id", "v1"}, fileID},
+      {{"preview-file"}, volume},
+      {{"preview-file", "--volume-id", "v1"}, fileID},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-workspace-id", "ws1", "catalog"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(Join(args));
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  // Without a workspace the resolution error comes before reading any input.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"catalog", "files"},
+        std::vector<std::string>{"catalog", "upload", "--json-file", "/nonexistent/x"},
+        std::vector<std::string>{"catalog", "upload-bytes", "--json", "xyz"},
+        std::vector<std::string>{"catalog", "upload-file", "--file-path", "/nonexistent/x"},
+        std::vector<std::string>{"catalog", "download-file", "--workspace-id", ""}}) {
+    SCOPED_TRACE(Join(args));
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kNoWorkspace);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Response data that does not fit the record fails with nothing printed.
+TEST_F(CatalogFilesTest, ResponseDataMustFitTheRecord) {
+  const std::string file = WriteFile("r.csv", "abc");
+  server.Reply(Ok(R"({"fileId":"f9","originalName":"r.csv"})"));
+  CliResult r = RunAPI({"catalog", "upload-file", "--workspace-id", "ws1", "--file-path", file});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: unmarshal product response data: unknown field \"originalName\"\n");
+  server.Reply(Ok(R"({"list":[{"volumeId":"v"}]})"));
+  r = RunAPI({"catalog", "files", "--workspace-id", "ws1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: unmarshal product response data: unknown field \"volumeId\"\n");
+}
+
+constexpr char kWorkspaceOpt[] = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
+constexpr char kFileIDOpt[] = "  -file-id string\n    \tfileID\n";
+constexpr char kFileIDsOpt[] = "  -file-ids string\n    \tfileIDs (comma-separated)\n";
+constexpr char kVolumeIntOpt[] = "  -volume-id int\n    \tvolumeID\n";
+constexpr char kVolumeTextOpt[] = "  -volume-id string\n    \tvolumeID\n";
+constexpr char kOutputOpt[] = "  -output string\n    \tWrite stream to file (default stdout)\n";
+constexpr char kFilePathOpt[] = "  -file-path string\n    \tfilePath\n";
+constexpr char kUploadOpts[] =
+    "  -filename string\n    \tfilename\n"
+    "  -json string\n    \tJSON for complex arguments\n"
+    "  -json-file string\n    \tJSON file for complex arguments\n";
+
+std::string WordUsage(const std::string& word, const std::string& method, const std::string& options) {
+  return "Usage: dux-cli catalog " + word + " [options]\n\nProduct SDK: CatalogService." + method +
+         "\n\nOptions:\n" + options;
+}
+
+TEST_F(CatalogFilesTest, WordUsageTexts) {
+  const std::string ws = kWorkspaceOpt;
+  ExpectWordUsages("catalog", {
+      {"files", WordUsage("files", "Files", ws)},
+      {"create-file", WordUsage("create-file", "CreateFile", kFileIDsOpt + (kVolumeIntOpt + ws))},
+      {"file-info", WordUsage("file-info", "FileInfo", kFileIDOpt + ws)},
+      {"delete-file", WordUsage("delete-file", "DeleteFile", kFileIDOpt + (kVolumeTextOpt + ws))},
+      {"delete-file-ref", WordUsage("delete-file-ref", "DeleteFileRef", kFileIDsOpt + (kVolumeIntOpt + ws))},
+      {"trigger-file-workflow",
+       WordUsage("trigger-file-workflow", "TriggerFileWorkflow", kFileIDsOpt + (kVolumeIntOpt + ws))},
+      {"download-file",
+       WordUsage("download-file", "DownloadFile", kFileIDOpt + (kOutputOpt + (kVolumeTextOpt + ws)))},
+      {"preview-file", WordUsage("preview-file", "PreviewFile", kFileIDOpt + (kOutputOpt + (kVolumeTextOpt + ws)))},
+      {"upload-bytes", WordUsage("upload-bytes", "UploadBytes", kUploadOpts + ws)},
+      {"upload-file", WordUsage("upload-file", "UploadFile", kFilePathOpt + ws)},
+      {"upload", WordUsage("upload", "Upload", kUploadOpts + ws)},
+      {"upload-private-bytes", WordUsage("upload-private-bytes", "UploadPrivateBytes", kUploadOpts + ws)},
+      {"upload-private-file", WordUsage("upload-private-file", "UploadPrivateFile", kFilePathOpt + ws)},
+      {"upload-private", WordUsage("upload-private", "UploadPrivate", kUploadOpts + ws)},
+      {"prepare",
+       "Usage: dux-cli catalog prepare --name <name>\n"
+       "  -description string\n    \tDescription\n"
+       "  -name string\n    \tCatalog name\n"
+       "  -workspace-id string\n    \tWorkspace ID\n"},
+  });
+  // An integer option that does not parse is an option error.
+  CliResult r = RunAPI({"catalog", "create-file", "--volume-id", "v1"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "invalid value \"v1\" for flag -volume-id: parse error\n" +
+                       WordUsage("create-file", "CreateFile", kFileIDsOpt + (kVolumeIntOpt + ws)));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// --- the SDK underneath -------------------------------------------------------
+
+TEST_F(CatalogFilesTest, FileListAndDownloadOptionsShapeTheBody) {
+  auto client = NewClient();
+  sdk::CatalogService svc = client->Catalog("ws1");
+  const auto bg = sdk::CallContext::Background();
+  for (int i = 0; i < 3; ++i) server.Reply(Ok(R"({"total":0})"));
+  pb::CatalogFileListResult list;
+  list.set_total(5);
+  ASSERT_EQ(svc.Files(bg, &list, {sdk::WithFileListPage(2), sdk::WithFileListFilters({{"type", {{"csv"}}, {}}})}),
+            nullptr);
+  EXPECT_EQ(list.total(), 0);  // a reused record keeps nothing of before
+  ASSERT_EQ(svc.Files(bg, &list,
+                      {sdk::WithFileListPageSize(10), sdk::WithFileListOrder("desc"), sdk::WithFileListOrderBy("name"),
+                       sdk::WithFileListFilters({{"a", {}, false}, {"b", std::vector<std::string>{}, true}})}),
+            nullptr);
+  // An empty filter list sends no key; the last option wins.
+  ASSERT_EQ(svc.Files(bg, &list, {sdk::WithFileListFilters({}), sdk::WithFileListPage(1), sdk::WithFileListPage(3)}),
+            nullptr);
+  for (bool zip : {false, true}) {
+    server.Reply(ScriptedResponse{200, "z", "application/zip", {}});
+    sdk::StreamResponse resp;
+    ASSERT_EQ(svc.DownloadFile(bg, "v1", "f1", &resp, {sdk::WithDownloadFileAsZip(zip)}), nullptr);
+    resp.Body->Close();
+  }
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 5u);
+  EXPECT_EQ(reqs[0].body, R"({"filters":[{"name":"type","values":["csv"]}],"page":2})");
+  EXPECT_EQ(reqs[1].body,
+            R"({"filters":[{"name":"a","values":null,"fuzzy":false},{"name":"b","values":[],"fuzzy":true}],)"
+            R"("order":"desc","order_by":"name","page_size":10})");
+  EXPECT_EQ(reqs[2].body, R"({"page":3})");
+  EXPECT_EQ(reqs[3].body, R"({"as_zip":false,"file_id":"f1","volume_id":"v1"})");
+  EXPECT_EQ(reqs[4].body, R"({"as_zip":true,"file_id":"f1","volume_id":"v1"})");
+}
+
+// Fails on the first read, as a broken device would.
+class FailingBuf : public std::streambuf {
+ protected:
+  int_type underflow() override { throw std::runtime_error("device gone"); }
+};
+
+TEST_F(CatalogFilesTest, UploadChecksAndTheirOrder) {
+  auto client = NewClient();
+  const auto bg = sdk::CallContext::Background();
+  sdk::CatalogService none = client->Catalog("");
+  pb::UploadFileResult r;
+  std::istringstream empty("");
+  // Without a workspace the public upload reports the file name first, the
+  // private one the workspace, which its path needs.
+  EXPECT_EQ(Text(none.Upload(bg, "", &empty, &r)), "[ErrFilenameRequired] filename is required");
+  EXPECT_EQ(none.UploadPrivate(bg, "", &empty, &r), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(none.UploadPrivateBytes(bg, "f", "x", &r), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(none.Upload(bg, "f", &empty, &r), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(none.UploadBytes(bg, "f", "x", &r), sdk::ErrWorkspaceRequired);
+
+  sdk::CatalogService svc = client->Catalog("ws1");
+  EXPECT_EQ(Text(svc.Upload(bg, "f", nullptr, &r)), "[ErrFileReaderRequired] file reader is required");
+  EXPECT_EQ(Text(svc.UploadPrivate(bg, "f", nullptr, &r)), "[ErrFileReaderRequired] file reader is required");
+  FailingBuf failing;
+  std::istream broken(&failing);
+  EXPECT_EQ(Text(svc.Upload(bg, "f", &broken, &r)), "copy multipart file content: device gone");
+  // A workspace of "." or ".." would name another path.
+  EXPECT_EQ(client->Catalog("..").UploadPrivateBytes(bg, "f", "x", &r), sdk::ErrPathIDInvalid);
+
+  // The builder itself leaves nothing behind on failure.
+  std::string body = "stale", contentType = "stale";
+  EXPECT_EQ(Text(sdk::catalogUploadMultipart("", &empty, &body, &contentType)),
+            "[ErrFilenameRequired] filename is required");
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(contentType, "");
+  std::istringstream crlf("x");
+  EXPECT_NE(sdk::catalogUploadMultipart("a\r\nb", &crlf, &body, &contentType), nullptr);
+  EXPECT_EQ(body, "");
+  EXPECT_EQ(server.requests().size(), 0u);
+
+  // The builder's body is what an upload sends.
+  std::istringstream content("abc");
+  ASSERT_EQ(sdk::catalogUploadMultipart("n.txt", &content, &body, &contentType), nullptr);
+  EXPECT_EQ(body, MultipartOf(BoundaryOf(contentType), "n.txt", "abc"));
+}
+
+TEST_F(CatalogFilesTest, PrepareCatalogHandle) {
+  auto client = NewClient();
+  const auto bg = sdk::CallContext::Background();
+  sdk::CatalogHandle c;
+  EXPECT_EQ(sdk::WorkspaceHandle().PrepareCatalog(bg, "c1", &c), sdk::ErrWorkspaceRequired);
+  sdk::WorkspaceHandle h;
+  ASSERT_EQ(client->Workspace("ws1", &h), nullptr);
+  EXPECT_EQ(h.PrepareCatalog(bg, "", &c), sdk::ErrNameRequired);
+  EXPECT_EQ(sdk::WorkspaceHandle(client.get(), "", "").PrepareCatalog(bg, "c1", &c), sdk::ErrWorkspaceRequired);
+  EXPECT_TRUE(server.requests().empty());
+
+  server.Reply(Ok(R"({"list":[{"id":1,"name":"c1"},{"id":2,"name":"c1"}]})"));
+  Err e = h.PrepareCatalog(bg, "c1", &c);
+  const auto* dup = As<sdk::Error>(e);
+  ASSERT_NE(dup, nullptr);
+  EXPECT_EQ(dup->code, "ErrDuplicateName");
+  EXPECT_EQ(dup->message, "catalog name is not unique: c1");
+  EXPECT_EQ(dup->details, (std::map<std::string, std::string>{{"kind", "catalog"}, {"name", "c1"}}));
+  EXPECT_EQ(dup->status, 0);
+
+  server.Reply(Ok(R"({"list":[{"id":4,"name":"c1"}]})"));
+  ASSERT_EQ(h.PrepareCatalog(bg, "c1", &c, {sdk::WithCatalogDescription("d")}), nullptr);
+  EXPECT_EQ(c.ID(), 4);
+  EXPECT_EQ(c.Name(), "c1");
+  EXPECT_EQ(c.workspace(), &h);
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// --- records ------------------------------------------------------------------
+
+TEST(CatalogFileRecordsTest, Schema) {
+  const std::string want =
+      R"(TriggerFileWorkflowResult: triggered=1 int32 json=triggered
+UploadFileResult: file_id=1 string; original_name=2 string json=original_name; size=3 int64 json=size; md5=4 string json=md5; catalog_file=5 CatalogFileUploadLocation json=catalog_file
+FileInfoResult: file_id=1 string; file_name=2 string; size=3 int64 json=size
+CatalogFileFolder: id=1 string json=id; name=2 string json=name; file_type=3 string json=file_type; workflow_role=4 string json=workflow_role; file_ext=5 string json=file_ext; origin_file_name=6 string json=origin_file_name; origin_file_ext=7 string json=origin_file_ext; ref_file_id=8 string json=ref_file_id; parsed_file_id=9 string json=parsed_file_id; size=10 int64 json=size; parent_id=11 string json=parent_id; created_at=12 string json=created_at; created_by=13 string json=created_by; volume_id=14 string json=volume_id; volume_name=15 string json=volume_name; volume_reserved=16 bool json=volume_reserved; ref_workflow_id=17 string json=ref_workflow_id; file_path=18 string json=file_path
+CatalogFileListResult: total=1 int64 json=total; list=2 repeated CatalogFileFolder json=list
+CatalogPreviewExcelResult: link=1 string json=link
+CatalogDataAsset: id=1 int64 json=id; asset_id=2 string json=asset_id; name=3 string json=name; raw_file_id=4 string json=raw_file_id; volume_id=5 int64 json=volume_id; source=6 string json=source; meta=7 google.protobuf.Struct json=meta; created_at=8 int64 json=created_at; updated_at=9 int64 json=updated_at; asset_type=10 string json=asset_type; asset_ref=11 string json=asset_ref
+CatalogDataDerivation: id=1 int64 json=id; asset_id=2 string json=asset_id; kind=3 string json=kind; file_id=4 string json=file_id; meta=5 google.protobuf.Struct json=meta; created_at=6 int64 json=created_at; updated_at=7 int64 json=updated_at; root_asset_id=8 string json=root_asset_id; source_asset_id=9 string json=source_asset_id; target_asset_id=10 string json=target_asset_id; case_id=11 string json=case_id; producer_workitem_id=12 string json=producer_workitem_id; recorded_by_workitem_id=13 string json=recorded_by_workitem_id; parallel_index=14 int32 json=parallel_index; logical_slot=15 string json=logical_slot; idempotency_key=16 string json=idempotency_key
+CatalogParsedManifest: id=1 int64 json=id; asset_id=2 string json=asset_id; raw_file_id=3 string json=raw_file_id; parsed_file_id=4 string json=parsed_file_id; manifest=5 google.protobuf.Struct json=manifest; created_at=6 int64 json=created_at; updated_at=7 int64 json=updated_at; root_asset_id=8 string json=root_asset_id; source_file_id=9 string json=source_file_id; parsed_asset_id=10 string json=parsed_asset_id
+CatalogDataAssetResolveResult: asset=1 CatalogDataAsset json=asset; derivations=2 repeated CatalogDataDerivation json=derivations; manifest=3 CatalogParsedManifest json=manifest; assets_by_id=4 map<string, CatalogDataAsset> json=assets_by_id
+CatalogBatchGetDataAssetsResult: items=1 repeated CatalogDataAsset json=items; total=2 int64 json=total
+CatalogFileArtifactResult: file_id=1 string json=file_id; file_exists=2 bool json=file_exists; has_artifact=3 bool json=has_artifact; source_file_id=4 string json=source_file_id; parsed_file_id=5 string json=parsed_file_id; root_asset=6 google.protobuf.Struct json=root_asset; stage_asset=7 google.protobuf.Struct json=stage_asset; parsed_asset=8 google.protobuf.Struct json=parsed_asset; derivations=9 repeated google.protobuf.Struct json=derivations; manifest=10 google.protobuf.Struct json=manifest; assets_by_id=11 map<string, google.protobuf.Struct> json=assets_by_id
+CatalogFileArtifactResolveItem: file_id=1 string json=file_id; file_exists=2 bool json=file_exists; has_artifact=3 bool json=has_artifact; source_file_id=4 string json=source_file_id; parsed_file_id=5 string json=parsed_file_id; root_asset_id=6 string json=root_asset_id; stage_asset_id=7 string json=stage_asset_id; parsed_asset_id=8 string json=parsed_asset_id; origin_file_name=9 string json=origin_file_name; origin_file_ext=10 string json=origin_file_ext; volume_id=11 int64 json=volume_id
+CatalogBatchResolveFileArtifactsResult: items=1 repeated CatalogFileArtifactResolveItem json=items
+CatalogFileUploadLocation: workspace_id=1 string json=workspace_id; volume_id=2 int64 json=volume_id; file_id=3 string json=file_id; path=4 string json=path; name=5 string json=name; size=6 int64 json=size; md5=7 string json=md5
+)";
+  const auto* file = pb::UploadFileResult::descriptor()->file();
+  EXPECT_EQ(file->name(), "product/catalog_file.proto");
+  ASSERT_EQ(file->dependency_count(), 1);
+  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
+  EXPECT_EQ(file->message_type_count(), 15);
+  EXPECT_EQ(SchemaLines(file), want);
+  // The two map entries complete the file's seventeen messages.
+  for (const auto* d : {pb::CatalogDataAssetResolveResult::descriptor(), pb::CatalogFileArtifactResult::descriptor()}) {
+    ASSERT_EQ(d->nested_type_count(), 1) << d->name();
+    EXPECT_EQ(d->nested_type(0)->name(), "AssetsByIdEntry");
+  }
+}
+
+TEST(CatalogFileRecordsTest, DecodedAndPrintedForms) {
+  struct Case {
+    std::function<google::protobuf::Message*()> make;
+    std::string in;
+    std::string printed;  // empty: decoding must fail
+  };
+  const std::vector<Case> cases = {
+      {[] { return new pb::UploadFileResult; }, R"({"fileId":"f","original_name":"o"})",
+       R"({"file_id":"f","original_name":"o"})"},
+      {[] { return new pb::UploadFileResult; }, R"({"file_id":"f"})", R"({"file_id":"f"})"},
+      {[] { return new pb::UploadFileResult; }, R"({"fileId":"f","originalName":"o"})", ""},
+      {[] { return new pb::UploadFileResult; }, R"({"catalog_file":{"workspaceId":"w"}})", ""},
+      {[] { return new pb::FileInfoResult; }, R"({"file_name":"n","fileId":"f"})", R"({"file_id":"f","file_name":"n"})"},
+      {[] { return new pb::FileInfoResult; }, R"({"fileName":"n","file_id":"f"})", R"({"file_id":"f","file_name":"n"})"},
+      {[] { return new pb::TriggerFileWorkflowResult; }, R"({"triggered":0})", "{}"},
+      {[] { return new pb::CatalogFileListResult; }, R"({"list":[{"id":"a"}],"total":"3"})",
+       R"({"total":3,"list":[{"id":"a"}]})"},
+      // Map keys print in ascending order whatever order they came in.
+      {[] { return new pb::CatalogDataAssetResolveResult; },
+       R"({"assets_by_id":{"z":{"id":3},"m":{"name":"x"},"a":{"meta":{"k":[1,"v"]}}}})",
+       R"({"assets_by_id":{"a":{"meta":{"k":[1,"v"]}},"m":{"name":"x"},"z":{"id":3}}})"},
+      {[] { return new pb::CatalogDataAssetResolveResult; }, R"({"assetsById":{}})", ""},
+      {[] { return new pb::CatalogFileArtifactResult; },
+       R"({"assets_by_id":{"b":{"x":1},"a":{}},"derivations":[{"k":"v"}],"file_exists":true})",
+       R"({"file_exists":true,"derivations":[{"k":"v"}],"assets_by_id":{"a":{},"b":{"x":1}}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::unique_ptr<google::protobuf::Message> msg(c.make());
+    Err e = sdk::DecodeRecord(c.in, msg.get());
+    if (c.printed.empty()) {
+      EXPECT_NE(e, nullptr);
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << e->Text();
+    std::string got;
+    ASSERT_EQ(json::Marshal(sdk::RecordJSON(*msg), &got), nullptr);
+    EXPECT_EQ(got, c.printed);
+  }
+}
+
+}  // namespace
+}  // namespace dux::testing

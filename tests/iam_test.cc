@@ -1,0 +1,466 @@
+// The `iam` group end to end, IAMService underneath it, and the IAM records.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands/output.h"
+#include "product-sdk/iam.h"
+#include "product-sdk/records.h"
+#include "support/api_case.h"
+#include "support/schema_lines.h"
+
+namespace dux::testing {
+namespace {
+
+namespace pb = ::tidewell::sdk::product;
+
+class IAMTest : public ApiCaseTest {};
+
+const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
+
+const char kSchemaData[] =
+    R"({"schemaVersion":"v3","capabilities":{"zenquistActionsIncluded":true,"row_column_contract_ready":false},)"
+    R"("actions":[{"action_id":"catalog.read","attributes":{"z":"1","a":"2"},"grant_scope_modes":["all","specific"]},)"
+    R"({"actionId":"catalog.write","attributes":{}}],)"
+    R"("operations":[{"action_id":"op","requirements":[{"resource_name":"r","options":{"k":"v"},"directOnly":true}]}],)"
+    R"("request_id":"rq"})";
+const char kSchemaOut[] = R"({
+  "schema_version": "v3",
+  "capabilities": {
+    "zenquist_actions_included": true
+  },
+  "actions": [
+    {
+      "action_id": "catalog.read",
+      "grant_scope_modes": [
+        "all",
+        "specific"
+      ],
+      "attributes": {
+        "a": "2",
+        "z": "1"
+      }
+    },
+    {
+      "action_id": "catalog.write"
+    }
+  ],
+  "operations": [
+    {
+      "action_id": "op",
+      "requirements": [
+        {
+          "resource_name": "r",
+          "direct_only": true,
+          "options": {
+            "k": "v"
+          }
+        }
+      ]
+    }
+  ],
+  "request_id": "rq"
+}
+)";
+
+const char kRolesOut[] = R"({
+  "roles": [
+    {
+      "role_id": "7",
+      "role_name": "Analyst",
+      "lifecycle_version": 3,
+      "created_at": 1700000000000
+    }
+  ],
+  "trace_id": "t"
+}
+)";
+
+const char kViewOut[] = R"({
+  "role_id": "a/b",
+  "policy_version": 5,
+  "role_graph_version": "g1",
+  "lifecycle_version": "4",
+  "capabilities": {
+    "zenquist_data_privileges_included": true
+  },
+  "direct_grants": [
+    {
+      "statement_id": "s1",
+      "grant_delegatable": true
+    }
+  ]
+}
+)";
+
+const char kGrantsJSON[] =
+    R"({"schema_version":"v3","expected_policy_version":4,"Expected_Role_Lifecycle_Version":2,"request_id":"g1",)"
+    R"("changes":[{"remove":false,"action_id":"read"},{"REMOVE":true,"action_id":"write","condition_hash":"h"}]})";
+const char kGrantsBody[] =
+    R"({"schema_version":"v3","expected_policy_version":4,"expected_role_lifecycle_version":2,"request_id":"g1",)"
+    R"("changes":[{"action_id":"read"},{"remove":true,"action_id":"write","condition_hash":"h"}]})";
+
+TEST_F(IAMTest, EveryWord) {
+  const std::string lifecycleFile =
+      WriteFile("lifecycle.json",
+                R"({"target_state":"retired","reason_code":"cleanup","Expected_Lifecycle_Version":3})");
+  RunCases({
+      {"permission-schema sends the configured workspace and its role", kCfg, {"iam", "permission-schema"},
+       {Ok(kSchemaData)}, {{"GET", "/workspaces/w1/iam/permissions/schema", "w1", std::nullopt, "12"}},
+       kSchemaOut, "", 0},
+      {"roles: 64-bit members as numbers whatever the data's form", kCfg, {"iam", "roles", "--workspace-id", "w2"},
+       {Ok(R"({"roles":[{"role_id":"7","roleName":"Analyst","lifecycleVersion":"3","created_at":1700000000000,)"
+           R"("system_role":false}],"trace_id":"t"})")},
+       {{"GET", "/workspaces/w2/iam/roles", "w2"}}, kRolesOut, "", 0},
+      {"create-role without JSON sends an empty record", kCfg, {"iam", "create-role"},
+       {Ok(R"({"role_id":"9","role_version":1,"provisioningState":"ready"})")},
+       {{"POST", "/workspaces/w1/iam/roles", "w1", "{}", "12"}},
+       "{\n  \"role_id\": \"9\",\n  \"role_version\": 1,\n  \"provisioning_state\": \"ready\"\n}\n", "", 0},
+      {"create-role reads field names without regard to case and nothing else", "",
+       {"-workspace-id", "w2", "iam", "create-role", "--json",
+        R"({"NAME":"Ops","Description":"d <x>","schemaVersion":"ignored","SCHEMA_version":"v3","extra":[1],)"
+        R"("request_id":"r1"})"},
+       {Ok("{}")},
+       {{"POST", "/workspaces/w2/iam/roles", "w2",
+         R"({"name":"Ops","description":"d \u003cx\u003e","schema_version":"v3","request_id":"r1"})"}},
+       "{}\n", "", 0},
+      {"role-permission-view escapes a slash inside the role ID", "",
+       {"iam", "role-permission-view", "--workspace-id", "w1", "--role-id", "a/b"},
+       {Ok(R"({"role_id":"a/b","lifecycle_version":"4","role_graph_version":"g1","policy_version":"5",)"
+           R"("capabilities":{"zenquistDataPrivilegesIncluded":true,"direct_policy_included":false},)"
+           R"("direct_grants":[{"statement_id":"s1","grant_delegatable":true}]})")},
+       {{"GET", "/workspaces/w1/iam/roles/a%2Fb/permission-view", "w1"}}, kViewOut, "", 0},
+      {"update-role leaves a zero version out and keeps spaces", "",
+       {"iam", "update-role", "--workspace-id", "w1", "--role-id", " r 1 ", "--json",
+        R"({"name":"New","expected_lifecycle_version":0})"},
+       {Ok(R"({"role":{"role_id":" r 1 ","lifecycle_version":"2"},"idempotent_replay":false})")},
+       {{"PATCH", "/workspaces/w1/iam/roles/%20r%201%20", "w1", R"({"name":"New"})"}},
+       "{\n  \"role\": {\n    \"role_id\": \" r 1 \",\n    \"lifecycle_version\": 2\n  }\n}\n", "", 0},
+      {"update-role sends a version as a number", "",
+       {"iam", "update-role", "--workspace-id", "w1", "--role-id", "analyst", "--json",
+        R"({"description":"x","expected_lifecycle_version":7})"},
+       {Ok(R"({"idempotent_replay":true})")},
+       {{"PATCH", "/workspaces/w1/iam/roles/analyst", "w1", R"({"description":"x","expected_lifecycle_version":7})"}},
+       "{\n  \"idempotent_replay\": true\n}\n", "", 0},
+      {"update-role-lifecycle reads only the file when both are given", "",
+       {"iam", "update-role-lifecycle", "--workspace-id", "w1", "--role-id", "r1", "--json",
+        R"({"target_state":"active"})", "--json-file", lifecycleFile},
+       {Ok(R"({"role":{"lifecycle_state":"retired"}})")},
+       {{"PUT", "/workspaces/w1/iam/roles/r1/lifecycle", "w1",
+         R"({"target_state":"retired","reason_code":"cleanup","expected_lifecycle_version":3})"}},
+       "{\n  \"role\": {\n    \"lifecycle_state\": \"retired\"\n  }\n}\n", "", 0},
+      {"update-role-lifecycle without JSON", "",
+       {"iam", "update-role-lifecycle", "--workspace-id", "w1", "--role-id", "r1"},
+       {Ok("{}")}, {{"PUT", "/workspaces/w1/iam/roles/r1/lifecycle", "w1", "{}"}}, "{}\n", "", 0},
+      {"role-delete-impact puts the version in the query", "",
+       {"iam", "role-delete-impact", "--workspace-id", "w1", "--role-id", "r1", "--expected-lifecycle-version", "12"},
+       {Ok(R"({"role":{"role_id":"r1"},"direct_binding_count":"2","blocked":true})")},
+       {{"GET", "/workspaces/w1/iam/roles/r1/delete-impact?expected_lifecycle_version=12", "w1"}},
+       "{\n  \"role\": {\n    \"role_id\": \"r1\"\n  },\n  \"direct_binding_count\": 2,\n  \"blocked\": true\n}\n", "",
+       0},
+      {"delete-role sends its record as a body", "", {"iam", "delete-role", "--workspace-id", "w1", "--role-id", "r1"},
+       {Ok(R"({"role":{"role_id":"r1","lifecycle_state":"deleted"}})")},
+       {{"DELETE", "/workspaces/w1/iam/roles/r1", "w1", "{}"}},
+       "{\n  \"role\": {\n    \"role_id\": \"r1\",\n    \"lifecycle_state\": \"deleted\"\n  }\n}\n", "", 0},
+      {"delete-role with a null document", "",
+       {"iam", "delete-role", "--workspace-id", "w1", "--role-id", "r1", "--json", "null"},
+       {Ok("{}")}, {{"DELETE", "/workspaces/w1/iam/roles/r1", "w1", "{}"}}, "{}\n", "", 0},
+      {"validate-object-grants keeps the changes' order and leaves a false remove out", "",
+       {"iam", "validate-object-grants", "--workspace-id", "w1", "--resource-type", "table", "--resource-id", "t 1",
+        "--role-id", "r1", "--json", kGrantsJSON},
+       {Ok(R"({"validate_only":true,"addedCount":"1","removed_count":1})")},
+       {{"POST", "/workspaces/w1/iam/permissions/objects/table/t%201/roles/r1/grants:validate", "w1", kGrantsBody}},
+       "{\n  \"added_count\": 1,\n  \"removed_count\": 1,\n  \"validate_only\": true\n}\n", "", 0},
+      {"apply-object-grants sends the same body with PUT", "",
+       {"iam", "apply-object-grants", "--workspace-id", "w1", "--resource-type", "table", "--resource-id", "t 1",
+        "--role-id", "r1", "--json", kGrantsJSON},
+       {Ok(R"({"validateOnly":false,"policy_version":5})")},
+       {{"PUT", "/workspaces/w1/iam/permissions/objects/table/t%201/roles/r1/grants", "w1", kGrantsBody}},
+       "{\n  \"policy_version\": 5\n}\n", "", 0},
+      {"object-permission-view: an escaped workspace in the path, as given in the header", kCfg,
+       {"iam", "object-permission-view", "--workspace-id", "w 3", "--resource-type", "table", "--resource-id", "t1"},
+       {Ok(R"({"owner":{"role_id":"r1","ownershipVersion":"2"},)"
+           R"("all_scope_grants":[{"role_id":"r2","policy_version":1}]})")},
+       {{"GET", "/workspaces/w%203/iam/permissions/objects/table/t1/permission-view", "w 3"}},
+       "{\n  \"owner\": {\n    \"role_id\": \"r1\",\n    \"ownership_version\": 2\n  },\n"
+       "  \"all_scope_grants\": [\n    {\n      \"role_id\": \"r2\",\n      \"policy_version\": 1\n    }\n  ]\n}\n",
+       "", 0},
+      {"a server failure is returned unchanged", "", {"iam", "roles", "--workspace-id", "w1"},
+       {Response(403, R"({"code":"IAM_DENIED","msg":"no"})")}, {{"GET", "/workspaces/w1/iam/roles", "w1"}}, "",
+       "Error: [IAM_DENIED] no\n", 1},
+  });
+}
+
+TEST_F(IAMTest, ErrorsBeforeAnyRequest) {
+  const std::string missing = home() + "/missing.json";
+  RunCases({
+      {"words are matched in full", kCfg, {"iam", "role"}, {}, {}, "", "Error: unknown iam subcommand: role\n", 1},
+      {"no workspace, before the input is read", "", {"iam", "create-role", "--json-file", missing}, {}, {}, "",
+       kNoWorkspace, 1},
+      {"an unreadable file", kCfg, {"iam", "create-role", "--json-file", missing, "--json", "{}"}, {}, {}, "",
+       "Error: open " + missing + ": no such file or directory\n", 1},
+      {"a blank document", kCfg, {"iam", "create-role", "--json", " "}, {}, {}, "",
+       "Error: parse --json: unexpected end of JSON input\n", 1},
+      {"a document that is not an object", kCfg, {"iam", "create-role", "--json", "[]"}, {}, {}, "",
+       "Error: parse --json: cannot unmarshal array into value of type IAMRoleCreateRequest\n", 1},
+      {"a quoted number", kCfg,
+       {"iam", "update-role", "--role-id", "r1", "--json", R"({"expected_lifecycle_version":"3"})"}, {}, {}, "",
+       "Error: parse --json: cannot unmarshal string into field IAMRoleUpdateRequest.expected_lifecycle_version of "
+       "type int64\n", 1},
+      {"malformed JSON fails before the missing role", kCfg, {"iam", "update-role", "--json", "{"}, {}, {}, "",
+       "Error: parse --json: unexpected end of JSON input\n", 1},
+      {"no role ID", kCfg, {"iam", "update-role", "--json", R"({"name":"x"})"}, {}, {}, "",
+       "Error: [ErrIDRequired] id is required\n", 1},
+      {"no version", kCfg, {"iam", "role-delete-impact", "--role-id", "r1"}, {}, {}, "",
+       "Error: [ErrVersionRequired] version is required\n", 1},
+      {"a negative version", kCfg,
+       {"iam", "role-delete-impact", "--role-id", "r1", "--expected-lifecycle-version", "-1"}, {}, {}, "",
+       "Error: [ErrVersionRequired] version is required\n", 1},
+      {"no resource type", kCfg, {"iam", "validate-object-grants", "--resource-id", "t1", "--role-id", "r1"}, {}, {},
+       "", "Error: [ErrTypeRequired] type is required\n", 1},
+      {"no resource ID", kCfg, {"iam", "object-permission-view", "--resource-type", "table"}, {}, {}, "",
+       "Error: [ErrIDRequired] id is required\n", 1},
+      {"no role ID for grants", kCfg, {"iam", "apply-object-grants", "--resource-type", "table", "--resource-id", "t1"},
+       {}, {}, "", "Error: [ErrIDRequired] id is required\n", 1},
+      // A dot segment would make the path name the roles collection itself.
+      {"a role ID that is a dot segment", kCfg, {"iam", "delete-role", "--role-id", ".."}, {}, {}, "",
+       "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n", 1},
+  });
+}
+
+// Data the records do not describe is refused, not dropped.
+TEST_F(IAMTest, ResponseDecoding) {
+  server.Reply(200, Envelope(R"({"role_id":"r1","lifecycle_version":4})"));
+  CliResult r = RunAPI({"iam", "role-permission-view", "--workspace-id", "w1", "--role-id", "r1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("Error: unmarshal product response data: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("lifecycle_version"), std::string::npos) << r.err;
+}
+
+const char kGroupText[] =
+    "Usage: iam <subcommand> [options]\n"
+    "\n"
+    "Product SDK surface: IAMService\n"
+    "\n"
+    "Subcommands:\n"
+    "  permission-schema                IAMService.PermissionSchema\n"
+    "  roles                            IAMService.Roles\n"
+    "  create-role                      IAMService.CreateRole\n"
+    "  role-permission-view             IAMService.RolePermissionView\n"
+    "  update-role                      IAMService.UpdateRole\n"
+    "  update-role-lifecycle            IAMService.UpdateRoleLifecycle\n"
+    "  role-delete-impact               IAMService.RoleDeleteImpact\n"
+    "  delete-role                      IAMService.DeleteRole\n"
+    "  validate-object-grants           IAMService.ValidateObjectGrants\n"
+    "  apply-object-grants              IAMService.ApplyObjectGrants\n"
+    "  object-permission-view           IAMService.ObjectPermissionView\n"
+    "\n"
+    "Complex arguments accept --json / --json-file.\n"
+    "Stream methods accept --output <path>.\n"
+    "\n";
+
+TEST_F(IAMTest, GroupUsage) {
+  ASSERT_EQ(sizeof(kGroupText) - 1, 847u);
+  ExpectGroupUsage("iam", "roles", kGroupText);
+}
+
+std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
+  return "Usage: dux-cli iam " + word + " [options]\n\nProduct SDK: IAMService." + method + "\n\nOptions:\n" +
+         options;
+}
+
+TEST_F(IAMTest, WordUsage) {
+  const std::string ws = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
+  const std::string json =
+      "  -json string\n    \tJSON for complex arguments\n"
+      "  -json-file string\n    \tJSON file for complex arguments\n";
+  const std::string role = "  -role-id string\n    \troleID\n";
+  const std::string object =
+      "  -resource-id string\n    \tresourceID\n  -resource-type string\n    \tresourceType\n";
+  ExpectWordUsages("iam", {
+      {"permission-schema", Usage("permission-schema", "PermissionSchema", ws)},
+      {"roles", Usage("roles", "Roles", ws)},
+      {"create-role", Usage("create-role", "CreateRole", json + ws)},
+      {"role-permission-view", Usage("role-permission-view", "RolePermissionView", role + ws)},
+      {"update-role", Usage("update-role", "UpdateRole", json + role + ws)},
+      {"update-role-lifecycle", Usage("update-role-lifecycle", "UpdateRoleLifecycle", json + role + ws)},
+      {"role-delete-impact",
+       Usage("role-delete-impact", "RoleDeleteImpact",
+             "  -expected-lifecycle-version int\n    \texpectedLifecycleVersion\n" + role + ws)},
+      {"delete-role", Usage("delete-role", "DeleteRole", json + role + ws)},
+      {"validate-object-grants", Usage("validate-object-grants", "ValidateObjectGrants", json + object + role + ws)},
+      {"apply-object-grants", Usage("apply-object-grants", "ApplyObjectGrants", json + object + role + ws)},
+      {"object-permission-view", Usage("object-permission-view", "ObjectPermissionView", object + ws)},
+  });
+  // The words without JSON input do not take it.
+  for (const std::string word :
+       {"permission-schema", "roles", "role-permission-view", "role-delete-impact", "object-permission-view"}) {
+    CliResult r = RunAPI({"iam", word, "--workspace-id", "w1", "--json", "{}"});
+    EXPECT_EQ(r.status, 2) << word;
+    EXPECT_EQ(r.err.rfind("flag provided but not defined: -json\n", 0), 0u) << r.err;
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// IAMService's own checks, in their order, for callers other than the
+// command line; none of them sends anything.
+TEST_F(IAMTest, SDKChecks) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto bg = sdk::CallContext::Background();
+  sdk::IAMService none = client->IAM("");
+  sdk::IAMService w1 = client->IAM("w1");
+  pb::IAMRoleListResult roles;
+  pb::IAMRoleCreateResult created;
+  pb::IAMRoleMutationResult mutated;
+  pb::IAMRoleDeleteImpactResult impact;
+  pb::IAMRolePermissionViewResult view;
+  pb::IAMObjectGrantsMutationResult grants;
+  pb::IAMObjectPermissionViewResult object;
+  pb::IAMObjectGrantsMutationRequest grantsReq;
+
+  EXPECT_EQ(none.Roles(bg, &roles), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(none.PermissionSchema(bg, nullptr), sdk::ErrWorkspaceRequired);
+
+  // An absent request is refused first in the role calls.
+  Err e = none.CreateRole(bg, nullptr, &created);
+  const auto* missing = As<sdk::Error>(e);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->code, "ErrRequestRequired");
+  EXPECT_EQ(missing->message, "request is required");
+  EXPECT_EQ(missing->status, 0);
+  EXPECT_EQ(missing->request_id, "");
+  EXPECT_TRUE(missing->details.empty());
+  EXPECT_EQ(e->Text(), "[ErrRequestRequired] request is required");
+  for (Err got : {none.UpdateRole(bg, "", nullptr, &mutated), none.UpdateRoleLifecycle(bg, "", nullptr, &mutated),
+                  none.DeleteRole(bg, "", nullptr, &mutated)}) {
+    ASSERT_NE(As<sdk::Error>(got), nullptr);
+    EXPECT_EQ(As<sdk::Error>(got)->code, "ErrRequestRequired");
+  }
+  pb::IAMRoleUpdateRequest update;
+  EXPECT_EQ(none.UpdateRole(bg, "r1", &update, &mutated), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(w1.UpdateRole(bg, "", &update, &mutated), sdk::ErrIDRequired);
+  EXPECT_EQ(w1.RolePermissionView(bg, ".", &view), sdk::ErrPathIDInvalid);
+
+  // The version comes before everything else.
+  EXPECT_EQ(none.RoleDeleteImpact(bg, "", 0, &impact), sdk::ErrVersionRequired);
+  EXPECT_EQ(none.RoleDeleteImpact(bg, "", -1, &impact), sdk::ErrVersionRequired);
+  EXPECT_EQ(none.RoleDeleteImpact(bg, "r1", 1, &impact), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(w1.RoleDeleteImpact(bg, "", 1, &impact), sdk::ErrIDRequired);
+
+  // In the object-grant calls the request is tested last.
+  EXPECT_EQ(none.ApplyObjectGrants(bg, "", "", "", nullptr, &grants), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(w1.ApplyObjectGrants(bg, "", "", "", nullptr, &grants), sdk::ErrTypeRequired);
+  EXPECT_EQ(w1.ValidateObjectGrants(bg, "table", "", "", nullptr, &grants), sdk::ErrIDRequired);
+  EXPECT_EQ(w1.ValidateObjectGrants(bg, "table", "t1", "", nullptr, &grants), sdk::ErrIDRequired);
+  EXPECT_EQ(w1.ValidateObjectGrants(bg, "..", "t1", "r1", &grantsReq, &grants), sdk::ErrPathIDInvalid);
+  e = w1.ApplyObjectGrants(bg, "table", "t1", "r1", nullptr, &grants);
+  ASSERT_NE(As<sdk::Error>(e), nullptr);
+  EXPECT_EQ(As<sdk::Error>(e)->code, "ErrRequestRequired");
+  EXPECT_EQ(none.ObjectPermissionView(bg, "", "", &object), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(w1.ObjectPermissionView(bg, "", "t1", &object), sdk::ErrTypeRequired);
+  EXPECT_EQ(w1.ObjectPermissionView(bg, "table", "", &object), sdk::ErrIDRequired);
+
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// A response that fails half way leaves nothing of itself in the caller's
+// record, nor anything of an earlier result.
+TEST_F(IAMTest, SDKFailureLeavesNoResult) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto bg = sdk::CallContext::Background();
+  pb::IAMRolePermissionViewResult view;
+  view.set_trace_id("earlier");
+  server.Reply(200, Envelope(R"({"role_id":"r1","lifecycle_version":4})"));
+  EXPECT_NE(client->IAM("w1").RolePermissionView(bg, "r1", &view), nullptr);
+  EXPECT_EQ(view.ByteSizeLong(), 0u) << view.DebugString();
+
+  server.Reply(200, Envelope(R"({"role_id":"r1"})"));
+  ASSERT_EQ(client->IAM("w1").RolePermissionView(bg, "r1", &view), nullptr);
+  EXPECT_EQ(view.role_id(), "r1");
+  ASSERT_EQ(server.requests().size(), 2u);
+}
+
+TEST(IAMRecords, Schema) {
+  const char want[] = R"(IAMPermissionSchemaScopeOption: mode=1 string; enabled=2 bool; disabled_reason=3 string
+IAMPermissionSchemaCapabilities: application_policy_actions_included=1 bool; zenquist_actions_included=2 bool; operation_requirements_included=3 bool; row_column_rule_schema_included=4 bool; data_privilege_transport_ready=5 bool; database_table_dcl_verified=6 bool; row_column_contract_ready=7 bool; row_column_enforcement_verified=8 bool
+IAMPermissionSchemaResource: resource_type=1 string; schema_version=2 string; scope_options=3 repeated IAMPermissionSchemaScopeOption
+IAMPermissionSchemaGrantAction: action_id=1 string; persistence_target=2 string; grant_scope_modes=3 repeated string; grant_inheritable=4 bool
+IAMPermissionSchemaAction: action_id=1 string; resource_type=2 string; persistence_target=3 string; grantable=4 bool; grant_action=5 bool; grant_target_action_id=6 string; scope_options=7 repeated IAMPermissionSchemaScopeOption; grant_scope_modes=8 repeated string; inheritable=9 bool; grant_inheritable=10 bool; covering_action_ids=11 repeated string; description=12 string; attributes=13 map<string, string>; grant_supported=14 bool; grant_actions=15 repeated IAMPermissionSchemaGrantAction
+IAMPermissionSchemaRequirement: resource_name=1 string; resource_type=2 string; action_ids=3 repeated string; mode=4 string; direct_only=5 bool; options=6 map<string, string>
+IAMPermissionSchemaOperation: action_id=1 string; schema_version=2 string; requirements=3 repeated IAMPermissionSchemaRequirement
+IAMPermissionSchemaResult: schema_version=1 string; capabilities=2 IAMPermissionSchemaCapabilities; resources=3 repeated IAMPermissionSchemaResource; actions=4 repeated IAMPermissionSchemaAction; operations=5 repeated IAMPermissionSchemaOperation; request_id=6 string; trace_id=7 string
+IAMRoleSummary: role_id=1 string; role_name=2 string; description=3 string; lifecycle_state=4 string; lifecycle_version=5 int64; system_role=6 bool; protected_role=7 bool; policy_mutation_allowed=8 bool; created_at=9 int64; updated_at=10 int64; system_role_name=11 string
+IAMRoleListResult: roles=1 repeated IAMRoleSummary; request_id=2 string; trace_id=3 string
+IAMRoleCreateRequest: name=1 string; description=2 string; schema_version=3 string; request_id=4 string
+IAMRoleCreateResult: role_id=1 string; role_version=2 int64; policy_version=3 int64; provisioning_state=4 string; provisioning_version=5 int64; provisioning_error_code=6 string; request_id=7 string; trace_id=8 string
+IAMRoleUpdateRequest: name=1 string; description=2 string; expected_lifecycle_version=3 int64; request_id=4 string
+IAMRoleLifecycleRequest: target_state=1 string; reason_code=2 string; expected_lifecycle_version=3 int64; request_id=4 string
+IAMRoleDeleteRequest: reason_code=1 string; expected_lifecycle_version=2 int64; request_id=3 string
+IAMRoleRecord: workspace_id=1 string; role_id=2 string; role_name=3 string; description=4 string; lifecycle_state=5 string; lifecycle_version=6 int64; system_role=7 bool
+IAMRoleMutationResult: role=1 IAMRoleRecord; idempotent_replay=2 bool
+IAMRoleDeleteImpactResult: role=1 IAMRoleRecord; direct_binding_count=2 int64; default_role_count=3 int64; parent_inheritance_count=4 int64; child_inheritance_count=5 int64; active_ownership_count=6 int64; active_policy_grant_count=7 int64; pending_operation_count=8 int64; blocked=9 bool
+IAMRolePermissionViewCapabilities: direct_policy_included=1 bool; inherited_policy_included=2 bool; effective_policy_included=3 bool; zenquist_data_privileges_included=4 bool; ownership_impact_included=5 bool; caller_editable_state_included=6 bool
+IAMRolePermissionGrant: policy_version=1 int64; statement_id=2 string; statement_kind=3 string; action_id=4 string; resource_type=5 string; scope_mode=6 string; resource_id=7 string; resource_key=8 string; grant_index_key=9 string; condition_hash=10 string; target_action_id=11 string; grant_scope_mode=12 string; grant_delegatable=13 bool
+IAMRolePermissionViewResult: role_id=1 string; schema_version=2 string; policy_version=3 int64; policy_hash=4 string; role_kind=5 string; role_graph_version=6 string; lifecycle_version=7 string; system_role=8 bool; protected_role=9 bool; policy_mutation_allowed=10 bool; capabilities=11 IAMRolePermissionViewCapabilities; direct_grants=12 repeated IAMRolePermissionGrant; request_id=13 string; trace_id=14 string
+IAMObjectGrantChange: remove=1 bool; action_id=2 string; condition_hash=3 string
+IAMObjectGrantsMutationRequest: schema_version=1 string; expected_policy_version=2 int64; expected_role_lifecycle_version=3 int64; request_id=4 string; changes=5 repeated IAMObjectGrantChange
+IAMObjectGrantsMutationResult: workspace_id=1 string; resource_type=2 string; resource_id=3 string; target_role_id=4 string; previous_policy_version=5 int64; policy_version=6 int64; statement_count=7 int64; added_count=8 int64; removed_count=9 int64; idempotent_replay=10 bool; canonical_policy_hash=11 string; validate_only=12 bool; request_id=13 string; trace_id=14 string
+IAMObjectPermissionOwner: role_id=1 string; ownership_version=2 int64; ownership_status=3 string; ownership_audit_id=4 string; created_by_principal=5 string; created_by_role_id=6 string
+IAMObjectPermissionViewCapabilities: owner_included=1 bool; direct_specific_grants_included=2 bool; all_scope_grants_included=3 bool; inherited_grants_included=4 bool; system_sources_included=5 bool; zenquist_data_privileges_included=6 bool; editable_state_included=7 bool
+IAMObjectPermissionGrant: role_id=1 string; policy_version=2 int64; statement_id=3 string; statement_kind=4 string; action_id=5 string; resource_type=6 string; scope_mode=7 string; resource_id=8 string; resource_key=9 string; grant_index_key=10 string; condition_hash=11 string; target_action_id=12 string; grant_scope_mode=13 string; grant_delegatable=14 bool
+IAMObjectPermissionViewResult: workspace_id=1 string; resource_type=2 string; resource_id=3 string; owner=4 IAMObjectPermissionOwner; capabilities=5 IAMObjectPermissionViewCapabilities; direct_grants=6 repeated IAMObjectPermissionGrant; all_scope_grants=7 repeated IAMObjectPermissionGrant; request_id=8 string; trace_id=9 string
+)";
+  const auto* file = pb::IAMRoleSummary::descriptor()->file();
+  EXPECT_EQ(file->name(), "product/iam.proto");
+  EXPECT_EQ(file->dependency_count(), 0);
+  EXPECT_EQ(file->message_type_count(), 28);
+  EXPECT_EQ(SchemaLines(file), want);
+}
+
+// Decoding with the protobuf JSON mapping, then printing as the words do.
+TEST(IAMRecords, DecodeAndPrint) {
+  struct Case {
+    std::string name;
+    std::unique_ptr<google::protobuf::Message> msg;
+    std::string data;
+    std::string printed;  // "" when decoding must fail naming `error`
+    std::string error;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"a role record's version given as text prints as a number",
+                   std::make_unique<pb::IAMRoleRecord>(), R"({"lifecycleVersion":"5","systemRole":true})",
+                   "{\n  \"lifecycle_version\": 5,\n  \"system_role\": true\n}\n", ""});
+  cases.push_back({"the role view's version is text only", std::make_unique<pb::IAMRolePermissionViewResult>(),
+                   R"({"lifecycle_version":5})", "", "lifecycle_version"});
+  cases.push_back({"a flag by either name", std::make_unique<pb::IAMObjectPermissionViewCapabilities>(),
+                   R"({"zenquist_data_privileges_included":true,"ownerIncluded":false})",
+                   "{\n  \"zenquist_data_privileges_included\": true\n}\n", ""});
+  cases.push_back({"a map of text only", std::make_unique<pb::IAMPermissionSchemaRequirement>(),
+                   R"({"options":{"k":1}})", "", "options"});
+  cases.push_back({"a mutation result at its zero values", std::make_unique<pb::IAMRoleMutationResult>(),
+                   R"({"idempotentReplay":false})", "{}\n", ""});
+  cases.push_back({"an unknown member", std::make_unique<pb::IAMRoleListResult>(), R"({"roles":[],"next":1})", "",
+                   "next"});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Err e = sdk::DecodeRecord(c.data, c.msg.get());
+    if (c.printed.empty()) {
+      ASSERT_NE(e, nullptr);
+      EXPECT_NE(e->Text().find(c.error), std::string::npos) << e->Text();
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << e->Text();
+    std::ostringstream out;
+    ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
+    EXPECT_EQ(out.str(), c.printed);
+  }
+}
+
+}  // namespace
+}  // namespace dux::testing

@@ -1,0 +1,460 @@
+// The `workspace-member` group end to end, and the invitation and role rules
+// of WorkspaceMemberService underneath it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "product-sdk/workspace_members.h"
+#include "support/api_case.h"
+
+namespace dux::testing {
+namespace {
+
+namespace pb = ::tidewell::sdk::product;
+
+class WorkspaceMemberTest : public ApiCaseTest {
+ protected:
+  std::unique_ptr<sdk::Client> NewClient() {
+    std::unique_ptr<sdk::Client> client;
+    EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+    return client;
+  }
+};
+
+const char kMemberData[] =
+    R"({"id":"u1","name":"Ann","status":"active","reserved":false,"roleList":[{"id":"3","name":"admin"}],)"
+    R"("tag_list":[{"id":5,"value":"ops"}],"github_login":"ann","iam_user_id":"i1"})";
+const char kMemberOut[] = R"({
+  "id": "u1",
+  "name": "Ann",
+  "status": "active",
+  "role_list": [
+    {
+      "id": 3,
+      "name": "admin"
+    }
+  ],
+  "tag_list": [
+    {
+      "id": 5,
+      "value": "ops"
+    }
+  ],
+  "iam_user_id": "i1",
+  "github_login": "ann"
+}
+)";
+
+TEST_F(WorkspaceMemberTest, EveryWord) {
+  const std::string cfg = R"({"workspace_id":"wcfg","workspace_current_role_ids":{"w1":"12"}})";
+  RunCases({
+      {"current-principal posts no body and carries the role", cfg,
+       {"workspace-member", "current-principal", "--workspace-id", "w1"},
+       {Ok(R"({"user":"u1","isAdmin":true,"user_info":{"id":"u1","name":"Ann"}})")},
+       {{"POST", "/user/info", "w1", std::nullopt, "12"}},
+       "{\n  \"user\": \"u1\",\n  \"is_admin\": true,\n  \"user_info\": {\n    \"id\": \"u1\",\n"
+       "    \"name\": \"Ann\"\n  }\n}\n",
+       "", 0},
+      {"members sends an empty object", cfg, {"workspace-member", "members"},
+       {Ok(R"({"total":1,"user_list":[{"id":"u1"}]})")}, {{"POST", "/user/list", "wcfg", "{}"}},
+       "{\n  \"total\": 1,\n  \"user_list\": [\n    {\n      \"id\": \"u1\"\n    }\n  ]\n}\n", "", 0},
+      {"members prints the same JSON with -o", cfg, {"-o", "workspace-member", "members"},
+       {Ok(R"({"total":0})")}, {{"POST", "/user/list", "wcfg", "{}"}}, "{}\n", "", 0},
+      {"invite by GitHub login without roles, normalised", cfg,
+       {"workspace-member", "invite", "--name", "Ann", "--github-login", " @Octo-Cat "},
+       {Ok(R"({"id":"u9"})")},
+       {{"POST", "/user/create", "wcfg",
+         R"({"default_role_id":0,"github_login":"octo-cat","name":"Ann","role_id_list":[]})"}},
+       "{\n  \"id\": \"u9\"\n}\n", "", 0},
+      {"invite by e-mail with a role list", cfg,
+       {"workspace-member", "invite", "--name", "Ann", "--email", "a@b.c", "--role-id-list", "4, 5",
+        "--default-role-id", "5", "--description", "<d>"},
+       {Ok(R"({"id":"u9"})")},
+       {{"POST", "/user/create", "wcfg",
+         R"({"default_role_id":5,"description":"\u003cd\u003e","email":"a@b.c","name":"Ann",)"
+         R"("role_id_list":[4,5]})"}},
+       "{\n  \"id\": \"u9\"\n}\n", "", 0},
+      {"invite by mobile number", cfg,
+       {"workspace-member", "invite", "--name", "Bo", "--mobile-number", "13800138000", "--role-id-list", "2",
+        "--default-role-id", "2"},
+       {Ok(R"({"id":"u8"})")},
+       {{"POST", "/user/create", "wcfg",
+         R"({"default_role_id":2,"mobile_number":"13800138000","name":"Bo","role_id_list":[2]})"}},
+       "{\n  \"id\": \"u8\"\n}\n", "", 0},
+      {"invite without a contact sends nothing", cfg, {"workspace-member", "invite", "--name", "Ann"}, {}, {},
+       "", "Error: [ErrInvitationContactRequired] exactly one invitation contact is required\n", 1},
+      {"invite by e-mail without a default role", cfg,
+       {"workspace-member", "invite", "--name", "Ann", "--email", "a@b.c"}, {}, {}, "",
+       "Error: [ErrDefaultRoleRequired] default role id is required\n", 1},
+      {"member", cfg, {"workspace-member", "member", "--user-id", "u1"}, {Ok(kMemberData)},
+       {{"POST", "/user/detail_info", "wcfg", R"({"id":"u1"})"}}, kMemberOut, "", 0},
+      {"update with a user ID and a name only", cfg,
+       {"workspace-member", "update", "--user-id", "u1", "--name", "Ann"}, {Ok(R"({"ignored":true})")},
+       {{"POST", "/user/update_info", "wcfg", R"({"description":"","id":"u1","name":"Ann","tag_list":[]})"}},
+       "workspace-member update: ok\n", "", 0},
+      {"update with a description", cfg,
+       {"workspace-member", "update", "--user-id", "u1", "--name", "Ann", "--description", "lead"},
+       {Response(200, R"({"code":0,"msg":"ok"})")},
+       {{"POST", "/user/update_info", "wcfg",
+         R"({"description":"lead","id":"u1","name":"Ann","tag_list":[]})"}},
+       "workspace-member update: ok\n", "", 0},
+      {"set-roles drops items that are not integers", cfg,
+       {"workspace-member", "set-roles", "--user-id", "u1", "--role-id-list", "1,x, 2,,3", "--default-role-id",
+        "2"},
+       {Ok("null")},
+       {{"POST", "/user/update_role_list", "wcfg", R"({"default_role_id":2,"id":"u1","role_id_list":[1,2,3]})"}},
+       "workspace-member set-roles: ok\n", "", 0},
+      {"set-roles with neither roles nor a default", cfg, {"workspace-member", "set-roles", "--user-id", "u1"},
+       {Ok("{}")},
+       {{"POST", "/user/update_role_list", "wcfg", R"({"default_role_id":0,"id":"u1","role_id_list":[]})"}},
+       "workspace-member set-roles: ok\n", "", 0},
+      {"set-roles with a default but no roles sends nothing", cfg,
+       {"workspace-member", "set-roles", "--user-id", "u1", "--default-role-id", "5"}, {}, {}, "",
+       "Error: [ErrDefaultRoleNotAssigned] default role must be included in assigned roles\n", 1},
+      {"delete", cfg, {"workspace-member", "delete", "--user-id", "u1"}, {Ok("[1]")},
+       {{"POST", "/user/delete", "wcfg", R"({"id":"u1"})"}}, "workspace-member delete: ok\n", "", 0},
+      {"delete without a user ID", cfg, {"workspace-member", "delete"}, {}, {}, "",
+       "Error: [ErrIDRequired] id is required\n", 1},
+      {"delete without any workspace reports the workspace first", "", {"workspace-member", "delete"}, {}, {},
+       "", kNoWorkspace, 1},
+      {"update-status passes the action through", cfg,
+       {"workspace-member", "update-status", "--user-id", "u1", "--action", "Whatever"}, {Ok("{}")},
+       {{"POST", "/user/update_status", "wcfg", R"({"action":"Whatever","id":"u1"})"}},
+       "workspace-member update-status: ok\n", "", 0},
+      {"update-status without an action", cfg, {"workspace-member", "update-status", "--user-id", "u1"}, {}, {},
+       "", "Error: [ErrActionRequired] action is required\n", 1},
+      {"create-user-tag", cfg, {"workspace-member", "create-user-tag", "--name", "ops"}, {Ok(R"({"id":"7"})")},
+       {{"POST", "/user/tag/create", "wcfg", R"({"name":"ops"})"}}, "{\n  \"id\": 7\n}\n", "", 0},
+      {"user-tags sends an empty object", cfg, {"workspace-member", "user-tags"},
+       {Ok(R"({"total":1,"tag_list":[{"id":7,"name":"ops"}]})")}, {{"POST", "/user/tag/list", "wcfg", "{}"}},
+       "{\n  \"total\": 1,\n  \"tag_list\": [\n    {\n      \"id\": 7,\n      \"name\": \"ops\"\n    }\n  ]\n}\n",
+       "", 0},
+      {"update-user-tag sends a negative ID", cfg,
+       {"workspace-member", "update-user-tag", "--tag-id", "-4", "--name", "n"}, {Ok(R"({"id":-4})")},
+       {{"POST", "/user/tag/update", "wcfg", R"({"id":-4,"name":"n"})"}}, "{\n  \"id\": -4\n}\n", "", 0},
+      {"update-user-tag without an ID", cfg, {"workspace-member", "update-user-tag", "--name", "n"}, {}, {}, "",
+       "Error: [ErrIDRequired] id is required\n", 1},
+      {"delete-user-tag", cfg, {"workspace-member", "delete-user-tag", "--tag-id", "7"}, {Ok(R"({"id":7})")},
+       {{"POST", "/user/tag/delete", "wcfg", R"({"id":7})"}}, "{\n  \"id\": 7\n}\n", "", 0},
+      {"a tag ID that is not a number", cfg, {"workspace-member", "delete-user-tag", "--tag-id", "x"}, {}, {},
+       "",
+       "invalid value \"x\" for flag -tag-id: parse error\n"
+       "Usage: dux-cli workspace-member delete-user-tag [options]\n\n"
+       "Product SDK: WorkspaceMemberService.DeleteUserTag\n\nOptions:\n"
+       "  -tag-id int\n    \ttagID\n  -workspace-id string\n    \tWorkspace ID (default: from config)\n",
+       2},
+      {"audit-logs sends no query", cfg, {"workspace-member", "audit-logs"},
+       {Ok(R"({"items":[{"id":"a1","status_code":200}],"total":"1"})")}, {{"GET", "/audit/logs", "wcfg"}},
+       "{\n  \"items\": [\n    {\n      \"id\": \"a1\",\n      \"status_code\": 200\n    }\n  ],\n"
+       "  \"total\": 1\n}\n",
+       "", 0},
+      {"audit-log-overview", cfg, {"workspace-member", "audit-log-overview"},
+       {Ok(R"({"total":3,"success":2,"failed":1})")}, {{"GET", "/audit/logs/overview", "wcfg"}},
+       "{\n  \"total\": 3,\n  \"success\": 2,\n  \"failed\": 1\n}\n", "", 0},
+      {"an envelope failure is returned unchanged", cfg, {"workspace-member", "members"},
+       {Response(200, R"({"code":"E403","msg":"forbidden"})")}, {{"POST", "/user/list", "wcfg", "{}"}}, "",
+       "Error: [E403] forbidden\n", 1},
+      {"a call without a result still fails on an error envelope", cfg,
+       {"workspace-member", "delete", "--user-id", "u1"}, {Response(200, R"({"code":"E1","msg":"in use"})")},
+       {{"POST", "/user/delete", "wcfg", R"({"id":"u1"})"}}, "", "Error: [E1] in use\n", 1},
+      {"an unknown word", cfg, {"workspace-member", "list"}, {}, {}, "",
+       "Error: unknown workspace-member subcommand: list\n", 1},
+      {"words are case-sensitive", cfg, {"workspace-member", "Members"}, {}, {}, "",
+       "Error: unknown workspace-member subcommand: Members\n", 1},
+  });
+}
+
+const char kGroupText[] =
+    "Usage: workspace-member <subcommand> [options]\n"
+    "\n"
+    "Product SDK surface: WorkspaceMemberService\n"
+    "\n"
+    "Subcommands:\n"
+    "  current-principal                WorkspaceMemberService.CurrentPrincipal\n"
+    "  members                          WorkspaceMemberService.Members\n"
+    "  invite                           WorkspaceMemberService.Invite\n"
+    "  member                           WorkspaceMemberService.Member\n"
+    "  update                           WorkspaceMemberService.Update\n"
+    "  set-roles                        WorkspaceMemberService.SetRoles\n"
+    "  delete                           WorkspaceMemberService.Delete\n"
+    "  update-status                    WorkspaceMemberService.UpdateStatus\n"
+    "  create-user-tag                  WorkspaceMemberService.CreateUserTag\n"
+    "  user-tags                        WorkspaceMemberService.UserTags\n"
+    "  update-user-tag                  WorkspaceMemberService.UpdateUserTag\n"
+    "  delete-user-tag                  WorkspaceMemberService.DeleteUserTag\n"
+    "  audit-logs                       WorkspaceMemberService.AuditLogs\n"
+    "  audit-log-overview               WorkspaceMemberService.AuditLogOverview\n"
+    "\n"
+    "Complex arguments accept --json / --json-file.\n"
+    "Stream methods accept --output <path>.\n"
+    "\n";
+
+TEST_F(WorkspaceMemberTest, GroupUsage) {
+  ASSERT_EQ(sizeof(kGroupText) - 1, 1159u);
+  ExpectGroupUsage("workspace-member", "members", kGroupText);
+}
+
+std::string WordText(const std::string& word, const std::string& method, const std::string& options) {
+  return "Usage: dux-cli workspace-member " + word + " [options]\n\nProduct SDK: WorkspaceMemberService." +
+         method + "\n\nOptions:\n" + options;
+}
+
+TEST_F(WorkspaceMemberTest, WordUsage) {
+  const std::string ws = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
+  const std::string userID = "  -user-id string\n    \tuserID\n";
+  const std::string name = "  -name string\n    \tname\n";
+  const std::string tagID = "  -tag-id int\n    \ttagID\n";
+  const std::string defaultRole = "  -default-role-id int\n    \tdefaultRoleID\n";
+  const std::string roleList = "  -role-id-list string\n    \troleIDList (comma-separated)\n";
+  const std::string description = "  -description string\n    \tdescription\n";
+  ExpectWordUsages("workspace-member", {
+      {"current-principal", WordText("current-principal", "CurrentPrincipal", ws)},
+      {"members", WordText("members", "Members", ws)},
+      {"invite", WordText("invite", "Invite",
+                          defaultRole + description + "  -email string\n    \temail\n" +
+                              "  -github-login string\n    \tgithubLogin\n" +
+                              "  -mobile-number string\n    \tmobileNumber\n" + name + roleList + ws)},
+      {"member", WordText("member", "Member", userID + ws)},
+      {"update", WordText("update", "Update", description + name + userID + ws)},
+      {"set-roles", WordText("set-roles", "SetRoles", defaultRole + roleList + userID + ws)},
+      {"delete", WordText("delete", "Delete", userID + ws)},
+      {"update-status",
+       WordText("update-status", "UpdateStatus", "  -action string\n    \taction\n" + userID + ws)},
+      {"create-user-tag", WordText("create-user-tag", "CreateUserTag", name + ws)},
+      {"user-tags", WordText("user-tags", "UserTags", ws)},
+      {"update-user-tag", WordText("update-user-tag", "UpdateUserTag", name + tagID + ws)},
+      {"delete-user-tag", WordText("delete-user-tag", "DeleteUserTag", tagID + ws)},
+      {"audit-logs", WordText("audit-logs", "AuditLogs", ws)},
+      {"audit-log-overview", WordText("audit-log-overview", "AuditLogOverview", ws)},
+  });
+}
+
+// The invitation rules, in the order they are applied; a refused invitation
+// sends nothing.
+TEST_F(WorkspaceMemberTest, InvitationRules) {
+  auto client = NewClient();
+  const auto bg = sdk::CallContext::Background();
+  sdk::WorkspaceMemberService svc = client->WorkspaceMembers("w1");
+  using namespace sdk;
+  const std::string login39(39, 'a');
+  struct Case {
+    std::string name;
+    std::string who;
+    int64_t defaultRole;
+    std::vector<CreateUserOption> opts;
+    Err want;          // null: sent with body
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"empty name before any contact check", "", 0, {}, ErrNameRequired, ""},
+      {"no contact", "Ann", 1, {WithCreateUserRoleIDs({1})}, ErrInvitationContactRequired, ""},
+      {"blank contacts count as none", "Ann", 1,
+       {WithCreateUserEmail(" "), WithCreateUserMobileNumber("\t"), WithCreateUserGitHubLogin("\xC2\xA0")},
+       ErrInvitationContactRequired, ""},
+      {"two contacts before any pattern", "Ann", 1,
+       {WithCreateUserEmail("a@b.c"), WithCreateUserGitHubLogin("--bad--")}, ErrInvitationContactConflict, ""},
+      {"mobile beginning with 2", "Ann", 1, {WithCreateUserMobileNumber("23800138000")},
+       ErrInvitationMobileNumberInvalid, ""},
+      {"mobile of ten digits", "Ann", 1, {WithCreateUserMobileNumber("1380013800")},
+       ErrInvitationMobileNumberInvalid, ""},
+      {"mobile of twelve digits", "Ann", 1, {WithCreateUserMobileNumber("138001380001")},
+       ErrInvitationMobileNumberInvalid, ""},
+      {"mobile with a leading blank", "Ann", 1, {WithCreateUserMobileNumber(" 13800138000")},
+       ErrInvitationMobileNumberInvalid, ""},
+      {"mobile with a trailing line feed", "Ann", 1, {WithCreateUserMobileNumber("13800138000\n")},
+       ErrInvitationMobileNumberInvalid, ""},
+      {"mobile with non-ASCII digits", "Ann", 1, {WithCreateUserMobileNumber("1380013800\xD9\xA1")},
+       ErrInvitationMobileNumberInvalid, ""},
+      {"a lone at sign", "Ann", 0, {WithCreateUserGitHubLogin("@")}, ErrInvitationGitHubLoginInvalid, ""},
+      {"two at signs", "Ann", 0, {WithCreateUserGitHubLogin("@@octo")}, ErrInvitationGitHubLoginInvalid, ""},
+      {"a 40-character login", "Ann", 0, {WithCreateUserGitHubLogin(login39 + "a")},
+       ErrInvitationGitHubLoginInvalid, ""},
+      {"a leading hyphen", "Ann", 0, {WithCreateUserGitHubLogin("-octo")}, ErrInvitationGitHubLoginInvalid, ""},
+      {"a trailing hyphen", "Ann", 0, {WithCreateUserGitHubLogin("octo-")}, ErrInvitationGitHubLoginInvalid, ""},
+      {"a login with an underscore", "Ann", 0, {WithCreateUserGitHubLogin("oc_to")},
+       ErrInvitationGitHubLoginInvalid, ""},
+      {"GitHub with roles and default 0", "Ann", 0, {WithCreateUserGitHubLogin("octo"), WithCreateUserRoleIDs({1, 2})},
+       ErrDefaultRoleRequired, ""},
+      {"GitHub without roles and default 3", "Ann", 3, {WithCreateUserGitHubLogin("octo")},
+       ErrDefaultRoleNotAssigned, ""},
+      {"e-mail with default 0 and no roles", "Ann", 0, {WithCreateUserEmail("a@b.c")}, ErrDefaultRoleRequired, ""},
+      {"e-mail with a negative default", "Ann", -5, {WithCreateUserEmail("a@b.c"), WithCreateUserRoleIDs({-5})},
+       ErrDefaultRoleRequired, ""},
+      {"e-mail with a default outside the roles", "Ann", 5, {WithCreateUserEmail("a@b.c"), WithCreateUserRoleIDs({4})},
+       ErrDefaultRoleNotAssigned, ""},
+      {"e-mail with roles holding the default", "Ann", 5,
+       {WithCreateUserEmail("a@b.c"), WithCreateUserRoleIDs({4, 5})}, nullptr,
+       R"({"default_role_id":5,"email":"a@b.c","name":"Ann","role_id_list":[4,5]})"},
+      {"a 39-character login passes", "Ann", 0, {WithCreateUserGitHubLogin(login39)}, nullptr,
+       R"({"default_role_id":0,"github_login":")" + login39 + R"(","name":"Ann","role_id_list":[]})"},
+      {"a login is trimmed, loses one at sign and is lower-cased", "Ann", 0,
+       {WithCreateUserGitHubLogin("\xE3\x80\x80 @ Octo-Cat9 \n")}, nullptr,
+       R"({"default_role_id":0,"github_login":"octo-cat9","name":"Ann","role_id_list":[]})"},
+      {"GitHub with an empty role list given", "Ann", 0,
+       {WithCreateUserGitHubLogin("octo"), WithCreateUserRoleIDs({})}, nullptr,
+       R"({"default_role_id":0,"github_login":"octo","name":"Ann","role_id_list":[]})"},
+      {"GitHub with a role and its default", "Ann", 2,
+       {WithCreateUserGitHubLogin("octo"), WithCreateUserRoleIDs({2})}, nullptr,
+       R"({"default_role_id":2,"github_login":"octo","name":"Ann","role_id_list":[2]})"},
+      {"a blank contact that was given is sent as it is", "Ann", 1,
+       {WithCreateUserEmail(""), WithCreateUserMobileNumber("13800138000"), WithCreateUserRoleIDs({1})}, nullptr,
+       R"({"default_role_id":1,"email":"","mobile_number":"13800138000","name":"Ann","role_id_list":[1]})"},
+      {"every option; a later one wins", " ", 1,
+       {WithCreateUserEmail("x@y.z"), WithCreateUserEmail("a@b.c"), WithCreateUserDescription(""),
+        WithCreateUserPassword("p w"), WithCreateUserRoleIDs({1}),
+        WithCreateUserTags({{0, ""}, {9, "ops"}})},
+       nullptr,
+       R"({"default_role_id":1,"description":"","email":"a@b.c","name":" ","password":"p w",)"
+       R"("role_id_list":[1],"tag_list":[{"id":0,"value":""},{"id":9,"value":"ops"}]})"},
+  };
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pb::WorkspaceMemberInviteResult r;
+    r.set_id("stale");
+    if (c.want == nullptr) server.Reply(200, Envelope(R"({"id":"u9"})"));
+    Err e = svc.Invite(bg, c.who, c.defaultRole, &r, c.opts);
+    EXPECT_EQ(e, c.want) << (e ? e->Text() : "no error");
+    auto reqs = server.requests();
+    if (c.want != nullptr) {
+      EXPECT_EQ(reqs.size(), sent);
+      EXPECT_EQ(r.id(), "stale");  // an argument failure makes no record
+      continue;
+    }
+    ASSERT_EQ(reqs.size(), ++sent);
+    EXPECT_EQ(reqs.back().method, "POST");
+    EXPECT_EQ(reqs.back().target, "/user/create");
+    EXPECT_EQ(reqs.back().body, c.body);
+    EXPECT_EQ(r.id(), "u9");
+  }
+}
+
+TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
+  auto client = NewClient();
+  const auto bg = sdk::CallContext::Background();
+  sdk::WorkspaceMemberService svc = client->WorkspaceMembers("w1");
+  using namespace sdk;
+  pb::WorkspaceMemberListResult list;
+  pb::AuditLogListResult logs;
+  struct Case {
+    std::string name;
+    std::function<Err()> call;
+    Err want;
+    std::string target, body;
+  };
+  const std::vector<Case> cases = {
+      {"an empty role list with default 0", [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, 0); },
+       nullptr, "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":[]})"},
+      {"an absent role list is written as null", [&] { return svc.SetRoles(bg, "u1", std::nullopt, 0); },
+       nullptr, "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":null})"},
+      {"an empty role list with default -1",
+       [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, -1); }, ErrDefaultRoleNotAssigned, "", ""},
+      {"an empty role list with default 7",
+       [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, 7); }, ErrDefaultRoleNotAssigned, "", ""},
+      {"a role list with default -1", [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{3}, -1); },
+       ErrDefaultRoleRequired, "", ""},
+      {"a role list without its default", [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{3}, 4); },
+       ErrDefaultRoleNotAssigned, "", ""},
+      {"set-roles without a user", [&] { return svc.SetRoles(bg, "", std::vector<int64_t>{3}, 3); },
+       ErrIDRequired, "", ""},
+      {"update without a name", [&] { return svc.Update(bg, "u1", "", "d"); }, ErrNameRequired, "", ""},
+      {"update with tags; the last option wins",
+       [&] { return svc.Update(bg, " ", " ", "", {WithUpdateUserTags({{1, "a"}}), WithUpdateUserTags({{2, ""}})}); },
+       nullptr, "/user/update_info", R"({"description":"","id":" ","name":" ","tag_list":[{"id":2,"value":""}]})"},
+      {"members with every option",
+       [&] {
+         return svc.Members(bg, &list,
+                            {WithWorkspaceMemberListPageSize(20), WithWorkspaceMemberListPage(0),
+                             WithWorkspaceMemberListFilters(
+                                 {{{"field", json::Any::String("status")}, {"values", json::Any::Array()}}, {}})});
+       },
+       nullptr, "/user/list", R"({"filters":[{"field":"status","values":[]},{}],"page":0,"page_size":20})"},
+      {"audit logs with paging", [&] { return svc.AuditLogs(bg, &logs, {WithPage(2), WithPageSize(50)}); },
+       nullptr, "/audit/logs?page=2&page_size=50", ""},
+  };
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.want == nullptr) server.Reply(200, Envelope("{}"));
+    Err e = c.call();
+    EXPECT_EQ(e, c.want) << (e ? e->Text() : "no error");
+    auto reqs = server.requests();
+    if (c.want != nullptr) {
+      EXPECT_EQ(reqs.size(), sent);
+      continue;
+    }
+    ASSERT_EQ(reqs.size(), ++sent);
+    EXPECT_EQ(reqs.back().target, c.target);
+    EXPECT_EQ(reqs.back().body, c.body);
+  }
+}
+
+// A handle without a workspace fails every call once its arguments pass,
+// and the arguments are checked first.
+TEST_F(WorkspaceMemberTest, WorkspaceRequired) {
+  auto client = NewClient();
+  const auto bg = sdk::CallContext::Background();
+  sdk::WorkspaceMemberService svc = client->WorkspaceMembers("");
+  using namespace sdk;
+  pb::CurrentWorkspacePrincipalResult principal;
+  pb::WorkspaceMemberListResult list;
+  pb::WorkspaceMemberInviteResult invite;
+  pb::WorkspaceMember member;
+  pb::IDResult id;
+  pb::DataTagListResult tags;
+  pb::AuditLogListResult logs;
+  pb::AuditLogOverviewResult overview;
+  overview.set_total(9);
+  const std::vector<CreateUserOption> github = {WithCreateUserGitHubLogin("octo")};
+
+  EXPECT_EQ(svc.CurrentPrincipal(bg, &principal), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.Members(bg, &list), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.Invite(bg, "Ann", 0, &invite, github), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.Member(bg, "u1", &member), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.Update(bg, "u1", "Ann", ""), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.SetRoles(bg, "u1", std::vector<int64_t>{}, 0), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.Delete(bg, "u1"), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.UpdateStatus(bg, "u1", "disable"), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.CreateUserTag(bg, "t", &id), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.UserTags(bg, &tags), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.UpdateUserTag(bg, 1, "t", &id), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.DeleteUserTag(bg, 1, &id), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.AuditLogs(bg, &logs), ErrWorkspaceRequired);
+  EXPECT_EQ(svc.AuditLogOverview(bg, &overview), ErrWorkspaceRequired);
+  // The record made for the call comes back empty beside the error.
+  EXPECT_EQ(overview.total(), 0);
+
+  EXPECT_EQ(svc.Invite(bg, "", 0, &invite, github), ErrNameRequired);
+  EXPECT_EQ(svc.Member(bg, "", &member), ErrIDRequired);
+  EXPECT_EQ(svc.Update(bg, "", "Ann", ""), ErrIDRequired);
+  EXPECT_EQ(svc.Delete(bg, ""), ErrIDRequired);
+  EXPECT_EQ(svc.UpdateStatus(bg, "", "x"), ErrIDRequired);
+  EXPECT_EQ(svc.CreateUserTag(bg, "", &id), ErrNameRequired);
+  EXPECT_EQ(svc.UpdateUserTag(bg, 0, "t", &id), ErrIDRequired);
+  EXPECT_EQ(svc.UpdateUserTag(bg, 1, "", &id), ErrNameRequired);
+  EXPECT_EQ(svc.DeleteUserTag(bg, 0, &id), ErrIDRequired);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// A reused record holds only the latest result, also when a success carries
+// an empty body.
+TEST_F(WorkspaceMemberTest, ReusedRecordHoldsOnlyTheLatestResult) {
+  auto client = NewClient();
+  const auto bg = sdk::CallContext::Background();
+  sdk::WorkspaceMemberService svc = client->WorkspaceMembers("w1");
+  pb::WorkspaceMember member;
+  server.Reply(200, Envelope(kMemberData));
+  ASSERT_EQ(svc.Member(bg, "u1", &member), nullptr);
+  EXPECT_EQ(member.name(), "Ann");
+  server.Reply(200, "");
+  ASSERT_EQ(svc.Member(bg, "u2", &member), nullptr);
+  EXPECT_EQ(member.name(), "");
+  EXPECT_EQ(member.role_list_size(), 0);
+}
+
+}  // namespace
+}  // namespace dux::testing
