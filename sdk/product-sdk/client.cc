@@ -8,37 +8,6 @@
 namespace dux::sdk {
 namespace {
 
-// Unicode white space, as the token check trims it.
-size_t WhiteSpaceRunAt(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  auto starts = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq; };
-  for (std::string_view seq : {"\xC2\x85", "\xC2\xA0"}) {
-    if (starts(seq)) return 2;
-  }
-  for (std::string_view seq : {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                               "\xE2\x81\x9F", "\xE3\x80\x80"}) {
-    if (starts(seq)) return 3;
-  }
-  // U+2000..U+200A
-  if (i + 2 < s.size() && c == 0xE2 && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
-      static_cast<unsigned char>(s[i + 2]) >= 0x80 && static_cast<unsigned char>(s[i + 2]) <= 0x8A) {
-    return 3;
-  }
-  return 0;
-}
-
-bool HasSurroundingUnicodeSpace(std::string_view s) {
-  if (s.empty()) return false;
-  if (WhiteSpaceRunAt(s, 0) > 0) return true;
-  // Check whether some white-space sequence ends exactly at the end.
-  for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
-    size_t i = s.size() - back;
-    if (WhiteSpaceRunAt(s, i) == back) return true;
-  }
-  return false;
-}
-
 bool HasControl(std::string_view v) {
   for (unsigned char c : v) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
@@ -332,7 +301,7 @@ Err Client::NewWithPersonalAccessToken(const std::string& productEndpoint,
                                        const std::string& personalAccessToken,
                                        std::vector<Option> options, std::unique_ptr<Client>* out) {
   if (personalAccessToken.empty()) return ErrAPIKeyRequired;
-  if (HasSurroundingUnicodeSpace(personalAccessToken)) return ErrMalformedPersonalAccessToken;
+  if (TrimSpace(personalAccessToken).size() != personalAccessToken.size()) return ErrMalformedPersonalAccessToken;
   if (personalAccessToken.find_first_of("\r\n\t ") != std::string::npos) {
     return ErrMalformedPersonalAccessToken;
   }

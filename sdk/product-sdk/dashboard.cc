@@ -1,4 +1,5 @@
 #include "product-sdk/dashboard.h"
+#include "product-sdk/strconv.h"
 
 #include <limits>
 
@@ -7,25 +8,6 @@ namespace {
 
 constexpr std::string_view kTypeName = "TaskExecutionOverviewResult";
 
-// Case-insensitive name match as the plain reader does it: ASCII letters fold,
-// and so do the Kelvin sign and the long s, which fold to 'k' and 's'.
-std::string FoldName(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s.compare(i, 3, "\xE2\x84\xAA") == 0) {
-      out += 'k';
-      i += 2;
-    } else if (s.compare(i, 2, "\xC5\xBF") == 0) {
-      out += 's';
-      i += 1;
-    } else {
-      char c = s[i];
-      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-  }
-  return out;
-}
 
 struct Member {
   std::string_view name;

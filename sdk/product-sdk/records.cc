@@ -910,29 +910,6 @@ json::Any MessageJSON(const Message& msg, int depth) {
 // ---------------------------------------------------------------------------
 // (R) The plain reader.
 
-// Case folding for member names: ASCII, plus the two non-ASCII letters that
-// fold to ASCII ones (KELVIN SIGN to k, LONG S to s). Field names are ASCII,
-// so no other letter can match one.
-std::string FoldName(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out += static_cast<char>(c - 'A' + 'a');
-    } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x84 &&
-               static_cast<unsigned char>(s[i + 2]) == 0xAA) {
-      out += 'k';
-      i += 2;
-    } else if (c == 0xC5 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF) {
-      out += 's';
-      i += 1;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 const FieldDescriptor* PlainField(const Descriptor* d, const std::string& name) {
   if (const FieldDescriptor* fd = d->FindFieldByName(name)) return fd;

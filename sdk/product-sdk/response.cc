@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "product-sdk/records.h"
+#include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 namespace {
@@ -19,16 +20,6 @@ struct productResponse {
   std::map<std::string, std::string> Details;
 };
 
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 Err TypeError(const json::Value& v, const char* field, const char* type) {
   return Errorf(std::string("json: cannot unmarshal ") + json::KindName(v.kind) +
@@ -52,7 +43,7 @@ Err ReadEnvelope(const json::Value& root, productResponse* out) {
     }
     if (field == nullptr) {
       for (const char* f : kFields) {
-        if (EqualFoldASCII(name, f)) {
+        if (EqualFold(name, f)) {
           field = f;
           break;
         }

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "product-sdk/services_catalog.h"
+#include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 namespace {
@@ -18,28 +19,6 @@ json::Any stringArray(const std::vector<std::string>& items) {
   return a;
 }
 
-// Member names of a column as the plain reader matches them: ASCII letters
-// fold, and so do the two non-ASCII letters that fold to ASCII ones (KELVIN
-// SIGN to k, LONG S to s).
-std::string foldName(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out += static_cast<char>(c - 'A' + 'a');
-    } else if (s.compare(i, 3, "\xE2\x84\xAA") == 0) {
-      out += 'k';
-      i += 2;
-    } else if (s.compare(i, 2, "\xC5\xBF") == 0) {
-      out += 's';
-      i += 1;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment", "precision", "default"};
 
@@ -48,7 +27,7 @@ std::string_view columnMember(const std::string& key) {
   for (std::string_view m : kColumnMembers) {
     if (m == key) return m;
   }
-  std::string folded = foldName(key);
+  std::string folded = FoldName(key);
   for (std::string_view m : kColumnMembers) {
     if (m == folded) return m;
   }

@@ -75,6 +75,26 @@ void AppendHex(std::string* out, char32_t v, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out->push_back(kLowerHex[(v >> shift) & 0xF]);
 }
 
+
+// The length of the Unicode white-space character that s starts with, or 0.
+size_t SpaceAt(std::string_view s) {
+  if (s.empty()) return 0;
+  const unsigned char c = static_cast<unsigned char>(s[0]);
+  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+  for (std::string_view seq : {"\xC2\x85", "\xC2\xA0"}) {
+    if (s.starts_with(seq)) return 2;
+  }
+  for (std::string_view seq : {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+                               "\xE3\x80\x80"}) {
+    if (s.starts_with(seq)) return 3;
+  }
+  if (s.size() >= 3 && s.starts_with("\xE2\x80") && static_cast<unsigned char>(s[2]) >= 0x80 &&
+      static_cast<unsigned char>(s[2]) <= 0x8A) {
+    return 3;  // U+2000..U+200A
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string Quote(std::string_view s) {
@@ -123,6 +143,41 @@ std::string Quote(std::string_view s) {
     }
   }
   out.push_back('"');
+  return out;
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  while (size_t n = SpaceAt(s)) s.remove_prefix(n);
+  for (bool trimmed = true; trimmed && !s.empty();) {
+    trimmed = false;
+    for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+      if (SpaceAt(s.substr(s.size() - n)) == n) {
+        s.remove_suffix(n);
+        trimmed = true;
+        break;
+      }
+    }
+  }
+  return s;
+}
+
+std::string FoldName(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c - 'A' + 'a');
+    } else if (s.compare(i, 3, "\xE2\x84\xAA") == 0) {  // KELVIN SIGN
+      out += 'k';
+      i += 2;
+    } else if (s.compare(i, 2, "\xC5\xBF") == 0) {  // LATIN SMALL LETTER LONG S
+      out += 's';
+      i += 1;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
   return out;
 }
 

@@ -12,6 +12,18 @@ namespace dux {
 /// a value can never break the line or the terminal it is printed on.
 std::string Quote(std::string_view s);
 
+/// s without the Unicode white space at either end (ASCII white space, NEL,
+/// NO-BREAK SPACE, OGHAM SPACE MARK, U+2000-U+200A, the line and paragraph
+/// separators, NARROW NO-BREAK SPACE, MEDIUM MATHEMATICAL SPACE, IDEOGRAPHIC
+/// SPACE): a value pasted with such a space around it is still that value.
+std::string_view TrimSpace(std::string_view s);
+
+/// The case folding of member-name matching: ASCII letters, plus the two
+/// non-ASCII letters that fold to ASCII ones (KELVIN SIGN to k, LONG S to s).
+std::string FoldName(std::string_view s);
+/// a and b are the same name without regard to case, as FoldName folds it.
+inline bool EqualFold(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
+
 }  // namespace dux
 
 #endif  // DUX_SDK_STRCONV_H_

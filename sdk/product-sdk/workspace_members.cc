@@ -1,4 +1,5 @@
 #include "product-sdk/workspace_members.h"
+#include "product-sdk/strconv.h"
 
 #include <algorithm>
 #include <regex>
@@ -15,41 +16,6 @@ namespace {
 const std::regex mainlandChinaInvitationMobileNumberRegexp("^1[0-9]{10}$");
 const std::regex githubLoginRegexp("^[a-z0-9](?:[a-z0-9-]{0,37}[a-z0-9])?$");
 
-// The length of the Unicode white-space character at the start of s, or 0.
-size_t SpaceAt(std::string_view s) {
-  if (s.empty()) return 0;
-  const unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  for (std::string_view seq : {"\xC2\x85", "\xC2\xA0"}) {
-    if (s.starts_with(seq)) return 2;
-  }
-  for (std::string_view seq :
-       {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"}) {
-    if (s.starts_with(seq)) return 3;
-  }
-  if (s.size() >= 3 && s.starts_with("\xE2\x80") && static_cast<unsigned char>(s[2]) >= 0x80 &&
-      static_cast<unsigned char>(s[2]) <= 0x8A) {
-    return 3;  // U+2000..U+200A
-  }
-  return 0;
-}
-
-// Trims Unicode white space: a contact pasted with a no-break space around
-// it is still the same contact.
-std::string_view TrimSpace(std::string_view s) {
-  while (size_t n = SpaceAt(s)) s.remove_prefix(n);
-  for (bool trimmed = true; trimmed && !s.empty();) {
-    trimmed = false;
-    for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-      if (SpaceAt(s.substr(s.size() - n)) == n) {
-        s.remove_suffix(n);
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return s;
-}
 
 // Unicode lower case as far as it can produce what a login may hold: ASCII
 // letters, and the two signs whose lower case is an ASCII letter (KELVIN

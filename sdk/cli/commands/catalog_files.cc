@@ -198,66 +198,74 @@ Err runCatalogServicePreviewFile(Context& ctx, const Args& args) {
   return c.Stream(ctx.Client->Catalog(c.ws()).PreviewFile(c.call(), volumeID, fileID, &resp), resp, output);
 }
 
-Err runCatalogServiceUploadBytes(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "upload-bytes", "CatalogService.UploadBytes");
+namespace {
+
+// The public and private uploads differ only in the method they call.
+using UploadReaderCall = Err (sdk::CatalogService::*)(const sdk::CallContext&, const std::string&,
+                                                      std::istream*, pb::UploadFileResult*) const;
+using UploadBytesCall = Err (sdk::CatalogService::*)(const sdk::CallContext&, const std::string&,
+                                                     std::string_view, pb::UploadFileResult*) const;
+using UploadFileCall = Err (sdk::CatalogService::*)(const sdk::CallContext&, const std::string&,
+                                                    pb::UploadFileResult*) const;
+
+Err runUploadBytes(Context& ctx, const Args& args, const char* word, const char* label, UploadBytesCall call) {
+  Command c(ctx, "catalog", word, label);
   auto& filename = c.Text("filename", "filename");
   c.JSONInput();
   if (auto e = c.Parse(args)) return e;
   std::string data;
   if (auto e = UploadInput(c, true, &data)) return e;
   pb::UploadFileResult r;
-  return c.Result(ctx.Client->Catalog(c.ws()).UploadBytes(c.call(), filename, data, &r), r);
+  return c.Result((ctx.Client->Catalog(c.ws()).*call)(c.call(), filename, data, &r), r);
+}
+
+Err runUploadFile(Context& ctx, const Args& args, const char* word, const char* label, UploadFileCall call) {
+  Command c(ctx, "catalog", word, label);
+  auto& filePath = c.Text("file-path", "filePath");
+  if (auto e = c.Parse(args)) return e;
+  pb::UploadFileResult r;
+  return c.Result((ctx.Client->Catalog(c.ws()).*call)(c.call(), filePath, &r), r);
+}
+
+Err runUploadReader(Context& ctx, const Args& args, const char* word, const char* label, UploadReaderCall call) {
+  Command c(ctx, "catalog", word, label);
+  auto& filename = c.Text("filename", "filename");
+  c.JSONInput();
+  if (auto e = c.Parse(args)) return e;
+  std::string data;
+  if (auto e = UploadInput(c, false, &data)) return e;
+  std::istringstream reader(data);
+  pb::UploadFileResult r;
+  return c.Result((ctx.Client->Catalog(c.ws()).*call)(c.call(), filename, &reader, &r), r);
+}
+
+}  // namespace
+
+Err runCatalogServiceUploadBytes(Context& ctx, const Args& args) {
+  return runUploadBytes(ctx, args, "upload-bytes", "CatalogService.UploadBytes", &sdk::CatalogService::UploadBytes);
 }
 
 Err runCatalogServiceUploadFile(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "upload-file", "CatalogService.UploadFile");
-  auto& filePath = c.Text("file-path", "filePath");
-  if (auto e = c.Parse(args)) return e;
-  pb::UploadFileResult r;
-  return c.Result(ctx.Client->Catalog(c.ws()).UploadFile(c.call(), filePath, &r), r);
+  return runUploadFile(ctx, args, "upload-file", "CatalogService.UploadFile", &sdk::CatalogService::UploadFile);
 }
 
 Err runCatalogServiceUpload(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "upload", "CatalogService.Upload");
-  auto& filename = c.Text("filename", "filename");
-  c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
-  std::string data;
-  if (auto e = UploadInput(c, false, &data)) return e;
-  std::istringstream reader(data);
-  pb::UploadFileResult r;
-  return c.Result(ctx.Client->Catalog(c.ws()).Upload(c.call(), filename, &reader, &r), r);
+  return runUploadReader(ctx, args, "upload", "CatalogService.Upload", &sdk::CatalogService::Upload);
 }
 
 Err runCatalogServiceUploadPrivateBytes(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "upload-private-bytes", "CatalogService.UploadPrivateBytes");
-  auto& filename = c.Text("filename", "filename");
-  c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
-  std::string data;
-  if (auto e = UploadInput(c, true, &data)) return e;
-  pb::UploadFileResult r;
-  return c.Result(ctx.Client->Catalog(c.ws()).UploadPrivateBytes(c.call(), filename, data, &r), r);
+  return runUploadBytes(ctx, args, "upload-private-bytes", "CatalogService.UploadPrivateBytes",
+                        &sdk::CatalogService::UploadPrivateBytes);
 }
 
 Err runCatalogServiceUploadPrivateFile(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "upload-private-file", "CatalogService.UploadPrivateFile");
-  auto& filePath = c.Text("file-path", "filePath");
-  if (auto e = c.Parse(args)) return e;
-  pb::UploadFileResult r;
-  return c.Result(ctx.Client->Catalog(c.ws()).UploadPrivateFile(c.call(), filePath, &r), r);
+  return runUploadFile(ctx, args, "upload-private-file", "CatalogService.UploadPrivateFile",
+                       &sdk::CatalogService::UploadPrivateFile);
 }
 
 Err runCatalogServiceUploadPrivate(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "upload-private", "CatalogService.UploadPrivate");
-  auto& filename = c.Text("filename", "filename");
-  c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
-  std::string data;
-  if (auto e = UploadInput(c, false, &data)) return e;
-  std::istringstream reader(data);
-  pb::UploadFileResult r;
-  return c.Result(ctx.Client->Catalog(c.ws()).UploadPrivate(c.call(), filename, &reader, &r), r);
+  return runUploadReader(ctx, args, "upload-private", "CatalogService.UploadPrivate",
+                         &sdk::CatalogService::UploadPrivate);
 }
 
 }  // namespace dux::cli

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "product-sdk/json.h"
+#include "product-sdk/strconv.h"
 
 namespace dux::cli {
 namespace {
@@ -37,30 +38,6 @@ Err PathError(const char* op, const std::string& path, int err) {
   return Errorf(std::string(op) + " " + path + ": " + ErrnoText(err));
 }
 
-// Member names match the way the plain reader matches them: exactly, or
-// else without regard to letter case. Besides ASCII, the Kelvin sign folds to
-// "k" and the long s to "s", as in the reader this file format comes from.
-bool FoldEquals(std::string_view key, std::string_view name) {
-  size_t i = 0;
-  for (char want : name) {
-    if (i >= key.size()) return false;
-    unsigned char c = static_cast<unsigned char>(key[i]);
-    if (c == 0xE2 && key.substr(i, 3) == "\xE2\x84\xAA") {  // U+212A KELVIN SIGN
-      if (want != 'k') return false;
-      i += 3;
-      continue;
-    }
-    if (c == 0xC5 && key.substr(i, 2) == "\xC5\xBF") {  // U+017F LATIN SMALL LETTER LONG S
-      if (want != 's') return false;
-      i += 2;
-      continue;
-    }
-    char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    if (lower != want) return false;
-    ++i;
-  }
-  return i == key.size();
-}
 
 Err TypeError(json::Value::Kind got, std::string_view member, const char* want) {
   return Errorf(std::string("json: cannot unmarshal ") + json::KindName(got) + " into config field " +
@@ -237,13 +214,13 @@ Err Config::UnmarshalJSON(std::string_view data) {
     if (err && !first) first = std::move(err);
   };
   for (const auto& [key, value] : doc.members) {
-    if (FoldEquals(key, kEndpointMember)) {
+    if (EqualFold(key, kEndpointMember)) {
       note(ReadText(value, kEndpointMember, &endpoint));
-    } else if (FoldEquals(key, kAPIKeyMember)) {
+    } else if (EqualFold(key, kAPIKeyMember)) {
       note(ReadText(value, kAPIKeyMember, &api_key));
-    } else if (FoldEquals(key, kWorkspaceMember)) {
+    } else if (EqualFold(key, kWorkspaceMember)) {
       note(ReadText(value, kWorkspaceMember, &workspace_id));
-    } else if (FoldEquals(key, kRolesMember)) {
+    } else if (EqualFold(key, kRolesMember)) {
       roles = &value;
     }
   }

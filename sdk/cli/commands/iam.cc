@@ -101,8 +101,14 @@ Err runIAMServiceDeleteRole(Context& ctx, const Args& args) {
   return c.Result(ctx.Client->IAM(c.ws()).DeleteRole(c.call(), roleID, &req, &r), r);
 }
 
-Err runIAMServiceValidateObjectGrants(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "validate-object-grants", "IAMService.ValidateObjectGrants");
+// Validating and applying object grants take the same options and request;
+// only the method differs.
+using ObjectGrantsCall = Err (sdk::IAMService::*)(const sdk::CallContext&, const std::string&, const std::string&,
+                                                  const std::string&, const pb::IAMObjectGrantsMutationRequest*,
+                                                  pb::IAMObjectGrantsMutationResult*) const;
+
+Err runObjectGrants(Context& ctx, const Args& args, const char* word, const char* label, ObjectGrantsCall call) {
+  Command c(ctx, "iam", word, label);
   auto& resourceType = c.Text("resource-type", "resourceType");
   auto& resourceID = c.Text("resource-id", "resourceID");
   auto& roleID = c.Text("role-id", "roleID");
@@ -111,22 +117,17 @@ Err runIAMServiceValidateObjectGrants(Context& ctx, const Args& args) {
   pb::IAMObjectGrantsMutationRequest req;
   if (auto e = readRequest(c, &req)) return e;
   pb::IAMObjectGrantsMutationResult r;
-  return c.Result(
-      ctx.Client->IAM(c.ws()).ValidateObjectGrants(c.call(), resourceType, resourceID, roleID, &req, &r), r);
+  return c.Result((ctx.Client->IAM(c.ws()).*call)(c.call(), resourceType, resourceID, roleID, &req, &r), r);
+}
+
+Err runIAMServiceValidateObjectGrants(Context& ctx, const Args& args) {
+  return runObjectGrants(ctx, args, "validate-object-grants", "IAMService.ValidateObjectGrants",
+                         &sdk::IAMService::ValidateObjectGrants);
 }
 
 Err runIAMServiceApplyObjectGrants(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "apply-object-grants", "IAMService.ApplyObjectGrants");
-  auto& resourceType = c.Text("resource-type", "resourceType");
-  auto& resourceID = c.Text("resource-id", "resourceID");
-  auto& roleID = c.Text("role-id", "roleID");
-  c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
-  pb::IAMObjectGrantsMutationRequest req;
-  if (auto e = readRequest(c, &req)) return e;
-  pb::IAMObjectGrantsMutationResult r;
-  return c.Result(
-      ctx.Client->IAM(c.ws()).ApplyObjectGrants(c.call(), resourceType, resourceID, roleID, &req, &r), r);
+  return runObjectGrants(ctx, args, "apply-object-grants", "IAMService.ApplyObjectGrants",
+                         &sdk::IAMService::ApplyObjectGrants);
 }
 
 Err runIAMServiceObjectPermissionView(Context& ctx, const Args& args) {

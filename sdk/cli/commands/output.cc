@@ -10,45 +10,11 @@
 #include <sstream>
 
 #include "product-sdk/records.h"
+#include "product-sdk/strconv.h"
 
 namespace dux::cli {
 namespace {
 
-// The length of the Unicode white-space character that s starts with, or 0.
-size_t SpaceAt(std::string_view s) {
-  if (s.empty()) return 0;
-  const unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  for (std::string_view seq : {"\xC2\x85", "\xC2\xA0"}) {
-    if (s.starts_with(seq)) return 2;
-  }
-  for (std::string_view seq : {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-                               "\xE3\x80\x80"}) {
-    if (s.starts_with(seq)) return 3;
-  }
-  if (s.size() >= 3 && s.starts_with("\xE2\x80") && static_cast<unsigned char>(s[2]) >= 0x80 &&
-      static_cast<unsigned char>(s[2]) <= 0x8A) {
-    return 3;  // U+2000..U+200A
-  }
-  return 0;
-}
-
-// Trims Unicode white space from both ends: a list typed with a no-break
-// space or an ideographic space after a comma still splits cleanly.
-std::string_view TrimSpace(std::string_view s) {
-  while (size_t n = SpaceAt(s)) s.remove_prefix(n);
-  for (bool trimmed = true; trimmed && !s.empty();) {
-    trimmed = false;
-    for (size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-      if (SpaceAt(s.substr(s.size() - n)) == n) {
-        s.remove_suffix(n);
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return s;
-}
 
 // The system's error text in the lower-case form every other message of
 // this tool uses ("no such file or directory").
