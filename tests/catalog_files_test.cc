@@ -304,6 +304,8 @@ TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
       {{"upload-bytes", "--filename", "h.txt", "--json", R"("aGVsbG8=")"}, pub, "ws1", "h.txt", "hello"},
       {{"upload-bytes", "--filename", "b.bin", "--json", "[0, 255, 10, null]"}, pub, "ws1", "b.bin",
        std::string("\x00\xff\n\x00", 4)},
+      {{"upload-bytes", "--filename", "p.txt", "--json", R"("aGVsbG8h\r\naA==\n")"}, pub, "ws1", "p.txt",
+       "hello!h"},
       {{"upload-bytes", "--filename", "n.bin", "--json", "null"}, pub, "ws1", "n.bin", ""},
       {{"upload-bytes", "--filename", "e.bin"}, pub, "ws1", "e.bin", ""},
       {{"upload-private-bytes", "--filename", "h.txt", "--json", "\"aG\\nk=\""}, priv, "ws1", "h.txt", "hi"},
@@ -356,6 +358,19 @@ TEST_F(CatalogFilesTest, UploadFailuresSendNothing) {
        "Error: parse --json: illegal base64 data at input byte 4\n"},
       {{"upload-bytes", "--filename", "f", "--json", R"("aG*sbG8=")"},
        "Error: parse --json: illegal base64 data at input byte 2\n"},
+      // The offset is the one the standard decoder names: the end of the
+      // input for a missing second pad, the first pad for a wrong one, and
+      // the group start counted without line breaks for a short group.
+      {{"upload-bytes", "--filename", "f", "--json", R"("aG=")"},
+       "Error: parse --json: illegal base64 data at input byte 3\n"},
+      {{"upload-bytes", "--filename", "f", "--json", R"("aG=x")"},
+       "Error: parse --json: illegal base64 data at input byte 2\n"},
+      {{"upload-bytes", "--filename", "f", "--json", R"("aGk=\r\nx")"},
+       "Error: parse --json: illegal base64 data at input byte 6\n"},
+      {{"upload-bytes", "--filename", "f", "--json", R"("aGVsb\nG")"},
+       "Error: parse --json: illegal base64 data at input byte 5\n"},
+      {{"upload-bytes", "--filename", "f", "--json", R"("=")"},
+       "Error: parse --json: illegal base64 data at input byte 0\n"},
       {{"upload-private-bytes", "--filename", "f", "--json", "[1,256]"},
        "Error: parse --json: json: cannot unmarshal number 256 into Go value of type uint8\n"},
       {{"upload-bytes", "--filename", "f", "--json", "[1.5]"},
@@ -665,6 +680,14 @@ TEST_F(CatalogFilesTest, UploadChecksAndTheirOrder) {
   EXPECT_NE(sdk::catalogUploadMultipart("a\r\nb", &crlf, &body, &contentType), nullptr);
   EXPECT_EQ(body, "");
   EXPECT_EQ(server.requests().size(), 0u);
+
+  // A caller that needs no record still learns of a failure.
+  server.Reply(Ok("{}"));
+  EXPECT_EQ(svc.UploadBytes(bg, "f", "x", nullptr), nullptr);
+  server.Reply(Response(200, R"({"code":500100,"msg":"upload failed"})"));
+  EXPECT_EQ(Text(svc.UploadPrivateBytes(bg, "f", "x", nullptr)), "[500100] upload failed");
+  ASSERT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(server.requests()[1].target, "/workspaces/ws1/catalog-files/uploads");
 
   // The builder's body is what an upload sends.
   std::istringstream content("abc");

@@ -46,10 +46,13 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
        "{\n  \"id\": 6\n}\n",
        "", 0},
       {"", "", {"catalog", "table-info", "--workspace-id", "ws1", "--table-id", "9"},
-       {Ok(R"({"name":"t","lines":"3","created_at":1700000000000,"columns":[{"name":"id","is_pk":false}]})")},
+       {Ok(R"({"stats":[{"min_value":"1","default":"","name":"id"}],"name":"t","lines":"3",)"
+           R"("created_at":1700000000000,"columns":[{"name":"id","is_pk":false,"default":null,"precision":[10]}]})")},
        {{"POST", "/catalog/table/info", "ws1", R"({"id":9})"}},
        "{\n  \"name\": \"t\",\n  \"lines\": 3,\n  \"created_at\": 1700000000000,\n  \"columns\": [\n"
-       "    {\n      \"name\": \"id\",\n      \"is_pk\": false\n    }\n  ]\n}\n",
+       "    {\n      \"name\": \"id\",\n      \"is_pk\": false,\n      \"precision\": [\n        10\n      ]\n"
+       "    }\n  ],\n  \"stats\": [\n    {\n      \"name\": \"id\",\n      \"default\": \"\",\n"
+       "      \"min_value\": \"1\"\n    }\n  ]\n}\n",
        "", 0},
       // Without a table ID nothing identifies the table, and that is sent.
       {"", "", {"catalog", "table-info", "--workspace-id", "ws1"},
@@ -628,6 +631,36 @@ TEST_F(CatalogTablesTest, ResponseFailures) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// A failure answer to a call without a result is an error, not an ok line;
+// white space alone is malformed column JSON, not an empty list; an output
+// file that cannot be created fails the download after the call.
+TEST_F(CatalogTablesTest, FailuresThatMustNotLookLikeSuccess) {
+  const std::string noDir = home() + "/no-such-dir/t.csv";
+  RunCases({
+      {"", "", {"catalog", "delete-folder", "--workspace-id", "ws1", "--folder-id", "4"},
+       {Response(200, R"({"code":409001,"msg":"folder not empty"})")},
+       {{"POST", "/catalog/folder/delete", "ws1", R"({"id":4})"}},
+       "", "Error: [409001] folder not empty\n", 1},
+      {"", "", {"catalog", "truncate-table", "--workspace-id", "ws1", "--table-id", "9"},
+       {Response(500, R"({"code":500001,"msg":"busy"})")},
+       {{"POST", "/catalog/table/truncate", "ws1", R"({"id":9})"}},
+       "", "Error: [500001] busy\n", 1},
+      {"", "",
+       {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json", " \n "},
+       {},
+       {},
+       "", "Error: parse --json: unexpected end of JSON input\n", 1},
+  });
+
+  server.Reply(200, "a,b");
+  CliResult r = RunAPI({"catalog", "download-table", "--workspace-id", "ws1", "--table-id", "9", "--output", noDir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: open " + noDir + ": no such file or directory\n");
+  EXPECT_EQ(server.requests().size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(noDir));
 }
 
 }  // namespace

@@ -152,8 +152,9 @@ TEST_F(DataShareTest, EveryWord) {
        {"data-share", "update-publish", "--publish-id", "p 1/2"}, {Ok(R"({"id":"p1","name":"orders"})")},
        {{"PUT", "/data-share/publishes/p%201%2F2", "wcfg", "{}"}},
        "{\n  \"id\": \"p1\",\n  \"name\": \"orders\"\n}\n", "", 0},
-      {"delete-publish reads no data", cfg, {"data-share", "delete-publish", "--publish-id", "p1"},
-       {Ok(R"({"not_a_field":true})")}, {{"DELETE", "/data-share/publishes/p1", "wcfg"}},
+      {"delete-publish escapes the ID and reads no data", cfg,
+       {"data-share", "delete-publish", "--publish-id", "p/1"}, {Ok(R"({"not_a_field":true})")},
+       {{"DELETE", "/data-share/publishes/p%2F1", "wcfg"}},
        "data-share delete-publish: ok\n", "", 0},
       {"subscriptions sends no paging or filter", cfg, {"data-share", "subscriptions"},
        {Ok(std::string(R"({"list":[)") + kSubscriptionData + R"(],"total":1,"page":1,"page_size":10})")},
@@ -168,9 +169,9 @@ TEST_F(DataShareTest, EveryWord) {
        "      \"target_database_id\": \"db9\"\n    }\n  ],\n  \"total\": 1,\n  \"page\": 1,\n"
        "  \"page_size\": 10\n}\n",
        "", 0},
-      {"subscribe", cfg, {"data-share", "subscribe", "--subscription-id", "s1", "--sub-name", "mine"},
-       {Ok(kSubscriptionData)},
-       {{"POST", "/data-share/subscriptions/s1/subscribe", "wcfg", R"({"sub_name":"mine"})"}},
+      {"subscribe escapes the ID", cfg,
+       {"data-share", "subscribe", "--subscription-id", "s 1/x", "--sub-name", "mine"}, {Ok(kSubscriptionData)},
+       {{"POST", "/data-share/subscriptions/s%201%2Fx/subscribe", "wcfg", R"({"sub_name":"mine"})"}},
        kSubscriptionOut, "", 0},
       {"unsubscribe sends no body and reads no data", cfg,
        {"data-share", "unsubscribe", "--subscription-id", "s/1"}, {Ok("null")},
@@ -450,6 +451,14 @@ TEST_F(DataShareTest, SDKCalls) {
   EXPECT_EQ(list.total(), 0);
   EXPECT_EQ(list.list_size(), 0);
   EXPECT_EQ(list.page(), 3);
+
+  // An empty success body decodes nothing: the record must still come back
+  // empty rather than holding the earlier call's data.
+  list.set_total(9);
+  list.add_list()->set_id("old");
+  server.Reply(200, "");
+  ASSERT_EQ(svc.Publishes(bg, &list), nullptr);
+  EXPECT_EQ(list.ByteSizeLong(), 0u);
 }
 
 TEST(DataShareScopeRule, ValidScopes) {

@@ -386,6 +386,26 @@ TEST_F(IAMTest, SDKFailureLeavesNoResult) {
   ASSERT_EQ(server.requests().size(), 2u);
 }
 
+// A caller that passes no result record still makes the call and hears of
+// its failure.
+TEST_F(IAMTest, SDKWithoutResultRecord) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto bg = sdk::CallContext::Background();
+  pb::IAMRoleDeleteRequest del;
+  del.set_reason_code("cleanup");
+  server.Reply(200, Envelope(R"({"role":{"role_id":"r1"}})"));
+  EXPECT_EQ(client->IAM("w1").DeleteRole(bg, "r1", &del, nullptr), nullptr);
+  server.Reply(200, R"({"code":"E1","msg":"in use"})");
+  Err e = client->IAM("w1").Roles(bg, nullptr);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Text(), "[E1] in use");
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  ExpectRequest(reqs[0], {"DELETE", "/workspaces/w1/iam/roles/r1", "w1", R"({"reason_code":"cleanup"})"});
+  ExpectRequest(reqs[1], {"GET", "/workspaces/w1/iam/roles", "w1"});
+}
+
 TEST(IAMRecords, Schema) {
   const char want[] = R"(IAMPermissionSchemaScopeOption: mode=1 string; enabled=2 bool; disabled_reason=3 string
 IAMPermissionSchemaCapabilities: application_policy_actions_included=1 bool; zenquist_actions_included=2 bool; operation_requirements_included=3 bool; row_column_rule_schema_included=4 bool; data_privilege_transport_ready=5 bool; database_table_dcl_verified=6 bool; row_column_contract_ready=7 bool; row_column_enforcement_verified=8 bool

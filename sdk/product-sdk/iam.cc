@@ -43,9 +43,11 @@ Err IAMService::objectGrantPathIDs(const std::string& resourceType, const std::s
 
 Err IAMService::send(const CallContext& ctx, std::string_view method, const std::string& path,
                      const google::protobuf::Message* request, google::protobuf::Message* out) const {
-  out->Clear();
   json::Any body;
   if (request != nullptr) body = RecordJSON(*request);
+  // A caller that wants no result still gets the call and its error.
+  if (out == nullptr) return ws_.Do(ctx, method, path, request != nullptr ? &body : nullptr, nullptr);
+  out->Clear();
   // Decoded apart and handed over whole, so a response that fails half way
   // leaves nothing of itself in the caller's record.
   std::unique_ptr<google::protobuf::Message> result(out->New());

@@ -17,7 +17,7 @@ namespace pb = tidewell::sdk::product;
 
 /// Request records are read only and must be given: a null request is
 /// ErrRequestRequired, never an empty body. On failure out holds nothing of
-/// the response.
+/// the response; a null out sends the call and reads no result.
 class IAMService {
  public:
   IAMService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}

@@ -81,13 +81,16 @@ json::Any DownloadBody(const std::string& volumeID, const std::string& fileID) {
   return body;
 }
 
-// The multipart body to a catalog upload path, the answer read into out.
+// The multipart body to a catalog upload path, the answer read into out;
+// without a record the answer is still checked for failure, as for the JSON
+// calls.
 Err SendUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path,
                const std::string& body, const std::string& contentType, pb::UploadFileResult* out) {
-  out->Clear();
-  RecordTarget target(*out);
   RawBody raw;
   raw.buffer = &body;
+  if (out == nullptr) return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", nullptr);
+  out->Clear();
+  RecordTarget target(*out);
   return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", &target);
 }
 

@@ -29,50 +29,52 @@ int Base64Value(char c) {
 
 Err IllegalBase64(size_t at) { return Errorf("illegal base64 data at input byte " + std::to_string(at)); }
 
-// Standard Base64 with padding; line breaks are skipped, as JSON byte
-// strings wrapped by other tools carry them.
+bool LineBreak(char c) { return c == '\r' || c == '\n'; }
+
+// Standard Base64 with padding, read one group of four at a time; line
+// breaks are skipped anywhere, as JSON byte strings wrapped by other tools
+// carry them. A failure names the input byte where the standard decoder
+// names it, so the message reads the same as that of other tools.
 Err DecodeBase64(std::string_view in, std::string* out) {
   out->clear();
-  uint32_t acc = 0;
-  int held = 0;  // characters of the current group of four
-  int pad = 0;
-  size_t groupStart = 0;
-  for (size_t i = 0; i < in.size(); ++i) {
-    char c = in[i];
-    if (c == '\r' || c == '\n') continue;
-    if (held == 0) groupStart = i;
-    if (c == '=') {
-      // Padding fills the last one or two places of the final group only.
-      if (held < 2) return IllegalBase64(i);
-      ++pad;
-      ++held;
-      if (held == 4) {
-        if (pad == 1) {
-          out->push_back(static_cast<char>((acc >> 10) & 0xff));
-          out->push_back(static_cast<char>((acc >> 2) & 0xff));
-        } else {
-          out->push_back(static_cast<char>((acc >> 4) & 0xff));
-        }
-        for (size_t j = i + 1; j < in.size(); ++j) {
-          if (in[j] != '\r' && in[j] != '\n') return IllegalBase64(j);
-        }
-        return nullptr;
+  size_t si = 0;
+  while (si < in.size()) {
+    uint32_t group[4] = {0, 0, 0, 0};
+    int held = 4;
+    for (int j = 0; j < 4; ++j) {
+      if (si == in.size()) {
+        if (j == 0) return nullptr;
+        // A short last group: padding is required.
+        return IllegalBase64(si - static_cast<size_t>(j));
       }
-      continue;
+      char c = in[si++];
+      int v = Base64Value(c);
+      if (v >= 0) {
+        group[j] = static_cast<uint32_t>(v);
+        continue;
+      }
+      if (LineBreak(c)) {
+        --j;
+        continue;
+      }
+      if (c != '=' || j < 2) return IllegalBase64(si - 1);
+      if (j == 2) {
+        // Two characters need two pads.
+        while (si < in.size() && LineBreak(in[si])) ++si;
+        if (si == in.size()) return IllegalBase64(in.size());
+        if (in[si] != '=') return IllegalBase64(si - 1);
+        ++si;
+      }
+      while (si < in.size() && LineBreak(in[si])) ++si;
+      if (si < in.size()) return IllegalBase64(si);  // nothing may follow the padding
+      held = j;
+      break;
     }
-    int v = Base64Value(c);
-    if (v < 0 || pad > 0) return IllegalBase64(i);
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    if (++held == 4) {
-      out->push_back(static_cast<char>((acc >> 16) & 0xff));
-      out->push_back(static_cast<char>((acc >> 8) & 0xff));
-      out->push_back(static_cast<char>(acc & 0xff));
-      acc = 0;
-      held = 0;
-    }
+    uint32_t acc = group[0] << 18 | group[1] << 12 | group[2] << 6 | group[3];
+    out->push_back(static_cast<char>((acc >> 16) & 0xff));
+    if (held > 2) out->push_back(static_cast<char>((acc >> 8) & 0xff));
+    if (held > 3) out->push_back(static_cast<char>(acc & 0xff));
   }
-  // An unfinished last group is reported where it starts.
-  if (held != 0) return IllegalBase64(groupStart);
   return nullptr;
 }
 
