@@ -1,6 +1,6 @@
 #include "product-sdk/client.h"
 
-#include <cstdio>
+#include <google/protobuf/message.h>
 
 #include "product-sdk/current_role.h"
 #include "product-sdk/strconv.h"
@@ -429,6 +429,14 @@ Err workspaceService::Do(const CallContext& ctx, std::string_view method, const 
                          const json::Any* body, ResultTarget* result) const {
   if (workspaceID_.empty()) return ErrWorkspaceRequired;
   return client_->Do(ctx, method, path, workspaceID_, body, result);
+}
+
+Err workspaceService::DoRecord(const CallContext& ctx, std::string_view method, const std::string& path,
+                               const json::Any* body, google::protobuf::Message* out) const {
+  if (out == nullptr) return Do(ctx, method, path, body, nullptr);
+  out->Clear();
+  RecordTarget target(*out);
+  return Do(ctx, method, path, body, &target);
 }
 
 Err workspaceService::DoRaw(const CallContext& ctx, std::string_view method, const std::string& path,

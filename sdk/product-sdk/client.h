@@ -228,6 +228,11 @@ class workspaceService {
 
   Err Do(const CallContext& ctx, std::string_view method, const std::string& path,
          const json::Any* body, ResultTarget* result) const;
+  /// Do with out cleared first and the response data decoded into it (an
+  /// empty success body decodes nothing, so a reused record must not keep
+  /// what an earlier call put in it); out null means the data is not read.
+  Err DoRecord(const CallContext& ctx, std::string_view method, const std::string& path,
+               const json::Any* body, google::protobuf::Message* out) const;
   Err DoRaw(const CallContext& ctx, std::string_view method, const std::string& path, RawBody body,
             const std::string& contentType, const std::string& accept, ResultTarget* result) const;
   Err DoStream(const CallContext& ctx, std::string_view method, const std::string& path,

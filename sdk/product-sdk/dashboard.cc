@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::string_view kTypeName = "TaskExecutionOverviewResult";
 
-
 struct Member {
   std::string_view name;
   int64_t TaskExecutionOverviewResult::*wide;
@@ -38,8 +37,8 @@ const Member* FindMember(const std::string& key) {
 Err TypeError(const Member& m, const json::Value& v) {
   std::string what = json::KindName(v.kind);
   if (v.is_number()) what += " " + v.text;
-  return Errorf("json: cannot unmarshal " + what + " into Go struct field " + std::string(kTypeName) +
-                "." + std::string(m.name) + " of type " + (m.wide ? "int64" : "int32"));
+  return json::UnmarshalTypeError(what, "Go struct field " + std::string(kTypeName) + "." + std::string(m.name) +
+                                            " of type " + (m.wide ? "int64" : "int32"));
 }
 
 }  // namespace
@@ -51,8 +50,7 @@ DashboardService Client::Dashboard(std::string workspaceID) const {
 Err ReadTaskExecutionOverview(const json::Value& v, TaskExecutionOverviewResult* out) {
   if (v.is_null()) return nullptr;
   if (!v.is_object()) {
-    return Errorf("json: cannot unmarshal " + std::string(json::KindName(v.kind)) +
-                  " into Go value of type product." + std::string(kTypeName));
+    return json::UnmarshalTypeError(json::KindName(v.kind), "Go value of type product." + std::string(kTypeName));
   }
   // Like the reader it mirrors, a member of the wrong type does not stop the
   // others from being read; the first such failure is reported at the end.

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "product-sdk/client.h"
 #include "product-sdk/json.h"

@@ -1,5 +1,7 @@
 #include "product-sdk/errors.h"
 
+#include <cstring>
+
 namespace dux {
 namespace {
 
@@ -30,6 +32,20 @@ Err Wrap(std::string prefix, Err cause) {
   return std::make_shared<WrappedError>(std::move(prefix), std::move(cause));
 }
 Err ExitWith(int status) { return std::make_shared<ExitRequest>(status); }
+
+std::string ErrnoText(int errnum) {
+  std::string text = std::strerror(errnum);
+  // Only a capital that starts a word is lowered: an all-capital
+  // abbreviation at the start keeps its form.
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z')) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+Err PathError(std::string_view op, const std::string& path, int errnum) {
+  return Errorf(std::string(op) + " " + path + ": " + ErrnoText(errnum));
+}
 
 bool Is(const Err& err, const Err& target) {
   for (Err e = err; e != nullptr; e = e->Cause()) {

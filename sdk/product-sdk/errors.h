@@ -28,6 +28,12 @@ Err Errorf(std::string text);
 /// prefix + cause's text; the cause stays reachable through Cause().
 Err Wrap(std::string prefix, Err cause);
 
+/// The system's text for an errno value in the lower-case form every other
+/// message of this tool uses ("no such file or directory").
+std::string ErrnoText(int errnum);
+/// "<op> <path>: <errno text>", the form of every failure on a named file.
+Err PathError(std::string_view op, const std::string& path, int errnum);
+
 /// True when target is err itself or anywhere in its chain of causes.
 bool Is(const Err& err, const Err& target);
 

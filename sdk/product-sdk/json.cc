@@ -702,6 +702,10 @@ const char* KindName(Value::Kind kind) {
   return "null";
 }
 
+Err UnmarshalTypeError(std::string_view what, std::string_view target) {
+  return Errorf("json: cannot unmarshal " + std::string(what) + " into " + std::string(target));
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -770,6 +774,18 @@ Any Any::Map() {
 Any Any::Struct() {
   Any a;
   a.kind_ = Kind::kObject;
+  return a;
+}
+
+Any StringArray(const std::vector<std::string>& items) {
+  Any a = Any::Array();
+  for (const std::string& s : items) a.Push(Any::String(s));
+  return a;
+}
+
+Any IntArray(const std::vector<int64_t>& items) {
+  Any a = Any::Array();
+  for (int64_t n : items) a.Push(Any::Int(n));
   return a;
 }
 

@@ -66,6 +66,11 @@ bool ToDouble(const Value& v, double* out);
 /// "object", "array", "bool", "null".
 const char* KindName(Value::Kind kind);
 
+/// A value that does not fit what it is read into, in the usual decoder
+/// wording: "json: cannot unmarshal <what> into <target>", what being a
+/// KindName, or "number <literal>" for a number out of range.
+Err UnmarshalTypeError(std::string_view what, std::string_view target);
+
 // ---------------------------------------------------------------------------
 // Writing
 
@@ -126,6 +131,10 @@ class Any {
   std::vector<Any> items_;
   std::vector<std::pair<std::string, Any>> members_;
 };
+
+/// An array of the given texts or integers, in their order.
+Any StringArray(const std::vector<std::string>& items);
+Any IntArray(const std::vector<int64_t>& items);
 
 /// Compact encoding into *out (replacing its content). A NaN or infinite
 /// number, an invalid raw value, fails the whole encoding and leaves out

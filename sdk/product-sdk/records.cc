@@ -1,7 +1,5 @@
 #include "product-sdk/records.h"
 
-#include "product-sdk/strconv.h"
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +10,8 @@
 #include <utility>
 
 #include <google/protobuf/descriptor.h>
+
+#include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 namespace {
@@ -73,7 +73,6 @@ bool IsNullValueEnum(const FieldDescriptor* fd) {
 
 // ---------------------------------------------------------------------------
 // Error texts
-
 
 // The offending value as an error text shows it: scalars as written,
 // containers by their kind.
@@ -393,9 +392,54 @@ bool ParseRfc3339(std::string_view s, int64_t* seconds, int32_t* nanos) {
 }
 
 // ---------------------------------------------------------------------------
-// (P) The protobuf JSON mapping at its default settings.
+// DecodeRecord: the protobuf JSON mapping at its default settings.
 
 Err DecodeMessage(const Value& v, Message* msg, const std::string& name, int depth);
+
+// Sets (or, for a repeated field, appends) an integer given as a number or
+// as a text that is wholly a JSON number; false when it is neither or does
+// not fit the field's type.
+bool DecodeInteger(const Value& v, Message* msg, const FieldDescriptor* fd) {
+  if (!v.is_number() && !v.is_string()) return false;
+  NumberParts parts;
+  bool negative;
+  uint64_t magnitude;
+  if (!SplitNumber(v.text, &parts) || !IntegralValue(parts, &negative, &magnitude)) return false;
+  const Reflection* r = msg->GetReflection();
+  const bool add = fd->is_repeated();
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32: {
+      int64_t x;
+      if (!FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                     &x)) {
+        return false;
+      }
+      add ? r->AddInt32(msg, fd, static_cast<int32_t>(x)) : r->SetInt32(msg, fd, static_cast<int32_t>(x));
+      return true;
+    }
+    case FieldDescriptor::CPPTYPE_INT64: {
+      int64_t x;
+      if (!FitSigned(negative, magnitude, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                     &x)) {
+        return false;
+      }
+      add ? r->AddInt64(msg, fd, x) : r->SetInt64(msg, fd, x);
+      return true;
+    }
+    case FieldDescriptor::CPPTYPE_UINT32: {
+      uint64_t x;
+      if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint32_t>::max(), &x)) return false;
+      add ? r->AddUInt32(msg, fd, static_cast<uint32_t>(x)) : r->SetUInt32(msg, fd, static_cast<uint32_t>(x));
+      return true;
+    }
+    default: {
+      uint64_t x;
+      if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &x)) return false;
+      add ? r->AddUInt64(msg, fd, x) : r->SetUInt64(msg, fd, x);
+      return true;
+    }
+  }
+}
 
 // Sets (or, for a repeated field, appends) one scalar read with the mapping's
 // rules. `name` is the field named in errors.
@@ -407,53 +451,8 @@ Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const 
     case FieldDescriptor::CPPTYPE_INT32:
     case FieldDescriptor::CPPTYPE_INT64:
     case FieldDescriptor::CPPTYPE_UINT32:
-    case FieldDescriptor::CPPTYPE_UINT64: {
-      std::string_view literal;
-      if (v.is_number()) {
-        literal = v.text;
-      } else if (v.is_string()) {
-        literal = v.text;  // the whole text must be a JSON number
-      } else {
-        return invalid();
-      }
-      NumberParts parts;
-      bool negative;
-      uint64_t magnitude;
-      if (!SplitNumber(literal, &parts) || !IntegralValue(parts, &negative, &magnitude)) return invalid();
-      switch (fd->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_INT32: {
-          int64_t x;
-          if (!FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(),
-                         std::numeric_limits<int32_t>::max(), &x)) {
-            return invalid();
-          }
-          add ? r->AddInt32(msg, fd, static_cast<int32_t>(x)) : r->SetInt32(msg, fd, static_cast<int32_t>(x));
-          break;
-        }
-        case FieldDescriptor::CPPTYPE_INT64: {
-          int64_t x;
-          if (!FitSigned(negative, magnitude, std::numeric_limits<int64_t>::min(),
-                         std::numeric_limits<int64_t>::max(), &x)) {
-            return invalid();
-          }
-          add ? r->AddInt64(msg, fd, x) : r->SetInt64(msg, fd, x);
-          break;
-        }
-        case FieldDescriptor::CPPTYPE_UINT32: {
-          uint64_t x;
-          if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint32_t>::max(), &x)) return invalid();
-          add ? r->AddUInt32(msg, fd, static_cast<uint32_t>(x)) : r->SetUInt32(msg, fd, static_cast<uint32_t>(x));
-          break;
-        }
-        default: {
-          uint64_t x;
-          if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &x)) return invalid();
-          add ? r->AddUInt64(msg, fd, x) : r->SetUInt64(msg, fd, x);
-          break;
-        }
-      }
-      return nullptr;
-    }
+    case FieldDescriptor::CPPTYPE_UINT64:
+      return DecodeInteger(v, msg, fd) ? nullptr : invalid();
     case FieldDescriptor::CPPTYPE_DOUBLE:
     case FieldDescriptor::CPPTYPE_FLOAT: {
       const bool is_float = fd->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT;
@@ -732,7 +731,7 @@ Err DecodeMessage(const Value& v, Message* msg, const std::string& name, int dep
 }
 
 // ---------------------------------------------------------------------------
-// (W) The record printer.
+// RecordJSON: the record printer.
 
 json::Any MessageJSON(const Message& msg, int depth);
 
@@ -908,8 +907,7 @@ json::Any MessageJSON(const Message& msg, int depth) {
 }
 
 // ---------------------------------------------------------------------------
-// (R) The plain reader.
-
+// ReadRecordPlain: the plain reader.
 
 const FieldDescriptor* PlainField(const Descriptor* d, const std::string& name) {
   if (const FieldDescriptor* fd = d->FindFieldByName(name)) return fd;

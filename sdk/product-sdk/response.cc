@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <optional>
 
 #include "product-sdk/records.h"
 #include "product-sdk/strconv.h"
@@ -20,10 +19,9 @@ struct productResponse {
   std::map<std::string, std::string> Details;
 };
 
-
 Err TypeError(const json::Value& v, const char* field, const char* type) {
-  return Errorf(std::string("json: cannot unmarshal ") + json::KindName(v.kind) +
-                " into Go struct field productResponse." + field + " of type " + type);
+  return json::UnmarshalTypeError(json::KindName(v.kind),
+                                  std::string("Go struct field productResponse.") + field + " of type " + type);
 }
 
 // Reads an already parsed body into the envelope: member names match exactly
@@ -32,8 +30,7 @@ Err TypeError(const json::Value& v, const char* field, const char* type) {
 Err ReadEnvelope(const json::Value& root, productResponse* out) {
   if (root.is_null()) return nullptr;
   if (!root.is_object()) {
-    return Errorf(std::string("json: cannot unmarshal ") + json::KindName(root.kind) +
-                  " into Go value of type product.productResponse");
+    return json::UnmarshalTypeError(json::KindName(root.kind), "Go value of type product.productResponse");
   }
   static const char* kFields[] = {"code", "msg", "message", "data", "details"};
   for (const auto& [name, value] : root.members) {
@@ -55,8 +52,8 @@ Err ReadEnvelope(const json::Value& root, productResponse* out) {
       if (value.is_number()) {
         double d;
         if (!json::ToDouble(value, &d) || !std::isfinite(d)) {
-          return Errorf("json: cannot unmarshal number " + value.text +
-                        " into Go struct field productResponse.code of type float64");
+          return json::UnmarshalTypeError("number " + value.text,
+                                          "Go struct field productResponse.code of type float64");
         }
       }
       out->Code = &value;

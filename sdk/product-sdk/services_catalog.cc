@@ -32,24 +32,15 @@ void addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>
   if (o.description) body.Set("description", json::Any::String(*o.description));
 }
 
-namespace {
-
 json::Any idBody(const std::string& key, int64_t id) {
   json::Any body = json::Any::Map();
   body.Set(key, json::Any::Int(id));
   return body;
 }
 
-}  // namespace
-
 Err CatalogService::send(const CallContext& ctx, std::string_view method, const std::string& path,
                          const json::Any* body, google::protobuf::Message* out) const {
-  if (out == nullptr) return ws_.Do(ctx, method, path, body, nullptr);
-  // An empty success body decodes nothing, so a reused record must not
-  // keep what an earlier call put in it.
-  out->Clear();
-  RecordTarget target(*out);
-  return ws_.Do(ctx, method, path, body, &target);
+  return ws_.DoRecord(ctx, method, path, body, out);
 }
 
 Err CatalogService::Health(const CallContext& ctx, pb::HealthResult* out) const {

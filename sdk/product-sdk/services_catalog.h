@@ -41,6 +41,8 @@ DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search);
 
 /// Stores "description" in body when an option set it.
 void addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts);
+/// The one-member body {key: id} most catalog calls send.
+json::Any idBody(const std::string& key, int64_t id);
 
 class CatalogService {
  public:

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -41,16 +40,10 @@ DownloadFileOption WithDownloadFileAsZip(bool asZip) {
 
 namespace {
 
-json::Any StringList(const std::vector<std::string>& items) {
-  json::Any list = json::Any::Array();
-  for (const std::string& s : items) list.Push(json::Any::String(s));
-  return list;
-}
-
 json::Any FileFilterJSON(const FileFilter& f) {
   json::Any v = json::Any::Struct();
   v.Set("name", json::Any::String(f.Name));
-  v.Set("values", f.Values ? StringList(*f.Values) : json::Any::Null());
+  v.Set("values", f.Values ? json::StringArray(*f.Values) : json::Any::Null());
   if (f.Fuzzy) v.Set("fuzzy", json::Any::Bool(*f.Fuzzy));
   return v;
 }
@@ -58,7 +51,7 @@ json::Any FileFilterJSON(const FileFilter& f) {
 json::Any VolumeFilesBody(int64_t volumeID, const std::vector<std::string>& fileIDs) {
   json::Any body = json::Any::Map();
   body.Set("volume_id", json::Any::Int(volumeID));
-  body.Set("file_ids", StringList(fileIDs));
+  body.Set("file_ids", json::StringArray(fileIDs));
   return body;
 }
 
@@ -92,14 +85,6 @@ Err SendUpload(const workspaceService& ws, const CallContext& ctx, const std::st
   out->Clear();
   RecordTarget target(*out);
   return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", &target);
-}
-
-std::string ErrnoText(int errnum) {
-  std::string text = std::strerror(errnum);
-  if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
 }
 
 // Reads an open descriptor for the multipart builder. A read failure must
@@ -141,10 +126,10 @@ class UploadSource {
   // pipe's writer, so the check itself cannot hang.
   Err Open(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) return Errorf("open " + path + ": " + ErrnoText(errno));
+    if (fd_ < 0) return PathError("open", path, errno);
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return Errorf("stat " + path + ": " + ErrnoText(errno));
-    if (S_ISDIR(st.st_mode)) return Errorf("open " + path + ": " + ErrnoText(EISDIR));
+    if (::fstat(fd_, &st) != 0) return PathError("stat", path, errno);
+    if (S_ISDIR(st.st_mode)) return PathError("open", path, EISDIR);
     if (!S_ISREG(st.st_mode)) return Errorf("open " + path + ": not a regular file");
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);

@@ -7,19 +7,6 @@
 namespace dux::sdk {
 namespace {
 
-json::Any idBody(const std::string& key, int64_t id) {
-  json::Any body = json::Any::Map();
-  body.Set(key, json::Any::Int(id));
-  return body;
-}
-
-json::Any stringArray(const std::vector<std::string>& items) {
-  json::Any a = json::Any::Array();
-  for (const auto& s : items) a.Push(json::Any::String(s));
-  return a;
-}
-
-
 constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment", "precision", "default"};
 
 // The declared member a key names: the exact name first, then a folded match.
@@ -99,11 +86,7 @@ json::Any TableColumnJSON(const TableColumn& c) {
   o.Set("type", json::Any::String(c.Type));
   if (c.IsPK) o.Set("is_pk", json::Any::Bool(*c.IsPK));
   if (!c.Comment.empty()) o.Set("comment", json::Any::String(c.Comment));
-  if (!c.Precision.empty()) {
-    json::Any p = json::Any::Array();
-    for (int64_t n : c.Precision) p.Push(json::Any::Int(n));
-    o.Set("precision", std::move(p));
-  }
+  if (!c.Precision.empty()) o.Set("precision", json::IntArray(c.Precision));
   if (c.Default) o.Set("default", json::Any::String(*c.Default));
   return o;
 }
@@ -256,13 +239,8 @@ Err CatalogService::TableInfo(const CallContext& ctx, int64_t tableID, pb::Catal
 
 Err CatalogService::MultiTableInfo(const CallContext& ctx, const std::optional<std::vector<int64_t>>& ids,
                                    pb::CatalogMultiTableInfoResult* out) const {
-  json::Any list;  // null when no list was given
-  if (ids) {
-    list = json::Any::Array();
-    for (int64_t id : *ids) list.Push(json::Any::Int(id));
-  }
   json::Any body = json::Any::Map();
-  body.Set("ids", std::move(list));
+  body.Set("ids", ids ? json::IntArray(*ids) : json::Any::Null());
   return send(ctx, "POST", "/catalog/table/multi_info", &body, out);
 }
 
@@ -331,7 +309,7 @@ Err CatalogService::BatchGetDataAssets(const CallContext& ctx, const std::vector
                                        pb::CatalogBatchGetDataAssetsResult* out) const {
   if (rawFileIDs.empty()) return ErrFileIDsRequired;
   json::Any body = json::Any::Map();
-  body.Set("raw_file_ids", stringArray(rawFileIDs));
+  body.Set("raw_file_ids", json::StringArray(rawFileIDs));
   return send(ctx, "POST", "/catalog/data-assets/batch-get", &body, out);
 }
 
@@ -353,7 +331,7 @@ Err CatalogService::BatchResolveFileArtifacts(const CallContext& ctx, const std:
                                               pb::CatalogBatchResolveFileArtifactsResult* out) const {
   if (fileIDs.empty()) return ErrFileIDsRequired;
   json::Any body = json::Any::Map();
-  body.Set("file_ids", stringArray(fileIDs));
+  body.Set("file_ids", json::StringArray(fileIDs));
   return send(ctx, "POST", "/catalog/file-artifacts:batchResolve", &body, out);
 }
 

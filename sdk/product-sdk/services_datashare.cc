@@ -33,16 +33,10 @@ bool validDataShareScope(const std::optional<pb::DataShareScope>& scope) {
 
 namespace {
 
-json::Any textList(const std::vector<std::string>& items) {
-  json::Any list = json::Any::Array();
-  for (const std::string& item : items) list.Push(json::Any::String(item));
-  return list;
-}
-
 // {"ids": ids}: an absent list is written as null, an empty one as [].
 json::Any namesBody(const std::optional<std::vector<std::string>>& ids) {
   json::Any body = json::Any::Map();
-  body.Set("ids", ids ? textList(*ids) : json::Any::Null());
+  body.Set("ids", ids ? json::StringArray(*ids) : json::Any::Null());
   return body;
 }
 
@@ -50,12 +44,7 @@ json::Any namesBody(const std::optional<std::vector<std::string>>& ids) {
 
 Err DataShareService::send(const CallContext& ctx, std::string_view method, const std::string& path,
                            const json::Any* body, google::protobuf::Message* out) const {
-  if (out == nullptr) return ws_.Do(ctx, method, path, body, nullptr);
-  // An empty success body decodes nothing, so a reused record must not
-  // keep what an earlier call put in it.
-  out->Clear();
-  RecordTarget target(*out);
-  return ws_.Do(ctx, method, path, body, &target);
+  return ws_.DoRecord(ctx, method, path, body, out);
 }
 
 Err DataShareService::Publishes(const CallContext& ctx, pb::DataSharePublishListResult* out,
@@ -112,7 +101,7 @@ Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& n
   body.Set("name", json::Any::String(name));
   body.Set("source_database_id", json::Any::String(sourceDatabaseID));
   body.Set("table_scope", RecordJSON(*tableScope));
-  body.Set("target_workspace_ids", textList(targetWorkspaceIDs));
+  body.Set("target_workspace_ids", json::StringArray(targetWorkspaceIDs));
   if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
   return send(ctx, "POST", "/data-share/publishes", &body, out);
 }
@@ -128,7 +117,7 @@ Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& p
   }
   json::Any body = json::Any::Map();
   if (opts.tableScope) body.Set("table_scope", RecordJSON(*opts.tableScope));
-  if (!opts.targetWorkspaceIDs.empty()) body.Set("target_workspace_ids", textList(opts.targetWorkspaceIDs));
+  if (!opts.targetWorkspaceIDs.empty()) body.Set("target_workspace_ids", json::StringArray(opts.targetWorkspaceIDs));
   if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
   return send(ctx, "PUT", "/data-share/publishes/" + id, &body, out);
 }

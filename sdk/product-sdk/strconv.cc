@@ -75,7 +75,6 @@ void AppendHex(std::string* out, char32_t v, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out->push_back(kLowerHex[(v >> shift) & 0xF]);
 }
 
-
 // The length of the Unicode white-space character that s starts with, or 0.
 size_t SpaceAt(std::string_view s) {
   if (s.empty()) return 0;

@@ -5,7 +5,6 @@
 #define DUX_SDK_TRANSPORT_H_
 
 #include <istream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>

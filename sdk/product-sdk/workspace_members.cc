@@ -1,9 +1,10 @@
 #include "product-sdk/workspace_members.h"
-#include "product-sdk/strconv.h"
 
 #include <algorithm>
 #include <regex>
 #include <string_view>
+
+#include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 
@@ -15,7 +16,6 @@ namespace {
 // digit class of std::regex follows the locale, and only ASCII digits count.
 const std::regex mainlandChinaInvitationMobileNumberRegexp("^1[0-9]{10}$");
 const std::regex githubLoginRegexp("^[a-z0-9](?:[a-z0-9-]{0,37}[a-z0-9])?$");
-
 
 // Unicode lower case as far as it can produce what a login may hold: ASCII
 // letters, and the two signs whose lower case is an ASCII letter (KELVIN
@@ -51,12 +51,6 @@ bool Given(const std::optional<std::string>& contact) {
 
 bool Contains(const std::optional<std::vector<int64_t>>& list, int64_t id) {
   return list.has_value() && std::find(list->begin(), list->end(), id) != list->end();
-}
-
-json::Any IntArray(const std::vector<int64_t>& ids) {
-  json::Any a = json::Any::Array();
-  for (int64_t id : ids) a.Push(json::Any::Int(id));
-  return a;
 }
 
 json::Any TagArray(const std::vector<userTag>& tags) {
@@ -148,12 +142,7 @@ json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
 
 Err WorkspaceMemberService::send(const CallContext& ctx, std::string_view method, const std::string& path,
                                  const json::Any* body, google::protobuf::Message* out) const {
-  if (out == nullptr) return ws_.Do(ctx, method, path, body, nullptr);
-  // An empty success body decodes nothing, so a reused record must not keep
-  // what an earlier call put in it.
-  out->Clear();
-  RecordTarget target(*out);
-  return ws_.Do(ctx, method, path, body, &target);
+  return ws_.DoRecord(ctx, method, path, body, out);
 }
 
 Err WorkspaceMemberService::postNoData(const CallContext& ctx, const std::string& path,
@@ -212,7 +201,7 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
   if (o.githubLogin) body.Set("github_login", json::Any::String(*o.githubLogin));
   if (o.description) body.Set("description", json::Any::String(*o.description));
   if (o.password) body.Set("password", json::Any::String(*o.password));
-  if (o.roleIDs) body.Set("role_id_list", IntArray(*o.roleIDs));
+  if (o.roleIDs) body.Set("role_id_list", json::IntArray(*o.roleIDs));
   if (o.tags) body.Set("tag_list", TagArray(*o.tags));
   return send(ctx, "POST", "/user/create", &body, out);
 }
@@ -251,7 +240,7 @@ Err WorkspaceMemberService::SetRoles(const CallContext& ctx, const std::string& 
     if (!Contains(roleIDList, defaultRoleID)) return ErrDefaultRoleNotAssigned;
   }
   json::Any body = IDBody(userID);
-  body.Set("role_id_list", roleIDList ? IntArray(*roleIDList) : json::Any::Null());
+  body.Set("role_id_list", roleIDList ? json::IntArray(*roleIDList) : json::Any::Null());
   body.Set("default_role_id", json::Any::Int(defaultRoleID));
   return postNoData(ctx, "/user/update_role_list", body);
 }

@@ -87,7 +87,7 @@ Err ReadByteArray(const std::string& text, std::string* out) {
   if (v.is_null()) return nullptr;
   if (v.is_string()) return DecodeBase64(v.text, out);
   if (!v.is_array()) {
-    return Errorf(std::string("json: cannot unmarshal ") + json::KindName(v.kind) + " into Go value of type []uint8");
+    return json::UnmarshalTypeError(json::KindName(v.kind), "Go value of type []uint8");
   }
   for (const json::Value& item : v.items) {
     if (item.is_null()) {
@@ -95,12 +95,11 @@ Err ReadByteArray(const std::string& text, std::string* out) {
       continue;
     }
     if (!item.is_number()) {
-      return Errorf(std::string("json: cannot unmarshal ") + json::KindName(item.kind) +
-                    " into Go value of type uint8");
+      return json::UnmarshalTypeError(json::KindName(item.kind), "Go value of type uint8");
     }
     uint64_t b;
     if (!json::ToUint64(item, &b) || b > 255) {
-      return Errorf("json: cannot unmarshal number " + item.text + " into Go value of type uint8");
+      return json::UnmarshalTypeError("number " + item.text, "Go value of type uint8");
     }
     out->push_back(static_cast<char>(b));
   }

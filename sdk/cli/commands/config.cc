@@ -1,6 +1,5 @@
 #include "cli/commands/config.h"
 
-#include <functional>
 #include <map>
 #include <optional>
 

@@ -4,11 +4,9 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
 
 #include "product-sdk/json.h"
@@ -24,24 +22,8 @@ constexpr const char* kAPIKeyMember = "api_key";
 constexpr const char* kWorkspaceMember = "workspace_id";
 constexpr const char* kRolesMember = "workspace_current_role_ids";
 
-// The system's error text in the lower-case form every other message of
-// this tool uses ("permission denied", not "Permission denied").
-std::string ErrnoText(int err) {
-  std::string text = strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
-Err PathError(const char* op, const std::string& path, int err) {
-  return Errorf(std::string(op) + " " + path + ": " + ErrnoText(err));
-}
-
-
 Err TypeError(json::Value::Kind got, std::string_view member, const char* want) {
-  return Errorf(std::string("json: cannot unmarshal ") + json::KindName(got) + " into config field " +
-                std::string(member) + " of type " + want);
+  return json::UnmarshalTypeError(json::KindName(got), "config field " + std::string(member) + " of type " + want);
 }
 
 // Reads a text member: null leaves it as it is, anything but a string is an
@@ -201,8 +183,7 @@ Err Config::UnmarshalJSON(std::string_view data) {
   json::Value doc;
   if (Err err = json::Parse(data, &doc)) return err;
   if (!doc.is_null() && !doc.is_object()) {
-    return Errorf(std::string("json: cannot unmarshal ") + json::KindName(doc.kind) +
-                  " into config of type object");
+    return json::UnmarshalTypeError(json::KindName(doc.kind), "config of type object");
   }
 
   std::string endpoint, api_key, workspace_id;

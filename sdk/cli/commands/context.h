@@ -2,7 +2,6 @@
 #ifndef DUX_CLI_CONTEXT_H_
 #define DUX_CLI_CONTEXT_H_
 
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>

@@ -262,7 +262,7 @@ Err FlagSet::Parse(const std::vector<std::string>& args) {
 }
 
 // Help texts are written as given: a back-quoted word in them is not taken
-// as the kind word the way Go's flag package does.
+// as the kind word, as the usual option parsers would take it.
 std::string FlagSet::Defaults() const {
   std::vector<const Flag*> sorted;
   for (const auto& f : flags_) sorted.push_back(f.get());

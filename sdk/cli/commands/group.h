@@ -82,7 +82,6 @@ class Command {
 
   std::string& Text(const std::string& name, const std::string& help, const std::string& def = "");
   int64_t& Int(const std::string& name, const std::string& help, int64_t def = 0);
-  bool& Switch(const std::string& name, const std::string& help);
   /// The --workspace-id definition with its standard help; called by Parse
   /// for kWorkspace, or directly for words that define it differently.
   std::string& WorkspaceFlag(const std::string& help = "Workspace ID (default: from config)");
@@ -98,7 +97,6 @@ class Command {
   sdk::CallContext call() const { return sdk::CallContext::Background(); }
   /// --json-file, else --json (after JSONInput()).
   Err JSONBytes(std::optional<std::string>* out) const;
-  const FlagSet& flags() const { return flags_; }
 
   /// The call's error, else the record as indented JSON.
   Err Result(Err callErr, const google::protobuf::Message& record);

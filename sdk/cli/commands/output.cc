@@ -5,9 +5,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "product-sdk/records.h"
 #include "product-sdk/strconv.h"
@@ -15,20 +12,9 @@
 namespace dux::cli {
 namespace {
 
-
-// The system's error text in the lower-case form every other message of
-// this tool uses ("no such file or directory").
-std::string ErrnoText(int errnum) {
-  std::string text = std::strerror(errnum);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && (text.size() < 2 || text[1] < 'A' || text[1] > 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
-Err PathError(const char* op, const std::string& path, int errnum) {
-  return Errorf(std::string(op) + " " + path + ": " + ErrnoText(errnum));
-}
+// A stream reports no errno, so a failed write to standard output has the
+// one text.
+Err StdoutWriteError() { return Errorf("write /dev/stdout: write error"); }
 
 // The number of characters of a UTF-8 text, as a field width counts them:
 // a byte that starts no complete sequence counts as one.
@@ -148,7 +134,7 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
     if (fd < 0) {
       out.write(buf.data(), static_cast<std::streamsize>(got));
       if (!out) {
-        copyErr = Errorf("write /dev/stdout: write error");
+        copyErr = StdoutWriteError();
         break;
       }
       continue;
@@ -173,7 +159,7 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
     if (::close(fd) != 0 && !copyErr) copyErr = PathError("close", outPath, errno);
   } else if (!copyErr) {
     out.flush();
-    if (!out) copyErr = Errorf("write /dev/stdout: write error");
+    if (!out) copyErr = StdoutWriteError();
   }
   return copyErr;
 }
@@ -186,7 +172,7 @@ Err printJSON(std::ostream& out, const json::Any& v) {
   // A buffered stream reports a full disk or a closed pipe only when it is
   // flushed; the result must not count as printed before it is out.
   out.flush();
-  if (!out) return Errorf("write /dev/stdout: write error");
+  if (!out) return StdoutWriteError();
   return nullptr;
 }
 

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdint>
 
-#include "cli/commands/flags.h"
 #include "product-sdk/current_role.h"
 #include "product-sdk/json.h"
+#include "product-sdk/strconv.h"
 
 namespace dux::cli {
 namespace {
@@ -15,27 +15,8 @@ constexpr const char* kContainerReason = "must be a JSON object containing works
 constexpr const char* kNotStringReason = "role ID must be a JSON string containing a canonical positive int64 decimal";
 constexpr const char* kCanonicalReason = "role ID must be a canonical positive int64 decimal";
 
-// The white space a Unicode-aware trim removes, UTF-8 encoded.
-constexpr std::string_view kSpaces[] = {
-    "\t", "\n", "\v", "\f", "\r", " ",
-    "\xC2\x85",      // U+0085 NEXT LINE
-    "\xC2\xA0",      // U+00A0 NO-BREAK SPACE
-    "\xE1\x9A\x80",  // U+1680 OGHAM SPACE MARK
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",  // U+2000..U+200A
-    "\xE2\x80\xA8",  // U+2028 LINE SEPARATOR
-    "\xE2\x80\xA9",  // U+2029 PARAGRAPH SEPARATOR
-    "\xE2\x80\xAF",  // U+202F NARROW NO-BREAK SPACE
-    "\xE2\x81\x9F",  // U+205F MEDIUM MATHEMATICAL SPACE
-    "\xE3\x80\x80",  // U+3000 IDEOGRAPHIC SPACE
-};
-
-bool HasSurroundingSpace(std::string_view s) {
-  for (std::string_view sp : kSpaces) {
-    if (s.starts_with(sp) || s.ends_with(sp)) return true;
-  }
-  return false;
-}
+// Any space TrimSpace would remove, at either end.
+bool HasSurroundingSpace(std::string_view s) { return TrimSpace(s).size() != s.size(); }
 
 // The issue of one mapping, or "" when it is valid.
 std::string MappingIssue(const std::string& workspace, const std::string& raw) {
@@ -55,7 +36,7 @@ Err decodeWorkspaceCurrentRoleID(const std::string& rawRoleID, std::string* out)
   if (Err err = json::Parse(rawRoleID, &v)) return err;
   if (v.is_null()) return nullptr;
   if (!v.is_string()) {
-    return Errorf(std::string("json: cannot unmarshal ") + json::KindName(v.kind) + " into role ID of type string");
+    return json::UnmarshalTypeError(json::KindName(v.kind), "role ID of type string");
   }
   *out = v.text;
   return nullptr;
