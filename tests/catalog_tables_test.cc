@@ -607,30 +607,14 @@ TEST_F(CatalogTablesTest, MissingWorkspaceSendsNothing) {
 // Response data that does not fit the record fails the command with nothing
 // on standard output.
 TEST_F(CatalogTablesTest, ResponseFailures) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string body;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  ExpectFailures("catalog", {
       {{"file-artifact", "--file-id", "f1"}, Envelope(R"({"fileId":"f1"})"),
        "Error: unmarshal product response data: unknown field \"fileId\"\n"},
       {{"table-info", "--table-id", "9"}, Envelope(R"({"createdAt":1})"),
        "Error: unmarshal product response data: unknown field \"createdAt\"\n"},
       {{"run-nl2sql", "--database-id", "4", "--sql", "q"}, R"({"code":500100,"msg":"model unavailable"})",
        "Error: [500100] model unavailable\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"catalog"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.insert(args.end(), {"--workspace-id", "ws1"});
-    SCOPED_TRACE(Join(args));
-    server.Reply(200, c.body);
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
 }
 
 // A failure answer to a call without a result is an error, not an ok line;

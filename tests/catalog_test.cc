@@ -426,12 +426,7 @@ TEST_F(CatalogTest, ArgumentErrorsSendNothing) {
 // Response data that does not fit the record, and error envelopes, fail
 // the command with nothing on standard output.
 TEST_F(CatalogTest, ResponseFailures) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string body;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  ExpectFailures("catalog", {
       // These members accept their schema spelling only.
       {{"database-table-leaves", "--database-id", "9"},
        Envelope(R"({"items":[{"tableId":1}]})"),
@@ -445,18 +440,7 @@ TEST_F(CatalogTest, ResponseFailures) {
       {{"info", "--catalog-id", "3"},
        R"({"code":404001,"msg":"catalog not found"})",
        "Error: [404001] catalog not found\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"catalog"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    args.insert(args.end(), {"--workspace-id", "ws1"});
-    SCOPED_TRACE(Join(args));
-    server.Reply(200, c.body);
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
 }
 
 // Fields with presence print when set, even at their zero value; an unset

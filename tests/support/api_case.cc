@@ -99,4 +99,18 @@ void ApiCaseTest::ExpectWordUsages(const std::string& group, const std::vector<W
   EXPECT_EQ(server.requests().size(), before);
 }
 
+void ApiCaseTest::ExpectFailures(const std::string& group, const std::vector<FailureCase>& cases) {
+  for (const FailureCase& c : cases) {
+    std::vector<std::string> args = {group};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--workspace-id", "ws1"});
+    SCOPED_TRACE(Join(args));
+    server.Reply(200, c.body);
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
 }  // namespace dux::testing

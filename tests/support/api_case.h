@@ -63,6 +63,14 @@ struct ApiCase {
   int status = 0;
 };
 
+/// A command line whose one 200 reply must fail it: status 1, nothing on
+/// standard output, exactly this on standard error.
+struct FailureCase {
+  std::vector<std::string> args;  // after the group word, before --workspace-id ws1
+  std::string body;
+  std::string err;
+};
+
 /// The help text one word of a group prints.
 struct WordUsage {
   std::string word;
@@ -84,6 +92,10 @@ class ApiCaseTest : public CliTest {
   /// word does not define prints the parser's line before the same text,
   /// status 2. Nothing is sent.
   void ExpectWordUsages(const std::string& group, const std::vector<WordUsage>& words);
+
+  /// Runs "<group> <args> --workspace-id ws1" once per case against a 200
+  /// reply with the case's body.
+  void ExpectFailures(const std::string& group, const std::vector<FailureCase>& cases);
 };
 
 }  // namespace dux::testing
