@@ -347,11 +347,7 @@ TEST_F(CatalogFilesTest, UploadFailuresSendNothing) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string missing = home() + "/missing.csv";
   const std::string filename = "Error: [ErrFilenameRequired] filename is required\n";
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  ExpectRefused({"-workspace-id", "ws1", "catalog"}, {
       {{"upload-bytes", "--filename", "f", "--json", "xyz"},
        "Error: parse --json: invalid character 'x' looking for beginning of value\n"},
       {{"upload-bytes", "--filename", "f", "--json", R"("aGVsbG8")"},
@@ -399,16 +395,7 @@ TEST_F(CatalogFilesTest, UploadFailuresSendNothing) {
       {{"upload-file", "--file-path", fifo}, "Error: open upload file: open " + fifo + ": not a regular file\n"},
       {{"upload-private-file", "--file-path", "/dev/zero"},
        "Error: open private Catalog upload file: open /dev/zero: not a regular file\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"-workspace-id", "ws1", "catalog"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(Join(args));
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -492,11 +479,7 @@ TEST_F(CatalogFilesTest, ArgumentErrorsSendNothing) {
   const std::string volume = "Error: [ErrVolumeIDRequired] volume id is required\n";
   const std::string fileID = "Error: [ErrFileIDRequired] file id is required\n";
   const std::string fileIDs = "Error: [ErrFileIDsRequired] file ids are required\n";
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  ExpectRefused({"-workspace-id", "ws1", "catalog"}, {
       {{"create-file"}, volume},
       {{"create-file", "--file-ids", "f1"}, volume},
       {{"create-file", "--volume-id", "7"}, fileIDs},
@@ -513,30 +496,13 @@ TEST_F(CatalogFilesTest, ArgumentErrorsSendNothing) {
       {{"download-file", "--volume-id", "v1"}, fileID},
       {{"preview-file"}, volume},
       {{"preview-file", "--volume-id", "v1"}, fileID},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"-workspace-id", "ws1", "catalog"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(Join(args));
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
   // Without a workspace the resolution error comes before reading any input.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"catalog", "files"},
-        std::vector<std::string>{"catalog", "upload", "--json-file", "/nonexistent/x"},
-        std::vector<std::string>{"catalog", "upload-bytes", "--json", "xyz"},
-        std::vector<std::string>{"catalog", "upload-file", "--file-path", "/nonexistent/x"},
-        std::vector<std::string>{"catalog", "download-file", "--workspace-id", ""}}) {
-    SCOPED_TRACE(Join(args));
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kNoWorkspace);
-  }
-  EXPECT_TRUE(server.requests().empty());
+  ExpectNoWorkspace({{"catalog", "files"},
+                     {"catalog", "upload", "--json-file", "/nonexistent/x"},
+                     {"catalog", "upload-bytes", "--json", "xyz"},
+                     {"catalog", "upload-file", "--file-path", "/nonexistent/x"},
+                     {"catalog", "download-file", "--workspace-id", ""}});
 }
 
 // Response data that does not fit the record fails with nothing printed.

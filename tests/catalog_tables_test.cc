@@ -337,11 +337,7 @@ TEST_F(CatalogTablesTest, ArgumentErrorsSendNothing) {
   const std::string fileIDs = "Error: [ErrFileIDsRequired] file ids are required\n";
   const std::string volume = "Error: [ErrVolumeIDRequired] volume id is required\n";
   const std::string sql = "Error: [ErrSQLRequired] sql is required\n";
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  ExpectRefused({"-workspace-id", "ws1", "catalog"}, {
       {{"create-table"}, id},
       {{"create-table", "--database-id", "4", "--json", "[]"}, name},
       {{"create-table", "--database-id", "4", "--name", "t"}, columns},
@@ -372,16 +368,7 @@ TEST_F(CatalogTablesTest, ArgumentErrorsSendNothing) {
       {{"run-nl2sql"}, id},
       {{"run-nl2sql", "--sql", "q"}, id},
       {{"run-nl2sql", "--database-id", "4"}, sql},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"-workspace-id", "ws1", "catalog"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(Join(args));
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -390,11 +377,7 @@ TEST_F(CatalogTablesTest, ArgumentErrorsSendNothing) {
 TEST_F(CatalogTablesTest, CreateTableColumnInput) {
   const std::string object = WriteFile("object.json", R"({"name":"id","type":"int"})");
   const std::string missing = home() + "/missing.json";
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  ExpectRefused({"catalog", "create-table", "--workspace-id", "ws1"}, {
       {{"--json", R"({"name":"id","type":"int"})"},
        "Error: parse --json: cannot unmarshal object into value of type []TableColumn\n"},
       {{"--json-file", object}, "Error: parse --json: cannot unmarshal object into value of type []TableColumn\n"},
@@ -411,16 +394,7 @@ TEST_F(CatalogTablesTest, CreateTableColumnInput) {
        "Error: parse --json: cannot unmarshal object into field TableColumn.precision of type []int64\n"},
       // An unreadable file is not a JSON error, and inline JSON is not tried.
       {{"--json-file", missing, "--json", "[]"}, "Error: open " + missing + ": no such file or directory\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"catalog", "create-table", "--workspace-id", "ws1"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(Join(args));
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -590,18 +564,10 @@ TEST_F(CatalogTablesTest, ServiceChecksBeforeTheWorkspace) {
 // With no workspace anywhere the resolution error comes first, before the
 // SDK could refuse a missing ID or malformed JSON.
 TEST_F(CatalogTablesTest, MissingWorkspaceSendsNothing) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"catalog", "create-table", "--json", "{"},
-        std::vector<std::string>{"catalog", "download-table", "--table-id", "9"},
-        std::vector<std::string>{"catalog", "data-asset"},
-        std::vector<std::string>{"catalog", "run-nl2sql", "--database-id", "4", "--sql", "q"}}) {
-    SCOPED_TRACE(Join(args));
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kNoWorkspace);
-  }
-  EXPECT_TRUE(server.requests().empty());
+  ExpectNoWorkspace({{"catalog", "create-table", "--json", "{"},
+                     {"catalog", "download-table", "--table-id", "9"},
+                     {"catalog", "data-asset"},
+                     {"catalog", "run-nl2sql", "--database-id", "4", "--sql", "q"}});
 }
 
 // Response data that does not fit the record fails the command with nothing

@@ -362,27 +362,16 @@ TEST_F(CatalogTest, WorkspaceResolution) {
 // With no workspace anywhere the resolution error comes first, before the
 // SDK could refuse a missing ID or name.
 TEST_F(CatalogTest, MissingWorkspaceSendsNothing) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"catalog", "health"}, std::vector<std::string>{"catalog", "info"},
-        std::vector<std::string>{"catalog", "update-database", "--database-id", "7"},
-        std::vector<std::string>{"catalog", "list", "--workspace-id", ""}}) {
-    SCOPED_TRACE(Join(args));
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kNoWorkspace);
-  }
-  EXPECT_TRUE(server.requests().empty());
+  ExpectNoWorkspace({{"catalog", "health"},
+                     {"catalog", "info"},
+                     {"catalog", "update-database", "--database-id", "7"},
+                     {"catalog", "list", "--workspace-id", ""}});
 }
 
 TEST_F(CatalogTest, ArgumentErrorsSendNothing) {
   const std::string id = "Error: [ErrIDRequired] id is required\n";
   const std::string name = "Error: [ErrNameRequired] name is required\n";
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  ExpectRefused({"-workspace-id", "ws1", "catalog"}, {
       {{"info"}, id},
       {{"get"}, id},
       {{"create"}, name},
@@ -410,16 +399,7 @@ TEST_F(CatalogTest, ArgumentErrorsSendNothing) {
       {{"update-volume", "--volume-id", "12"}, name},
       {{"delete-volume"}, id},
       {{"volume-full-path"}, id},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"-workspace-id", "ws1", "catalog"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(Join(args));
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -210,11 +210,7 @@ TEST_F(DataShareTest, ArgumentErrorsSendNothing) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const std::vector<Case> cases = {
+  ExpectRefused({"-workspace-id", "ws1", "data-share"}, {
       {{"create-publish"}, name},
       {{"create-publish", "--name", "n"}, source},
       // Under the default mode "selected" the tables must be named.
@@ -245,33 +241,21 @@ TEST_F(DataShareTest, ArgumentErrorsSendNothing) {
        "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
       {{"source-tables", "--source-database-id", ".."},
        "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> args = {"-workspace-id", "ws1", "data-share"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    SCOPED_TRACE(Join(args));
-    CliResult r = RunAPI(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+  });
   EXPECT_TRUE(server.requests().empty());
 }
 
 // With no workspace anywhere every word stops at the resolution error,
 // before any check of its own values.
 TEST_F(DataShareTest, MissingWorkspaceSendsNothing) {
+  std::vector<std::vector<std::string>> lines;
   for (const std::string word :
        {"publishes", "workspace-names-result", "resolve-workspace-names", "publish-summary", "source-tables",
         "check-publish-name", "create-publish", "update-publish", "delete-publish", "subscriptions",
         "subscribe", "unsubscribe"}) {
-    SCOPED_TRACE(word);
-    CliResult r = RunAPI({"data-share", word});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kNoWorkspace);
+    lines.push_back({"data-share", word});
   }
-  EXPECT_TRUE(server.requests().empty());
+  ExpectNoWorkspace(lines);
 }
 
 const char kGroupText[] =

@@ -113,4 +113,23 @@ void ApiCaseTest::ExpectFailures(const std::string& group, const std::vector<Fai
   }
 }
 
+void ApiCaseTest::ExpectRefused(const std::vector<std::string>& prefix, const std::vector<RefusalCase>& cases) {
+  for (const RefusalCase& c : cases) {
+    std::vector<std::string> args = prefix;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(Join(args));
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+void ApiCaseTest::ExpectNoWorkspace(const std::vector<std::vector<std::string>>& commandLines) {
+  std::vector<RefusalCase> cases;
+  for (const auto& args : commandLines) cases.push_back({args, kNoWorkspace});
+  ExpectRefused({}, cases);
+}
+
 }  // namespace dux::testing

@@ -71,6 +71,13 @@ struct FailureCase {
   std::string err;
 };
 
+/// A command line that must be refused before anything is sent: status 1,
+/// nothing on standard output, exactly this on standard error.
+struct RefusalCase {
+  std::vector<std::string> args;  // after the prefix
+  std::string err;
+};
+
 /// The help text one word of a group prints.
 struct WordUsage {
   std::string word;
@@ -96,6 +103,13 @@ class ApiCaseTest : public CliTest {
   /// Runs "<group> <args> --workspace-id ws1" once per case against a 200
   /// reply with the case's body.
   void ExpectFailures(const std::string& group, const std::vector<FailureCase>& cases);
+
+  /// Runs prefix + args once per case; no case may send a request.
+  void ExpectRefused(const std::vector<std::string>& prefix, const std::vector<RefusalCase>& cases);
+
+  /// Each command line stops at the workspace resolution error, before any
+  /// check of its own values, and sends nothing.
+  void ExpectNoWorkspace(const std::vector<std::vector<std::string>>& commandLines);
 };
 
 }  // namespace dux::testing
