@@ -10,6 +10,7 @@
 #ifndef DUX_SDK_RECORDS_H_
 #define DUX_SDK_RECORDS_H_
 
+#include <optional>
 #include <string_view>
 
 #include <google/protobuf/message.h>
@@ -27,6 +28,19 @@ Err DecodeRecordValue(const json::Value& v, google::protobuf::Message* msg);
 
 /// The record as the plain JSON writer writes it.
 json::Any RecordJSON(const google::protobuf::Message& msg);
+
+/// A request record as the body of a call: its JSON, or no body at all for a
+/// null record. Lives as long as the expression that passes get() along.
+class RecordBody {
+ public:
+  explicit RecordBody(const google::protobuf::Message* request) {
+    if (request != nullptr) body_ = RecordJSON(*request);
+  }
+  const json::Any* get() const { return body_ ? &*body_ : nullptr; }
+
+ private:
+  std::optional<json::Any> body_;
+};
 
 /// Reads a parsed tree into msg with the plain JSON reader's rules.
 Err ReadRecordPlain(const json::Value& v, google::protobuf::Message* msg);
