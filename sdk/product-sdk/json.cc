@@ -107,9 +107,11 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // One strict pass over JSON text. With a target it builds the tree; without
 // one it only checks the syntax (raw values, Indent). Containers are tracked
 // on an explicit stack so hostile nesting cannot exhaust the call stack.
+// Invalid UTF-8 and lone surrogates in strings become U+FFFD, or with
+// strict_utf8 fail the parse.
 class Parser {
  public:
-  explicit Parser(std::string_view src) : s_(src) {}
+  explicit Parser(std::string_view src, bool strict_utf8 = false) : s_(src), strict_utf8_(strict_utf8) {}
 
   Err Run(Value* root) {
     Value* slot = root;  // where the next value goes; null when only checking
@@ -192,6 +194,7 @@ class Parser {
   unsigned char Peek() const { return AtEnd() ? ' ' : static_cast<unsigned char>(s_[pos_]); }
 
   static Err Eof() { return Errorf("unexpected end of JSON input"); }
+  static Err BadUtf8() { return Errorf("invalid UTF-8 in string"); }
   static Err Bad(char c, const char* context) {
     return Errorf("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " " + context);
   }
@@ -319,6 +322,7 @@ class Parser {
       if (c < 0x20) return Bad(c, "in string literal");
       if (c >= 0x80) {
         const size_t n = Utf8Len(reinterpret_cast<const unsigned char*>(s_.data()) + pos_, s_.size() - pos_);
+        if (n == 0 && strict_utf8_) return BadUtf8();
         if (out != nullptr) {
           if (n == 0) {
             AppendUtf8(kReplacement, out);
@@ -368,6 +372,8 @@ class Parser {
         if (low >= 0xDC00 && low < 0xE000) {
           r = 0x10000 + ((r - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
           pos_ += 6;
+        } else if (strict_utf8_) {
+          return BadUtf8();
         } else {
           r = kReplacement;
         }
@@ -377,6 +383,7 @@ class Parser {
   }
 
   std::string_view s_;
+  const bool strict_utf8_;
   size_t pos_ = 0;
   std::vector<Frame> stack_;
 };
@@ -386,36 +393,52 @@ Err Check(std::string_view src) { return Parser(src).Run(nullptr); }
 // ---------------------------------------------------------------------------
 // Writing helpers
 
-void AppendDouble(double d, std::string* out) {
-  const double a = std::fabs(d);
-  const bool sci = a != 0 && (a < 1e-6 || a >= 1e21);
+// The shortest digits that read back as the same value (a float keeps its
+// own, shorter digits), laid out as the JSON writers of the common libraries
+// do: fixed notation for 1e-6 <= |x| < 1e21, exponent notation outside it
+// with the exponent's leading zero dropped (1e-7, 1e+21). to_chars in fixed
+// notation will not do: it is shortest in length only, so a large whole
+// number would come out as its exact expansion (634928541848491264) rather
+// than as the shortest digits padded with zeros (634928541848491300).
+template <typename T>
+void AppendNumber(T x, std::string* out) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d,
-                         sci ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string_view text(buf, r.ptr - buf);
-  if (sci && text.size() >= 4 && text[text.size() - 4] == 'e' && text[text.size() - 3] == '-' &&
-      text[text.size() - 2] == '0') {
-    out->append(text.substr(0, text.size() - 2));
-    out->push_back(text.back());
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  const std::string_view text(buf, r.ptr - buf);  // [-]d[.ddd]e(+|-)dd[d]
+  const size_t e = text.find('e');
+  std::string_view exp = text.substr(e + 2);
+  const T a = std::fabs(x);
+  if (a != 0 && (a < T(1e-6) || a >= T(1e21))) {
+    out->append(text.substr(0, e + 2));
+    if (exp.size() == 2 && exp[0] == '0') exp.remove_prefix(1);
+    out->append(exp);
     return;
   }
-  out->append(text);
-}
-
-void AppendFloat(float f, std::string* out) {
-  const float a = std::fabs(f);
-  const bool sci = a != 0 && (a < 1e-6f || a >= 1e21f);
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, f,
-                         sci ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string_view text(buf, r.ptr - buf);
-  if (sci && text.size() >= 4 && text[text.size() - 4] == 'e' && text[text.size() - 3] == '-' &&
-      text[text.size() - 2] == '0') {
-    out->append(text.substr(0, text.size() - 2));
-    out->push_back(text.back());
-    return;
+  std::string_view mantissa = text.substr(0, e);
+  if (mantissa[0] == '-') {
+    out->push_back('-');
+    mantissa.remove_prefix(1);
   }
-  out->append(text);
+  std::string digits(1, mantissa[0]);
+  if (mantissa.size() > 2) digits.append(mantissa.substr(2));  // after the point
+  int exp10 = 0;
+  for (char c : exp) exp10 = exp10 * 10 + (c - '0');
+  if (text[e + 1] == '-') exp10 = -exp10;
+  // Digits before the decimal point; -5 to 21 in fixed notation.
+  const int point = exp10 + 1;
+  const size_t n = digits.size();
+  if (point <= 0) {
+    out->append("0.");
+    out->append(static_cast<size_t>(-point), '0');
+    out->append(digits);
+  } else if (static_cast<size_t>(point) >= n) {
+    out->append(digits);
+    out->append(static_cast<size_t>(point) - n, '0');
+  } else {
+    out->append(digits, 0, static_cast<size_t>(point));
+    out->push_back('.');
+    out->append(digits, static_cast<size_t>(point));
+  }
 }
 
 Err Unsupported(double d) {
@@ -529,11 +552,11 @@ Err EncodeOne(const Any& v, std::string* out, bool* opened) {
     }
     case Any::Kind::kDouble:
       if (!std::isfinite(v.double_value())) return Unsupported(v.double_value());
-      AppendDouble(v.double_value(), out);
+      AppendNumber(v.double_value(), out);
       return nullptr;
     case Any::Kind::kFloat:
       if (!std::isfinite(v.float_value())) return Unsupported(v.float_value());
-      AppendFloat(v.float_value(), out);
+      AppendNumber(v.float_value(), out);
       return nullptr;
     case Any::Kind::kString:
       AppendQuoted(v.text(), out);
@@ -649,6 +672,13 @@ const Value* Value::Find(std::string_view key) const {
 Err Parse(std::string_view source, Value* out) {
   Value root;
   if (Err err = Parser(source).Run(&root)) return err;
+  *out = std::move(root);
+  return nullptr;
+}
+
+Err ParseStrict(std::string_view source, Value* out) {
+  Value root;
+  if (Err err = Parser(source, true).Run(&root)) return err;
   *out = std::move(root);
   return nullptr;
 }

@@ -28,8 +28,9 @@ struct Value {
 
   Kind kind = Kind::kNull;
   bool boolean = false;
-  /// kString: the decoded text (invalid UTF-8 and lone surrogates become
-  /// U+FFFD). kNumber: the number literal exactly as written.
+  /// kString: the decoded text (with Parse, invalid UTF-8 and lone
+  /// surrogates become U+FFFD). kNumber: the number literal exactly as
+  /// written.
   std::string text;
   std::vector<Value> items;                            // kArray
   std::vector<std::pair<std::string, Value>> members;  // kObject, source order, duplicates kept
@@ -55,6 +56,11 @@ struct Value {
 /// "invalid character 'x' looking for beginning of value",
 /// "unexpected end of JSON input".
 Err Parse(std::string_view source, Value* out);
+/// As Parse, but every string and member name must be valid UTF-8 and hold
+/// no lone surrogate escape: instead of U+FFFD the parse fails with
+/// "invalid UTF-8 in string". Product records are read this way, so data is
+/// never silently changed on its way in.
+Err ParseStrict(std::string_view source, Value* out);
 
 /// Number conversions of a kNumber node. Integers only from integer literals
 /// (no fraction, no exponent) within range.
