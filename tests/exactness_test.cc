@@ -249,23 +249,31 @@ TEST(ExactnessRecords, PlainReaderRepairsWhatTheDecoderRefuses) {
   }
 }
 
-TEST(ExactnessRecords, StrictParseRefusesOnlyInvalidText) {
+// A tree knows which of its texts were repaired, so a record decoded from
+// part of a parsed document (a list element, say) refuses them too.
+TEST(ExactnessRecords, ParsedTreesRememberRepairedText) {
   for (const BadString& bad : BadStrings()) {
-    for (const std::string& doc : {R"(")" + bad.text + R"(")", R"({"k)" + bad.text + R"(":1})"}) {
+    for (const std::string& doc : {R"([{"name":"a)" + bad.text + R"("}])", R"([{"labels":{"k)" + bad.text +
+                                                                               R"(":""}}])"}) {
+      SCOPED_TRACE(doc);
       json::Value v;
-      EXPECT_EQ(Text(json::ParseStrict(doc, &v)), "invalid UTF-8 in string") << doc;
+      ASSERT_EQ(json::Parse(doc, &v), nullptr);
+      EXPECT_TRUE(json::HasRepairedText(v));
+      testproto::Everything rec;
+      EXPECT_EQ(Text(sdk::DecodeRecordValue(v.items[0], &rec)), "invalid UTF-8 in string");
     }
   }
+  // Valid text, a real U+FFFD among it, is not repaired text.
   json::Value v;
-  ASSERT_EQ(json::ParseStrict(R"({"\ud83d\ude00":"\ufffd)"
-                              "\xef\xbf\xbd\xc3\xa9\xf4\x8f\xbf\xbf\"}",
-                              &v),
+  ASSERT_EQ(json::Parse(R"([{"labels":{"\ud83d\ude00":"\ufffd)"
+                        "\xef\xbf\xbd\xc3\xa9\xf4\x8f\xbf\xbf\"}}]",
+                        &v),
             nullptr);
-  ASSERT_EQ(v.members.size(), 1u);
-  EXPECT_EQ(v.members[0].first, "\xf0\x9f\x98\x80");
-  EXPECT_EQ(v.members[0].second.text, "\xef\xbf\xbd\xef\xbf\xbd\xc3\xa9\xf4\x8f\xbf\xbf");
-  // Syntax errors keep their own texts.
-  EXPECT_EQ(Text(json::ParseStrict("[1,]", &v)), "invalid character ']' looking for beginning of value");
+  EXPECT_FALSE(json::HasRepairedText(v));
+  testproto::Everything rec;
+  ASSERT_EQ(sdk::DecodeRecordValue(v.items[0], &rec), nullptr);
+  EXPECT_EQ(Compact(sdk::RecordJSON(rec)),
+            "{\"labels\":{\"\xf0\x9f\x98\x80\":\"\xef\xbf\xbd\xef\xbf\xbd\xc3\xa9\xf4\x8f\xbf\xbf\"}}");
 }
 
 }  // namespace

@@ -107,11 +107,9 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // One strict pass over JSON text. With a target it builds the tree; without
 // one it only checks the syntax (raw values, Indent). Containers are tracked
 // on an explicit stack so hostile nesting cannot exhaust the call stack.
-// Invalid UTF-8 and lone surrogates in strings become U+FFFD, or with
-// strict_utf8 fail the parse.
 class Parser {
  public:
-  explicit Parser(std::string_view src, bool strict_utf8 = false) : s_(src), strict_utf8_(strict_utf8) {}
+  explicit Parser(std::string_view src) : s_(src) {}
 
   Err Run(Value* root) {
     Value* slot = root;  // where the next value goes; null when only checking
@@ -194,7 +192,6 @@ class Parser {
   unsigned char Peek() const { return AtEnd() ? ' ' : static_cast<unsigned char>(s_[pos_]); }
 
   static Err Eof() { return Errorf("unexpected end of JSON input"); }
-  static Err BadUtf8() { return Errorf("invalid UTF-8 in string"); }
   static Err Bad(char c, const char* context) {
     return Errorf("invalid character " + QuoteChar(static_cast<unsigned char>(c)) + " " + context);
   }
@@ -216,7 +213,9 @@ class Parser {
     if (s_[pos_] != '"') return Bad(s_[pos_], "looking for beginning of object key string");
     Value* parent = stack_.back().node;
     std::string key;
-    if (Err err = String(parent != nullptr ? &key : nullptr)) return err;
+    if (Err err = String(parent != nullptr ? &key : nullptr, parent != nullptr ? &parent->repaired : nullptr)) {
+      return err;
+    }
     SkipSpace();
     if (AtEnd()) return Eof();
     if (s_[pos_] != ':') return Bad(s_[pos_], "after object key");
@@ -234,7 +233,7 @@ class Parser {
     const char c = s_[pos_];
     if (c == '"') {
       if (slot != nullptr) slot->kind = Value::Kind::kString;
-      return String(slot != nullptr ? &slot->text : nullptr);
+      return String(slot != nullptr ? &slot->text : nullptr, slot != nullptr ? &slot->repaired : nullptr);
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
       const size_t begin = pos_;
@@ -302,8 +301,9 @@ class Parser {
     return v;
   }
 
-  // pos_ at the opening quote; out may be null (check only).
-  Err String(std::string* out) {
+  // pos_ at the opening quote; out and repaired may be null (check only).
+  // Invalid UTF-8 and lone surrogates become U+FFFD and set *repaired.
+  Err String(std::string* out, bool* repaired) {
     ++pos_;
     for (;;) {
       const size_t run = pos_;
@@ -322,7 +322,7 @@ class Parser {
       if (c < 0x20) return Bad(c, "in string literal");
       if (c >= 0x80) {
         const size_t n = Utf8Len(reinterpret_cast<const unsigned char*>(s_.data()) + pos_, s_.size() - pos_);
-        if (n == 0 && strict_utf8_) return BadUtf8();
+        if (n == 0 && repaired != nullptr) *repaired = true;
         if (out != nullptr) {
           if (n == 0) {
             AppendUtf8(kReplacement, out);
@@ -372,10 +372,9 @@ class Parser {
         if (low >= 0xDC00 && low < 0xE000) {
           r = 0x10000 + ((r - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
           pos_ += 6;
-        } else if (strict_utf8_) {
-          return BadUtf8();
         } else {
           r = kReplacement;
+          if (repaired != nullptr) *repaired = true;
         }
       }
       if (out != nullptr) AppendUtf8(r, out);
@@ -383,7 +382,6 @@ class Parser {
   }
 
   std::string_view s_;
-  const bool strict_utf8_;
   size_t pos_ = 0;
   std::vector<Frame> stack_;
 };
@@ -676,11 +674,16 @@ Err Parse(std::string_view source, Value* out) {
   return nullptr;
 }
 
-Err ParseStrict(std::string_view source, Value* out) {
-  Value root;
-  if (Err err = Parser(source, true).Run(&root)) return err;
-  *out = std::move(root);
-  return nullptr;
+bool HasRepairedText(const Value& v) {
+  std::vector<const Value*> pending = {&v};
+  while (!pending.empty()) {
+    const Value* node = pending.back();
+    pending.pop_back();
+    if (node->repaired) return true;
+    for (const Value& item : node->items) pending.push_back(&item);
+    for (const auto& member : node->members) pending.push_back(&member.second);
+  }
+  return false;
 }
 
 bool ToInt64(const Value& v, int64_t* out) {

@@ -28,12 +28,14 @@ struct Value {
 
   Kind kind = Kind::kNull;
   bool boolean = false;
-  /// kString: the decoded text (with Parse, invalid UTF-8 and lone
-  /// surrogates become U+FFFD). kNumber: the number literal exactly as
-  /// written.
+  /// kString: the decoded text (invalid UTF-8 and lone surrogates become
+  /// U+FFFD). kNumber: the number literal exactly as written.
   std::string text;
   std::vector<Value> items;                            // kArray
   std::vector<std::pair<std::string, Value>> members;  // kObject, source order, duplicates kept
+  /// Some U+FFFD stands for invalid UTF-8 or a lone surrogate: in the text
+  /// (kString) or in a member name (kObject).
+  bool repaired = false;
   /// Byte span [begin, end) of this value in the parsed source.
   size_t begin = 0;
   size_t end = 0;
@@ -56,11 +58,10 @@ struct Value {
 /// "invalid character 'x' looking for beginning of value",
 /// "unexpected end of JSON input".
 Err Parse(std::string_view source, Value* out);
-/// As Parse, but every string and member name must be valid UTF-8 and hold
-/// no lone surrogate escape: instead of U+FFFD the parse fails with
-/// "invalid UTF-8 in string". Product records are read this way, so data is
-/// never silently changed on its way in.
-Err ParseStrict(std::string_view source, Value* out);
+/// Whether any string or member name in the tree was repaired with U+FFFD.
+/// The plain reader takes the repaired text; product records refuse it, so
+/// reply data is never silently changed.
+bool HasRepairedText(const Value& v);
 
 /// Number conversions of a kNumber node. Integers only from integer literals
 /// (no fraction, no exponent) within range.

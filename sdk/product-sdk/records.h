@@ -24,8 +24,7 @@ namespace dux::sdk {
 /// A string or member name holding invalid UTF-8 or a lone surrogate fails
 /// ("invalid UTF-8 in string").
 Err DecodeRecord(std::string_view json_text, google::protobuf::Message* msg);
-/// The same from an already parsed tree; read it with json::ParseStrict, as
-/// the tree of json::Parse no longer shows which strings were invalid.
+/// The same from an already parsed tree.
 Err DecodeRecordValue(const json::Value& v, google::protobuf::Message* msg);
 
 /// The record as the plain JSON writer writes it.
