@@ -121,7 +121,7 @@ TEST_F(ExactnessTest, StructNumbersPrintAsTheShortestDigits) {
   }
   out += "    }\n  }\n}\n";
   RunCases({
-      {"", "", {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a1"},
+      {"numbers in a Struct", "", {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a1"},
        {Ok(R"({"asset":{"meta":)" + LiteralObject() + "}}")},
        {{"GET", "/catalog/data-assets/a1", "ws1"}},
        out, "", 0},
@@ -174,6 +174,12 @@ const std::vector<BadString>& BadStrings() {
   return forms;
 }
 
+std::string Replacements(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += "\xef\xbf\xbd";
+  return s;
+}
+
 // Every place in a record that holds a string: a field, a map key, a Struct
 // key, a Struct value and a value in a list inside a Struct.
 std::vector<std::string> RecordsHolding(const std::string& s) {
@@ -201,7 +207,7 @@ TEST_F(ExactnessTest, RepliesWithInvalidUTF8AreRefused) {
   const std::string fffd = "\xef\xbf\xbd";
   const std::string smile = "\xf0\x9f\x98\x80";
   RunCases({
-      {"", "", {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a1"},
+      {"valid text", "", {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a1"},
        {Ok(R"({"asset":{"name":")" + fffd + R"(","meta":{"\ufffd":"\ud83d\ude00","k":[")" + smile +
            R"("]}},"assets_by_id":{"\u00e9":{}}})")},
        {{"GET", "/catalog/data-assets/a1", "ws1"}},
@@ -215,9 +221,8 @@ TEST_F(ExactnessTest, RepliesWithInvalidUTF8AreRefused) {
 TEST_F(ExactnessTest, CommandLineJSONStillReadsInvalidUTF8AsReplacementCharacters) {
   std::vector<ApiCase> cases;
   for (const BadString& bad : BadStrings()) {
-    std::string fffd;
-    for (int i = 0; i < bad.replacements; ++i) fffd += "\xef\xbf\xbd";
-    cases.push_back({"", "", {"-workspace-id", "ws1", "iam", "create-role", "--json",
+    const std::string fffd = Replacements(bad.replacements);
+    cases.push_back({bad.text, "", {"-workspace-id", "ws1", "iam", "create-role", "--json",
                               R"({"name":"a)" + bad.text + R"(","description":")" + bad.text + R"("})"},
                      {Ok("{}")},
                      {{"POST", "/workspaces/ws1/iam/roles", "ws1",
@@ -232,8 +237,7 @@ TEST_F(ExactnessTest, CommandLineJSONStillReadsInvalidUTF8AsReplacementCharacter
 TEST(ExactnessRecords, PlainReaderRepairsWhatTheDecoderRefuses) {
   for (const BadString& bad : BadStrings()) {
     SCOPED_TRACE(bad.text);
-    std::string fffd;
-    for (int i = 0; i < bad.replacements; ++i) fffd += "\xef\xbf\xbd";
+    const std::string fffd = Replacements(bad.replacements);
     const std::string s = bad.text;
     const std::string text = R"({"labels":{"k)" + s + R"(":"v)" + s + R"("},"attrs":{"k)" + s + R"(":["v)" + s +
                              R"("]},"tags":[")" + s + R"("]})";
