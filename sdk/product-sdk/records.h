@@ -22,6 +22,8 @@ namespace dux::sdk {
 
 /// Decodes JSON text into msg (cleared first) with the protobuf JSON mapping.
 /// The error text names the offending member, e.g. `unknown field "extra"`.
+/// A string or member name holding invalid UTF-8 or a lone surrogate fails
+/// ("invalid UTF-8 in string").
 Err DecodeRecord(std::string_view json_text, google::protobuf::Message* msg);
 /// The same from an already parsed tree.
 Err DecodeRecordValue(const json::Value& v, google::protobuf::Message* msg);
