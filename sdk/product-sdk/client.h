@@ -82,9 +82,6 @@ QueryOption WithPage(int64_t page);
 QueryOption WithPageSize(int64_t pageSize);
 QueryOption WithWorkspaceNameFilter(std::string name);
 std::string withQuery(const std::string& path, const std::vector<QueryOption>& options);
-inline std::string withListQuery(const std::string& path, const std::vector<QueryOption>& options) {
-  return withQuery(path, options);
-}
 
 /// One identifier as one escaped path segment; "" is ErrIDRequired, and "."
 /// or ".." (which would change the resource the path names) ErrPathIDInvalid.
