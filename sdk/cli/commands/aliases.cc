@@ -2,7 +2,10 @@
 
 #include "cli/commands/group.h"
 #include "cli/commands/output.h"
+#include "cli/commands/sql_words.h"
 #include "product-sdk/services_catalog.h"
+#include "product-sdk/sql.h"
+#include "product-sdk/strconv.h"
 #include "product-sdk/workspace_facade.h"
 
 namespace dux::cli {
@@ -81,6 +84,53 @@ Err runWorkspaceGetDBConnectionAlias(Context& ctx, const Args& args) {
   if (auto e = ctx.Client->Workspace(c.ws(), &h)) return e;
   pb::DBConnectionResult r;
   return c.Result(h.DBConnection(c.call(), &r), r);
+}
+
+Err runSQLExecuteAlias(Context& ctx, const Args& args) {
+  Command c(ctx, "sql", "execute", UsageHead{"Usage: dux-cli sql execute --query <sql>\n"}, Scope::kWorkspace);
+  c.WorkspaceFlag("Workspace ID");
+  auto& query = c.Text("query", "SQL query");
+  auto& queryFile = c.Text("query-file", "SQL file");
+  auto& db = c.Text("db", "Database name");
+  auto& limit = c.Int("limit", "Limit");
+  if (auto e = c.Parse(args)) return e;
+  std::string sql = query;
+  if (!queryFile.empty()) {
+    if (auto e = readFile(queryFile, &sql)) return e;
+  }
+  if (TrimSpace(sql).empty()) return Errorf("--query or --query-file is required");
+  std::vector<sdk::SQLQueryOption> opts;
+  if (!db.empty()) opts.push_back(sdk::WithSQLQueryDBName(db));
+  if (limit > 0) opts.push_back(sdk::WithSQLQueryLimit(limit));
+  pb::SQLQueryStartResult r;
+  return c.Result(ctx.Client->SQL(c.ws()).ExecuteQuery(c.call(), sql, &r, opts), r);
+}
+
+Err runSQLDescribeAlias(Context& ctx, const Args& args) { return runSQLServiceDescribeQuery(ctx, args); }
+Err runSQLKillAlias(Context& ctx, const Args& args) { return runSQLServiceKillQuery(ctx, args); }
+Err runSQLResultAlias(Context& ctx, const Args& args) { return runSQLServiceQueryResult(ctx, args); }
+Err runSQLHistoryAlias(Context& ctx, const Args& args) { return runSQLServiceQueryHistory(ctx, args); }
+
+Err runSQLMetaTablesAlias(Context& ctx, const Args& args) {
+  return runSQLServiceMetaDBTables(ctx, remapFlag(args, "db", "db-name"));
+}
+
+Args remapFlag(const Args& args, const std::string& from, const std::string& to) {
+  const std::string oldFlag = "--" + from;
+  const std::string newFlag = "--" + to;
+  Args out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == oldFlag && i + 1 < args.size()) {
+      out.push_back(newFlag);
+      out.push_back(args[++i]);
+    } else if (a.starts_with(oldFlag + "=")) {
+      out.push_back(newFlag + a.substr(oldFlag.size()));
+    } else {
+      out.push_back(a);
+    }
+  }
+  return out;
 }
 
 }  // namespace dux::cli
