@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/aliases.h"
+#include "cli/commands/sql/words.h"
 #include "product-sdk/records.h"
 #include "product/sql.pb.h"
 #include "support/api_case.h"

@@ -267,26 +267,26 @@ Err queryHistoryBody(const std::vector<QueryHistoryOption>& opts, std::chrono::s
 
 Err SQLService::CreateWorkbook(const CallContext& ctx, const std::string& name, pb::SQLWorkbook* out) const {
   json::Any body = textBody({{"name", &name}});
-  return ws_.DoRecord(ctx, "POST", "/workbook/create", &body, out);
+  return ws_.Call(ctx, "POST", "/workbook/create", &body, out);
 }
 
 Err SQLService::Workbooks(const CallContext& ctx, pb::SQLWorkbookListResult* out,
                           const std::vector<WorkbookListOption>& opts) const {
   json::Any body = workbookListBody(opts);
-  return ws_.DoRecord(ctx, "POST", "/workbook/list", &body, out);
+  return ws_.Call(ctx, "POST", "/workbook/list", &body, out);
 }
 
 Err SQLService::UpdateWorkbook(const CallContext& ctx, const std::string& workbookID, const std::string& name) const {
   if (workbookID.empty()) return ErrWorkbookIDRequired;
   if (name.empty()) return ErrNameRequired;
   json::Any body = textBody({{"workbook_id", &workbookID}, {"name", &name}});
-  return ws_.Do(ctx, "POST", "/workbook/update", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/workbook/update", &body);
 }
 
 Err SQLService::DeleteWorkbook(const CallContext& ctx, const std::string& workbookID) const {
   if (workbookID.empty()) return ErrWorkbookIDRequired;
   json::Any body = textBody({{"workbook_id", &workbookID}});
-  return ws_.Do(ctx, "POST", "/workbook/delete", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/workbook/delete", &body);
 }
 
 Err SQLService::WorkbookDetail(const CallContext& ctx, const std::string& workbookID, const std::string& versionID,
@@ -294,7 +294,7 @@ Err SQLService::WorkbookDetail(const CallContext& ctx, const std::string& workbo
   if (workbookID.empty()) return ErrWorkbookIDRequired;
   if (versionID.empty()) return ErrVersionIDRequired;
   json::Any body = textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}});
-  return ws_.DoRecord(ctx, "POST", "/workbook/detail", &body, out);
+  return ws_.Call(ctx, "POST", "/workbook/detail", &body, out);
 }
 
 Err SQLService::WorkbookVersions(const CallContext& ctx, const std::string& workbookID,
@@ -302,14 +302,14 @@ Err SQLService::WorkbookVersions(const CallContext& ctx, const std::string& work
                                  const std::vector<WorkbookVersionListOption>& opts) const {
   if (workbookID.empty()) return ErrWorkbookIDRequired;
   json::Any body = workbookVersionListBody(workbookID, opts);
-  return ws_.DoRecord(ctx, "POST", "/workbook/version/list", &body, out);
+  return ws_.Call(ctx, "POST", "/workbook/version/list", &body, out);
 }
 
 Err SQLService::CreateWorkbookVersion(const CallContext& ctx, const std::string& workbookID,
                                       const std::string& sqlContent, pb::SQLWorkbookVersionCreateResult* out) const {
   if (workbookID.empty()) return ErrWorkbookIDRequired;
   json::Any body = textBody({{"workbook_id", &workbookID}, {"sql_content", &sqlContent}});
-  return ws_.DoRecord(ctx, "POST", "/workbook/version/create", &body, out);
+  return ws_.Call(ctx, "POST", "/workbook/version/create", &body, out);
 }
 
 Err SQLService::UpdateWorkbookVersion(const CallContext& ctx, const std::string& workbookID,
@@ -318,7 +318,7 @@ Err SQLService::UpdateWorkbookVersion(const CallContext& ctx, const std::string&
   if (versionID.empty()) return ErrVersionIDRequired;
   json::Any body =
       textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}, {"sql_content", &sqlContent}});
-  return ws_.Do(ctx, "POST", "/workbook/version/update", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/workbook/version/update", &body);
 }
 
 Err SQLService::SaveWorkbookVersion(const CallContext& ctx, const std::string& workbookID,
@@ -327,7 +327,7 @@ Err SQLService::SaveWorkbookVersion(const CallContext& ctx, const std::string& w
   if (versionID.empty()) return ErrVersionIDRequired;
   json::Any body = textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}});
   setText(body, "sql_content", sqlContent);
-  return ws_.Do(ctx, "POST", "/workbook/version/save", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/workbook/version/save", &body);
 }
 
 // --- metadata ----------------------------------------------------------------
@@ -343,64 +343,64 @@ Err checkTable(const std::string& dbName, const std::string& tableName) {
 }  // namespace
 
 Err SQLService::MetaDatabases(const CallContext& ctx, pb::SQLDatabaseListResult* out) const {
-  return ws_.DoRecord(ctx, "POST", "/meta/db/info", nullptr, out);
+  return ws_.Call(ctx, "POST", "/meta/db/info", nullptr, out);
 }
 
 Err SQLService::MetaDBTree(const CallContext& ctx, pb::SQLDatabaseTreeResult* out) const {
-  return ws_.DoRecord(ctx, "POST", "/meta/db/tree", nullptr, out);
+  return ws_.Call(ctx, "POST", "/meta/db/tree", nullptr, out);
 }
 
 Err SQLService::MetaDBTables(const CallContext& ctx, const std::string& dbName,
                              pb::SQLDatabaseTablesResult* out) const {
   if (dbName.empty()) return ErrDatabaseRequired;
   json::Any body = textBody({{"name", &dbName}});
-  return ws_.DoRecord(ctx, "POST", "/meta/db/table", &body, out);
+  return ws_.Call(ctx, "POST", "/meta/db/table", &body, out);
 }
 
 Err SQLService::MetaTableInfo(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
                               pb::SQLTableInfoResult* out) const {
   if (Err e = checkTable(dbName, tableName)) return e;
   json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
-  return ws_.DoRecord(ctx, "POST", "/meta/table/info", &body, out);
+  return ws_.Call(ctx, "POST", "/meta/table/info", &body, out);
 }
 
 Err SQLService::MetaTableColumns(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
                                  pb::SQLTableColumnsResult* out) const {
   if (Err e = checkTable(dbName, tableName)) return e;
   json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
-  return ws_.DoRecord(ctx, "POST", "/meta/table/column", &body, out);
+  return ws_.Call(ctx, "POST", "/meta/table/column", &body, out);
 }
 
 Err SQLService::MetaTableColumnStats(const CallContext& ctx, const std::string& dbName,
                                      const std::string& tableName, pb::SQLTableColumnsResult* out) const {
   if (Err e = checkTable(dbName, tableName)) return e;
   json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
-  return ws_.DoRecord(ctx, "POST", "/meta/table/column_stat", &body, out);
+  return ws_.Call(ctx, "POST", "/meta/table/column_stat", &body, out);
 }
 
 Err SQLService::MetaTableDDL(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
                              pb::SQLTableDDLResult* out) const {
   if (Err e = checkTable(dbName, tableName)) return e;
   json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
-  return ws_.DoRecord(ctx, "POST", "/meta/table/ddl", &body, out);
+  return ws_.Call(ctx, "POST", "/meta/table/ddl", &body, out);
 }
 
 Err SQLService::DropMetaDatabase(const CallContext& ctx, const std::string& dbName) const {
   if (dbName.empty()) return ErrDatabaseRequired;
   json::Any body = textBody({{"db_name", &dbName}});
-  return ws_.Do(ctx, "POST", "/meta/db/drop", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/meta/db/drop", &body);
 }
 
 Err SQLService::DropMetaTable(const CallContext& ctx, const std::string& dbName, const std::string& tableName) const {
   if (Err e = checkTable(dbName, tableName)) return e;
   json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
-  return ws_.Do(ctx, "POST", "/meta/table/drop", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/meta/table/drop", &body);
 }
 
 Err SQLService::DropMetaView(const CallContext& ctx, const std::string& dbName, const std::string& tableName) const {
   if (Err e = checkTable(dbName, tableName)) return e;
   json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
-  return ws_.Do(ctx, "POST", "/meta/view/drop", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/meta/view/drop", &body);
 }
 
 // --- queries -----------------------------------------------------------------
@@ -409,26 +409,26 @@ Err SQLService::ExecuteQuery(const CallContext& ctx, const std::string& query, p
                              const std::vector<SQLQueryOption>& opts) const {
   if (query.empty()) return ErrQueryRequired;
   json::Any body = sqlQueryBody(query, opts);
-  return ws_.DoRecord(ctx, "POST", "/query/execute", &body, out);
+  return ws_.Call(ctx, "POST", "/query/execute", &body, out);
 }
 
 Err SQLService::DescribeQuery(const CallContext& ctx, const std::string& queryID, pb::SQLQueryOperation* out) const {
   if (queryID.empty()) return ErrQueryIDRequired;
   json::Any body = textBody({{"query_id", &queryID}});
-  return ws_.DoRecord(ctx, "POST", "/query/describe", &body, out);
+  return ws_.Call(ctx, "POST", "/query/describe", &body, out);
 }
 
 Err SQLService::KillQuery(const CallContext& ctx, const std::string& queryID) const {
   if (queryID.empty()) return ErrQueryIDRequired;
   json::Any body = textBody({{"query_id", &queryID}});
-  return ws_.Do(ctx, "POST", "/query/kill", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/query/kill", &body);
 }
 
 Err SQLService::QueryResult(const CallContext& ctx, const std::string& statementID, pb::SQLQueryResult* out,
                             const std::vector<SQLResultOption>& opts) const {
   if (statementID.empty()) return ErrStatementIDRequired;
   json::Any body = sqlResultBody(statementID, opts);
-  return ws_.DoRecord(ctx, "POST", "/query/result", &body, out);
+  return ws_.Call(ctx, "POST", "/query/result", &body, out);
 }
 
 Err SQLService::QueryWebSocketURL(std::string* out) const {
@@ -456,33 +456,33 @@ Err SQLService::QueryWebSocketURL(std::string* out) const {
 Err SQLService::QueryHistoryOverview(const CallContext& ctx, pb::SQLQueryHistoryOverviewResult* out,
                                      const std::vector<QueryHistoryOverviewOption>& opts) const {
   json::Any body;
+  // A time the body cannot hold fails where the body is written: after the
+  // workspace check.
   Err bodyErr = queryHistoryOverviewBody(opts, std::chrono::system_clock::now(), &body);
-  if (ws_.workspaceID().empty()) return ErrWorkspaceRequired;
-  if (bodyErr) return Wrap("marshal product request body: ", bodyErr);
-  return ws_.DoRecord(ctx, "POST", "/query/history/overview", &body, out);
+  if (bodyErr && !ws_.workspaceID().empty()) return Wrap("marshal product request body: ", bodyErr);
+  return ws_.Call(ctx, "POST", "/query/history/overview", &body, out);
 }
 
 Err SQLService::QueryHistory(const CallContext& ctx, pb::SQLQueryHistoryResult* out,
                              const std::vector<QueryHistoryOption>& opts) const {
   json::Any body;
   Err bodyErr = queryHistoryBody(opts, std::chrono::system_clock::now(), &body);
-  if (ws_.workspaceID().empty()) return ErrWorkspaceRequired;
-  if (bodyErr) return Wrap("marshal product request body: ", bodyErr);
-  return ws_.DoRecord(ctx, "POST", "/query/history", &body, out);
+  if (bodyErr && !ws_.workspaceID().empty()) return Wrap("marshal product request body: ", bodyErr);
+  return ws_.Call(ctx, "POST", "/query/history", &body, out);
 }
 
 Err SQLService::QueryDetail(const CallContext& ctx, const std::string& statementID, pb::SQLStatementRecord* out,
                             const std::vector<QueryRecordOption>& opts) const {
   if (statementID.empty()) return ErrStatementIDRequired;
   json::Any body = queryRecordBody(statementID, opts);
-  return ws_.DoRecord(ctx, "POST", "/query/detail", &body, out);
+  return ws_.Call(ctx, "POST", "/query/detail", &body, out);
 }
 
 Err SQLService::QueryProfile(const CallContext& ctx, const std::string& statementID, pb::SQLQueryProfileResult* out,
                              const std::vector<QueryRecordOption>& opts) const {
   if (statementID.empty()) return ErrStatementIDRequired;
   json::Any body = queryRecordBody(statementID, opts);
-  return ws_.DoRecord(ctx, "POST", "/query/profile", &body, out);
+  return ws_.Call(ctx, "POST", "/query/profile", &body, out);
 }
 
 }  // namespace dux::sdk
