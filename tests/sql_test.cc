@@ -95,7 +95,8 @@ TEST_F(SQLTest, WordUsage) {
   const std::string table = Opt("table-name", "tableName");
   const std::string queryID = Opt("query-id", "queryID");
   const std::string statement = Opt("statement-id", "statementID");
-  const std::string json = Opt("json", "JSON for complex arguments") + Opt("json-file", "JSON file for complex arguments");
+  const std::string json =
+      Opt("json", "JSON for complex arguments") + Opt("json-file", "JSON file for complex arguments");
   ExpectWordUsages("sql", {
       {"execute", kExecuteUsage},
       {"describe", Usage("describe-query", "DescribeQuery", queryID)},
@@ -254,7 +255,8 @@ TEST_F(SQLTest, EveryWord) {
        "{\n  \"total\": 2,\n  \"result\": [\n    {\n      \"workbook_id\": \"b1\",\n      \"name\": \"a\"\n    },\n"
        "    {\n      \"workbook_id\": \"b2\",\n      \"name\": \"b\"\n    }\n  ]\n}\n",
        "", 0},
-      {"update-workbook", kCfg, {"sql", "update-workbook", "--workbook-id", "b1", "--name", "n & m"}, {Response(200, ok)},
+      {"update-workbook", kCfg, {"sql", "update-workbook", "--workbook-id", "b1", "--name", "n & m"},
+       {Response(200, ok)},
        {R("POST", "/workbook/update", "w1", R"({"name":"n \u0026 m","workbook_id":"b1"})", "12")},
        "sql update-workbook: ok\n", "", 0},
       {"delete-workbook", kCfg, {"sql", "delete-workbook", "--workbook-id", "b1"}, {Ok("null")},
@@ -294,7 +296,8 @@ TEST_F(SQLTest, EveryWord) {
        "        \"total\": 2\n      }\n    }\n  ],\n  \"total\": 1\n}\n",
        "", 0},
       {"meta-db-tree sends no body", kCfg, {"sql", "meta-db-tree"},
-       {Ok(R"({"db_list":[{"db_name":"d1","display_name":"D"}]})")}, {R("POST", "/meta/db/tree", "w1", std::nullopt, "12")},
+       {Ok(R"({"db_list":[{"db_name":"d1","display_name":"D"}]})")},
+       {R("POST", "/meta/db/tree", "w1", std::nullopt, "12")},
        "{\n  \"db_list\": [\n    {\n      \"db_name\": \"d1\",\n      \"display_name\": \"D\"\n    }\n  ]\n}\n", "", 0},
       {"meta-db-tables sends the name as name", kCfg, {"sql", "meta-db-tables", "--db-name", "d1"},
        {Ok(R"({"db_name":"d1","tables":{"tables":[{"name":"orders","rows":120}],"total":1},"views":{"total":0}})")},
@@ -302,13 +305,15 @@ TEST_F(SQLTest, EveryWord) {
       {"meta-table-info", kCfg, {"sql", "meta-table-info", "--db-name", "d1", "--table-name", "t1"},
        {Ok(R"({"columns":[{"name":"id","data_type":"INT","nullable":"NO","key_type":"PRI"}],"total":1,"rows":"5"})")},
        {R("POST", "/meta/table/info", "w1", R"({"db_name":"d1","table_name":"t1"})", "12")},
-       "{\n  \"columns\": [\n    {\n      \"name\": \"id\",\n      \"data_type\": \"INT\",\n      \"nullable\": \"NO\",\n"
+       "{\n  \"columns\": [\n    {\n      \"name\": \"id\",\n      \"data_type\": \"INT\",\n"
+       "      \"nullable\": \"NO\",\n"
        "      \"key_type\": \"PRI\"\n    }\n  ],\n  \"total\": 1,\n  \"rows\": 5\n}\n",
        "", 0},
       {"meta-table-columns", kCfg, {"sql", "meta-table-columns", "--db-name", "d1", "--table-name", "t1"},
        {Ok(R"({"columns":[{"name":"id","comment":"key"}],"total":1})")},
        {R("POST", "/meta/table/column", "w1", R"({"db_name":"d1","table_name":"t1"})", "12")},
-       "{\n  \"columns\": [\n    {\n      \"name\": \"id\",\n      \"comment\": \"key\"\n    }\n  ],\n  \"total\": 1\n}\n",
+       "{\n  \"columns\": [\n    {\n      \"name\": \"id\",\n      \"comment\": \"key\"\n    }\n  ],\n"
+       "  \"total\": 1\n}\n",
        "", 0},
       {"meta-table-column-stats", kCfg, {"sql", "meta-table-column-stats", "--db-name", "d1", "--table-name", "t1"},
        {Ok(R"({"columns":[{"name":"id","default_value":"0"}]})")},
@@ -321,7 +326,8 @@ TEST_F(SQLTest, EveryWord) {
       {"drop-meta-database", kCfg, {"sql", "drop-meta-database", "--db-name", "d1"}, {Response(200, ok)},
        {R("POST", "/meta/db/drop", "w1", R"({"db_name":"d1"})", "12")}, "sql drop-meta-database: ok\n", "", 0},
       {"drop-meta-table", kCfg, {"sql", "drop-meta-table", "--db-name", "d1", "--table-name", "t1"},
-       {Ok(R"({"dropped":true})")}, {R("POST", "/meta/table/drop", "w1", R"({"db_name":"d1","table_name":"t1"})", "12")},
+       {Ok(R"({"dropped":true})")},
+       {R("POST", "/meta/table/drop", "w1", R"({"db_name":"d1","table_name":"t1"})", "12")},
        "sql drop-meta-table: ok\n", "", 0},
       {"drop-meta-view sends the view as table_name", kCfg,
        {"sql", "drop-meta-view", "--db-name", "d1", "--table-name", "w2"}, {Ok("[]")},
@@ -330,7 +336,9 @@ TEST_F(SQLTest, EveryWord) {
       {"query-detail", kCfg, {"sql", "query-detail", "--statement-id", "s1"},
        {Ok(R"({"statement_id":"s1","role_id":"18446744073709551615","cu":0.5,"duration":"7"})")},
        {R("POST", "/query/detail", "w1", R"({"statement_id":"s1"})", "12")},
-       "{\n  \"statement_id\": \"s1\",\n  \"duration\": 7,\n  \"role_id\": 18446744073709551615,\n  \"cu\": 0.5\n}\n", "",
+       "{\n  \"statement_id\": \"s1\",\n  \"duration\": 7,\n  \"role_id\": 18446744073709551615,\n"
+       "  \"cu\": 0.5\n}\n",
+       "",
        0},
       {"query-profile", kCfg, {"sql", "query-profile", "--statement-id", "s1"}, {Ok(kProfileData)},
        {R("POST", "/query/profile", "w1", R"({"statement_id":"s1"})", "12")}, kProfileOut, "", 0},
@@ -486,6 +494,11 @@ TEST_F(SQLTest, QueryWebSocketURL) {
   CliResult r = RunAPI({"sql", "query-web-socket-url", "--workspace-id", "w1"});
   EXPECT_EQ(r.out, "\"ws://" + server.URL().substr(7) + "/query/ws\"\n");
   EXPECT_EQ(r.status, 0);
+  // The workspace is required, and looked for before the endpoint.
+  r = Run({"-endpoint", "ftp://h", "-api-key", "kx_test", "sql", "query-web-socket-url"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kNoWorkspace);
+  EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(server.requests().empty());
 }
 

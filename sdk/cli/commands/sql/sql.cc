@@ -84,7 +84,9 @@ Err readSQLText(const Command& c, std::optional<std::string>* out) {
   json::Value v;
   Err e = json::Parse(*bytes, &v);
   if (!e && v.is_string()) *out = v.text;
-  if (!e && !v.is_string() && !v.is_null()) e = json::UnmarshalTypeError(json::KindName(v.kind), "value of type string");
+  if (!e && !v.is_string() && !v.is_null()) {
+    e = json::UnmarshalTypeError(json::KindName(v.kind), "value of type string");
+  }
   if (e) return Wrap("parse --json: ", e);
   return nullptr;
 }
