@@ -10,6 +10,7 @@
 
 #include "product-sdk/compute.h"
 #include "support/api_case.h"
+#include "support/schema_lines.h"
 
 namespace dux::testing {
 namespace {
@@ -275,8 +276,7 @@ TEST_F(ComputeTest, HandlerChecks) {
 }
 
 TEST_F(ComputeTest, ServiceChecks) {
-  const std::string spec = R"(Error: [ErrSpecIDRequired] spec_id is required
-)";
+  const std::string spec = "Error: [ErrSpecIDRequired] spec_id is required\n";
   RunCases({
       {"an identifier after the options is ignored", kCfg, {"compute", "get", "r1"}, {}, {}, "",
        "Error: [ErrIDRequired] id is required\n", 1},
@@ -326,10 +326,12 @@ TEST_F(ComputeTest, ResponseChecks) {
       {{"worker-images"}, Envelope("[null]"), bad + "worker images[0] is null\n"},
       {{"worker-images"}, Envelope(R"([{"worker_type":" go","image_key":"k","type":"k"}])"),
        bad + "worker images[0] has invalid worker_type\n"},
-      {{"worker-images"}, Envelope(R"([{"image_key":"k","type":"k"}])"), bad + "worker images[0] has invalid worker_type\n"},
+      {{"worker-images"}, Envelope(R"([{"image_key":"k","type":"k"}])"),
+       bad + "worker images[0] has invalid worker_type\n"},
       {{"worker-images"}, Envelope("[" + ok + R"(,{"worker_type":"go","image_key":"k ","type":"x"}])"),
        bad + "worker images[1] has invalid image_key\n"},
-      {{"worker-images"}, Envelope(R"([{"worker_type":"go","type":"k"}])"), bad + "worker images[0] has invalid image_key\n"},
+      {{"worker-images"}, Envelope(R"([{"worker_type":"go","type":"k"}])"),
+       bad + "worker images[0] has invalid image_key\n"},
       {{"worker-images"}, Envelope(R"([{"worker_type":"go","image_key":"k","type":"K"}])"),
        bad + "worker images[0] type must equal image_key\n"},
       {{"worker-images"}, Envelope(R"([{"worker_type":"go","image_key":"k"}])"),
@@ -337,7 +339,8 @@ TEST_F(ComputeTest, ResponseChecks) {
       {{"worker-images"}, Envelope(R"({"images":[]})"),
        data + "cannot unmarshal object into value of type []WorkerImage\n"},
       {{"runtime", "--compute-resource-id", "r1"}, Envelope("{}"), data + "runtime data is missing runtimes\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"items":[]})"), data + "runtime data is missing runtimes\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"items":[]})"),
+       data + "runtime data is missing runtimes\n"},
       {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":null,"x":1})"),
        data + "runtime data is missing runtimes\n"},
       {{"admin-runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[],"total":0})"),
@@ -623,6 +626,33 @@ TEST_F(ComputeTest, FailedListsAreAbsent) {
   server.Reply(200, Envelope(R"({"runtimes":[{"worker_type":"go"}]})"));
   EXPECT_NE(svc.AdminRuntime(sdk::CallContext::Background(), "r1", &runtimes), nullptr);
   EXPECT_FALSE(runtimes.has_value());
+}
+
+// The schema the server's data is read against: snake_case JSON names only.
+TEST(ComputeRecords, Schema) {
+  const char want[] = R"(WorkerImageSelection: kind=1 string json=kind; image_id=2 string json=image_id; platform=3 string json=platform; worker_type=4 string json=worker_type
+ComputeResource: id=1 string json=id; workspace_id=2 string json=workspace_id; name=3 string json=name; description=4 string json=description; spec_id=5 string json=spec_id; cpu=6 int32 json=cpu; memory_gib=7 int32 json=memory_gib; gpu=8 int32 json=gpu; min_replicas=9 int32 json=min_replicas; max_replicas=10 int32 json=max_replicas; current_replicas=11 int32 json=current_replicas; go_worker_image_id=12 string json=go_worker_image_id; python_worker_image_id=13 string json=python_worker_image_id; platform=14 string json=platform; auto_suspend_minutes=15 int32 json=auto_suspend_minutes; is_default=16 bool json=is_default; status=17 string json=status; status_message=18 string json=status_message; created_by=19 string json=created_by; created_at=20 string json=created_at; updated_at=21 string json=updated_at; kind=22 string json=kind; cpu_milli=23 int32 json=cpu_milli; memory_mib=24 int32 json=memory_mib; gpu_count=25 int32 json=gpu_count; gpu_memory_mib=26 int32 json=gpu_memory_mib; gpu_cores=27 int32 json=gpu_cores; desired_replicas=28 int32 json=desired_replicas; worker_images=29 repeated WorkerImageSelection json=worker_images; scale_reason=30 string json=scale_reason; last_activation_at=31 string json=last_activation_at; last_active_at=32 string json=last_active_at; allowed_actions=33 repeated string json=allowed_actions
+ComputeResourceListResult: resources=1 repeated ComputeResource json=resources
+ComputeResourceOwnership: workspace_id=1 string json=workspace_id; resource_type=2 string json=resource_type; resource_id=3 string json=resource_id; owner_role_id=4 string json=owner_role_id; authorized_role_id=5 string json=authorized_role_id; status=6 string json=status; ownership_version=7 int64 json=ownership_version; idempotent_replay=8 bool json=idempotent_replay
+ComputeResourceWorkspaceInfo: id=1 string json=id; name=2 string json=name; owner_id=3 string json=owner_id; account_name=4 string json=account_name
+AdminComputeResource: id=1 string json=id; workspace_id=2 string json=workspace_id; name=3 string json=name; description=4 string json=description; spec_id=5 string json=spec_id; cpu=6 int32 json=cpu; memory_gib=7 int32 json=memory_gib; gpu=8 int32 json=gpu; min_replicas=9 int32 json=min_replicas; max_replicas=10 int32 json=max_replicas; current_replicas=11 int32 json=current_replicas; go_worker_image_id=12 string json=go_worker_image_id; python_worker_image_id=13 string json=python_worker_image_id; platform=14 string json=platform; auto_suspend_minutes=15 int32 json=auto_suspend_minutes; is_default=16 bool json=is_default; status=17 string json=status; status_message=18 string json=status_message; created_by=19 string json=created_by; created_at=20 string json=created_at; updated_at=21 string json=updated_at; workspace=22 ComputeResourceWorkspaceInfo json=workspace; kind=23 string json=kind; cpu_milli=24 int32 json=cpu_milli; memory_mib=25 int32 json=memory_mib; gpu_count=26 int32 json=gpu_count; gpu_memory_mib=27 int32 json=gpu_memory_mib; gpu_cores=28 int32 json=gpu_cores; desired_replicas=29 int32 json=desired_replicas; worker_images=30 repeated WorkerImageSelection json=worker_images; scale_reason=31 string json=scale_reason; last_activation_at=32 string json=last_activation_at; last_active_at=33 string json=last_active_at
+AdminComputeResourceListResult: items=1 repeated AdminComputeResource json=items; total=2 int32 json=total; limit=3 int32 json=limit; offset=4 int32 json=offset
+ComputeResourceSpec: id=1 string json=id; kind=2 string json=kind; family=3 string json=family; family_name=4 string json=family_name; family_name_en=5 string json=family_name_en; cpu_milli=6 int32 json=cpu_milli; memory_mib=7 int32 json=memory_mib; gpu_count=8 int32 json=gpu_count; gpu_memory_mib=9 int32 json=gpu_memory_mib; gpu_cores=10 int32 json=gpu_cores; credit_per_hour=11 double json=credit_per_hour; description=12 string json=description; enabled=13 bool json=enabled; description_en=14 string json=description_en; node_placement=15 google.protobuf.Struct json=node_placement; is_system=16 bool json=is_system; created_by=17 string json=created_by; updated_by=18 string json=updated_by; created_at=19 string json=created_at; updated_at=20 string json=updated_at
+ComputeResourceSpecManagementPermission: can_manage_specs=1 bool json=can_manage_specs
+WorkerImage: id=1 string json=id; type=2 string json=type; tag=3 string json=tag; repository=4 string json=repository; platform=5 string json=platform; description=6 string json=description; is_default=7 bool json=is_default; status=8 string json=status; registered_at=9 string json=registered_at; updated_at=10 string json=updated_at; worker_type=11 string json=worker_type; image_key=12 string json=image_key
+WorkerImageListResult: images=1 repeated WorkerImage json=images
+ComputeWorkerRuntime: worker_type=1 string json=worker_type; status=2 string json=status; desired_replicas=3 int32 json=desired_replicas; current_replicas=4 int32 json=current_replicas; last_activation_at=5 string json=last_activation_at; last_active_at=6 string json=last_active_at; created_at=7 string json=created_at; updated_at=8 string json=updated_at; compute_resource_id=9 string json=compute_resource_id
+ComputeWorkerRuntimeListResult: runtimes=1 repeated ComputeWorkerRuntime json=runtimes
+BoundWorkflowInfo: id=1 string json=id; name=2 string json=name; node_names=3 repeated string json=node_names
+ComputeDeletePreflightResult: active_tasks=1 int32 json=active_tasks; active_task_ids=2 repeated string json=active_task_ids; bound_workflows=3 int32 json=bound_workflows; bound_workflow_details=4 repeated BoundWorkflowInfo json=bound_workflow_details
+ComputeMetricsResult: compute_resource_id=1 string json=compute_resource_id; total_credit=2 int32 json=total_credit; breakdown=3 google.protobuf.Struct json=breakdown
+)";
+  const auto* file = pb::ComputeResource::descriptor()->file();
+  EXPECT_EQ(file->name(), "product/compute.proto");
+  ASSERT_EQ(file->dependency_count(), 1);
+  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
+  EXPECT_EQ(SchemaLines(file), want);
+  EXPECT_EQ(file->message_type_count(), 16);
 }
 
 }  // namespace

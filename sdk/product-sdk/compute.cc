@@ -243,11 +243,15 @@ ComputeSpecUpdateOption WithComputeSpecUpdateCPUMilli(int64_t v) {
 ComputeSpecUpdateOption WithComputeSpecUpdateMemoryMiB(int64_t v) {
   return setter(&computeSpecUpdateOptions::memoryMiB, v);
 }
-ComputeSpecUpdateOption WithComputeSpecUpdateGPUCount(int64_t v) { return specSetter(&computeSpecOptions::gpuCount, v); }
+ComputeSpecUpdateOption WithComputeSpecUpdateGPUCount(int64_t v) {
+  return specSetter(&computeSpecOptions::gpuCount, v);
+}
 ComputeSpecUpdateOption WithComputeSpecUpdateGPUMemoryMiB(int64_t v) {
   return specSetter(&computeSpecOptions::gpuMemoryMiB, v);
 }
-ComputeSpecUpdateOption WithComputeSpecUpdateGPUCores(int64_t v) { return specSetter(&computeSpecOptions::gpuCores, v); }
+ComputeSpecUpdateOption WithComputeSpecUpdateGPUCores(int64_t v) {
+  return specSetter(&computeSpecOptions::gpuCores, v);
+}
 ComputeSpecUpdateOption WithComputeSpecUpdateCreditPerHour(double v) {
   return specSetter(&computeSpecOptions::creditPerHour, v);
 }
