@@ -10,6 +10,7 @@
 
 #include "product-sdk/compute.h"
 #include "support/api_case.h"
+#include "support/test_util.h"
 #include "support/schema_lines.h"
 
 namespace dux::testing {
@@ -390,44 +391,7 @@ TEST_F(ComputeTest, RecordDecoding) {
   });
 }
 
-const char kGroupText[] =
-    "Usage: compute <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: ComputeService\n"
-    "\n"
-    "Subcommands:\n"
-    "  list                             ComputeService.List\n"
-    "  specs                            ComputeService.Specs\n"
-    "  spec-management-permission       ComputeService.SpecManagementPermission\n"
-    "  create-spec                      ComputeService.CreateSpec\n"
-    "  update-spec                      ComputeService.UpdateSpec\n"
-    "  set-spec-enabled                 ComputeService.SetSpecEnabled\n"
-    "  create                           ComputeService.Create\n"
-    "  worker-images                    ComputeService.WorkerImages\n"
-    "  get                              ComputeService.Get\n"
-    "  update                           ComputeService.Update\n"
-    "  adopt-legacy-ownership           ComputeService.AdoptLegacyOwnership\n"
-    "  preflight-delete                 ComputeService.PreflightDelete\n"
-    "  delete                           ComputeService.Delete\n"
-    "  suspend                          ComputeService.Suspend\n"
-    "  resume                           ComputeService.Resume\n"
-    "  retry                            ComputeService.Retry\n"
-    "  metrics                          ComputeService.Metrics\n"
-    "  runtime                          ComputeService.Runtime\n"
-    "  admin-list                       ComputeService.AdminList\n"
-    "  admin-update                     ComputeService.AdminUpdate\n"
-    "  admin-runtime                    ComputeService.AdminRuntime\n"
-    "  admin-preflight-delete           ComputeService.AdminPreflightDelete\n"
-    "  admin-delete                     ComputeService.AdminDelete\n"
-    "  admin-suspend                    ComputeService.AdminSuspend\n"
-    "  admin-resume                     ComputeService.AdminResume\n"
-    "  admin-retry                      ComputeService.AdminRetry\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
-
-TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get", kGroupText); }
+TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get"); }
 
 std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
   return "Usage: dux-cli compute " + word + " [options]\n\nProduct SDK: ComputeService." + method +
