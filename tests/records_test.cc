@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "product-sdk/response.h"
 #include "test_records.pb.h"
 
 namespace dux::sdk {
@@ -640,6 +641,45 @@ TEST(DirectPrintTest, HandsOverMapsFreeFormValuesAndUnprintableNumbers) {
     Everything msg;
     ASSERT_EQ(Decode(text, &msg), "");
     EXPECT_FALSE(RecordPrintsDirectly(msg));
+  }
+}
+
+
+// The envelope is scanned at its top level only, after the syntax check the
+// reader makes; a body the scan does not take on is read whole, as before.
+TEST(ShallowEnvelopeTest, RepliesReadAsTheFullReaderReadsThem) {
+  struct Case {
+    std::string body;
+    std::string want;  // the error text, or the decoded name
+  };
+  std::string deep = R"({"code":0,"data":{"name":"deep","attrs":{"a":)";
+  for (int i = 0; i < 200; ++i) deep += "[";
+  for (int i = 0; i < 200; ++i) deep += "]";
+  deep += "}}}";
+  const std::vector<Case> cases = {
+      {R"({"code":0,"data":{"name":"x"}})", "x"},
+      {" {\"code\" : 0 , \"data\" : {\"name\":\"x\"} } ", "x"},
+      {R"({"c\u006fde":0,"data":{"name":"x"}})", "x"},
+      {R"({"code":0,"DATA":{"name":"x"},"data":{"name":"y"}})", "y"},
+      {R"({"code":"0","extra":[1,{"a":"\"}]"}],"data":{"name":"z"},"Msg":null})", "z"},
+      {R"({"code":0,"msg":"m","data":null})", "[ErrResponseInvalid] product response envelope missing data"},
+      {R"({"code":500,"msg":"bad","data":{"name":"x"}})", "[500] bad"},
+      {R"({"code":0,"msg":5,"data":{}})",
+       "unmarshal product response envelope: json: cannot unmarshal number into Go struct field "
+       "productResponse.msg of type string"},
+      {R"({"code":0,"data":{"name":"x"})", "unmarshal product response response: unexpected end of JSON input"},
+      {"{\"c\xc3\xb6" "de\":0,\"data\":{}}", "unmarshal product response response: unknown field \"c\xc3\xb6" "de\""},
+      {"{\"code\":0,\"data\":{\"name\":\"\xff\"}}", "unmarshal product response data: invalid UTF-8 in string"},
+      {R"({"code":0,"data":{"name":"x","name":"y"}})", "unmarshal product response data: duplicate field \"name\""},
+      {R"({"name":"bare"})", "bare"},
+      {deep, "deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Everything msg;
+    RecordTarget target(msg);
+    Err err = parseProductResponse(c.body, &target, "");
+    EXPECT_EQ(err ? err->Text() : msg.name(), c.want);
   }
 }
 
