@@ -89,11 +89,17 @@ std::string withQuery(const std::string& path, const std::vector<QueryOption>& o
 /// or ".." (which would change the resource the path names) ErrPathIDInvalid.
 Err pathID(std::string_view id, std::string* out);
 
-/// A raw request body: an in-memory buffer (sent with its length) or a stream
-/// of unknown length (sent chunked). Neither means no body.
+/// A raw request body: an in-memory buffer (sent with its length), a stream
+/// of unknown length (sent chunked) or a source of known length read as it is
+/// sent. None means no body.
+///
+/// A source body is bounded by the client's time-out only while it stalls:
+/// the exchange fails with ErrTimeout once no byte has moved for that long,
+/// however long the whole transfer takes.
 struct RawBody {
   const std::string* buffer = nullptr;
   std::istream* stream = nullptr;
+  BodySource* source = nullptr;
 };
 
 /// The open response of a stream or download request; the caller closes Body.
