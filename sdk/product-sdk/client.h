@@ -34,6 +34,7 @@ class DataShareService;
 class IAMService;
 class WorkspaceService;
 class WorkspaceMemberService;
+class WorkflowService;
 
 // The option type of the catalog create call (services_catalog.h).
 struct catalogInfoOptions;
@@ -162,6 +163,7 @@ class Client {
   DataShareService DataShare(std::string workspaceID) const;
   IAMService IAM(std::string workspaceID) const;
   WorkspaceMemberService WorkspaceMembers(std::string workspaceID) const;
+  WorkflowService Workflows(std::string workspaceID) const;
 
   Err Workspace(const std::string& workspaceID, WorkspaceHandle* out) const;
   Err EnsureWorkspace(const CallContext& ctx, const std::string& name, WorkspaceHandle* out) const;

@@ -60,6 +60,8 @@ int64_t& Command::Int(const std::string& name, const std::string& help, int64_t 
   return flags_.Int64(name, def, help);
 }
 
+bool& Command::Bool(const std::string& name, const std::string& help) { return flags_.Bool(name, false, help); }
+
 std::string& Command::WorkspaceFlag(const std::string& help) {
   if (workspaceFlag_ == nullptr) workspaceFlag_ = &flags_.String("workspace-id", "", help);
   return *workspaceFlag_;

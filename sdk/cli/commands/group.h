@@ -82,6 +82,8 @@ class Command {
 
   std::string& Text(const std::string& name, const std::string& help, const std::string& def = "");
   int64_t& Int(const std::string& name, const std::string& help, int64_t def = 0);
+  /// A switch: given alone, or as "=true" / "=false".
+  bool& Bool(const std::string& name, const std::string& help);
   /// The --workspace-id definition with its standard help; called by Parse
   /// for kWorkspace, or directly for words that define it differently.
   std::string& WorkspaceFlag(const std::string& help = "Workspace ID (default: from config)");

@@ -23,6 +23,8 @@ Err ExecuteWorkspaceMemberCommand(Context& ctx, const Args& args);
 void ShowWorkspaceMemberHelp(std::ostream& err);
 Err ExecuteIAMCommand(Context& ctx, const Args& args);
 void ShowIAMHelp(std::ostream& err);
+Err ExecuteWorkflowCommand(Context& ctx, const Args& args);
+void ShowWorkflowHelp(std::ostream& err);
 
 }  // namespace dux::cli
 

@@ -37,6 +37,7 @@ constexpr GroupEntry kGroups[] = {
     {"iam", ExecuteIAMCommand, ShowIAMHelp},
     {"catalog", ExecuteCatalogCommand, ShowCatalogHelp},
     {"data-share", ExecuteDataShareCommand, ShowDataShareHelp},
+    {"workflow", ExecuteWorkflowCommand, ShowWorkflowHelp},
 };
 
 const GroupEntry* FindGroup(std::string_view word) {
