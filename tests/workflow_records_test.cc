@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/output.h"
+#include "cli/commands/io.h"
 #include "product-sdk/records.h"
 #include "product/workflow.pb.h"
 #include "support/schema_lines.h"

@@ -219,7 +219,7 @@ Err workflowRerunPath(const std::string& workflowID, const std::string& executio
 
 Err WorkflowService::List(const CallContext& ctx, pb::WorkflowListEnvelope* out,
                           const std::vector<QueryOption>& opts) const {
-  return ws_.DoRecord(ctx, "GET", withQuery(kApps, opts), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery(kApps, opts), nullptr, out);
 }
 
 Err WorkflowService::Deploy(const CallContext& ctx, const std::string& name, const std::string& dslYAML,
@@ -227,13 +227,13 @@ Err WorkflowService::Deploy(const CallContext& ctx, const std::string& name, con
   if (name.empty()) return ErrNameRequired;
   if (dslYAML.empty()) return ErrDSLYAMLRequired;
   json::Any body = workflowDeployBody(name, dslYAML, opts);
-  return ws_.DoRecord(ctx, "POST", "/workflow/v2/workflow-deployments", &body, out);
+  return ws_.Call(ctx, "POST", "/workflow/v2/workflow-deployments", &body, out);
 }
 
 Err WorkflowService::Get(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const {
   std::string w;
   if (Err e = pathID(workflowID, &w)) return e;
-  return ws_.DoRecord(ctx, "GET", std::string(kApps) + "/" + w, nullptr, out);
+  return ws_.Call(ctx, "GET", std::string(kApps) + "/" + w, nullptr, out);
 }
 
 Err WorkflowService::Update(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out,
@@ -241,14 +241,14 @@ Err WorkflowService::Update(const CallContext& ctx, const std::string& workflowI
   std::string w;
   if (Err e = pathID(workflowID, &w)) return e;
   json::Any body = workflowUpdateBody(opts);
-  return ws_.DoRecord(ctx, "PATCH", std::string(kApps) + "/" + w, &body, out);
+  return ws_.Call(ctx, "PATCH", std::string(kApps) + "/" + w, &body, out);
 }
 
 Err WorkflowService::Delete(const CallContext& ctx, const std::string& workflowID,
                             pb::WorkflowDeleteEnvelope* out) const {
   std::string w;
   if (Err e = pathID(workflowID, &w)) return e;
-  return ws_.DoRecord(ctx, "DELETE", std::string(kApps) + "/" + w, nullptr, out);
+  return ws_.Call(ctx, "DELETE", std::string(kApps) + "/" + w, nullptr, out);
 }
 
 Err WorkflowService::Run(const CallContext& ctx, const std::string& workflowID, pb::WorkflowRunEnvelope* out,
@@ -256,14 +256,14 @@ Err WorkflowService::Run(const CallContext& ctx, const std::string& workflowID, 
   std::string w;
   if (Err e = pathID(workflowID, &w)) return e;
   json::Any body = workflowRunBody(opts);
-  return ws_.DoRecord(ctx, "POST", std::string(kApps) + "/" + w + "/executions", &body, out);
+  return ws_.Call(ctx, "POST", std::string(kApps) + "/" + w + "/executions", &body, out);
 }
 
 Err WorkflowService::workflowAction(const CallContext& ctx, const std::string& workflowID, std::string_view action,
                                     pb::WorkflowEnvelope* out) const {
   std::string w;
   if (Err e = pathID(workflowID, &w)) return e;
-  return ws_.DoRecord(ctx, "POST", std::string(kApps) + "/" + w + "/" + std::string(action), nullptr, out);
+  return ws_.Call(ctx, "POST", std::string(kApps) + "/" + w + "/" + std::string(action), nullptr, out);
 }
 
 Err WorkflowService::Pause(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const {
@@ -296,40 +296,40 @@ Err WorkflowService::ListRuns(const CallContext& ctx, const std::string& workflo
                               pb::WorkflowExecutionListEnvelope* out, const std::vector<QueryOption>& opts) const {
   std::string w;
   if (Err e = pathID(workflowID, &w)) return e;
-  return ws_.DoRecord(ctx, "GET", withQuery(std::string(kApps) + "/" + w + "/executions", opts), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery(std::string(kApps) + "/" + w + "/executions", opts), nullptr, out);
 }
 
 Err WorkflowService::ListAllRuns(const CallContext& ctx, pb::WorkflowExecutionListEnvelope* out,
                                  const std::vector<QueryOption>& opts) const {
-  return ws_.DoRecord(ctx, "GET", withQuery(std::string(kApps) + "/executions", opts), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery(std::string(kApps) + "/executions", opts), nullptr, out);
 }
 
 Err WorkflowService::GetRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
                             pb::WorkflowExecutionEnvelope* out) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
-  return ws_.DoRecord(ctx, "GET", runPath(w, e), nullptr, out);
+  return ws_.Call(ctx, "GET", runPath(w, e), nullptr, out);
 }
 
 Err WorkflowService::GetRunByID(const CallContext& ctx, const std::string& executionID,
                                 pb::WorkflowExecutionEnvelope* out) const {
   std::string path;
   if (Err err = runByIDPath(executionID, &path)) return err;
-  return ws_.DoRecord(ctx, "GET", path, nullptr, out);
+  return ws_.Call(ctx, "GET", path, nullptr, out);
 }
 
 Err WorkflowService::GetRunResult(const CallContext& ctx, const std::string& workflowID,
                                   const std::string& executionID, pb::WorkflowExecutionResultEnvelope* out) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
-  return ws_.DoRecord(ctx, "GET", runPath(w, e) + "/result", nullptr, out);
+  return ws_.Call(ctx, "GET", runPath(w, e) + "/result", nullptr, out);
 }
 
 Err WorkflowService::GetRunResultByID(const CallContext& ctx, const std::string& executionID,
                                       pb::WorkflowExecutionResultEnvelope* out) const {
   std::string path;
   if (Err err = runByIDPath(executionID, &path)) return err;
-  return ws_.DoRecord(ctx, "GET", path + "/result", nullptr, out);
+  return ws_.Call(ctx, "GET", path + "/result", nullptr, out);
 }
 
 Err WorkflowService::workflowRunAction(const CallContext& ctx, const std::string& workflowID,
@@ -337,7 +337,7 @@ Err WorkflowService::workflowRunAction(const CallContext& ctx, const std::string
                                        const json::Any* body, google::protobuf::Message* out) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
-  return ws_.DoRecord(ctx, "POST", runPath(w, e) + "/" + std::string(action), body, out);
+  return ws_.Call(ctx, "POST", runPath(w, e) + "/" + std::string(action), body, out);
 }
 
 Err WorkflowService::RefreshRun(const CallContext& ctx, const std::string& workflowID,
@@ -382,7 +382,7 @@ Err WorkflowService::BatchRetryFailedFiles(const CallContext& ctx, const std::st
   } else {
     body.Set("execution_ids", json::StringArray(executionIDs));
   }
-  return ws_.DoRecord(ctx, "POST", std::string(kApps) + "/" + w + "/executions/batch-retry", &body, out);
+  return ws_.Call(ctx, "POST", std::string(kApps) + "/" + w + "/executions/batch-retry", &body, out);
 }
 
 Err WorkflowService::CancelRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
@@ -395,7 +395,7 @@ Err WorkflowService::DeleteRun(const CallContext& ctx, const std::string& workfl
                                pb::WorkflowDeleteEnvelope* out) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
-  return ws_.DoRecord(ctx, "DELETE", runPath(w, e), nullptr, out);
+  return ws_.Call(ctx, "DELETE", runPath(w, e), nullptr, out);
 }
 
 // --- details of a run ------------------------------------------------------------------
@@ -405,14 +405,14 @@ Err WorkflowService::GetRunImportContext(const CallContext& ctx, const std::stri
                                          pb::WorkflowImportContextEnvelope* out) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
-  return ws_.DoRecord(ctx, "GET", runPath(w, e) + "/import-context", nullptr, out);
+  return ws_.Call(ctx, "GET", runPath(w, e) + "/import-context", nullptr, out);
 }
 
 Err WorkflowService::GetRunImportContextByID(const CallContext& ctx, const std::string& executionID,
                                              pb::WorkflowImportContextEnvelope* out) const {
   std::string path;
   if (Err err = runByIDPath(executionID, &path)) return err;
-  return ws_.DoRecord(ctx, "GET", path + "/import-context", nullptr, out);
+  return ws_.Call(ctx, "GET", path + "/import-context", nullptr, out);
 }
 
 Err WorkflowService::ListRunImportFiles(const CallContext& ctx, const std::string& workflowID,
@@ -420,7 +420,7 @@ Err WorkflowService::ListRunImportFiles(const CallContext& ctx, const std::strin
                                         const std::vector<QueryOption>& opts) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
-  return ws_.DoRecord(ctx, "GET", withQuery(runPath(w, e) + "/import-files", opts), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery(runPath(w, e) + "/import-files", opts), nullptr, out);
 }
 
 Err WorkflowService::ListRunImportFilesByID(const CallContext& ctx, const std::string& executionID,
@@ -428,14 +428,14 @@ Err WorkflowService::ListRunImportFilesByID(const CallContext& ctx, const std::s
                                             const std::vector<QueryOption>& opts) const {
   std::string path;
   if (Err err = runByIDPath(executionID, &path)) return err;
-  return ws_.DoRecord(ctx, "GET", withQuery(path + "/import-files", opts), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery(path + "/import-files", opts), nullptr, out);
 }
 
 Err WorkflowService::GetRunNode(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
                                 const std::string& nodeKey, pb::WorkflowExecutionNodeDetailEnvelope* out) const {
   std::string w, e, n;
   if (Err err = workflowRunNodePath(workflowID, executionID, nodeKey, &w, &e, &n)) return err;
-  return ws_.DoRecord(ctx, "GET", runPath(w, e) + "/nodes/" + n, nullptr, out);
+  return ws_.Call(ctx, "GET", runPath(w, e) + "/nodes/" + n, nullptr, out);
 }
 
 Err WorkflowService::GetRunNodeByID(const CallContext& ctx, const std::string& executionID,
@@ -443,12 +443,12 @@ Err WorkflowService::GetRunNodeByID(const CallContext& ctx, const std::string& e
   std::string path, n;
   if (Err err = runByIDPath(executionID, &path)) return err;
   if (Err err = pathID(nodeKey, &n)) return err;
-  return ws_.DoRecord(ctx, "GET", path + "/nodes/" + n, nullptr, out);
+  return ws_.Call(ctx, "GET", path + "/nodes/" + n, nullptr, out);
 }
 
 Err WorkflowService::ListFileExecutions(const CallContext& ctx, pb::WorkflowFileExecutionList* out,
                                         const std::vector<QueryOption>& opts) const {
-  return ws_.DoRecord(ctx, "GET", withQuery(std::string(kApps) + "/file-executions", opts), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery(std::string(kApps) + "/file-executions", opts), nullptr, out);
 }
 
 // --- node reruns -------------------------------------------------------------------------
@@ -459,7 +459,7 @@ Err WorkflowService::GetRunNodeRerunPlan(const CallContext& ctx, const std::stri
                                          const std::vector<QueryOption>& opts) const {
   std::string w, e, n;
   if (Err err = workflowRunNodePath(workflowID, executionID, nodeKey, &w, &e, &n)) return err;
-  return ws_.DoRecord(ctx, "GET", withQuery(runPath(w, e) + "/nodes/" + n + "/rerun-plan", opts), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery(runPath(w, e) + "/nodes/" + n + "/rerun-plan", opts), nullptr, out);
 }
 
 Err WorkflowService::CreateRunNodeRerun(const CallContext& ctx, const std::string& workflowID,
@@ -477,7 +477,7 @@ Err WorkflowService::CreateRunNodeRerun(const CallContext& ctx, const std::strin
   std::string w, e, n;
   if (Err err = workflowRunNodePath(workflowID, executionID, nodeKey, &w, &e, &n)) return err;
   json::Any body = workflowNodeRerunBody(mode, sourceNodeExecutionID, opts);
-  return ws_.DoRecord(ctx, "POST", runPath(w, e) + "/nodes/" + n + "/reruns", &body, out);
+  return ws_.Call(ctx, "POST", runPath(w, e) + "/nodes/" + n + "/reruns", &body, out);
 }
 
 Err WorkflowService::ListRunRerunBranches(const CallContext& ctx, const std::string& workflowID,
@@ -485,14 +485,14 @@ Err WorkflowService::ListRunRerunBranches(const CallContext& ctx, const std::str
                                           pb::WorkflowRerunBranchListEnvelope* out) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
-  return ws_.DoRecord(ctx, "GET", runPath(w, e) + "/rerun-branches", nullptr, out);
+  return ws_.Call(ctx, "GET", runPath(w, e) + "/rerun-branches", nullptr, out);
 }
 
 Err WorkflowService::GetRunRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
                                  const std::string& rerunID, pb::WorkflowRerunEnvelope* out) const {
   std::string path;
   if (Err err = workflowRerunPath(workflowID, executionID, rerunID, &path)) return err;
-  return ws_.DoRecord(ctx, "GET", path, nullptr, out);
+  return ws_.Call(ctx, "GET", path, nullptr, out);
 }
 
 Err WorkflowService::CancelRunRerun(const CallContext& ctx, const std::string& workflowID,
@@ -500,7 +500,7 @@ Err WorkflowService::CancelRunRerun(const CallContext& ctx, const std::string& w
                                     pb::WorkflowRerunEnvelope* out) const {
   std::string path;
   if (Err err = workflowRerunPath(workflowID, executionID, rerunID, &path)) return err;
-  return ws_.DoRecord(ctx, "POST", path + "/cancel", nullptr, out);
+  return ws_.Call(ctx, "POST", path + "/cancel", nullptr, out);
 }
 
 }  // namespace dux::sdk

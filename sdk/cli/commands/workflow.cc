@@ -6,7 +6,7 @@
 
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
-#include "cli/commands/output.h"
+#include "cli/commands/io.h"
 #include "product-sdk/workflow.h"
 
 namespace dux::cli {
@@ -14,303 +14,270 @@ namespace {
 
 namespace pb = ::tidewell::sdk::product;
 
-Err runWorkflowServiceList(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "list", "WorkflowService.List");
-  if (auto e = c.Parse(args)) return e;
+Err runWorkflowServiceList(Command& c) {
+  if (auto e = c.Parse()) return e;
   pb::WorkflowListEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).List(c.call(), &r), r);
+  return c.Result(c.client().Workflows(c.ws()).List(c.call(), &r), r);
 }
 
-Err runWorkflowServiceDeploy(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "deploy", "WorkflowService.Deploy");
+Err runWorkflowServiceDeploy(Command& c) {
   auto& name = c.Text("name", "name");
   auto& dslYAML = c.Text("dsl-yaml", "dslYAML");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowDeploymentEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).Deploy(c.call(), name, dslYAML, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).Deploy(c.call(), name, dslYAML, &r), r);
 }
 
-Err runWorkflowServiceGet(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get", "WorkflowService.Get");
+Err runWorkflowServiceGet(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).Get(c.call(), workflowID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).Get(c.call(), workflowID, &r), r);
 }
 
-Err runWorkflowServiceUpdate(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "update", "WorkflowService.Update");
+Err runWorkflowServiceUpdate(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).Update(c.call(), workflowID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).Update(c.call(), workflowID, &r), r);
 }
 
-Err runWorkflowServiceDelete(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "delete", "WorkflowService.Delete");
+Err runWorkflowServiceDelete(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowDeleteEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).Delete(c.call(), workflowID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).Delete(c.call(), workflowID, &r), r);
 }
 
-Err runWorkflowServicePause(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "pause", "WorkflowService.Pause");
+Err runWorkflowServicePause(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).Pause(c.call(), workflowID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).Pause(c.call(), workflowID, &r), r);
 }
 
-Err runWorkflowServiceResume(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "resume", "WorkflowService.Resume");
+Err runWorkflowServiceResume(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).Resume(c.call(), workflowID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).Resume(c.call(), workflowID, &r), r);
 }
 
-Err runWorkflowServiceRun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "run", "WorkflowService.Run");
+Err runWorkflowServiceRun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowRunEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).Run(c.call(), workflowID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).Run(c.call(), workflowID, &r), r);
 }
 
-Err runWorkflowServiceListRuns(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "list-runs", "WorkflowService.ListRuns");
+Err runWorkflowServiceListRuns(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionListEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).ListRuns(c.call(), workflowID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).ListRuns(c.call(), workflowID, &r), r);
 }
 
-Err runWorkflowServiceListAllRuns(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "list-all-runs", "WorkflowService.ListAllRuns");
-  if (auto e = c.Parse(args)) return e;
+Err runWorkflowServiceListAllRuns(Command& c) {
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionListEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).ListAllRuns(c.call(), &r), r);
+  return c.Result(c.client().Workflows(c.ws()).ListAllRuns(c.call(), &r), r);
 }
 
-Err runWorkflowServiceGetRun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run", "WorkflowService.GetRun");
+Err runWorkflowServiceGetRun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRun(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRun(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceGetRunByID(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run-by-id", "WorkflowService.GetRunByID");
+Err runWorkflowServiceGetRunByID(Command& c) {
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRunByID(c.call(), executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRunByID(c.call(), executionID, &r), r);
 }
 
-Err runWorkflowServiceRefreshRun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "refresh-run", "WorkflowService.RefreshRun");
+Err runWorkflowServiceRefreshRun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).RefreshRun(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).RefreshRun(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServicePauseRun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "pause-run", "WorkflowService.PauseRun");
+Err runWorkflowServicePauseRun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).PauseRun(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).PauseRun(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceResumeRun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "resume-run", "WorkflowService.ResumeRun");
+Err runWorkflowServiceResumeRun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).ResumeRun(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).ResumeRun(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceGetRunResult(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run-result", "WorkflowService.GetRunResult");
+Err runWorkflowServiceGetRunResult(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionResultEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRunResult(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRunResult(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceGetRunResultByID(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run-result-by-id", "WorkflowService.GetRunResultByID");
+Err runWorkflowServiceGetRunResultByID(Command& c) {
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionResultEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRunResultByID(c.call(), executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRunResultByID(c.call(), executionID, &r), r);
 }
 
-Err runWorkflowServiceGetRunImportContextByID(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run-import-context-by-id", "WorkflowService.GetRunImportContextByID");
+Err runWorkflowServiceGetRunImportContextByID(Command& c) {
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowImportContextEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRunImportContextByID(c.call(), executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRunImportContextByID(c.call(), executionID, &r), r);
 }
 
-Err runWorkflowServiceListRunImportFilesByID(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "list-run-import-files-by-id", "WorkflowService.ListRunImportFilesByID");
+Err runWorkflowServiceListRunImportFilesByID(Command& c) {
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowImportFileListEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).ListRunImportFilesByID(c.call(), executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).ListRunImportFilesByID(c.call(), executionID, &r), r);
 }
 
-Err runWorkflowServiceGetRunNodeByID(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run-node-by-id", "WorkflowService.GetRunNodeByID");
+Err runWorkflowServiceGetRunNodeByID(Command& c) {
   auto& executionID = c.Text("execution-id", "executionID");
   auto& nodeKey = c.Text("node-key", "nodeKey");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionNodeDetailEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRunNodeByID(c.call(), executionID, nodeKey, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRunNodeByID(c.call(), executionID, nodeKey, &r), r);
 }
 
-Err runWorkflowServiceGetRunImportContext(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run-import-context", "WorkflowService.GetRunImportContext");
+Err runWorkflowServiceGetRunImportContext(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowImportContextEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRunImportContext(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRunImportContext(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceListRunImportFiles(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "list-run-import-files", "WorkflowService.ListRunImportFiles");
+Err runWorkflowServiceListRunImportFiles(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowImportFileListEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).ListRunImportFiles(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).ListRunImportFiles(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceGetRunNode(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run-node", "WorkflowService.GetRunNode");
+Err runWorkflowServiceGetRunNode(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
   auto& nodeKey = c.Text("node-key", "nodeKey");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionNodeDetailEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRunNode(c.call(), workflowID, executionID, nodeKey, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRunNode(c.call(), workflowID, executionID, nodeKey, &r), r);
 }
 
-Err runWorkflowServiceGetRunNodeRerunPlan(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run-node-rerun-plan", "WorkflowService.GetRunNodeRerunPlan");
+Err runWorkflowServiceGetRunNodeRerunPlan(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
   auto& nodeKey = c.Text("node-key", "nodeKey");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowRerunPlanEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRunNodeRerunPlan(c.call(), workflowID, executionID, nodeKey, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRunNodeRerunPlan(c.call(), workflowID, executionID, nodeKey, &r), r);
 }
 
-Err runWorkflowServiceCreateRunNodeRerun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "create-run-node-rerun", "WorkflowService.CreateRunNodeRerun");
+Err runWorkflowServiceCreateRunNodeRerun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
   auto& nodeKey = c.Text("node-key", "nodeKey");
   auto& mode = c.Text("mode", "mode");
   auto& sourceNodeExecutionID = c.Text("source-node-execution-id", "sourceNodeExecutionID");
   auto& hash = c.Text("expected-rerun-contract-hash", "Required rerun contract hash returned by get-run-node-rerun-plan");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowRerunEnvelope r;
   // Passed even when not given: the SDK refuses the empty hash.
-  return c.Result(ctx.Client->Workflows(c.ws()).CreateRunNodeRerun(c.call(), workflowID, executionID, nodeKey, mode,
+  return c.Result(c.client().Workflows(c.ws()).CreateRunNodeRerun(c.call(), workflowID, executionID, nodeKey, mode,
                                                                    sourceNodeExecutionID, &r,
                                                                    {sdk::WithExpectedWorkflowRerunContractHash(hash)}),
                   r);
 }
-Err runWorkflowServiceListRunRerunBranches(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "list-run-rerun-branches", "WorkflowService.ListRunRerunBranches");
+Err runWorkflowServiceListRunRerunBranches(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowRerunBranchListEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).ListRunRerunBranches(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).ListRunRerunBranches(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceGetRunRerun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "get-run-rerun", "WorkflowService.GetRunRerun");
+Err runWorkflowServiceGetRunRerun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
   auto& rerunID = c.Text("rerun-id", "rerunID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowRerunEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).GetRunRerun(c.call(), workflowID, executionID, rerunID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).GetRunRerun(c.call(), workflowID, executionID, rerunID, &r), r);
 }
 
-Err runWorkflowServiceCancelRunRerun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "cancel-run-rerun", "WorkflowService.CancelRunRerun");
+Err runWorkflowServiceCancelRunRerun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
   auto& rerunID = c.Text("rerun-id", "rerunID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowRerunEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).CancelRunRerun(c.call(), workflowID, executionID, rerunID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).CancelRunRerun(c.call(), workflowID, executionID, rerunID, &r), r);
 }
 
-Err runWorkflowServiceRetryRun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "retry-run", "WorkflowService.RetryRun");
+Err runWorkflowServiceRetryRun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowRunEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).RetryRun(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).RetryRun(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceBatchRetryFailedFiles(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "batch-retry-failed-files", "WorkflowService.BatchRetryFailedFiles");
+Err runWorkflowServiceBatchRetryFailedFiles(Command& c) {
   auto& workflowID = c.Text("workflow-id", "Workflow ID");
   auto& sourceDispatchJobID = c.Text("source-dispatch-job-id", "Source Volume dispatch job ID");
   auto& executionIDs = c.Text("execution-ids", "Comma-separated failed execution IDs");
-  auto& allFailed = c.Bool("all-failed", "Retry every currently failed file in the source dispatch job");
+  auto& allFailed = c.Switch("all-failed", "Retry every currently failed file in the source dispatch job");
   auto& requestID = c.Text("request-id", "Client-generated idempotency key");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowBatchRetryEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).BatchRetryFailedFiles(c.call(), workflowID, sourceDispatchJobID,
+  return c.Result(c.client().Workflows(c.ws()).BatchRetryFailedFiles(c.call(), workflowID, sourceDispatchJobID,
                                                                       splitCSV(executionIDs).value_or(Args{}),
                                                                       allFailed, requestID, &r),
                   r);
 }
-Err runWorkflowServiceCancelRun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "cancel-run", "WorkflowService.CancelRun");
+Err runWorkflowServiceCancelRun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowExecutionEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).CancelRun(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).CancelRun(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceDeleteRun(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "delete-run", "WorkflowService.DeleteRun");
+Err runWorkflowServiceDeleteRun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkflowDeleteEnvelope r;
-  return c.Result(ctx.Client->Workflows(c.ws()).DeleteRun(c.call(), workflowID, executionID, &r), r);
+  return c.Result(c.client().Workflows(c.ws()).DeleteRun(c.call(), workflowID, executionID, &r), r);
 }
 
-Err runWorkflowServiceListFileExecutions(Context& ctx, const Args& args) {
-  Command c(ctx, "workflow", "list-file-executions", "WorkflowService.ListFileExecutions");
-  if (auto e = c.Parse(args)) return e;
+Err runWorkflowServiceListFileExecutions(Command& c) {
+  if (auto e = c.Parse()) return e;
   pb::WorkflowFileExecutionList r;
-  return c.Result(ctx.Client->Workflows(c.ws()).ListFileExecutions(c.call(), &r), r);
+  return c.Result(c.client().Workflows(c.ws()).ListFileExecutions(c.call(), &r), r);
 }
 
-const Group kWorkflowGroup{"workflow", "WorkflowService", true, {
+constexpr Row kWorkflowRows[] = {
     {"list", "List", runWorkflowServiceList},
     {"deploy", "Deploy", runWorkflowServiceDeploy},
     {"get", "Get", runWorkflowServiceGet},
@@ -380,11 +347,15 @@ const Group kWorkflowGroup{"workflow", "WorkflowService", true, {
     {"create-workflow-template", "CreateWorkflowTemplate", nullptr},
     {"update-workflow-template", "UpdateWorkflowTemplate", nullptr},
     {"delete-workflow-template", "DeleteWorkflowTemplate", nullptr},
-}};
+};
 
 }  // namespace
 
-Err ExecuteWorkflowCommand(Context& ctx, const Args& args) { return Dispatch(kWorkflowGroup, ctx, args); }
-void ShowWorkflowHelp(std::ostream& err) { err << GroupUsage(kWorkflowGroup); }
+const Group kWorkflowGroup{
+    .word = "workflow",
+    .service = "WorkflowService",
+    .summary = "WorkflowService",
+    .rows = kWorkflowRows,
+};
 
 }  // namespace dux::cli
