@@ -11,6 +11,7 @@
 
 #include "cli/commands/io.h"
 #include "product-sdk/records.h"
+#include "product-sdk/response.h"
 #include "product/workflow.pb.h"
 #include "support/schema_lines.h"
 
@@ -125,6 +126,67 @@ TEST(WorkflowRecords, DecodeAndPrint) {
     ASSERT_EQ(e, nullptr) << e->Text();
     std::ostringstream out;
     ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
+    EXPECT_EQ(out.str(), c.printed);
+  }
+}
+
+// The two records whose data does not arrive in their own shape: the
+// template list as a bare array, the workitem detail as the item itself.
+TEST(WorkflowRecords, BareListAndWrappedItem) {
+  struct Case {
+    std::string name;
+    bool list;  // a WorkflowTemplateList, else a WorkitemCatalogDetail
+    std::string body;
+    std::string printed;  // "" when the call fails with `error`
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"an empty list", true, R"({"code":0,"data":[]})", "{}\n", ""},
+      {"both names of the input form, a builtin flag false", true,
+       R"({"code":"OK","data":[{"id":3,"runtime_fields":"a","is_builtin":false},{"input_form":"b","name":"t"}]})",
+       "{\n  \"templates\": [\n    {\n      \"id\": 3,\n      \"input_form\": \"a\"\n    },\n    {\n"
+       "      \"name\": \"t\",\n      \"input_form\": \"b\"\n    }\n  ]\n}\n",
+       ""},
+      {"a bare body is the list itself", true, R"([{"id":"4"}])", "{\n  \"templates\": [\n    {\n      \"id\": 4\n    }\n  ]\n}\n",
+       ""},
+      {"null is no templates", true, "null", "{}\n", ""},
+      {"the list must arrive bare", true, R"({"code":0,"data":{"templates":[]}})", "",
+       "unmarshal product response data: json: cannot unmarshal object into Go value of type []json.RawMessage"},
+      {"a failing element is named by its index", true, R"({"code":0,"data":[{"id":1},5]})", "",
+       "unmarshal product response data[1]: "},
+      {"an unknown member of an element", true, R"([{"templateKey":"k"}])", "",
+       "unmarshal product response response[0]: unknown field \"templateKey\""},
+      {"no data is an error, not an empty list", true, R"({"code":0,"msg":"ok"})", "",
+       "[ErrResponseInvalid] product response envelope missing data"},
+      {"the detail is the item itself, any members, printed sorted", false,
+       R"({"code":0,"data":{"z":1,"node_id":"n","nested":{"b":[],"a":null}}})",
+       "{\n  \"item\": {\n    \"nested\": {\n      \"a\": null,\n      \"b\": []\n    },\n    \"node_id\": \"n\",\n"
+       "    \"z\": 1\n  }\n}\n",
+       ""},
+      {"a detail body without an envelope", false, R"({"item":2})", "{\n  \"item\": {\n    \"item\": 2\n  }\n}\n", ""},
+      {"a detail that is no object", false, R"({"code":0,"data":[1]})", "",
+       "unmarshal product response data: invalid value for google.protobuf.Struct field item: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pb::WorkflowTemplateList list;
+    pb::WorkitemCatalogDetail detail;
+    list.add_templates()->set_name("stale");
+    detail.mutable_item();
+    sdk::RecordListTarget listTarget(list, "templates");
+    sdk::WrappedRecordTarget detailTarget(detail, "item");
+    google::protobuf::Message& record = c.list ? static_cast<google::protobuf::Message&>(list) : detail;
+    sdk::ResultTarget* target = c.list ? static_cast<sdk::ResultTarget*>(&listTarget) : &detailTarget;
+    Err e = sdk::parseProductResponse(c.body, target, "");
+    if (c.printed.empty()) {
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->Text().rfind(c.error, 0), 0u) << e->Text();
+      EXPECT_EQ(record.ByteSizeLong(), 0u) << "a failed reply leaves nothing behind";
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << e->Text();
+    std::ostringstream out;
+    ASSERT_EQ(cli::printJSON(out, record), nullptr);
     EXPECT_EQ(out.str(), c.printed);
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands/group.h"
 #include "product-sdk/workflow.h"
 #include "support/api_case.h"
 
@@ -380,6 +381,65 @@ TEST_F(WorkflowTest, ResponseFailures) {
       {{"list-all-runs"}, R"({"code":0,"data":null})",
        "Error: [ErrResponseInvalid] product response envelope missing data\n"},
   });
+}
+
+// The JSON words' variant of the handler: the workspace first, then the input
+// (the file's before the inline text), read only when there is any.
+std::string gJSONSeen;
+Err RunJSONWord(cli::Command& c) {
+  auto& id = c.Text("id", "id");
+  gJSONSeen = "none";
+  return c.ParseJSON([&id](const json::Value& v) -> Err {
+    if (!v.is_object()) return Errorf("not an object");
+    gJSONSeen = id + ":" + std::to_string(v.members.size());
+    return nullptr;
+  });
+}
+
+TEST_F(WorkflowTest, JSONInputOfAWord) {
+  const cli::Row rows[] = {{"invoke", "Invoke", RunJSONWord}};
+  const cli::Group g{.word = "demo", .service = "DemoService", .rows = rows};
+  const std::string file = WriteFile("in.json", R"({"a":1,"b":2})");
+  const std::string empty = WriteFile("empty.json", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string workspace;
+    std::string seen;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"invoke", "--id", "x"}, "w1", "none", ""},
+      {{"invoke", "--id", "x", "--json", R"({"a":1})"}, "w1", "x:1", ""},
+      {{"invoke", "--json", R"({"a":1})", "--json-file", file}, "w1", ":2", ""},
+      {{"invoke", "--json", R"({"a":1})", "--json-file", empty}, "w1", "none", ""},
+      {{"invoke", "--json", "[1]"}, "w1", "none", "parse --json: not an object"},
+      {{"invoke", "--json", "{"}, "w1", "none", "parse --json: unexpected end of JSON input"},
+      {{"invoke", "--json-file", home() + "/missing.json"}, "w1", "none",
+       "open " + home() + "/missing.json: no such file or directory"},
+      {{"invoke", "--json", "{"}, "", "none",
+       "workspace-id is required (set with: dux-cli config set-workspace <id> or use --workspace-id)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    std::ostringstream out, err;
+    cli::Streams io{out, err};
+    cli::Context ctx;
+    ctx.io = &io;
+    ctx.WorkspaceID = c.workspace;
+    Err e = cli::Dispatch(g, ctx, c.args);
+    EXPECT_EQ(e == nullptr ? std::string() : e->Text(), c.err);
+    EXPECT_EQ(gJSONSeen, c.seen);
+  }
+  std::ostringstream out, err;
+  cli::Streams io{out, err};
+  cli::Context ctx;
+  ctx.io = &io;
+  EXPECT_NE(cli::Dispatch(g, ctx, {"invoke", "-help"}), nullptr);
+  EXPECT_EQ(err.str(),
+            "Usage: dux-cli demo invoke [options]\n\nProduct SDK: DemoService.Invoke\n\nOptions:\n"
+            "  -id string\n    \tid\n  -json string\n    \tJSON for complex arguments\n"
+            "  -json-file string\n    \tJSON file for complex arguments\n"
+            "  -workspace-id string\n    \tWorkspace ID (default: from config)\n");
 }
 
 // What no command passes: the SDK's options, their bodies and its checks.
