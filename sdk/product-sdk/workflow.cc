@@ -17,6 +17,12 @@ Options apply(const std::vector<Option>& opts) {
   return o;
 }
 
+// One option: sets one member of its record, a later one replacing it.
+template <class Record, class Field, class Value>
+std::function<void(Record&)> set(Field Record::*member, Value value) {
+  return [member, value = std::move(value)](Record& o) { o.*member = value; };
+}
+
 json::Any objectOf(const JSONMap& m) {
   json::Any v = json::Any::Map();
   for (const auto& [k, x] : m) v.Set(k, x);
@@ -64,55 +70,92 @@ WorkflowService Client::Workflows(std::string workspaceID) const {
 
 // --- options ---------------------------------------------------------------------
 
-#define DUX_OPTION(Type, Record, Name, Member, ArgType)                   \
-  Type Name(ArgType value) {                                              \
-    return [value = std::move(value)](Record& o) { o.Member = value; };  \
-  }
-
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployID, workflowID, std::string)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployDescription, description, std::string)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployExecutionMode, executionMode, std::string)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployCronExpression, cronExpression,
-           std::string)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeploySourceType, sourceType, std::string)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployInputForm, inputForm, json::Any)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployFormLayout, formLayout, json::Any)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployVolumeTrigger, volumeTrigger,
-           WorkflowVolumeTriggerParam)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployDynamicService, dynamicService,
-           WorkflowDynamicServiceParam)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployDefaultValues, defaultValues, JSONMap)
-DUX_OPTION(WorkflowDeployOption, workflowDeployOptions, WithWorkflowDeployComputeResourceID, computeResourceID,
-           std::string)
-
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateName, name, std::string)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateDescription, description, std::string)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateExecutionMode, executionMode, std::string)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateCronExpression, cronExpression,
-           std::string)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateDSLYAML, dslYAML, std::string)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateInputForm, inputForm, json::Any)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateFormLayout, formLayout, json::Any)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateDefaultValues, defaultValues, JSONMap)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateVolumeTrigger, volumeTrigger,
-           WorkflowVolumeTriggerParam)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateDynamicService, dynamicService,
-           WorkflowDynamicServiceParam)
-DUX_OPTION(WorkflowUpdateOption, workflowUpdateOptions, WithWorkflowUpdateStatus, status, std::string)
-
-DUX_OPTION(WorkflowRunOption, runWorkflowOptions, WithWorkflowRunInput, input, JSONMap)
-DUX_OPTION(WorkflowRunOption, runWorkflowOptions, WithWorkflowRunTrace, trace, JSONMap)
-
-DUX_OPTION(WorkflowRerunOption, workflowRerunOptions, WithWorkflowRerunValues, values, JSONMap)
-DUX_OPTION(WorkflowRerunOption, workflowRerunOptions, WithWorkflowRerunTriggerNow, triggerNow, bool)
-DUX_OPTION(WorkflowRerunOption, workflowRerunOptions, WithWorkflowRerunConfigOverride, configOverride, std::string)
-DUX_OPTION(WorkflowRerunOption, workflowRerunOptions, WithExpectedWorkflowRerunContractHash,
-           expectedRerunContractHash, std::string)
-DUX_OPTION(WorkflowRerunOption, workflowRerunOptions, WithWorkflowRerunReason, reason, std::string)
-
-DUX_OPTION(WorkflowCancelOption, workflowCancelOptions, WithWorkflowCancelReason, reason, std::string)
-
-#undef DUX_OPTION
+WorkflowDeployOption WithWorkflowDeployID(std::string value) {
+  return set(&workflowDeployOptions::workflowID, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployDescription(std::string value) {
+  return set(&workflowDeployOptions::description, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployExecutionMode(std::string value) {
+  return set(&workflowDeployOptions::executionMode, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployCronExpression(std::string value) {
+  return set(&workflowDeployOptions::cronExpression, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeploySourceType(std::string value) {
+  return set(&workflowDeployOptions::sourceType, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployInputForm(json::Any value) {
+  return set(&workflowDeployOptions::inputForm, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployFormLayout(json::Any value) {
+  return set(&workflowDeployOptions::formLayout, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployVolumeTrigger(WorkflowVolumeTriggerParam value) {
+  return set(&workflowDeployOptions::volumeTrigger, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployDynamicService(WorkflowDynamicServiceParam value) {
+  return set(&workflowDeployOptions::dynamicService, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployDefaultValues(JSONMap value) {
+  return set(&workflowDeployOptions::defaultValues, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployComputeResourceID(std::string value) {
+  return set(&workflowDeployOptions::computeResourceID, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateName(std::string value) {
+  return set(&workflowUpdateOptions::name, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateDescription(std::string value) {
+  return set(&workflowUpdateOptions::description, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateExecutionMode(std::string value) {
+  return set(&workflowUpdateOptions::executionMode, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateCronExpression(std::string value) {
+  return set(&workflowUpdateOptions::cronExpression, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateDSLYAML(std::string value) {
+  return set(&workflowUpdateOptions::dslYAML, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateInputForm(json::Any value) {
+  return set(&workflowUpdateOptions::inputForm, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateFormLayout(json::Any value) {
+  return set(&workflowUpdateOptions::formLayout, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateDefaultValues(JSONMap value) {
+  return set(&workflowUpdateOptions::defaultValues, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateVolumeTrigger(WorkflowVolumeTriggerParam value) {
+  return set(&workflowUpdateOptions::volumeTrigger, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateDynamicService(WorkflowDynamicServiceParam value) {
+  return set(&workflowUpdateOptions::dynamicService, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateStatus(std::string value) {
+  return set(&workflowUpdateOptions::status, std::move(value));
+}
+WorkflowRunOption WithWorkflowRunInput(JSONMap value) { return set(&runWorkflowOptions::input, std::move(value)); }
+WorkflowRunOption WithWorkflowRunTrace(JSONMap value) { return set(&runWorkflowOptions::trace, std::move(value)); }
+WorkflowRerunOption WithWorkflowRerunValues(JSONMap value) {
+  return set(&workflowRerunOptions::values, std::move(value));
+}
+WorkflowRerunOption WithWorkflowRerunTriggerNow(bool value) {
+  return set(&workflowRerunOptions::triggerNow, std::move(value));
+}
+WorkflowRerunOption WithWorkflowRerunConfigOverride(std::string value) {
+  return set(&workflowRerunOptions::configOverride, std::move(value));
+}
+WorkflowRerunOption WithExpectedWorkflowRerunContractHash(std::string value) {
+  return set(&workflowRerunOptions::expectedRerunContractHash, std::move(value));
+}
+WorkflowRerunOption WithWorkflowRerunReason(std::string value) {
+  return set(&workflowRerunOptions::reason, std::move(value));
+}
+WorkflowCancelOption WithWorkflowCancelReason(std::string value) {
+  return set(&workflowCancelOptions::reason, std::move(value));
+}
 
 // --- bodies ----------------------------------------------------------------------
 
@@ -318,8 +361,8 @@ Err WorkflowService::GetRunByID(const CallContext& ctx, const std::string& execu
   return ws_.Call(ctx, "GET", path, nullptr, out);
 }
 
-Err WorkflowService::GetRunResult(const CallContext& ctx, const std::string& workflowID,
-                                  const std::string& executionID, pb::WorkflowExecutionResultEnvelope* out) const {
+Err WorkflowService::GetRunResult(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                                  pb::WorkflowExecutionResultEnvelope* out) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
   return ws_.Call(ctx, "GET", runPath(w, e) + "/result", nullptr, out);
@@ -333,15 +376,15 @@ Err WorkflowService::GetRunResultByID(const CallContext& ctx, const std::string&
 }
 
 Err WorkflowService::workflowRunAction(const CallContext& ctx, const std::string& workflowID,
-                                       const std::string& executionID, std::string_view action,
-                                       const json::Any* body, google::protobuf::Message* out) const {
+                                       const std::string& executionID, std::string_view action, const json::Any* body,
+                                       google::protobuf::Message* out) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
   return ws_.Call(ctx, "POST", runPath(w, e) + "/" + std::string(action), body, out);
 }
 
-Err WorkflowService::RefreshRun(const CallContext& ctx, const std::string& workflowID,
-                                const std::string& executionID, pb::WorkflowExecutionEnvelope* out) const {
+Err WorkflowService::RefreshRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                                pb::WorkflowExecutionEnvelope* out) const {
   return workflowRunAction(ctx, workflowID, executionID, "refresh", nullptr, out);
 }
 
@@ -350,8 +393,8 @@ Err WorkflowService::PauseRun(const CallContext& ctx, const std::string& workflo
   return workflowRunAction(ctx, workflowID, executionID, "pause", nullptr, out);
 }
 
-Err WorkflowService::ResumeRun(const CallContext& ctx, const std::string& workflowID,
-                               const std::string& executionID, pb::WorkflowExecutionEnvelope* out) const {
+Err WorkflowService::ResumeRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                               pb::WorkflowExecutionEnvelope* out) const {
   return workflowRunAction(ctx, workflowID, executionID, "resume", nullptr, out);
 }
 
@@ -386,7 +429,8 @@ Err WorkflowService::BatchRetryFailedFiles(const CallContext& ctx, const std::st
 }
 
 Err WorkflowService::CancelRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                               pb::WorkflowExecutionEnvelope* out, const std::vector<WorkflowCancelOption>& opts) const {
+                               pb::WorkflowExecutionEnvelope* out,
+                               const std::vector<WorkflowCancelOption>& opts) const {
   json::Any body = workflowCancelBody(opts);
   return workflowRunAction(ctx, workflowID, executionID, "cancel", &body, out);
 }
@@ -401,8 +445,7 @@ Err WorkflowService::DeleteRun(const CallContext& ctx, const std::string& workfl
 // --- details of a run ------------------------------------------------------------------
 
 Err WorkflowService::GetRunImportContext(const CallContext& ctx, const std::string& workflowID,
-                                         const std::string& executionID,
-                                         pb::WorkflowImportContextEnvelope* out) const {
+                                         const std::string& executionID, pb::WorkflowImportContextEnvelope* out) const {
   std::string w, e;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
   return ws_.Call(ctx, "GET", runPath(w, e) + "/import-context", nullptr, out);
@@ -438,8 +481,8 @@ Err WorkflowService::GetRunNode(const CallContext& ctx, const std::string& workf
   return ws_.Call(ctx, "GET", runPath(w, e) + "/nodes/" + n, nullptr, out);
 }
 
-Err WorkflowService::GetRunNodeByID(const CallContext& ctx, const std::string& executionID,
-                                    const std::string& nodeKey, pb::WorkflowExecutionNodeDetailEnvelope* out) const {
+Err WorkflowService::GetRunNodeByID(const CallContext& ctx, const std::string& executionID, const std::string& nodeKey,
+                                    pb::WorkflowExecutionNodeDetailEnvelope* out) const {
   std::string path, n;
   if (Err err = runByIDPath(executionID, &path)) return err;
   if (Err err = pathID(nodeKey, &n)) return err;

@@ -146,12 +146,11 @@ json::Any workflowNodeRerunBody(const std::string& mode, const std::string& sour
 Err workflowRunPath(const std::string& workflowID, const std::string& executionID, std::string* workflow,
                     std::string* execution);
 /// workflowRunPath, then the escaped node key.
-Err workflowRunNodePath(const std::string& workflowID, const std::string& executionID,
-                        const std::string& nodeKey, std::string* workflow, std::string* execution,
-                        std::string* node);
+Err workflowRunNodePath(const std::string& workflowID, const std::string& executionID, const std::string& nodeKey,
+                        std::string* workflow, std::string* execution, std::string* node);
 /// The whole path of one rerun of a run.
-Err workflowRerunPath(const std::string& workflowID, const std::string& executionID,
-                      const std::string& rerunID, std::string* path);
+Err workflowRerunPath(const std::string& workflowID, const std::string& executionID, const std::string& rerunID,
+                      std::string* path);
 
 class WorkflowService {
  public:
@@ -252,9 +251,8 @@ class WorkflowService {
   /// POST .../{workflow}/executions/{execution}/nodes/{node}/reruns: mode,
   /// source and contract hash are checked before the identifiers.
   Err CreateRunNodeRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                         const std::string& nodeKey, const std::string& mode,
-                         const std::string& sourceNodeExecutionID, pb::WorkflowRerunEnvelope* out,
-                         const std::vector<WorkflowRerunOption>& opts = {}) const;
+                         const std::string& nodeKey, const std::string& mode, const std::string& sourceNodeExecutionID,
+                         pb::WorkflowRerunEnvelope* out, const std::vector<WorkflowRerunOption>& opts = {}) const;
   /// GET .../{workflow}/executions/{execution}/rerun-branches
   Err ListRunRerunBranches(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
                            pb::WorkflowRerunBranchListEnvelope* out) const;

@@ -199,15 +199,17 @@ Err runWorkflowServiceCreateRunNodeRerun(Command& c) {
   auto& nodeKey = c.Text("node-key", "nodeKey");
   auto& mode = c.Text("mode", "mode");
   auto& sourceNodeExecutionID = c.Text("source-node-execution-id", "sourceNodeExecutionID");
-  auto& hash = c.Text("expected-rerun-contract-hash", "Required rerun contract hash returned by get-run-node-rerun-plan");
+  auto& hash =
+      c.Text("expected-rerun-contract-hash", "Required rerun contract hash returned by get-run-node-rerun-plan");
   if (auto e = c.Parse()) return e;
   pb::WorkflowRerunEnvelope r;
   // Passed even when not given: the SDK refuses the empty hash.
   return c.Result(c.client().Workflows(c.ws()).CreateRunNodeRerun(c.call(), workflowID, executionID, nodeKey, mode,
-                                                                   sourceNodeExecutionID, &r,
-                                                                   {sdk::WithExpectedWorkflowRerunContractHash(hash)}),
+                                                                  sourceNodeExecutionID, &r,
+                                                                  {sdk::WithExpectedWorkflowRerunContractHash(hash)}),
                   r);
 }
+
 Err runWorkflowServiceListRunRerunBranches(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
@@ -250,11 +252,12 @@ Err runWorkflowServiceBatchRetryFailedFiles(Command& c) {
   auto& requestID = c.Text("request-id", "Client-generated idempotency key");
   if (auto e = c.Parse()) return e;
   pb::WorkflowBatchRetryEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).BatchRetryFailedFiles(c.call(), workflowID, sourceDispatchJobID,
-                                                                      splitCSV(executionIDs).value_or(Args{}),
-                                                                      allFailed, requestID, &r),
-                  r);
+  return c.Result(
+      c.client().Workflows(c.ws()).BatchRetryFailedFiles(
+          c.call(), workflowID, sourceDispatchJobID, splitCSV(executionIDs).value_or(Args{}), allFailed, requestID, &r),
+      r);
 }
+
 Err runWorkflowServiceCancelRun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
   auto& executionID = c.Text("execution-id", "executionID");
