@@ -36,6 +36,7 @@ class CatalogService;
 class DashboardService;
 class DataShareService;
 class IAMService;
+class SQLService;
 class WorkspaceService;
 class WorkspaceMemberService;
 class WorkflowService;
@@ -83,9 +84,6 @@ QueryOption WithPage(int64_t page);
 QueryOption WithPageSize(int64_t pageSize);
 QueryOption WithWorkspaceNameFilter(std::string name);
 std::string withQuery(const std::string& path, const std::vector<QueryOption>& options);
-inline std::string withListQuery(const std::string& path, const std::vector<QueryOption>& options) {
-  return withQuery(path, options);
-}
 
 /// One identifier as one escaped path segment; "" is ErrIDRequired, and "."
 /// or ".." (which would change the resource the path names) ErrPathIDInvalid.
@@ -166,6 +164,7 @@ class Client {
   DashboardService Dashboard(std::string workspaceID) const;
   DataShareService DataShare(std::string workspaceID) const;
   IAMService IAM(std::string workspaceID) const;
+  SQLService SQL(std::string workspaceID) const;
   WorkspaceMemberService WorkspaceMembers(std::string workspaceID) const;
   WorkflowService Workflows(std::string workspaceID) const;
 
