@@ -164,6 +164,8 @@ TEST(WorkflowRecords, BareListAndWrappedItem) {
        "    \"z\": 1\n  }\n}\n",
        ""},
       {"a detail body without an envelope", false, R"({"item":2})", "{\n  \"item\": {\n    \"item\": 2\n  }\n}\n", ""},
+      {"a body that is no JSON cannot add members to the wrapper", false, R"({},"item":{"a":1})", "",
+       "unmarshal product response response: invalid character ',' after top-level value"},
       {"a detail that is no object", false, R"({"code":0,"data":[1]})", "",
        "unmarshal product response data: invalid value for google.protobuf.Struct field item: "},
   };

@@ -130,6 +130,10 @@ Err RecordTarget::Decode(std::string_view data, std::string_view label) {
 }
 
 Err WrappedRecordTarget::Decode(std::string_view data, std::string_view label) {
+  // Only one JSON value goes inside: text that is not one (a body that is no
+  // JSON at all) could otherwise close the wrapper and add members of its own.
+  json::Value v;
+  if (Err e = json::Parse(data, &v)) return WrapDecodeError(label, e);
   std::string wrapped;
   json::AppendQuoted(member_, &wrapped);
   wrapped = "{" + wrapped + ":" + std::string(data) + "}";
