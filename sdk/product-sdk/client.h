@@ -40,6 +40,7 @@ class IAMService;
 class SQLService;
 class WorkspaceService;
 class WorkspaceMemberService;
+class WorkflowService;
 
 // The option type of the catalog create call (services_catalog.h).
 struct catalogInfoOptions;
@@ -173,6 +174,7 @@ class Client {
   IAMService IAM(std::string workspaceID) const;
   SQLService SQL(std::string workspaceID) const;
   WorkspaceMemberService WorkspaceMembers(std::string workspaceID) const;
+  WorkflowService Workflows(std::string workspaceID) const;
 
   Err Workspace(const std::string& workspaceID, WorkspaceHandle* out) const;
   Err EnsureWorkspace(const CallContext& ctx, const std::string& name, WorkspaceHandle* out) const;

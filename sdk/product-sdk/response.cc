@@ -220,6 +220,41 @@ Err RecordTarget::Decode(std::string_view data, std::string_view label) {
   return nullptr;
 }
 
+Err WrappedRecordTarget::Decode(std::string_view data, std::string_view label) {
+  // Only one JSON value goes inside: text that is not one (a body that is no
+  // JSON at all) could otherwise close the wrapper and add members of its own.
+  json::Value v;
+  if (Err e = json::Parse(data, &v)) return WrapDecodeError(label, e);
+  std::string wrapped;
+  json::AppendQuoted(member_, &wrapped);
+  wrapped = "{" + wrapped + ":" + std::string(data) + "}";
+  return RecordTarget::Decode(wrapped, label);
+}
+
+RecordListTarget::RecordListTarget(google::protobuf::Message& msg, std::string field)
+    : msg_(msg), field_(std::move(field)) {
+  msg_.Clear();
+}
+
+Err RecordListTarget::Decode(std::string_view data, std::string_view label) {
+  json::Value list;
+  if (Err e = json::Parse(data, &list)) return WrapDecodeError(label, e);
+  if (!list.is_null() && !list.is_array()) {
+    return WrapDecodeError(label, json::UnmarshalTypeError(json::KindName(list.kind),
+                                                           "Go value of type []json.RawMessage"));
+  }
+  std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
+  const google::protobuf::FieldDescriptor* fd = fresh->GetDescriptor()->FindFieldByName(field_);
+  const google::protobuf::Reflection* refl = fresh->GetReflection();
+  for (size_t i = 0; i < list.items.size(); ++i) {
+    if (Err e = DecodeRecordValue(list.items[i], refl->AddMessage(fresh.get(), fd))) {
+      return WrapDecodeError(std::string(label) + "[" + std::to_string(i) + "]", e);
+    }
+  }
+  msg_.GetReflection()->Swap(&msg_, fresh.get());
+  return nullptr;
+}
+
 Err PlainTarget::Decode(std::string_view data, std::string_view label) {
   json::Value v;
   if (Err e = json::Parse(data, &v)) return WrapDecodeError(label, e);
