@@ -14,18 +14,12 @@
 #include "product-sdk/response.h"
 #include "product/workflow.pb.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
 
 namespace pb = ::tidewell::sdk::product;
-
-std::string TestData(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / "workflow" / name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(WorkflowRecords, Schema) {
   const auto* file = pb::WorkflowSummary::descriptor()->file();
@@ -38,7 +32,7 @@ TEST(WorkflowRecords, Schema) {
   for (int m = 0; m < file->message_type_count(); ++m) messages += 1 + file->message_type(m)->nested_type_count();
   EXPECT_EQ(file->message_type_count(), 72);
   EXPECT_EQ(messages, 75);
-  std::string want = TestData("schema.txt");
+  std::string want = TestData("workflow/schema.txt");
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(SchemaLines(file), want);
 }

@@ -11,6 +11,7 @@
 #include "cli/commands/group.h"
 #include "product-sdk/workflow.h"
 #include "support/api_case.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -20,19 +21,12 @@ class WorkflowTest : public ApiCaseTest {};
 const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
 const char kApps[] = "/workflow/v2/workflow-apps";
 
-std::string TestData(const std::string& name) {
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "testdata" / "workflow" / name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string App(const std::string& rest) { return kApps + rest; }
 
 TEST_F(WorkflowTest, GroupUsageText) {
-  const std::string text = TestData("group_usage.txt");
+  const std::string text = TestData("usage/workflow.txt");
   ASSERT_EQ(text.size(), 4987u);
-  ExpectGroupUsage("workflow", "get", text);
+  ExpectGroupUsage("workflow", "get");
   // The longest words are followed by one blank, a 31-character word by two.
   EXPECT_NE(text.find("\n  create-target-artifact-node-revision-rerun "
                       "WorkflowService.CreateTargetArtifactNodeRevisionRerun\n"),
@@ -43,7 +37,7 @@ TEST_F(WorkflowTest, GroupUsageText) {
 
 // Every built word's usage, split from one file of the exact bytes.
 TEST_F(WorkflowTest, WordUsageTexts) {
-  const std::string all = TestData("word_usage.txt");
+  const std::string all = TestData("workflow/word_usage.txt");
   std::vector<WordUsage> words;
   const std::string head = "Usage: dux-cli workflow ";
   for (size_t at = all.find(head); at != std::string::npos;) {
