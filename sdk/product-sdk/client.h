@@ -33,6 +33,7 @@ class Client;
 class AccountService;
 class CatalogHandle;
 class CatalogService;
+class ConnectorService;
 class DashboardService;
 class DataShareService;
 class IAMService;
@@ -162,6 +163,7 @@ class Client {
   WorkspaceService Workspaces() const;
   AccountService Account() const;
   CatalogService Catalog(std::string workspaceID) const;
+  ConnectorService Connectors(std::string workspaceID) const;
   DashboardService Dashboard(std::string workspaceID) const;
   DataShareService DataShare(std::string workspaceID) const;
   IAMService IAM(std::string workspaceID) const;

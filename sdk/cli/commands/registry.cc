@@ -12,7 +12,6 @@ const Group kSemanticModelGroup{"semantic-model", "KnowledgeService", "Knowledge
 const Group kModelGroup{"model", "ModelService", "ModelService"};
 const Group kProviderBackendGroup{"provider-backend", "ProviderBackendService",
                                   "ProviderBackendService (--kind llm|embedding|parser)"};
-const Group kConnectorGroup{"connector", "ConnectorService", "ConnectorService"};
 const Group kComputeGroup{"compute", "ComputeService", "ComputeService"};
 
 namespace {
