@@ -151,6 +151,11 @@ TEST_F(ConnectorSDKTest, ArgumentChecksComeBeforeTheWorkspace) {
   EXPECT_EQ(Text(none.LocalUpload(bg, {{"f", "a.txt", nullptr}, {"f", "", &content}}, &lu)),
             "[ErrFileReaderRequired] file reader is required");
   EXPECT_EQ(none.Upload(bg, &up), sdk::ErrWorkspaceRequired);
+  // A raw member that is not JSON cannot be written, so nothing is sent.
+  sdk::StructuredBackfillStartResolveResult start;
+  sdk::StructuredBackfillStartResolveRequest req{"c", {"", "pg", "d", "", "", ""}, "{", "latest", ""};
+  EXPECT_TRUE(Text(Svc().StructuredBackfillStartResolve(bg, req, &start)).starts_with("marshal product request body: "))
+      << Text(Svc().StructuredBackfillStartResolve(bg, req, &start));
   // A task ID of "." or ".." would name another path.
   EXPECT_EQ(Svc().RetryExportTask(bg, "..", std::nullopt), sdk::ErrPathIDInvalid);
   EXPECT_TRUE(server.requests().empty());

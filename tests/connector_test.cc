@@ -975,6 +975,16 @@ TEST_F(ConnectorTest, FileStreamFailuresWriteNothing) {
       EXPECT_FALSE(std::filesystem::exists(out));
     }
   }
+  // An output file that cannot be opened fails after the request, with
+  // nothing copied anywhere.
+  const std::string missingDir = home() + "/no/such/dir/f.bin";
+  server.Reply(ScriptedResponse{200, "bytes", "application/octet-stream", {}});
+  CliResult r = RunAPI({"connector", "file-stream", "--workspace-id", "ws1", "--conn-file-id", "f1", "--output",
+                        missingDir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: open " + missingDir + ": no such file or directory\n");
+  EXPECT_EQ(server.requests().size(), 5u);
 }
 
 // Nothing on the command line names a part, so both forms hold only their
