@@ -909,6 +909,34 @@ TEST_F(ConnectorTest, ArgumentErrorsSendNothing) {
   EXPECT_FALSE(std::filesystem::exists(home() + "/never"));
 }
 
+// A 200 reply that does not carry a fitting result fails the word, with
+// nothing printed; a word without a result needs no data at all.
+TEST_F(ConnectorTest, RepliesThatDoNotFitFail) {
+  const std::string missing = "Error: [ErrResponseInvalid] product response envelope missing data\n";
+  ExpectFailures("connector", {
+      {{"get", "--connector-id", "c1"}, Envelope(R"({"id":"c1","sourceType":1})"),
+       "Error: unmarshal product response data: unknown field \"sourceType\"\n"},
+      {{"get-task", "--task-id", "t1"}, Envelope(R"({"task":{"latest_rows":{"readRows":1}}})"),
+       "Error: unmarshal product response data: unknown field \"readRows\"\n"},
+      {{"structured-sources"}, Envelope(R"({"sources":[{"enabled":"yes"}]})"),
+       "Error: unmarshal product response data: json: cannot unmarshal string into Go struct field "
+       "StructuredSourceDescriptor.sources.enabled of type bool\n"},
+      {{"structured-source-databases", "--connector-id", "c", "--source-type", "pg"}, Envelope("[]"),
+       "Error: unmarshal product response data: json: cannot unmarshal array into Go value of type "
+       "product.StructuredSourceDatabasesResult\n"},
+      {{"tasks"}, R"({"code":0,"msg":"ok"})", missing},
+      {{"structured-sources"}, R"({"code":0,"data":null})", missing},
+      {{"export-task-state", "--task-id", "e1"}, R"({"code":"E1","msg":"no such task","data":{}})",
+       "Error: [E1] no such task\n"},
+  });
+  RunCases({
+      {"no data for a word without a result", "", {"connector", "pause-task", "--task-id", "t1", "--workspace-id", "w"},
+       {Response(200, R"({"code":"0","msg":"ok"})")},
+       {{"POST", "/task/pause", "w", R"({"task_id":"t1"})"}},
+       "connector pause-task: ok\n", "", 0},
+  });
+}
+
 // Bytes of every value, longer than one copy buffer.
 std::string StreamBody() {
   std::string body;

@@ -72,7 +72,6 @@ Err sendForm(const workspaceService& ws, const CallContext& ctx, const std::stri
              google::protobuf::Message* out) {
   std::string body, contentType;
   if (Err e = multipartBody(fields, files, &body, &contentType)) return e;
-  out->Clear();
   RawBody raw;
   raw.buffer = &body;
   RecordTarget target(*out);
