@@ -788,6 +788,9 @@ TEST_F(ConnectorTest, InputSpecChecksAndTheirOrder) {
       {{"update-task", "--json", R"({"Name":"n"})"}, taskID},
       {{"update-task-from-spec"}, taskID},
       {{"update-task", "--json", "{"}, "Error: parse --json: unexpected end of JSON input\n"},
+      {{"update-task", "--task-id", "t1", "--json", R"({"URIs":"s3://a"})"},
+       "Error: parse --json: json: cannot unmarshal string into Go struct field ImportTaskUpdateSpec.URIs "
+       "of type []string\n"},
       {{"update-task", "--task-id", "t1", "--json", R"({"URIs":[1]})"},
        "Error: parse --json: json: cannot unmarshal number into Go struct field ImportTaskUpdateSpec.URIs "
        "of type string\n"},

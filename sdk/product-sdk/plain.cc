@@ -152,24 +152,12 @@ Field OptBool(std::string_view name, std::optional<bool>* out) {
 }
 
 Field Texts(std::string_view name, std::optional<std::vector<std::string>>* out) {
-  return Field{name, [out](const json::Value& v, Reader& r) -> Err {
-                 std::vector<std::string> items;
-                 bool present = false;
-                 Err e = r.Array(v, "[]string", &present, [&](const json::Value& item) -> Err {
-                   items.emplace_back();
-                   if (item.is_null()) return nullptr;
-                   if (!item.is_string()) return r.TypeError(item, "string");
-                   items.back() = item.text;
-                   return nullptr;
-                 });
-                 if (e) return e;
-                 if (present) {
-                   *out = std::move(items);
-                 } else {
-                   out->reset();
-                 }
-                 return nullptr;
-               }};
+  return List<std::string>(name, "[]string", out, [](const json::Value& v, Reader& r, std::string* item) -> Err {
+    if (v.is_null()) return nullptr;
+    if (!v.is_string()) return r.TypeError(v, "string");
+    *item = v.text;
+    return nullptr;
+  });
 }
 
 Field Map(std::string_view name, std::optional<AnyMap>* out) {
@@ -195,21 +183,11 @@ Field Raw(std::string_view name, std::string* out) {
 }
 
 Field Raws(std::string_view name, std::optional<std::vector<std::string>>* out) {
-  return Field{name, [out](const json::Value& v, Reader& r) -> Err {
-                 std::vector<std::string> items;
-                 bool present = false;
-                 Err e = r.Array(v, "[]json.RawMessage", &present, [&](const json::Value& item) -> Err {
-                   items.emplace_back(item.Raw(r.source()));
-                   return nullptr;
-                 });
-                 if (e) return e;
-                 if (present) {
-                   *out = std::move(items);
-                 } else {
-                   out->reset();
-                 }
-                 return nullptr;
-               }};
+  return List<std::string>(name, "[]json.RawMessage", out,
+                           [](const json::Value& v, Reader& r, std::string* item) -> Err {
+                             *item = std::string(v.Raw(r.source()));
+                             return nullptr;
+                           });
 }
 
 Field Struct(std::string_view name, const std::function<Err(const json::Value& v, Reader& r)>& read) {
