@@ -34,6 +34,7 @@ class AccountService;
 class CatalogHandle;
 class CatalogService;
 class ComputeService;
+class ConnectorService;
 class DashboardService;
 class DataShareService;
 class IAMService;
@@ -169,6 +170,7 @@ class Client {
   AccountService Account() const;
   CatalogService Catalog(std::string workspaceID) const;
   ComputeService Compute(std::string workspaceID) const;
+  ConnectorService Connectors(std::string workspaceID) const;
   DashboardService Dashboard(std::string workspaceID) const;
   DataShareService DataShare(std::string workspaceID) const;
   IAMService IAM(std::string workspaceID) const;

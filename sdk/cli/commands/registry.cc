@@ -10,7 +10,6 @@ const Group kSemanticModelGroup{"semantic-model", "KnowledgeService", "Knowledge
 const Group kModelGroup{"model", "ModelService", "ModelService"};
 const Group kProviderBackendGroup{"provider-backend", "ProviderBackendService",
                                   "ProviderBackendService (--kind llm|embedding|parser)"};
-const Group kConnectorGroup{"connector", "ConnectorService", "ConnectorService"};
 
 namespace {
 

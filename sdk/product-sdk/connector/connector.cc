@@ -1,0 +1,203 @@
+// ConnectorService: connectors, connector files and previews.
+#include "product-sdk/connector/connector.h"
+#include "product-sdk/connector/internal.h"
+
+namespace dux::sdk {
+
+using connector_internal::applied;
+using connector_internal::textBody;
+
+ConnectorService Client::Connectors(std::string workspaceID) const {
+  return ConnectorService(this, std::move(workspaceID));
+}
+
+ConnectorDefinitionOption WithConnectorDefinitionConfig(plain::AnyMap config) {
+  return [config = std::move(config)](connectorDefinitionOptions& o) { o.config = config; };
+}
+
+ConnectorUpdateOption WithConnectorUpdateName(std::string name) {
+  return [name = std::move(name)](connectorUpdateOptions& o) { o.name = name; };
+}
+
+ConnectorUpdateOption WithConnectorUpdateSourceType(int64_t sourceType) {
+  return [sourceType](connectorUpdateOptions& o) { o.sourceType = sourceType; };
+}
+
+ConnectorUpdateOption WithConnectorUpdateUsageType(int64_t usageType) {
+  return [usageType](connectorUpdateOptions& o) { o.usageType = usageType; };
+}
+
+ConnectorUpdateOption WithConnectorUpdateConfig(plain::AnyMap config) {
+  return [config = std::move(config)](connectorUpdateOptions& o) { o.config = config; };
+}
+
+ConnectorPreviewOption WithConnectorPreviewConnFileID(std::string connFileID) {
+  return [connFileID = std::move(connFileID)](connectorPreviewOptions& o) { o.connFileID = connFileID; };
+}
+
+ConnectorPreviewOption WithConnectorPreviewIsColumnName(bool isColumnName) {
+  return [isColumnName](connectorPreviewOptions& o) { o.isColumnName = isColumnName; };
+}
+
+ConnectorPreviewOption WithConnectorPreviewRowStart(int64_t rowStart) {
+  return [rowStart](connectorPreviewOptions& o) { o.rowStart = rowStart; };
+}
+
+ConnectorPreviewOption WithConnectorPreviewColumnNameRow(int64_t columnNameRow) {
+  return [columnNameRow](connectorPreviewOptions& o) { o.columnNameRow = columnNameRow; };
+}
+
+ConnectorPreviewOption WithConnectorPreviewCSV(plain::AnyMap csv) {
+  return [csv = std::move(csv)](connectorPreviewOptions& o) { o.csv = csv; };
+}
+
+ConnectorPreviewOption WithConnectorPreviewFileType(int64_t fileType) {
+  return [fileType](connectorPreviewOptions& o) { o.fileType = fileType; };
+}
+
+ConnectorUploadOption WithConnectorUploadField(std::string name, std::string value) {
+  return [name = std::move(name), value = std::move(value)](connectorUploadOptions& o) { o.fields[name] = value; };
+}
+
+ConnectorUploadOption WithConnectorUploadFile(MultipartFile file) {
+  return [file = std::move(file)](connectorUploadOptions& o) { o.files.push_back(file); };
+}
+
+namespace {
+
+// The form to an upload path, built whole before anything is sent; a
+// builder failure is returned as it is and sends nothing.
+Err sendForm(const workspaceService& ws, const CallContext& ctx, const std::string& path,
+             const std::map<std::string, std::string>& fields, const std::vector<MultipartFile>& files,
+             google::protobuf::Message* out) {
+  std::string body, contentType;
+  if (Err e = multipartBody(fields, files, &body, &contentType)) return e;
+  RawBody raw;
+  raw.buffer = &body;
+  RecordTarget target(*out);
+  return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", &target);
+}
+
+}  // namespace
+
+json::Any connectorDefinitionBody(const std::string& name, int64_t sourceType, int64_t usageType,
+                                  const std::vector<ConnectorDefinitionOption>& opts) {
+  auto o = applied<connectorDefinitionOptions>(opts);
+  json::Any body = json::Any::Map();
+  body.Set("name", json::Any::String(name));
+  body.Set("source_type", json::Any::Int(sourceType));
+  body.Set("usage_type", json::Any::Int(usageType));
+  if (o.config) body.Set("config", plain::MapJSON(*o.config));
+  return body;
+}
+
+json::Any connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
+  auto o = applied<connectorUpdateOptions>(opts);
+  json::Any body = json::Any::Map();
+  if (o.name) body.Set("name", json::Any::String(*o.name));
+  if (o.sourceType) body.Set("source_type", json::Any::Int(*o.sourceType));
+  if (o.usageType) body.Set("usage_type", json::Any::Int(*o.usageType));
+  if (o.config) body.Set("config", plain::MapJSON(*o.config));
+  return body;
+}
+
+json::Any connectorPreviewBody(const std::string& connectorID, const std::string& uri,
+                               const std::vector<ConnectorPreviewOption>& opts) {
+  auto o = applied<connectorPreviewOptions>(opts);
+  json::Any body = json::Any::Map();
+  body.Set("connector_id", json::Any::String(connectorID));
+  body.Set("uri", json::Any::String(uri));
+  if (o.connFileID) body.Set("conn_file_id", json::Any::String(*o.connFileID));
+  if (o.isColumnName) body.Set("isColumnName", json::Any::Bool(*o.isColumnName));
+  if (o.rowStart) body.Set("rowStart", json::Any::Int(*o.rowStart));
+  if (o.columnNameRow) body.Set("columnNameRow", json::Any::Int(*o.columnNameRow));
+  if (o.csv) body.Set("csv", plain::MapJSON(*o.csv));
+  if (o.fileType) body.Set("file_type", json::Any::Int(*o.fileType));
+  return body;
+}
+
+Err ConnectorService::List(const CallContext& ctx, pb::ConnectorListResult* out,
+                           const std::vector<QueryOption>& opts) const {
+  return ws_.Call(ctx, "GET", withQuery("/connectors/list", opts), nullptr, out);
+}
+
+Err ConnectorService::Get(const CallContext& ctx, const std::string& connectorID, pb::Connector* out) const {
+  if (connectorID.empty()) return ErrConnectorIDRequired;
+  json::Any body = textBody({{"id", &connectorID}});
+  return ws_.Call(ctx, "POST", "/connectors/get", &body, out);
+}
+
+Err ConnectorService::Create(const CallContext& ctx, const std::string& name, int64_t sourceType, int64_t usageType,
+                             pb::Connector* out, const std::vector<ConnectorDefinitionOption>& opts) const {
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = connectorDefinitionBody(name, sourceType, usageType, opts);
+  return ws_.Call(ctx, "POST", "/connectors", &body, out);
+}
+
+Err ConnectorService::Update(const CallContext& ctx, const std::string& connectorID,
+                             const std::vector<ConnectorUpdateOption>& opts) const {
+  if (connectorID.empty()) return ErrConnectorIDRequired;
+  std::string segment;
+  if (Err e = pathID(connectorID, &segment)) return e;
+  json::Any body = connectorUpdateBody(opts);
+  return ws_.Call(ctx, "PUT", "/connectors/" + segment, &body);
+}
+
+Err ConnectorService::Delete(const CallContext& ctx, const std::string& connectorID) const {
+  if (connectorID.empty()) return ErrConnectorIDRequired;
+  std::string segment;
+  if (Err e = pathID(connectorID, &segment)) return e;
+  return ws_.Call(ctx, "DELETE", "/connectors/" + segment);
+}
+
+Err ConnectorService::Validate(const CallContext& ctx, const std::string& name, int64_t sourceType,
+                               int64_t usageType, pb::ConnectorValidateResult* out,
+                               const std::vector<ConnectorDefinitionOption>& opts) const {
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = connectorDefinitionBody(name, sourceType, usageType, opts);
+  return ws_.Call(ctx, "POST", "/connectors/validate", &body, out);
+}
+
+Err ConnectorService::Files(const CallContext& ctx, pb::ConnectorFileListResult* out,
+                            const std::vector<QueryOption>& opts) const {
+  return ws_.Call(ctx, "GET", withQuery("/connectors/files/list", opts), nullptr, out);
+}
+
+Err ConnectorService::Upload(const CallContext& ctx, pb::UploadResponse* out,
+                             const std::vector<ConnectorUploadOption>& opts) const {
+  auto o = applied<connectorUploadOptions>(opts);
+  return sendForm(ws_, ctx, "/connectors/upload", o.fields, o.files, out);
+}
+
+Err ConnectorService::LocalUpload(const CallContext& ctx, const std::vector<MultipartFile>& files,
+                                  pb::LocalUploadResult* out) const {
+  return sendForm(ws_, ctx, "/connectors/file/upload", {}, files, out);
+}
+
+Err ConnectorService::PreviewFile(const CallContext& ctx, const std::string& connectorID, const std::string& uri,
+                                  pb::PreviewFileResult* out, const std::vector<ConnectorPreviewOption>& opts) const {
+  json::Any body = connectorPreviewBody(connectorID, uri, opts);
+  if (connectorID.empty() && body.Find("conn_file_id") == nullptr) return ErrConnectorIDRequired;
+  return ws_.Call(ctx, "POST", "/connectors/file/preview", &body, out);
+}
+
+Err ConnectorService::FileDownload(const CallContext& ctx, const std::string& connFileID,
+                                   pb::FileDownloadResult* out) const {
+  if (connFileID.empty()) return ErrConnectorFileIDRequired;
+  json::Any body = textBody({{"conn_file_id", &connFileID}});
+  return ws_.Call(ctx, "POST", "/connectors/file/download", &body, out);
+}
+
+Err ConnectorService::FileStream(const CallContext& ctx, const std::string& connFileID, StreamResponse* out) const {
+  if (connFileID.empty()) return ErrConnectorFileIDRequired;
+  std::string path = withQuery("/connectors/file/stream", {WithQueryParam("conn_file_id", connFileID)});
+  return ws_.DoDownload(ctx, "GET", path, nullptr, out);
+}
+
+Err ConnectorService::FileDelete(const CallContext& ctx, const std::string& connFileID) const {
+  if (connFileID.empty()) return ErrConnectorFileIDRequired;
+  json::Any body = textBody({{"conn_file_id", &connFileID}});
+  return ws_.Call(ctx, "POST", "/connectors/file/delete", &body);
+}
+
+}  // namespace dux::sdk

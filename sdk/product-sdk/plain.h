@@ -1,0 +1,126 @@
+// The plain JSON reader for SDK structures: a structure lists its members
+// once, each with the name it is read by (its JSON name, or the member's own
+// name where it has none) and the kind of value it holds, and the reader
+// does the rest as the encoder it mirrors does it:
+//  - a member is matched by its exact name first, then without regard to
+//    case; members that match nothing are ignored, and the last of two
+//    members naming the same one wins;
+//  - null leaves a text, number, truth value or structure as it is and makes
+//    an optional value, a list or a map absent;
+//  - {} , [] , false and "" make an optional value present;
+//  - a value of the wrong kind is "json: cannot unmarshal <kind> into Go
+//    struct field <Struct>.<path> of type <type>".
+//
+//   Err ReadSpec(const json::Value& v, std::string_view source, Spec* s) {
+//     plain::Reader r(source);
+//     return r.Object(v, "product.Spec", {
+//         plain::Text("Name", &s->Name),
+//         plain::Map("Config", &s->Config),
+//     });
+//   }
+#ifndef DUX_SDK_PLAIN_H_
+#define DUX_SDK_PLAIN_H_
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "product-sdk/errors.h"
+#include "product-sdk/json.h"
+
+namespace dux::sdk::plain {
+
+/// A JSON object of any values, as read and as sent unchanged.
+using AnyMap = std::map<std::string, json::Any>;
+
+/// The map as a JSON object written with its keys in order.
+json::Any MapJSON(const AnyMap& m);
+
+class Reader;
+
+/// One member of a structure: the name it is read by and how its value is
+/// stored.
+struct Field {
+  std::string_view name;
+  std::function<Err(const json::Value& v, Reader& r)> read;
+};
+
+/// The state of one reading: the source text (for raw members) and where in
+/// the document the reader stands (for error texts).
+class Reader {
+ public:
+  explicit Reader(std::string_view source) : source_(source) {}
+
+  /// Reads an object into the fields; null reads nothing. type is the
+  /// structure's qualified name ("product.ExportTaskConfig"), whose last
+  /// element names it in error texts.
+  Err Object(const json::Value& v, std::string_view type, std::initializer_list<Field> fields);
+  /// Reads an array element by element; null reads nothing and reports so
+  /// through present.
+  Err Array(const json::Value& v, std::string_view type, bool* present,
+            const std::function<Err(const json::Value& item)>& each);
+
+  /// The type error of a value at the current place.
+  Err TypeError(const json::Value& v, std::string_view type) const;
+  /// As TypeError, naming a number by its literal (one out of range or with
+  /// a fraction).
+  Err NumberError(const json::Value& v, std::string_view type) const;
+
+  std::string_view source() const { return source_; }
+
+ private:
+  Err TypeErrorOf(std::string what, std::string_view type) const;
+
+  std::string_view source_;
+  std::vector<std::string_view> path_;
+  std::string_view struct_;
+};
+
+// Member kinds.
+Field Text(std::string_view name, std::string* out);
+Field OptText(std::string_view name, std::optional<std::string>* out);
+Field Int64(std::string_view name, int64_t* out);
+Field OptInt32(std::string_view name, std::optional<int32_t>* out);
+Field Bool(std::string_view name, bool* out);
+Field OptBool(std::string_view name, std::optional<bool>* out);
+Field Texts(std::string_view name, std::optional<std::vector<std::string>>* out);
+Field Map(std::string_view name, std::optional<AnyMap>* out);
+/// Any JSON value kept as its source text, null included; "" when absent.
+Field Raw(std::string_view name, std::string* out);
+Field Raws(std::string_view name, std::optional<std::vector<std::string>>* out);
+/// A structure member: read(v, r) reads it with r.Object.
+Field Struct(std::string_view name, const std::function<Err(const json::Value& v, Reader& r)>& read);
+
+/// A list of structures, each read by read(item, r, &element).
+template <class T>
+Field List(std::string_view name, std::string_view type, std::optional<std::vector<T>>* out,
+           std::function<Err(const json::Value& v, Reader& r, T* element)> read) {
+  return Field{name, [type, out, read](const json::Value& v, Reader& r) -> Err {
+                 std::vector<T> items;
+                 bool present = false;
+                 Err e = r.Array(v, type, &present, [&](const json::Value& item) {
+                   items.emplace_back();
+                   return read(item, r, &items.back());
+                 });
+                 if (e) return e;
+                 if (present) {
+                   *out = std::move(items);
+                 } else {
+                   out->reset();
+                 }
+                 return nullptr;
+               }};
+}
+
+/// A whole document that must be an object of texts ("map[string]string"):
+/// null leaves it absent, a null value reads as "".
+Err TextMap(const json::Value& v, std::optional<std::map<std::string, std::string>>* out);
+
+}  // namespace dux::sdk::plain
+
+#endif  // DUX_SDK_PLAIN_H_

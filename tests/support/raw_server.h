@@ -1,0 +1,50 @@
+// A one-connection HTTP server that keeps the request exactly as it came
+// off the socket: the loopback mock hands a multipart body to its own parser
+// (which refuses some forms a product server reads) and keeps none of its
+// bytes. onHead runs once the request head is in; pause, when set, slows the
+// reading of the body down.
+#ifndef DUX_TESTS_SUPPORT_RAW_SERVER_H_
+#define DUX_TESTS_SUPPORT_RAW_SERVER_H_
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace dux::testing {
+
+class RawServer {
+ public:
+  /// Answers the first request with 200 and this JSON body.
+  explicit RawServer(std::string replyBody, std::function<void()> onHead = {},
+                     std::chrono::milliseconds pause = std::chrono::milliseconds(0));
+  ~RawServer();
+  RawServer(const RawServer&) = delete;
+  RawServer& operator=(const RawServer&) = delete;
+
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  /// The request line and headers, and the body, once the exchange is over.
+  std::pair<std::string, std::string> Request();
+
+ private:
+  void Serve(const std::string& reply);
+
+  std::function<void()> onHead_;
+  std::chrono::milliseconds pause_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::string head_;
+  std::string body_;
+};
+
+/// The value of a header line in a raw request head, "" when absent.
+std::string HeadValue(const std::string& head, const std::string& name);
+
+/// The boundary of a "multipart/form-data; boundary=..." content type.
+std::string BoundaryOf(const std::string& contentType);
+
+}  // namespace dux::testing
+
+#endif  // DUX_TESTS_SUPPORT_RAW_SERVER_H_
