@@ -377,8 +377,11 @@ TEST_F(AgentTest, RefusedBeforeSending) {
       {{"get-channel-instance", "--instance-id", "i"}, "Error: [ErrIDRequired] id is required\n"},
       {{"get-callback-rule", "x", "--rule-id", "r"}, "Error: [ErrIDRequired] id is required\n"},
       {{"update-channel-instance", "--provider", "p", "--instance-id", "i", "--json", R"({"name":1})"},
-       "Error: parse --json: json: cannot unmarshal number 1 into Go struct field "
+       "Error: parse --json: json: cannot unmarshal number into Go struct field "
        "ChannelInstanceUpdateRequest.name of type string\n"},
+      {{"update-callback-rule", "--rule-id", "r", "--json", R"({"version":1.5})"},
+       "Error: parse --json: json: cannot unmarshal number 1.5 into Go struct field "
+       "CallbackRuleUpdateRequest.version of type int64\n"},
   });
 }
 

@@ -131,8 +131,10 @@ Err Fields::Read(const json::Value& v) const {
       continue;
     }
     if (!f->read(value) && !first) {
+      // A number names its literal only where a number was wanted but does
+      // not fit (a fraction or an out-of-range integer).
       std::string what = json::KindName(value.kind);
-      if (value.is_number()) what = "number " + value.text;
+      if (value.is_number() && f->typeName == "int64") what = "number " + value.text;
       first = json::UnmarshalTypeError(what, "Go struct field " + type_ + "." + f->key + " of type " + f->typeName);
     }
   }

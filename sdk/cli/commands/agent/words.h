@@ -36,13 +36,12 @@ Err runAgentServiceUpdateCallbackRule(Command& c);
 Err runAgentServiceDeleteCallbackRule(Command& c);
 
 /// Reads the --json / --json-file input, when it has bytes, into *out with
-/// read; a reading failure is "parse --json: ...". Returns whether there
-/// was input.
+/// read; a reading failure is "parse --json: ...". No bytes leave *out
+/// as it is.
 template <class T, class Read>
-Err readJSONInput(const Command& c, T* out, Read read, bool* given = nullptr) {
+Err readJSONInput(const Command& c, T* out, Read read) {
   std::optional<std::string> bytes;
   if (Err e = c.JSONBytes(&bytes)) return e;
-  if (given != nullptr) *given = bytes && !bytes->empty();
   if (!bytes || bytes->empty()) return nullptr;
   json::Value v;
   Err e = json::Parse(*bytes, &v);
