@@ -10,6 +10,7 @@
 #include "product-sdk/agent/agent.h"
 #include "product-sdk/records.h"
 #include "product/memory.pb.h"
+#include "support/schema_lines.h"
 #include "support/api_case.h"
 #include "support/test_util.h"
 
@@ -163,6 +164,23 @@ TEST(AgentResourcePathTest, Rule) {
     Err e = sdk::agentResourcePath(c.workspace, c.resource, c.tail, &path);
     EXPECT_EQ(e ? "Error: " + e->Text() : path, c.want);
   }
+}
+
+TEST(AgentRecordsTest, Schema) {
+  const auto* agent = pb::AgentCardResult::descriptor()->file();
+  EXPECT_EQ(agent->name(), "product/agent.proto");
+  EXPECT_EQ(SchemaLines(agent), "AgentCardResult: json=1 string\nAgentA2AResult: json=1 string\n");
+  const auto* memory = pb::Memory::descriptor()->file();
+  EXPECT_EQ(memory->name(), "product/memory.proto");
+  EXPECT_EQ(SchemaLines(memory),
+            "Memory: reserved 2; reserved \"user_id\"; memory_id=1 string; author_id=3 optional string; "
+            "subject_id=4 string; memory_type=5 string; content=6 string; trust_tier=7 string; "
+            "initial_confidence=8 double; is_active=9 bool; session_id=10 optional string; "
+            "observed_at=11 optional string; created_at=12 optional string; retrieval_score=13 optional double; "
+            "extra_metadata=14 google.protobuf.Struct\n"
+            "MemoryListResult: memories=1 repeated Memory; next_cursor=2 optional string\n"
+            "ConsumerProfileRenderResult: subject_id=1 string; text=2 string; token_estimate=3 int32; "
+            "pending_conflicts=4 repeated string\n");
 }
 
 TEST(MemoryRecordTest, OptionalFieldsPrintWhenSet) {

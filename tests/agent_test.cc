@@ -428,8 +428,17 @@ TEST_F(AgentTest, PackagesAndUploads) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "{\n  \"Value\": \"ok\"\n}\n");
   }
+  // No input is an empty file.
+  server.ReplyWith([](const httplib::Request& req, httplib::Response& res) {
+    ASSERT_TRUE(req.has_file("file"));
+    EXPECT_EQ(req.get_file_value("file").filename, "e.txt");
+    EXPECT_EQ(req.get_file_value("file").content, "");
+    res.set_content(R"({"code":0,"data":1})", "application/json");
+  });
+  r = RunAPI({"agent", "upload-workspace-file", "--filename", "e.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
   auto sent = server.requests();
-  ASSERT_EQ(sent.size(), 5u);
+  ASSERT_EQ(sent.size(), 6u);
   EXPECT_EQ(sent[0].method, "POST");
   EXPECT_EQ(sent[0].target, "/workspaces/w1/agent-packages/load");
   EXPECT_EQ(sent[0].Header("Content-Type"), "application/vnd.dux.agent+zip");
@@ -484,6 +493,14 @@ TEST_F(AgentTest, Streams) {
   EXPECT_EQ(sent[2].Header("Content-Type"), "application/json");
   EXPECT_EQ(sent[2].body, "null");
   EXPECT_EQ(sent[3].body, R"({"a":null,"b":1})");
+
+  // A server failure is the command's error, and no file is left behind.
+  server.Reply(Response(500, R"({"code":"E500","msg":"down"})"));
+  r = RunAPI({"agent", "get-skill-file", "--skill-id", "s", "--file-path", "p", "--output", refused});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: [E500] down\n");
+  EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
 }  // namespace
