@@ -143,6 +143,28 @@ TEST_F(AgentSDKTest, RawTextRecords) {
   }
 }
 
+// The verb goes out as typed, case included; the loopback mock refuses a
+// lower-case verb itself, so the request is looked at as it leaves.
+TEST(AgentResourceTest, VerbAsTyped) {
+  MockServer server;
+  std::vector<std::string> seen;
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(Text(sdk::Client::New(server.URL(),
+                                  {sdk::WithAPIKey("kx_test"), sdk::WithRequestModifier([&seen](sdk::HttpRequest& r) {
+                                     seen.push_back(r.method + " " + r.url.substr(r.url.find("/workspaces")) + " " +
+                                                    r.body.value_or("-"));
+                                   })},
+                                  &client)),
+            "<nil>");
+  const auto ctx = sdk::CallContext::Background();
+  sdk::ProductData d;
+  json::Any body = json::Any::Map().Set("a", json::Any::Double(1));
+  client->Agents("w1").ResourceAny(ctx, "post", "r", "/x", &body, &d, {sdk::WithQueryParam("q", "1 2")});
+  client->Agents("w1").ResourceAny(ctx, "GET", "r", "/x?a=1", &body, &d, {sdk::WithQueryParam("q", "v")});
+  EXPECT_EQ(seen, (std::vector<std::string>{R"(post /workspaces/w1/r/x?q=1+2 {"a":1})",
+                                            R"(GET /workspaces/w1/r/x?a=1?q=v {"a":1})"}));
+}
+
 TEST(AgentResourcePathTest, Rule) {
   struct Case {
     std::string workspace, resource, tail, want;
