@@ -31,6 +31,8 @@ namespace dux::sdk {
 
 class Client;
 class AccountService;
+class AgentHandle;
+class AgentService;
 class CatalogHandle;
 class CatalogService;
 class ComputeService;
@@ -122,6 +124,11 @@ class WorkspaceHandle {
   const std::string& Name() const { return name_; }
   const Client* client() const { return client_; }
   CatalogService Catalog() const;
+  AgentService Agents() const;
+  /// One agent of this workspace by its code or its ID, made without a
+  /// request or a check.
+  AgentHandle AgentByCode(std::string agentCode) const;
+  AgentHandle AgentByID(std::string agentID) const;
   /// The account's database connection for this workspace
   /// (AccountService::DBConnection with the handle's ID).
   Err DBConnection(const CallContext& ctx, ::tidewell::sdk::product::DBConnectionResult* out) const;
@@ -168,6 +175,7 @@ class Client {
   // Service handles, made per call without a request or a check.
   WorkspaceService Workspaces() const;
   AccountService Account() const;
+  AgentService Agents(std::string workspaceID) const;
   CatalogService Catalog(std::string workspaceID) const;
   ComputeService Compute(std::string workspaceID) const;
   ConnectorService Connectors(std::string workspaceID) const;

@@ -207,9 +207,28 @@ Err WrapDecodeError(std::string_view label, Err cause) {
   return Wrap("unmarshal product response " + std::string(label) + ": ", std::move(cause));
 }
 
+namespace {
+
+std::map<std::string, RecordDecoder, std::less<>>& recordDecoders() {
+  static std::map<std::string, RecordDecoder, std::less<>> decoders;
+  return decoders;
+}
+
+}  // namespace
+
+bool RegisterRecordDecoder(std::string_view fullName, RecordDecoder decoder) {
+  recordDecoders()[std::string(fullName)] = decoder;
+  return true;
+}
+
 RecordTarget::RecordTarget(google::protobuf::Message& msg) : msg_(msg) { msg_.Clear(); }
 
 Err RecordTarget::Decode(std::string_view data, std::string_view label) {
+  const auto& decoders = recordDecoders();
+  if (auto it = decoders.find(msg_.GetDescriptor()->full_name()); it != decoders.end()) {
+    if (Err e = it->second(data, msg_)) return WrapDecodeError(label, e);
+    return nullptr;
+  }
   std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
   // The common shapes straight from the text; anything else, and every
   // failure with its error, the exact way.

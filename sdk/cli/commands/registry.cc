@@ -5,7 +5,6 @@
 
 namespace dux::cli {
 
-const Group kAgentGroup{"agent", "AgentService", "AgentService (+ send/get-task aliases)"};
 const Group kSemanticModelGroup{"semantic-model", "KnowledgeService", "KnowledgeService"};
 const Group kModelGroup{"model", "ModelService", "ModelService"};
 const Group kProviderBackendGroup{"provider-backend", "ProviderBackendService",

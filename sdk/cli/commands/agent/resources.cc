@@ -1,0 +1,197 @@
+// The `agent` words of workspace resources, channel instances and callback
+// rules. The handlers check nothing themselves: a missing identifier is the
+// SDK's to report.
+#include <string>
+
+#include "cli/commands/agent/words.h"
+#include "product-sdk/agent/agent.h"
+
+namespace dux::cli {
+
+namespace {
+
+/// Any JSON value, to be written again as the body; null or no input at
+/// all sends no body.
+Err readBody(const Command& c, std::optional<json::Any>* body) {
+  body->reset();
+  return readJSONInput(c, body, [](const json::Value& v, std::string_view, std::optional<json::Any>* out) -> Err {
+    if (!v.is_null()) *out = json::ToAny(v);
+    return nullptr;
+  });
+}
+
+template <class T>
+Err readRequest(const Command& c, T* req) {
+  return readJSONInput(c, req, [](const json::Value& v, std::string_view, T* out) { return sdk::ReadJSON(v, out); });
+}
+
+Err printData(Command& c, Err callErr, const sdk::ProductData& data) { return c.Result(callErr, data.ToJSON()); }
+
+template <class T>
+Err printStruct(Command& c, Err callErr, const T& result) {
+  return c.Result(callErr, sdk::ToJSON(result));
+}
+
+struct ResourceOptions {
+  std::string* resource;
+  std::string* tailPath;
+};
+
+ResourceOptions resourceOptions(Command& c) {
+  return {&c.Text("resource", "resource"), &c.Text("tail-path", "tailPath")};
+}
+
+using BodyCall = Err (sdk::AgentService::*)(const sdk::CallContext&, const std::string&, const std::string&,
+                                            const json::Any*, sdk::ProductData*,
+                                            const std::vector<sdk::QueryOption>&) const;
+using NoBodyCall = Err (sdk::AgentService::*)(const sdk::CallContext&, const std::string&, const std::string&,
+                                              sdk::ProductData*, const std::vector<sdk::QueryOption>&) const;
+
+Err runWithBody(Command& c, BodyCall call) {
+  ResourceOptions o = resourceOptions(c);
+  c.JSONInput();
+  if (auto e = c.Parse()) return e;
+  std::optional<json::Any> body;
+  if (auto e = readBody(c, &body)) return e;
+  sdk::ProductData r;
+  sdk::AgentService agents = c.client().Agents(c.ws());
+  return printData(c, (agents.*call)(c.call(), *o.resource, *o.tailPath, body ? &*body : nullptr, &r, {}), r);
+}
+
+Err runWithoutBody(Command& c, NoBodyCall call) {
+  ResourceOptions o = resourceOptions(c);
+  if (auto e = c.Parse()) return e;
+  sdk::ProductData r;
+  sdk::AgentService agents = c.client().Agents(c.ws());
+  return printData(c, (agents.*call)(c.call(), *o.resource, *o.tailPath, &r, {}), r);
+}
+
+}  // namespace
+
+Err runAgentServiceResourceGet(Command& c) { return runWithoutBody(c, &sdk::AgentService::ResourceGet); }
+Err runAgentServiceResourcePost(Command& c) { return runWithBody(c, &sdk::AgentService::ResourcePost); }
+Err runAgentServiceResourcePut(Command& c) { return runWithBody(c, &sdk::AgentService::ResourcePut); }
+Err runAgentServiceResourcePatch(Command& c) { return runWithBody(c, &sdk::AgentService::ResourcePatch); }
+Err runAgentServiceResourceDelete(Command& c) { return runWithoutBody(c, &sdk::AgentService::ResourceDelete); }
+
+Err runAgentServiceResourceAny(Command& c) {
+  auto& method = c.Text("method", "method");
+  ResourceOptions o = resourceOptions(c);
+  c.JSONInput();
+  if (auto e = c.Parse()) return e;
+  std::optional<json::Any> body;
+  if (auto e = readBody(c, &body)) return e;
+  sdk::ProductData r;
+  return printData(c,
+                   c.client().Agents(c.ws()).ResourceAny(c.call(), method, *o.resource, *o.tailPath,
+                                                         body ? &*body : nullptr, &r),
+                   r);
+}
+
+// Channel instances.
+
+Err runAgentServiceCreateChannelInstance(Command& c) {
+  auto& provider = c.Text("provider", "provider");
+  c.JSONInput();
+  if (auto e = c.Parse()) return e;
+  sdk::ChannelInstanceCreateRequest req;
+  if (auto e = readRequest(c, &req)) return e;
+  sdk::ChannelInstanceRecord r;
+  return printStruct(c, c.client().Agents(c.ws()).CreateChannelInstance(c.call(), provider, req, &r), r);
+}
+
+Err runAgentServiceListChannelInstances(Command& c) {
+  auto& provider = c.Text("provider", "provider");
+  if (auto e = c.Parse()) return e;
+  sdk::ChannelInstanceListResult r;
+  return printStruct(c, c.client().Agents(c.ws()).ListChannelInstances(c.call(), provider, &r), r);
+}
+
+Err runAgentServiceGetChannelInstance(Command& c) {
+  auto& provider = c.Text("provider", "provider");
+  auto& instanceID = c.Text("instance-id", "instanceID");
+  if (auto e = c.Parse()) return e;
+  sdk::ChannelInstanceRecord r;
+  return printStruct(c, c.client().Agents(c.ws()).GetChannelInstance(c.call(), provider, instanceID, &r), r);
+}
+
+Err runAgentServiceUpdateChannelInstance(Command& c) {
+  auto& provider = c.Text("provider", "provider");
+  auto& instanceID = c.Text("instance-id", "instanceID");
+  c.JSONInput();
+  if (auto e = c.Parse()) return e;
+  sdk::ChannelInstanceUpdateRequest req;
+  if (auto e = readRequest(c, &req)) return e;
+  sdk::ChannelInstanceRecord r;
+  return printStruct(c, c.client().Agents(c.ws()).UpdateChannelInstance(c.call(), provider, instanceID, req, &r),
+                     r);
+}
+
+Err runAgentServiceTestChannelConfiguration(Command& c) {
+  auto& provider = c.Text("provider", "provider");
+  c.JSONInput();
+  if (auto e = c.Parse()) return e;
+  sdk::ChannelInstanceCreateRequest req;
+  if (auto e = readRequest(c, &req)) return e;
+  sdk::ChannelInstanceTestResult r;
+  return printStruct(c, c.client().Agents(c.ws()).TestChannelConfiguration(c.call(), provider, req, &r), r);
+}
+
+Err runAgentServiceDisableChannelInstance(Command& c) {
+  auto& provider = c.Text("provider", "provider");
+  auto& instanceID = c.Text("instance-id", "instanceID");
+  if (auto e = c.Parse()) return e;
+  sdk::ChannelInstanceRecord r;
+  return printStruct(c, c.client().Agents(c.ws()).DisableChannelInstance(c.call(), provider, instanceID, &r), r);
+}
+
+Err runAgentServiceTestChannelInstance(Command& c) {
+  auto& provider = c.Text("provider", "provider");
+  auto& instanceID = c.Text("instance-id", "instanceID");
+  if (auto e = c.Parse()) return e;
+  sdk::ChannelInstanceTestResult r;
+  return printStruct(c, c.client().Agents(c.ws()).TestChannelInstance(c.call(), provider, instanceID, &r), r);
+}
+
+// Callback rules.
+
+Err runAgentServiceCreateCallbackRule(Command& c) {
+  c.JSONInput();
+  if (auto e = c.Parse()) return e;
+  sdk::CallbackRuleCreateRequest req;
+  if (auto e = readRequest(c, &req)) return e;
+  sdk::CallbackRuleRecord r;
+  return printStruct(c, c.client().Agents(c.ws()).CreateCallbackRule(c.call(), req, &r), r);
+}
+
+Err runAgentServiceListCallbackRules(Command& c) {
+  if (auto e = c.Parse()) return e;
+  sdk::CallbackRuleListResult r;
+  return printStruct(c, c.client().Agents(c.ws()).ListCallbackRules(c.call(), &r), r);
+}
+
+Err runAgentServiceGetCallbackRule(Command& c) {
+  auto& ruleID = c.Text("rule-id", "ruleID");
+  if (auto e = c.Parse()) return e;
+  sdk::CallbackRuleRecord r;
+  return printStruct(c, c.client().Agents(c.ws()).GetCallbackRule(c.call(), ruleID, &r), r);
+}
+
+Err runAgentServiceUpdateCallbackRule(Command& c) {
+  auto& ruleID = c.Text("rule-id", "ruleID");
+  c.JSONInput();
+  if (auto e = c.Parse()) return e;
+  sdk::CallbackRuleUpdateRequest req;
+  if (auto e = readRequest(c, &req)) return e;
+  sdk::CallbackRuleRecord r;
+  return printStruct(c, c.client().Agents(c.ws()).UpdateCallbackRule(c.call(), ruleID, req, &r), r);
+}
+
+Err runAgentServiceDeleteCallbackRule(Command& c) {
+  auto& ruleID = c.Text("rule-id", "ruleID");
+  if (auto e = c.Parse()) return e;
+  sdk::CallbackRuleDeleteResult r;
+  return printStruct(c, c.client().Agents(c.ws()).DeleteCallbackRule(c.call(), ruleID, &r), r);
+}
+
+}  // namespace dux::cli

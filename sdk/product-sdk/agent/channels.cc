@@ -1,0 +1,347 @@
+#include "product-sdk/agent/channels.h"
+
+#include "product-sdk/agent/plain.h"
+
+namespace dux::sdk {
+
+using agentplain::AnyMapJSON;
+using agentplain::Fields;
+using agentplain::TextMapJSON;
+
+namespace {
+
+json::Any Text(const std::string& s) { return json::Any::String(s); }
+
+void SetText(json::Any& o, const char* key, const std::string& s, bool always = false) {
+  if (always || !s.empty()) o.Set(key, Text(s));
+}
+
+void SetOptText(json::Any& o, const char* key, const std::optional<std::string>& s) {
+  if (s) o.Set(key, Text(*s));
+}
+
+void SetTextMap(json::Any& o, const char* key, const TextMap& m) {
+  if (!m.empty()) o.Set(key, TextMapJSON(m));
+}
+
+void SetAnyMap(json::Any& o, const char* key, const AnyMap& m) {
+  if (!m.empty()) o.Set(key, AnyMapJSON(m));
+}
+
+void SetList(json::Any& o, const char* key, const std::vector<std::string>& l) {
+  if (!l.empty()) o.Set(key, json::StringArray(l));
+}
+
+template <class T>
+json::Any ListJSON(const std::optional<std::vector<T>>& items, int64_t total, int64_t limit, int64_t offset) {
+  json::Any o = json::Any::Struct();
+  json::Any list;
+  if (items) {
+    list = json::Any::Array();
+    for (const T& item : *items) list.Push(ToJSON(item));
+  }
+  o.Set("items", std::move(list));
+  o.Set("total", json::Any::Int(total));
+  o.Set("limit", json::Any::Int(limit));
+  o.Set("offset", json::Any::Int(offset));
+  return o;
+}
+
+}  // namespace
+
+json::Any ToJSON(const ChannelInstanceCreateRequest& v) {
+  json::Any o = json::Any::Struct();
+  SetText(o, "channel_type", v.ChannelType, true);
+  SetText(o, "name", v.Name, true);
+  SetText(o, "description", v.Description);
+  SetTextMap(o, "config", v.Config);
+  SetTextMap(o, "secrets", v.Secrets);
+  SetText(o, "visibility", v.Visibility);
+  SetTextMap(o, "labels", v.Labels);
+  return o;
+}
+
+json::Any ToJSON(const ChannelInstanceUpdateRequest& v) {
+  json::Any o = json::Any::Struct();
+  SetOptText(o, "channel_type", v.ChannelType);
+  SetOptText(o, "name", v.Name);
+  SetOptText(o, "description", v.Description);
+  SetTextMap(o, "config", v.Config);
+  SetTextMap(o, "secrets", v.Secrets);
+  SetOptText(o, "visibility", v.Visibility);
+  SetTextMap(o, "labels", v.Labels);
+  if (v.ExpectedVersion != 0) o.Set("expected_version", json::Any::Int(v.ExpectedVersion));
+  return o;
+}
+
+json::Any ToJSON(const ChannelInstanceRecord& v) {
+  json::Any o = json::Any::Struct();
+  SetText(o, "id", v.ID, true);
+  SetText(o, "workspace_id", v.WorkspaceID, true);
+  SetText(o, "provider", v.Provider, true);
+  SetText(o, "channel_type", v.ChannelType, true);
+  SetText(o, "name", v.Name, true);
+  SetText(o, "description", v.Description);
+  SetText(o, "status", v.Status, true);
+  SetText(o, "credential_ref", v.CredentialRef, true);
+  SetText(o, "callback_path", v.CallbackPath);
+  SetList(o, "capabilities", v.Capabilities);
+  SetList(o, "tool_ids", v.ToolIDs);
+  SetAnyMap(o, "config", v.Config);
+  SetText(o, "last_test_status", v.LastTestStatus);
+  SetText(o, "last_tested_at", v.LastTestedAt);
+  SetText(o, "last_test_error", v.LastTestError);
+  SetText(o, "created_at", v.CreatedAt, true);
+  SetText(o, "updated_at", v.UpdatedAt, true);
+  o.Set("version", json::Any::Int(v.Version));
+  return o;
+}
+
+json::Any ToJSON(const ChannelInstanceListResult& v) { return ListJSON(v.Items, v.Total, v.Limit, v.Offset); }
+
+json::Any ToJSON(const ChannelInstanceTestResult& v) {
+  json::Any o = json::Any::Struct();
+  o.Set("instance", ToJSON(v.Instance));
+  o.Set("ok", json::Any::Bool(v.OK));
+  SetText(o, "status", v.Status, true);
+  SetText(o, "worker_id", v.WorkerID);
+  SetText(o, "request_id", v.RequestID);
+  SetText(o, "last_test_status", v.LastTestStatus, true);
+  SetText(o, "last_test_error", v.LastTestError);
+  SetText(o, "error_code", v.ErrorCode);
+  SetText(o, "error_stage", v.ErrorStage);
+  SetText(o, "provider_error_code", v.ProviderCode);
+  SetText(o, "provider_error_message", v.ProviderMessage);
+  SetText(o, "error_category", v.ErrorCategory);
+  SetText(o, "suggestion", v.Suggestion);
+  SetText(o, "last_tested_at", v.LastTestedAt, true);
+  return o;
+}
+
+json::Any ToJSON(const CallbackRuleMatch& v) {
+  json::Any o = json::Any::Struct();
+  SetList(o, "event_types", v.EventTypes);
+  SetList(o, "event_actions", v.EventActions);
+  SetTextMap(o, "field_equals", v.FieldEquals);
+  return o;
+}
+
+json::Any ToJSON(const CallbackRuleCreateRequest& v) {
+  json::Any o = json::Any::Struct();
+  SetText(o, "provider", v.Provider, true);
+  SetText(o, "credential_ref", v.CredentialRef, true);
+  SetText(o, "name", v.Name, true);
+  SetText(o, "description", v.Description);
+  if (v.Enabled) o.Set("enabled", json::Any::Bool(*v.Enabled));
+  if (v.Priority != 0) o.Set("priority", json::Any::Int(v.Priority));
+  o.Set("match", ToJSON(v.Match));
+  SetText(o, "target_type", v.TargetType, true);
+  SetAnyMap(o, "target_config", v.TargetConfig);
+  if (v.StopAfterMatch) o.Set("stop_after_match", json::Any::Bool(true));
+  return o;
+}
+
+json::Any ToJSON(const CallbackRuleUpdateRequest& v) {
+  json::Any o = json::Any::Struct();
+  SetOptText(o, "name", v.Name);
+  SetOptText(o, "description", v.Description);
+  if (v.Enabled) o.Set("enabled", json::Any::Bool(*v.Enabled));
+  if (v.Priority) o.Set("priority", json::Any::Int(*v.Priority));
+  if (v.Match) o.Set("match", ToJSON(*v.Match));
+  SetOptText(o, "target_type", v.TargetType);
+  SetAnyMap(o, "target_config", v.TargetConfig);
+  if (v.StopAfterMatch) o.Set("stop_after_match", json::Any::Bool(*v.StopAfterMatch));
+  o.Set("version", json::Any::Int(v.Version));
+  return o;
+}
+
+json::Any ToJSON(const CallbackRuleRecord& v) {
+  json::Any o = json::Any::Struct();
+  SetText(o, "id", v.ID, true);
+  SetText(o, "workspace_id", v.WorkspaceID, true);
+  SetText(o, "provider", v.Provider, true);
+  SetText(o, "credential_ref", v.CredentialRef, true);
+  SetText(o, "name", v.Name, true);
+  SetText(o, "description", v.Description);
+  o.Set("enabled", json::Any::Bool(v.Enabled));
+  o.Set("priority", json::Any::Int(v.Priority));
+  o.Set("match", ToJSON(v.Match));
+  SetText(o, "target_type", v.TargetType, true);
+  SetAnyMap(o, "target_config", v.TargetConfig);
+  o.Set("stop_after_match", json::Any::Bool(v.StopAfterMatch));
+  o.Set("version", json::Any::Int(v.Version));
+  SetText(o, "created_by", v.CreatedBy);
+  SetText(o, "updated_by", v.UpdatedBy);
+  SetText(o, "created_at", v.CreatedAt, true);
+  SetText(o, "updated_at", v.UpdatedAt, true);
+  return o;
+}
+
+json::Any ToJSON(const CallbackRuleListResult& v) { return ListJSON(v.Items, v.Total, v.Limit, v.Offset); }
+
+json::Any ToJSON(const CallbackRuleDeleteResult& v) {
+  json::Any o = json::Any::Struct();
+  o.Set("deleted", json::Any::Bool(v.Deleted));
+  return o;
+}
+
+Err ReadJSON(const json::Value& v, ChannelInstanceCreateRequest* out) {
+  Fields f("ChannelInstanceCreateRequest");
+  f.Bind("channel_type", &out->ChannelType);
+  f.Bind("name", &out->Name);
+  f.Bind("description", &out->Description);
+  f.Bind("config", &out->Config);
+  f.Bind("secrets", &out->Secrets);
+  f.Bind("visibility", &out->Visibility);
+  f.Bind("labels", &out->Labels);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, ChannelInstanceUpdateRequest* out) {
+  Fields f("ChannelInstanceUpdateRequest");
+  f.Bind("channel_type", &out->ChannelType);
+  f.Bind("name", &out->Name);
+  f.Bind("description", &out->Description);
+  f.Bind("config", &out->Config);
+  f.Bind("secrets", &out->Secrets);
+  f.Bind("visibility", &out->Visibility);
+  f.Bind("labels", &out->Labels);
+  f.Bind("expected_version", &out->ExpectedVersion);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
+  Fields f("ChannelInstanceRecord");
+  f.Bind("id", &out->ID);
+  f.Bind("workspace_id", &out->WorkspaceID);
+  f.Bind("provider", &out->Provider);
+  f.Bind("channel_type", &out->ChannelType);
+  f.Bind("name", &out->Name);
+  f.Bind("description", &out->Description);
+  f.Bind("status", &out->Status);
+  f.Bind("credential_ref", &out->CredentialRef);
+  f.Bind("callback_path", &out->CallbackPath);
+  f.Bind("capabilities", &out->Capabilities);
+  f.Bind("tool_ids", &out->ToolIDs);
+  f.Bind("config", &out->Config);
+  f.Bind("last_test_status", &out->LastTestStatus);
+  f.Bind("last_tested_at", &out->LastTestedAt);
+  f.Bind("last_test_error", &out->LastTestError);
+  f.Bind("created_at", &out->CreatedAt);
+  f.Bind("updated_at", &out->UpdatedAt);
+  f.Bind("version", &out->Version);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, ChannelInstanceListResult* out) {
+  Fields f("ChannelInstanceListResult");
+  f.Bind("items", [out](const json::Value& items) {
+    return agentplain::ReadList<ChannelInstanceRecord>(items, "ChannelInstanceRecord", &out->Items, &ReadJSON);
+  });
+  f.Bind("total", &out->Total);
+  f.Bind("limit", &out->Limit);
+  f.Bind("offset", &out->Offset);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, ChannelInstanceTestResult* out) {
+  Fields f("ChannelInstanceTestResult");
+  f.Bind("instance", [out](const json::Value& item) { return ReadJSON(item, &out->Instance); });
+  f.Bind("ok", &out->OK);
+  f.Bind("status", &out->Status);
+  f.Bind("worker_id", &out->WorkerID);
+  f.Bind("request_id", &out->RequestID);
+  f.Bind("last_test_status", &out->LastTestStatus);
+  f.Bind("last_test_error", &out->LastTestError);
+  f.Bind("error_code", &out->ErrorCode);
+  f.Bind("error_stage", &out->ErrorStage);
+  f.Bind("provider_error_code", &out->ProviderCode);
+  f.Bind("provider_error_message", &out->ProviderMessage);
+  f.Bind("error_category", &out->ErrorCategory);
+  f.Bind("suggestion", &out->Suggestion);
+  f.Bind("last_tested_at", &out->LastTestedAt);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, CallbackRuleMatch* out) {
+  Fields f("CallbackRuleMatch");
+  f.Bind("event_types", &out->EventTypes);
+  f.Bind("event_actions", &out->EventActions);
+  f.Bind("field_equals", &out->FieldEquals);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, CallbackRuleCreateRequest* out) {
+  Fields f("CallbackRuleCreateRequest");
+  f.Bind("provider", &out->Provider);
+  f.Bind("credential_ref", &out->CredentialRef);
+  f.Bind("name", &out->Name);
+  f.Bind("description", &out->Description);
+  f.Bind("enabled", &out->Enabled);
+  f.Bind("priority", &out->Priority);
+  f.Bind("match", [out](const json::Value& item) { return ReadJSON(item, &out->Match); });
+  f.Bind("target_type", &out->TargetType);
+  f.Bind("target_config", &out->TargetConfig);
+  f.Bind("stop_after_match", &out->StopAfterMatch);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, CallbackRuleUpdateRequest* out) {
+  Fields f("CallbackRuleUpdateRequest");
+  f.Bind("name", &out->Name);
+  f.Bind("description", &out->Description);
+  f.Bind("enabled", &out->Enabled);
+  f.Bind("priority", &out->Priority);
+  f.Bind("match", [out](const json::Value& item) {
+    CallbackRuleMatch m = out->Match.value_or(CallbackRuleMatch{});
+    Err e = ReadJSON(item, &m);
+    out->Match = std::move(m);
+    return e;
+  });
+  f.Bind("target_type", &out->TargetType);
+  f.Bind("target_config", &out->TargetConfig);
+  f.Bind("stop_after_match", &out->StopAfterMatch);
+  f.Bind("version", &out->Version);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
+  Fields f("CallbackRuleRecord");
+  f.Bind("id", &out->ID);
+  f.Bind("workspace_id", &out->WorkspaceID);
+  f.Bind("provider", &out->Provider);
+  f.Bind("credential_ref", &out->CredentialRef);
+  f.Bind("name", &out->Name);
+  f.Bind("description", &out->Description);
+  f.Bind("enabled", &out->Enabled);
+  f.Bind("priority", &out->Priority);
+  f.Bind("match", [out](const json::Value& item) { return ReadJSON(item, &out->Match); });
+  f.Bind("target_type", &out->TargetType);
+  f.Bind("target_config", &out->TargetConfig);
+  f.Bind("stop_after_match", &out->StopAfterMatch);
+  f.Bind("version", &out->Version);
+  f.Bind("created_by", &out->CreatedBy);
+  f.Bind("updated_by", &out->UpdatedBy);
+  f.Bind("created_at", &out->CreatedAt);
+  f.Bind("updated_at", &out->UpdatedAt);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, CallbackRuleListResult* out) {
+  Fields f("CallbackRuleListResult");
+  f.Bind("items", [out](const json::Value& items) {
+    return agentplain::ReadList<CallbackRuleRecord>(items, "CallbackRuleRecord", &out->Items, &ReadJSON);
+  });
+  f.Bind("total", &out->Total);
+  f.Bind("limit", &out->Limit);
+  f.Bind("offset", &out->Offset);
+  return f.Read(v);
+}
+
+Err ReadJSON(const json::Value& v, CallbackRuleDeleteResult* out) {
+  Fields f("CallbackRuleDeleteResult");
+  f.Bind("deleted", &out->Deleted);
+  return f.Read(v);
+}
+
+}  // namespace dux::sdk

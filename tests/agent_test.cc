@@ -1,0 +1,466 @@
+// The `agent` group end to end: the group text and every word's usage, each
+// word against the loopback product API (exact requests and output), the
+// agent-to-agent checks, the resource tail rules, the streams and uploads.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/api_case.h"
+#include "support/test_util.h"
+
+namespace dux::testing {
+namespace {
+
+class AgentTest : public ApiCaseTest {};
+
+const char kCfg[] = R"({"workspace_id":"w1"})";
+
+TEST_F(AgentTest, GroupUsage) {
+  ASSERT_EQ(TestData("usage/agent.txt").size(), 2093u);
+  ExpectGroupUsage("agent", "a2a");
+  CliResult r = RunAPI({"agent", "Card"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: unknown agent subcommand: Card\n");
+}
+
+std::string Opt(const std::string& name, const std::string& help) {
+  return "  -" + name + " string\n    \t" + help + "\n";
+}
+
+const std::string kWs = Opt("workspace-id", "Workspace ID (default: from config)");
+
+std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
+  return "Usage: dux-cli agent " + word + " [options]\n\nProduct SDK: AgentService." + method + "\n\nOptions:\n" +
+         options;
+}
+
+TEST_F(AgentTest, WordUsage) {
+  const std::string json =
+      Opt("json", "JSON for complex arguments") + Opt("json-file", "JSON file for complex arguments");
+  const std::string output = Opt("output", "Write stream to file (default stdout)");
+  const std::string file = Opt("filename", "filename");
+  const std::string res = Opt("resource", "resource") + Opt("tail-path", "tailPath");
+  const std::string provider = Opt("provider", "provider");
+  const std::string instance = Opt("instance-id", "instanceID");
+  const std::string rule = Opt("rule-id", "ruleID");
+  const std::string card =
+      "Usage: dux-cli agent agent-card (--agent-code|--agent-id) [options]\n\nProduct SDK: AgentService.AgentCard\n\n"
+      "Options:\n" +
+      Opt("agent-code", "Agent code") + Opt("agent-id", "Agent ID") +
+      Opt("agent-workspace-id", "Workspace that owns the agent (query agent_workspace_id)") + kWs;
+  const std::string agent = Opt("agent-code", "Agent code") + Opt("agent-id", "Agent ID");
+  const std::string shortWs = Opt("workspace-id", "Workspace ID");
+  const std::string task = agent + Opt("request-id", "Request id") + Opt("task-id", "Task id") + shortWs;
+  ExpectWordUsages("agent", {
+      {"send", "Usage: dux-cli agent send --text <text> (--agent-code|--agent-id)\n" + agent +
+                   Opt("message-id", "Message id") + Opt("request-id", "Request id") + Opt("text", "User text") +
+                   shortWs},
+      {"get-task", "Usage: dux-cli agent get-task --task-id <id> (--agent-code|--agent-id)\n" + task},
+      {"cancel-task", "Usage: dux-cli agent cancel-task --task-id <id> (--agent-code|--agent-id)\n" + task},
+      {"card", card},
+      {"agent-card", card},
+      {"a2a", Usage("a2a", "A2A", json + kWs)},
+      {"a2a-stream", Usage("a2a-stream", "A2AStream", json + output + kWs)},
+      {"load-agent-package", Usage("load-agent-package", "LoadAgentPackage", json + kWs)},
+      {"upload-workspace-file", Usage("upload-workspace-file", "UploadWorkspaceFile", file + json + kWs)},
+      {"inspect-skill-package", Usage("inspect-skill-package", "InspectSkillPackage", file + json + kWs)},
+      {"import-skill-package", Usage("import-skill-package", "ImportSkillPackage", file + json + kWs)},
+      {"get-skill-file", Usage("get-skill-file", "GetSkillFile",
+                               Opt("file-path", "filePath") + output + Opt("skill-id", "skillID") + kWs)},
+      {"polish-skill-stream", Usage("polish-skill-stream", "PolishSkillStream", json + output + kWs)},
+      {"resource-get", Usage("resource-get", "ResourceGet", res + kWs)},
+      {"resource-post", Usage("resource-post", "ResourcePost", json + res + kWs)},
+      {"resource-put", Usage("resource-put", "ResourcePut", json + res + kWs)},
+      {"resource-patch", Usage("resource-patch", "ResourcePatch", json + res + kWs)},
+      {"resource-delete", Usage("resource-delete", "ResourceDelete", res + kWs)},
+      {"resource-any", Usage("resource-any", "ResourceAny", json + Opt("method", "method") + res + kWs)},
+      {"create-channel-instance", Usage("create-channel-instance", "CreateChannelInstance", json + provider + kWs)},
+      {"list-channel-instances", Usage("list-channel-instances", "ListChannelInstances", provider + kWs)},
+      {"get-channel-instance", Usage("get-channel-instance", "GetChannelInstance", instance + provider + kWs)},
+      {"update-channel-instance",
+       Usage("update-channel-instance", "UpdateChannelInstance", instance + json + provider + kWs)},
+      {"test-channel-configuration",
+       Usage("test-channel-configuration", "TestChannelConfiguration", json + provider + kWs)},
+      {"disable-channel-instance",
+       Usage("disable-channel-instance", "DisableChannelInstance", instance + provider + kWs)},
+      {"test-channel-instance", Usage("test-channel-instance", "TestChannelInstance", instance + provider + kWs)},
+      {"create-callback-rule", Usage("create-callback-rule", "CreateCallbackRule", json + kWs)},
+      {"list-callback-rules", Usage("list-callback-rules", "ListCallbackRules", kWs)},
+      {"get-callback-rule", Usage("get-callback-rule", "GetCallbackRule", rule + kWs)},
+      {"update-callback-rule", Usage("update-callback-rule", "UpdateCallbackRule", json + rule + kWs)},
+      {"delete-callback-rule", Usage("delete-callback-rule", "DeleteCallbackRule", rule + kWs)},
+  });
+}
+
+const char kRecord[] =
+    R"({"id":"i1","workspace_id":"w1","provider":"p","channel_type":"bot","name":"n","status":"active",)"
+    R"("credential_ref":"c","config":{"b":2,"a":"x"},"created_at":"t0","updated_at":"t1","version":3,"extra":1})";
+const char kRecordOut[] = R"({
+  "id": "i1",
+  "workspace_id": "w1",
+  "provider": "p",
+  "channel_type": "bot",
+  "name": "n",
+  "status": "active",
+  "credential_ref": "c",
+  "config": {
+    "a": "x",
+    "b": 2
+  },
+  "created_at": "t0",
+  "updated_at": "t1",
+  "version": 3
+}
+)";
+
+const char kEmptyRecordOut[] = R"({
+  "id": "",
+  "workspace_id": "",
+  "provider": "",
+  "channel_type": "",
+  "name": "",
+  "status": "",
+  "credential_ref": "",
+  "created_at": "",
+  "updated_at": "",
+  "version": 0
+}
+)";
+
+const char kTestResultOut[] = R"({
+  "instance": {
+    "id": "",
+    "workspace_id": "",
+    "provider": "",
+    "channel_type": "",
+    "name": "",
+    "status": "",
+    "credential_ref": "",
+    "created_at": "",
+    "updated_at": "",
+    "version": 0
+  },
+  "ok": false,
+  "status": "failed",
+  "last_test_status": "",
+  "provider_error_code": "e1",
+  "last_tested_at": ""
+}
+)";
+
+const char kRule[] =
+    R"({"id":"r1","workspace_id":"w1","provider":"p","credential_ref":"c","name":"n","enabled":true,)"
+    R"("priority":2,"match":{"event_types":["a"]},"target_type":"agent","stop_after_match":false,"version":1,)"
+    R"("created_at":"t0","updated_at":"t1"})";
+const char kRuleOut[] = R"({
+  "id": "r1",
+  "workspace_id": "w1",
+  "provider": "p",
+  "credential_ref": "c",
+  "name": "n",
+  "enabled": true,
+  "priority": 2,
+  "match": {
+    "event_types": [
+      "a"
+    ]
+  },
+  "target_type": "agent",
+  "stop_after_match": false,
+  "version": 1,
+  "created_at": "t0",
+  "updated_at": "t1"
+}
+)";
+
+const char kValueOut[] = "{\n  \"Value\": {\n    \"a\": 10000000000000000\n  }\n}\n";
+const char kListNull[] = "{\n  \"items\": null,\n  \"total\": 0,\n  \"limit\": 0,\n  \"offset\": 0\n}\n";
+
+TEST_F(AgentTest, EveryJSONWord) {
+  using R = ExpectedRequest;
+  const std::string a2aOut = "{\n  \"json\": \"{\\\"jsonrpc\\\": \\\"2.0\\\", \\\"result\\\": 1}\"\n}\n";
+  const std::string a2aData = R"({"jsonrpc": "2.0", "result": 1})";
+  RunCases({
+      {"card keeps the data as text", kCfg, {"agent", "card", "--agent-code", "c1"}, {Ok(R"({"name": "a<b"})")},
+       {R("GET", "/agents/card?agent_code=c1", "w1")}, "{\n  \"json\": \"{\\\"name\\\": \\\"a\\u003cb\\\"}\"\n}\n",
+       "", 0},
+      {"agent-card with every query option", kCfg,
+       {"agent", "agent-card", "--agent-code", "c1", "--agent-id", "9", "--agent-workspace-id", "w2"},
+       {Ok(R"("card")")}, {R("GET", "/agents/card?agent_code=c1&agent_id=9&agent_workspace_id=w2", "w1")},
+       "{\n  \"json\": \"\\\"card\\\"\"\n}\n", "", 0},
+      {"card with an empty body prints {}", kCfg, {"agent", "card", "--agent-id", "9"}, {Response(200, "")},
+       {R("GET", "/agents/card?agent_id=9", "w1")}, "{}\n", "", 0},
+      {"a2a sends an empty version and compacts params", kCfg,
+       {"agent", "a2a", "--json",
+        R"({"AGENT_ID":"a1","method":"tasks/get","id":7,"params":{ "z": 1, "a": "<&>" },"x":1})"},
+       {Ok(a2aData)},
+       {R("POST", "/agents/a2a", "w1",
+          R"({"agent_id":"a1","jsonrpc":"","id":7,"method":"tasks/get","params":{"z":1,"a":"\u003c\u0026\u003e"}})")},
+       a2aOut, "", 0},
+      {"a2a without an id leaves it out", kCfg,
+       {"agent", "a2a", "--json", R"({"agent_id":"a1","method":"tasks/get"})"}, {Ok(a2aData)},
+       {R("POST", "/agents/a2a", "w1", R"({"agent_id":"a1","jsonrpc":"","method":"tasks/get"})")}, a2aOut, "", 0},
+      {"a2a prints a JSON-RPC error as the peer's answer", kCfg,
+       {"agent", "a2a", "--json", R"({"agent_code":"c","jsonrpc":"2.0","id":"","method":"message/send"})"},
+       {Ok(R"({"error":{"code":-32600}})")},
+       {R("POST", "/agents/a2a", "w1", R"({"agent_code":"c","jsonrpc":"2.0","id":"","method":"message/send"})")},
+       "{\n  \"json\": \"{\\\"error\\\":{\\\"code\\\":-32600}}\"\n}\n", "", 0},
+      {"send", kCfg,
+       {"agent", "send", "--agent-code", "c", "--agent-id", "9", "--text", " hi ", "--message-id", "m1"},
+       {Ok(a2aData)},
+       {R("POST", "/agents/a2a", "w1",
+          R"({"agent_code":"c","jsonrpc":"2.0","id":"","method":"message/send","params":{"message":)"
+          R"({"kind":"message","messageId":"m1","parts":[{"kind":"text","text":" hi "}],"role":"user"}}})")},
+       a2aOut, "", 0},
+      {"get-task", kCfg, {"agent", "get-task", "--agent-id", "7", "--task-id", "t1", "--request-id", "r"},
+       {Ok(a2aData)},
+       {R("POST", "/agents/a2a", "w1",
+          R"({"agent_id":"7","jsonrpc":"2.0","id":"r","method":"tasks/get","params":{"id":"t1"}})")},
+       a2aOut, "", 0},
+      {"cancel-task", kCfg, {"agent", "cancel-task", "--agent-code", "c", "--task-id", "t1"}, {Ok(a2aData)},
+       {R("POST", "/agents/a2a", "w1",
+          R"({"agent_code":"c","jsonrpc":"2.0","id":"","method":"tasks/cancel","params":{"id":"t1"}})")},
+       a2aOut, "", 0},
+      {"resource-get", kCfg, {"agent", "resource-get", "--resource", "a/b", "--tail-path", "/x/"},
+       {Ok(R"({"a":1e16})")}, {R("GET", "/workspaces/w1/a%2Fb/x/", "w1")}, kValueOut, "", 0},
+      {"resource-get keeps a query in the tail", kCfg,
+       {"agent", "resource-get", "--resource", "agents", "--tail-path", "/items?limit=5"}, {Ok("[1.5]")},
+       {R("GET", "/workspaces/w1/agents/items?limit=5", "w1")}, "{\n  \"Value\": [\n    1.5\n  ]\n}\n", "", 0},
+      {"resource-post writes the value again", kCfg,
+       {"agent", "resource-post", "--resource", "agents", "--json", R"({ "b": 1.0, "a": "<" })"}, {Ok("1")},
+       {R("POST", "/workspaces/w1/agents", "w1", R"({"a":"\u003c","b":1})")}, "{\n  \"Value\": 1\n}\n", "", 0},
+      {"resource-post with null sends no body", kCfg,
+       {"agent", "resource-post", "--resource", "agents", "--json", "null"}, {Ok("true")},
+       {R("POST", "/workspaces/w1/agents", "w1")}, "{\n  \"Value\": true\n}\n", "", 0},
+      {"resource-put", kCfg, {"agent", "resource-put", "--resource", "r", "--tail-path", "/1", "--json", "[1]"},
+       {Ok("1")}, {R("PUT", "/workspaces/w1/r/1", "w1", "[1]")}, "{\n  \"Value\": 1\n}\n", "", 0},
+      {"resource-patch", kCfg, {"agent", "resource-patch", "--resource", "r", "--json", R"("s")"}, {Ok("{}")},
+       {R("PATCH", "/workspaces/w1/r", "w1", R"("s")")}, "{\n  \"Value\": {}\n}\n", "", 0},
+      {"resource-delete", kCfg, {"agent", "resource-delete", "--resource", "r", "--tail-path", "/1"}, {Ok("1")},
+       {R("DELETE", "/workspaces/w1/r/1", "w1")}, "{\n  \"Value\": 1\n}\n", "", 0},
+      {"resource-any sends a body with any verb", kCfg,
+       {"agent", "resource-any", "--method", "DELETE", "--resource", "r", "--json", "{}"}, {Ok("1")},
+       {R("DELETE", "/workspaces/w1/r", "w1", "{}")}, "{\n  \"Value\": 1\n}\n", "", 0},
+      {"resource-any without a method is a GET", kCfg, {"agent", "resource-any", "--resource", "r"}, {Ok("1")},
+       {R("GET", "/workspaces/w1/r", "w1")}, "{\n  \"Value\": 1\n}\n", "", 0},
+      {"create-channel-instance without JSON", kCfg, {"agent", "create-channel-instance", "--provider", "p"},
+       {Ok(kRecord)},
+       {R("POST", "/workspaces/w1/channels/p/instances", "w1", R"({"channel_type":"","name":""})")}, kRecordOut, "",
+       0},
+      {"list-channel-instances without items", kCfg, {"agent", "list-channel-instances", "--provider", "p"},
+       {Ok("{}")}, {R("GET", "/workspaces/w1/channels/p/instances", "w1")}, kListNull, "", 0},
+      {"get-channel-instance", kCfg, {"agent", "get-channel-instance", "--provider", "p", "--instance-id", "i 1"},
+       {Ok(kRecord)}, {R("GET", "/workspaces/w1/channels/p/instances/i%201", "w1")}, kRecordOut, "", 0},
+      {"update-channel-instance drops a null and keeps an empty name", kCfg,
+       {"agent", "update-channel-instance", "--provider", "p", "--instance-id", "i1", "--json",
+        R"({"description":null,"name":"","expected_version":0,"labels":{"b":"2","a":"1"}})"},
+       {Ok("{}")},
+       {R("PATCH", "/workspaces/w1/channels/p/instances/i1", "w1", R"({"name":"","labels":{"a":"1","b":"2"}})")},
+       kEmptyRecordOut, "", 0},
+      {"test-channel-configuration", kCfg,
+       {"agent", "test-channel-configuration", "--provider", "p", "--json", R"({"name":"n","secrets":{"k":"v"}})"},
+       {Ok(R"({"status":"failed","provider_error_code":"e1"})")},
+       {R("POST", "/workspaces/w1/channels/p/instances/test", "w1",
+          R"({"channel_type":"","name":"n","secrets":{"k":"v"}})")},
+       kTestResultOut, "", 0},
+      {"disable-channel-instance", kCfg,
+       {"agent", "disable-channel-instance", "--provider", "p", "--instance-id", "i1"}, {Ok(kRecord)},
+       {R("DELETE", "/workspaces/w1/channels/p/instances/i1", "w1")}, kRecordOut, "", 0},
+      {"test-channel-instance", kCfg, {"agent", "test-channel-instance", "--provider", "p", "--instance-id", "i1"},
+       {Ok(R"({"status":"failed","provider_error_code":"e1"})")},
+       {R("POST", "/workspaces/w1/channels/p/instances/i1/test", "w1")}, kTestResultOut, "", 0},
+      {"create-callback-rule without JSON", kCfg, {"agent", "create-callback-rule"}, {Ok(kRule)},
+       {R("POST", "/workspaces/w1/callback-rules", "w1",
+          R"({"provider":"","credential_ref":"","name":"","match":{},"target_type":""})")},
+       kRuleOut, "", 0},
+      {"list-callback-rules", kCfg, {"agent", "list-callback-rules"}, {Ok(std::string(R"({"items":[)") + kRule + "]}")},
+       {R("GET", "/workspaces/w1/callback-rules", "w1")},
+       "{\n  \"items\": [\n    " +
+           [] {
+             std::string s = kRuleOut;
+             s.pop_back();
+             std::string indented;
+             for (char ch : s) {
+               indented += ch;
+               if (ch == '\n') indented += "    ";
+             }
+             return indented;
+           }() +
+           "\n  ],\n  \"total\": 0,\n  \"limit\": 0,\n  \"offset\": 0\n}\n",
+       "", 0},
+      {"get-callback-rule", kCfg, {"agent", "get-callback-rule", "--rule-id", "r1"}, {Ok(kRule)},
+       {R("GET", "/workspaces/w1/callback-rules/r1", "w1")}, kRuleOut, "", 0},
+      {"update-callback-rule sends the version", kCfg,
+       {"agent", "update-callback-rule", "--rule-id", "r1", "--json", R"({"enabled": false})"}, {Ok(kRule)},
+       {R("PATCH", "/workspaces/w1/callback-rules/r1", "w1", R"({"enabled":false,"version":0})")}, kRuleOut, "", 0},
+      {"delete-callback-rule", kCfg, {"agent", "delete-callback-rule", "--rule-id", "r1"},
+       {Ok(R"({"deleted":true})")}, {R("DELETE", "/workspaces/w1/callback-rules/r1", "w1")},
+       "{\n  \"deleted\": true\n}\n", "", 0},
+  });
+}
+
+TEST_F(AgentTest, RefusedBeforeSending) {
+  WriteConfig(kCfg);
+  ExpectRefused({"agent"}, {
+      {{"card"}, "Error: --agent-code or --agent-id is required\n"},
+      {{"a2a"}, "Error: [ErrAgentRequired] agent_code or agent_id is required\n"},
+      {{"a2a", "--json", R"({"agent_id":"a","jsonrpc":"2"})"}, "Error: [ErrMethodRequired] method is required\n"},
+      {{"a2a", "--json", R"({"agent_id":"a","jsonrpc":"2.0 ","method":"tasks/get"})"},
+       "Error: [ErrJSONRPCInvalid] jsonrpc must be 2.0\n"},
+      {{"a2a", "--json", R"({"agent_id":"a","method":"message/stream"})"},
+       "Error: [ErrMethodInvalid] method is invalid\n"},
+      {{"a2a", "--json", R"({"agent_id":"a","method":"Tasks/get"})"}, "Error: [ErrMethodInvalid] method is invalid\n"},
+      {{"a2a-stream", "--json", R"({"agent_id":"a","method":"message/send"})"},
+       "Error: [ErrMethodInvalid] method is invalid\n"},
+      {{"a2a", "--json", "[1]"},
+       "Error: parse --json: json: cannot unmarshal array into Go value of type product.AgentA2ARequest\n"},
+      {{"send", "--agent-code", "c", "--text", "  "}, "Error: --text is required\n"},
+      {{"send", "--text", "hi"}, "Error: --agent-code or --agent-id is required\n"},
+      {{"send", "--agent-code", "c", "--text", "hi"}, "Error: [ErrMessageIDRequired] message_id is required\n"},
+      {{"cancel-task"}, "Error: --task-id is required\n"},
+      {{"upload-workspace-file"}, "Error: [ErrFilenameRequired] filename is required\n"},
+      {{"get-skill-file", "--file-path", "p"}, "Error: [ErrIDRequired] id is required\n"},
+      {{"get-skill-file", "--skill-id", "s"}, "Error: [ErrPathRequired] path is required\n"},
+      {{"polish-skill-stream", "--json", "[1]"},
+       "Error: parse --json: json: cannot unmarshal array into Go value of type map[string]interface {}\n"},
+      {{"resource-get"}, "Error: [ErrIDRequired] id is required\n"},
+      {{"resource-get", "--resource", "r", "--tail-path", "x"}, "Error: [ErrPathInvalid] path is invalid\n"},
+      {{"resource-get", "--resource", "r", "--tail-path", "/a/../../other"}, "Error: [ErrPathInvalid] path is invalid\n"},
+      {{"resource-get", "--resource", "r", "--tail-path", "/."}, "Error: [ErrPathInvalid] path is invalid\n"},
+      {{"resource-get", "--resource", "r", "--tail-path", "/a#b"}, "Error: [ErrPathInvalid] path is invalid\n"},
+      {{"resource-any", "--method", "GE T", "--resource", "r"},
+       "Error: create product request: net/http: invalid method \"GE T\"\n"},
+      {{"get-channel-instance", "--instance-id", "i"}, "Error: [ErrIDRequired] id is required\n"},
+      {{"get-callback-rule", "x", "--rule-id", "r"}, "Error: [ErrIDRequired] id is required\n"},
+      {{"update-channel-instance", "--provider", "p", "--instance-id", "i", "--json", R"({"name":1})"},
+       "Error: parse --json: json: cannot unmarshal number into Go struct field "
+       "ChannelInstanceUpdateRequest.name of type string\n"},
+      {{"update-callback-rule", "--rule-id", "r", "--json", R"({"version":1.5})"},
+       "Error: parse --json: json: cannot unmarshal number 1.5 into Go struct field "
+       "CallbackRuleUpdateRequest.version of type int64\n"},
+  });
+}
+
+TEST_F(AgentTest, WorkspaceFirst) {
+  ExpectNoWorkspace({{"agent", "card"}, {"agent", "send"}, {"agent", "get-task"}, {"agent", "a2a"},
+                     {"agent", "resource-get"}, {"agent", "list-callback-rules"}});
+}
+
+TEST_F(AgentTest, ErrorEnvelopeAndMissingData) {
+  WriteConfig(kCfg);
+  ExpectFailures("agent", {
+      {{"card", "--agent-code", "c"}, R"({"code":0,"msg":"ok","data":null})",
+       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+      {{"resource-get", "--resource", "r"}, R"({"code":"E1","msg":"nope"})", "Error: [E1] nope\n"},
+  });
+}
+
+// The raw and multipart words carry their own Content-Type; checked here.
+TEST_F(AgentTest, PackagesAndUploads) {
+  WriteConfig(kCfg);
+  std::string zip("PK\x03\x04\x00\xff", 6);
+  std::string path = WriteFile("pkg.zip", zip);
+  server.Reply(Ok(R"({"id":1})"));
+  CliResult r = RunAPI({"agent", "load-agent-package", "--json-file", path, "--json", "ignored"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n  \"Value\": {\n    \"id\": 1\n  }\n}\n");
+  server.Reply(Ok("1"));
+  r = RunAPI({"agent", "load-agent-package", "--workspace-id", "w/1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The loopback mock parses a multipart body and keeps none of its bytes,
+  // so the part is checked as the server reads it.
+  for (const char* word : {"upload-workspace-file", "inspect-skill-package", "import-skill-package"}) {
+    server.ReplyWith([](const httplib::Request& req, httplib::Response& res) {
+      EXPECT_TRUE(req.get_header_value("Content-Type").starts_with("multipart/form-data; boundary="));
+      EXPECT_EQ(req.get_header_value("Accept"), "application/json");
+      ASSERT_EQ(req.files.size(), 1u);
+      const auto& part = req.get_file_value("file");
+      EXPECT_EQ(part.filename, "a.txt");
+      EXPECT_EQ(part.content_type, "application/octet-stream");
+      EXPECT_EQ(part.content, "hi");
+      res.set_content(R"({"code":0,"data":"ok"})", "application/json");
+    });
+    r = RunAPI({"agent", word, "--filename", "a.txt", "--json", "hi"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\n  \"Value\": \"ok\"\n}\n");
+  }
+  // No input is an empty file.
+  server.ReplyWith([](const httplib::Request& req, httplib::Response& res) {
+    ASSERT_TRUE(req.has_file("file"));
+    EXPECT_EQ(req.get_file_value("file").filename, "e.txt");
+    EXPECT_EQ(req.get_file_value("file").content, "");
+    res.set_content(R"({"code":0,"data":1})", "application/json");
+  });
+  r = RunAPI({"agent", "upload-workspace-file", "--filename", "e.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto sent = server.requests();
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].target, "/workspaces/w1/agent-packages/load");
+  EXPECT_EQ(sent[0].Header("Content-Type"), "application/vnd.dux.agent+zip");
+  EXPECT_EQ(sent[0].Header("Accept"), "application/json");
+  EXPECT_EQ(sent[0].body, zip);
+  EXPECT_EQ(sent[1].target, "/workspaces/w%2F1/agent-packages/load");
+  EXPECT_EQ(sent[1].body, "");
+  const char* targets[] = {"/workspaces/w1/files", "/workspaces/w1/skills/import/inspect",
+                           "/workspaces/w1/skills/import"};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sent[2 + i].target, targets[i]);
+}
+
+TEST_F(AgentTest, Streams) {
+  WriteConfig(kCfg);
+  const std::string events = "data: {\"a\": 1}\n\n\x01raw";
+  std::string out = home() + "/out.txt";
+  ScriptedResponse sse;
+  sse.body = events;
+  sse.content_type = "text/event-stream";
+  server.Reply(sse);
+  CliResult r = RunAPI({"agent", "a2a-stream", "--output", out, "--json",
+                        R"({"agent_code":"c","jsonrpc":"2.0","id":1,"method":"message/stream"})"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFileOrEmpty(out), events);
+  server.Reply(sse);
+  r = RunAPI({"agent", "get-skill-file", "--skill-id", "s/1", "--file-path", "dir/a b.md"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, events);
+  server.Reply(sse);
+  r = RunAPI({"agent", "polish-skill-stream"});
+  EXPECT_EQ(r.out, events);
+  server.Reply(sse);
+  r = RunAPI({"agent", "polish-skill-stream", "--json", R"({"b":1,"a":null})"});
+  EXPECT_EQ(r.out, events);
+  // A refused stream creates no file.
+  std::string refused = home() + "/refused.txt";
+  r = RunAPI({"agent", "a2a-stream", "--output", refused, "--json",
+              R"({"agent_code":"c","method":"message/send"})"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  auto sent = server.requests();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0].target, "/agents/a2a");
+  EXPECT_EQ(sent[0].Header("Accept"), "text/event-stream");
+  EXPECT_EQ(sent[0].body, R"({"agent_code":"c","jsonrpc":"2.0","id":1,"method":"message/stream"})");
+  EXPECT_EQ(sent[1].method, "GET");
+  EXPECT_EQ(sent[1].target, "/workspaces/w1/skills/s%2F1/files/content?path=dir%2Fa+b.md");
+  EXPECT_EQ(sent[1].Header("Accept"), "*/*");
+  EXPECT_EQ(sent[1].body, "");
+  EXPECT_EQ(sent[2].target, "/workspaces/w1/skills/polish/stream");
+  EXPECT_EQ(sent[2].Header("Content-Type"), "application/json");
+  EXPECT_EQ(sent[2].body, "null");
+  EXPECT_EQ(sent[3].body, R"({"a":null,"b":1})");
+
+  // A server failure is the command's error, and no file is left behind.
+  server.Reply(Response(500, R"({"code":"E500","msg":"down"})"));
+  r = RunAPI({"agent", "get-skill-file", "--skill-id", "s", "--file-path", "p", "--output", refused});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: [E500] down\n");
+  EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+}  // namespace
+}  // namespace dux::testing
