@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -218,6 +217,13 @@ TEST_F(ModelTest, KindRule) {
   }
 }
 
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
 // The parser lists arrive as bare arrays; absent data is an empty list.
 TEST_F(ModelTest, ParserLists) {
   struct Case {
@@ -258,8 +264,8 @@ TEST_F(ModelTest, ParserLists) {
       // The endpoint list reads the same data into its own record.
       std::string out = c.out, err = c.err;
       if (word == "list-endpoints") {
-        out = std::regex_replace(out, std::regex("backends"), "endpoints");
-        err = std::regex_replace(err, std::regex("ProviderBackend"), "ProviderEndpoint");
+        out = ReplaceAll(out, "backends", "endpoints");
+        err = ReplaceAll(err, "ProviderBackend", "ProviderEndpoint");
       }
       if (c.out.empty()) {
         EXPECT_EQ(r.status, 1);
