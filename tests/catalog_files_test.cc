@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -189,15 +191,24 @@ std::string MultipartOf(const std::string& boundary, const std::string& filename
 
 // A one-connection HTTP server that keeps the request exactly as it came
 // off the socket: the loopback mock hands a multipart body to its own parser
-// and keeps none of its bytes.
+// and keeps none of its bytes. onHead runs once the request head is in;
+// pause, when set, slows the reading of the body down.
 class RawServer {
  public:
-  explicit RawServer(std::string replyBody) {
+  explicit RawServer(std::string replyBody, std::function<void()> onHead = {},
+                     std::chrono::milliseconds pause = std::chrono::milliseconds(0))
+      : onHead_(std::move(onHead)), pause_(pause) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
+    if (pause_.count() > 0 && fd_ >= 0) {
+      // A small window, so a slow reader holds the sender back rather than
+      // letting the kernel buffer the body.
+      int window = 64 << 10;
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    }
     if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 1) != 0 ||
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       ADD_FAILURE() << "raw server: " << std::strerror(errno);
@@ -230,6 +241,12 @@ class RawServer {
     char buf[65536];
     for (;;) {
       if (headEnd != std::string::npos && in.size() >= headEnd + 4 + want) break;
+      // Slow through the first half of the body only: the rest is then taken
+      // at once, so what the kernel buffered does not keep the client
+      // waiting, with nothing moving, once it has sent everything.
+      if (headEnd != std::string::npos && pause_.count() > 0 && in.size() < headEnd + want / 2) {
+        std::this_thread::sleep_for(pause_);
+      }
       pollfd c{conn, POLLIN, 0};
       if (::poll(&c, 1, 5000) != 1) break;
       ssize_t n = ::read(conn, buf, sizeof buf);
@@ -240,6 +257,7 @@ class RawServer {
         for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         size_t at = lower.find("\r\ncontent-length:");
         if (at != std::string::npos) want = std::stoul(lower.substr(at + 17));
+        if (onHead_) onHead_();
       }
     }
     if (headEnd != std::string::npos) {
@@ -249,13 +267,16 @@ class RawServer {
     std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                       std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
     for (size_t done = 0; done < out.size();) {
-      ssize_t n = ::write(conn, out.data() + done, out.size() - done);
+      // The client may be gone already (an upload it gave up on).
+      ssize_t n = ::send(conn, out.data() + done, out.size() - done, MSG_NOSIGNAL);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
     ::close(conn);
   }
 
+  std::function<void()> onHead_;
+  std::chrono::milliseconds pause_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -336,6 +357,73 @@ TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
     EXPECT_EQ(body, MultipartOf(boundary, c.filename, c.content));
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+// A file is sent as it is read, its length fixed when it is opened: one that
+// shrinks or grows meanwhile fails the upload, and the body the server
+// receives never reaches the length it announced.
+TEST_F(CatalogFilesTest, UploadOfAFileThatChangesSizeFails) {
+  const std::string content(32u << 20, 'x');
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> change;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"shrinks", [](const std::string& p) { std::filesystem::resize_file(p, 1024); }, "file shrank while it was read"},
+      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
+       "file grew while it was read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteFile(c.name + ".bin", content);
+    RawServer raw(Envelope(kUploadData), [&] { c.change(file); });
+    CliResult r = Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", "upload-file", "--workspace-id",
+                       "ws1", "--file-path", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: copy multipart file content: read " + file + ": " + c.reason + "\n");
+    auto [head, body] = raw.Request();
+    ASSERT_FALSE(head.empty());
+    EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+    EXPECT_EQ(body.find("--" + BoundaryOf(HeadValue(head, "Content-Type")) + "--"), std::string::npos);
+  }
+}
+
+// An upload is bounded by the time-out only while nothing moves: a slow one
+// that keeps moving completes, one that stalls ends as a time-out.
+TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
+  using namespace std::chrono_literals;
+  const std::string file = WriteFile("big.bin", std::string(8u << 20, 'y'));
+  const auto bg = sdk::CallContext::Background();
+  auto clientFor = [](const std::string& url) {
+    std::unique_ptr<sdk::Client> client;
+    EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(url, "kx_test", {sdk::WithTimeout(1s)}, &client), nullptr);
+    return client;
+  };
+  {
+    RawServer slow(Envelope(kUploadData), {}, 20ms);
+    auto client = clientFor(slow.URL());
+    pb::UploadFileResult r;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Text(client->Catalog("ws1").UploadFile(bg, file, &r)), "<nil>");
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(r.file_id(), "f9");
+    auto [head, body] = slow.Request();
+    EXPECT_EQ(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+  }
+  {
+    // Larger than the socket buffers can hold, so the client is still sending.
+    const std::string large = WriteFile("large.bin", std::string(32u << 20, 'z'));
+    RawServer stalled(Envelope(kUploadData), [] { std::this_thread::sleep_for(2500ms); });
+    auto client = clientFor(stalled.URL());
+    pb::UploadFileResult r;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Text(client->Catalog("ws1").UploadPrivateFile(bg, large, &r)), "[ErrTimeout] request timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    auto [head, body] = stalled.Request();
+    EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+  }
 }
 
 // Input, file and argument failures of the uploads: the error, nothing on

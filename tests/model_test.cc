@@ -9,6 +9,7 @@
 #include "product-sdk/model.h"
 #include "support/api_case.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -351,49 +352,13 @@ TEST_F(ModelTest, RefusedBeforeSending) {
                      {"provider-backend", "set-endpoint-status"}});
 }
 
-const char kModelGroup[] =
-    "Usage: model <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: ModelService\n"
-    "\n"
-    "Subcommands:\n"
-    "  list                             ModelService.List\n"
-    "  list-embedding-models            ModelService.ListEmbeddingModels\n"
-    "  setup-llm-backend                ModelService.SetupLLMBackend\n"
-    "  probe-llm-models                 ModelService.ProbeLLMModels\n"
-    "  probe-embedding-models           ModelService.ProbeEmbeddingModels\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
 
-const char kProviderBackendGroup[] =
-    "Usage: provider-backend <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: ProviderBackendService\n"
-    "\n"
-    "Subcommands:\n"
-    "  list                             ProviderBackendService.List\n"
-    "  create                           ProviderBackendService.Create\n"
-    "  get                              ProviderBackendService.Get\n"
-    "  update                           ProviderBackendService.Update\n"
-    "  delete                           ProviderBackendService.Delete\n"
-    "  create-endpoint                  ProviderBackendService.CreateEndpoint\n"
-    "  list-endpoints                   ProviderBackendService.ListEndpoints\n"
-    "  set-endpoint-status              ProviderBackendService.SetEndpointStatus\n"
-    "  router                           ProviderBackendService.Router\n"
-    "  update-router                    ProviderBackendService.UpdateRouter\n"
-    "  probe-backend-models             ProviderBackendService.ProbeBackendModels\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
 
 TEST_F(ModelTest, GroupUsage) {
-  ASSERT_EQ(sizeof(kModelGroup) - 1, 490u);
-  ASSERT_EQ(sizeof(kProviderBackendGroup) - 1, 948u);
-  ExpectGroupUsage("model", "list", kModelGroup);
-  ExpectGroupUsage("provider-backend", "create", kProviderBackendGroup);
+  ASSERT_EQ(TestData("usage/model.txt").size(), 490u);
+  ASSERT_EQ(TestData("usage/provider-backend.txt").size(), 948u);
+  ExpectGroupUsage("model", "list");
+  ExpectGroupUsage("provider-backend", "create");
 }
 
 std::string Usage(const std::string& group, const std::string& word, const std::string& method,

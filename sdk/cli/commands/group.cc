@@ -27,14 +27,17 @@ Err Dispatch(const Group& group, Context& ctx, const Args& args) {
     return nullptr;
   }
   const Row* row = FindRow(group, args[0]);
+  Args rest(args.begin() + 1, args.end());
   // A shortcut for another word runs that word, usage text included.
-  if (row != nullptr && !row->runs.empty()) row = FindRow(group, row->runs);
+  if (row != nullptr && !row->runs.empty()) {
+    if (row->rewrite != nullptr) rest = row->rewrite(rest);
+    row = FindRow(group, row->runs);
+  }
   // A listed word whose handler is not built yet is still unknown.
   if (row == nullptr || row->run == nullptr) {
     return Errorf("unknown " + std::string(group.word) + " subcommand: " + args[0] +
                   std::string(group.unknownHint));
   }
-  Args rest(args.begin() + 1, args.end());
   Command c(ctx, group, *row, rest);
   return row->run(c);
 }
@@ -104,6 +107,18 @@ Err Command::Parse() {
   if (row_.scope == Scope::kWorkspace) return resolveWorkspaceID(&ctx_, *workspaceFlag_, &ws_);
   if (workspaceFlag_ != nullptr) ws_ = *workspaceFlag_;
   return nullptr;
+}
+
+Err Command::ParseJSON(const std::function<Err(const json::Value& v)>& read) {
+  JSONInput();
+  if (auto e = Parse()) return e;
+  std::optional<std::string> raw;
+  if (auto e = JSONBytes(&raw)) return e;
+  if (!raw || raw->empty()) return nullptr;
+  json::Value v;
+  Err e = json::Parse(*raw, &v);
+  if (e == nullptr) e = read(v);
+  return e == nullptr ? nullptr : Wrap("parse --json: ", e);
 }
 
 Err Command::JSONBytes(std::optional<std::string>* out) const {

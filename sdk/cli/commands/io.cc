@@ -61,26 +61,33 @@ Err resolveWorkspaceID(const Context* ctx, const std::string& fromFlag, std::str
       "workspace-id is required (set with: dux-cli config set-workspace <id> or use --workspace-id)");
 }
 
+Err readFile(const std::string& path, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PathError("open", path, errno);
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return PathError("read", path, e);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  *out = std::move(data);
+  return nullptr;
+}
+
 Err loadJSONBytes(const std::string& inline_json, const std::string& file,
                   std::optional<std::string>* out) {
   out->reset();
   if (!file.empty()) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return PathError("open", file, errno);
     std::string data;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        ::close(fd);
-        return PathError("read", file, e);
-      }
-      if (n == 0) break;
-      data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    if (Err e = readFile(file, &data)) return e;
     *out = std::move(data);
     return nullptr;
   }
@@ -177,7 +184,19 @@ Err printJSON(std::ostream& out, const json::Any& v) {
 }
 
 Err printJSON(std::ostream& out, const google::protobuf::Message& record) {
-  return printJSON(out, sdk::RecordJSON(record));
+  // A large result goes from the record to the output in pieces, without
+  // trees or a whole copy of the text. What could fail the writing is checked
+  // before anything is written, so a failed print still leaves the output
+  // empty; such a record takes the way above, which fails before writing.
+  if (!sdk::RecordPrintsDirectly(record)) return printJSON(out, sdk::RecordJSON(record));
+  sdk::WriteRecordIndented(record, [&out](std::string_view piece) {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    return static_cast<bool>(out);
+  });
+  out.put('\n');
+  out.flush();
+  if (!out) return StdoutWriteError();
+  return nullptr;
 }
 
 Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function<Err()>& table) {

@@ -5,12 +5,9 @@
 
 namespace dux::cli {
 
-const Group kWorkflowGroup{"workflow", "WorkflowService", "WorkflowService"};
-const Group kSQLGroup{"sql", "SQLService", "SQLService"};
 const Group kAgentGroup{"agent", "AgentService", "AgentService (+ send/get-task aliases)"};
 const Group kSemanticModelGroup{"semantic-model", "KnowledgeService", "KnowledgeService"};
 const Group kConnectorGroup{"connector", "ConnectorService", "ConnectorService"};
-const Group kComputeGroup{"compute", "ComputeService", "ComputeService"};
 
 namespace {
 
