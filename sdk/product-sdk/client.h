@@ -40,6 +40,7 @@ class ConnectorService;
 class DashboardService;
 class DataShareService;
 class IAMService;
+class ModelService;
 class SQLService;
 class WorkspaceService;
 class WorkspaceMemberService;
@@ -182,6 +183,7 @@ class Client {
   DashboardService Dashboard(std::string workspaceID) const;
   DataShareService DataShare(std::string workspaceID) const;
   IAMService IAM(std::string workspaceID) const;
+  ModelService Models(std::string workspaceID) const;
   SQLService SQL(std::string workspaceID) const;
   WorkspaceMemberService WorkspaceMembers(std::string workspaceID) const;
   WorkflowService Workflows(std::string workspaceID) const;

@@ -6,9 +6,6 @@
 namespace dux::cli {
 
 const Group kSemanticModelGroup{"semantic-model", "KnowledgeService", "KnowledgeService"};
-const Group kModelGroup{"model", "ModelService", "ModelService"};
-const Group kProviderBackendGroup{"provider-backend", "ProviderBackendService",
-                                  "ProviderBackendService (--kind llm|embedding|parser)"};
 
 namespace {
 

@@ -1,0 +1,317 @@
+#include "product-sdk/model.h"
+
+#include <google/protobuf/repeated_ptr_field.h>
+
+#include "product-sdk/records.h"
+
+namespace dux::sdk {
+
+ModelService Client::Models(std::string workspaceID) const { return ModelService(this, std::move(workspaceID)); }
+
+ProviderBackendOption WithProviderBackendType(std::string providerType) {
+  return [v = std::move(providerType)](providerBackendOptions& o) { o.providerType = v; };
+}
+ProviderBackendOption WithProviderBackendReasoningControlProtocol(std::string protocol) {
+  return [v = std::move(protocol)](providerBackendOptions& o) { o.reasoningControlProtocol = v; };
+}
+ProviderBackendOption WithProviderBackendAPIKey(std::string apiKey) {
+  return [v = std::move(apiKey)](providerBackendOptions& o) { o.apiKey = v; };
+}
+ProviderBackendOption WithProviderBackendAddress(std::string address) {
+  return [v = std::move(address)](providerBackendOptions& o) { o.address = v; };
+}
+ProviderBackendOption WithProviderBackendTimeoutSeconds(int32_t seconds) {
+  return [seconds](providerBackendOptions& o) { o.timeoutSeconds = seconds; };
+}
+ProviderBackendOption WithProviderBackendModels(std::vector<std::string> models) {
+  return [v = std::move(models)](providerBackendOptions& o) { o.models = v; };
+}
+ProviderBackendOption WithProviderBackendSupportedMimeTypes(std::vector<std::string> mimeTypes) {
+  return [v = std::move(mimeTypes)](providerBackendOptions& o) { o.supportedMimeTypes = v; };
+}
+
+ProviderBackendUpdateOption WithProviderBackendUpdateName(std::string name) {
+  return [v = std::move(name)](providerBackendUpdateOptions& o) { o.name = v; };
+}
+ProviderBackendUpdateOption WithProviderBackendUpdateAPIKey(std::string apiKey) {
+  return [v = std::move(apiKey)](providerBackendUpdateOptions& o) { o.apiKey = v; };
+}
+ProviderBackendUpdateOption WithProviderBackendUpdateReasoningControlProtocol(std::string protocol) {
+  return [v = std::move(protocol)](providerBackendUpdateOptions& o) { o.reasoningControlProtocol = v; };
+}
+ProviderBackendUpdateOption WithProviderBackendUpdateTimeoutSeconds(int32_t seconds) {
+  return [seconds](providerBackendUpdateOptions& o) { o.timeoutSeconds = seconds; };
+}
+ProviderBackendUpdateOption WithProviderBackendUpdateModels(std::vector<std::string> models) {
+  return [v = std::move(models)](providerBackendUpdateOptions& o) { o.models = v; };
+}
+ProviderBackendUpdateOption WithProviderBackendUpdateSupportedMimeTypes(std::vector<std::string> mimeTypes) {
+  return [v = std::move(mimeTypes)](providerBackendUpdateOptions& o) { o.supportedMimeTypes = v; };
+}
+
+RouterOption WithRouterStrategy(std::string strategy) {
+  return [v = std::move(strategy)](routerOptions& o) { o.strategy = v; };
+}
+RouterOption WithRouterHealthCheckInterval(int32_t interval) {
+  return [interval](routerOptions& o) { o.healthCheckInterval = interval; };
+}
+RouterOption WithRouterMaxRetries(int32_t maxRetries) {
+  return [maxRetries](routerOptions& o) { o.maxRetries = maxRetries; };
+}
+RouterOption WithRouterSessionAffinity(bool sessionAffinity) {
+  return [sessionAffinity](routerOptions& o) { o.sessionAffinity = sessionAffinity; };
+}
+
+namespace {
+
+template <typename Record, typename Option>
+Record applyOptions(const std::vector<Option>& options) {
+  Record o;
+  for (const Option& option : options) {
+    if (option) option(o);
+  }
+  return o;
+}
+
+void setText(json::Any& body, const char* key, const std::optional<std::string>& v) {
+  if (v) body.Set(key, json::Any::String(*v));
+}
+void setInt(json::Any& body, const char* key, const std::optional<int32_t>& v) {
+  if (v) body.Set(key, json::Any::Int(*v));
+}
+void setList(json::Any& body, const char* key, const std::vector<std::string>& v) {
+  if (!v.empty()) body.Set(key, json::StringArray(v));
+}
+
+json::Any providerBackendBody(const std::string& name, const providerBackendOptions& o) {
+  json::Any body = json::Any::Map();
+  body.Set("name", json::Any::String(name));
+  setText(body, "type", o.providerType);
+  setText(body, "reasoning_control_protocol", o.reasoningControlProtocol);
+  setText(body, "api_key", o.apiKey);
+  setText(body, "address", o.address);
+  setInt(body, "timeout_seconds", o.timeoutSeconds);
+  setList(body, "models", o.models);
+  return body;
+}
+
+json::Any providerBackendUpdateBody(const providerBackendUpdateOptions& o) {
+  json::Any body = json::Any::Map();
+  setText(body, "name", o.name);
+  setText(body, "api_key", o.apiKey);
+  setText(body, "reasoning_control_protocol", o.reasoningControlProtocol);
+  setInt(body, "timeout_seconds", o.timeoutSeconds);
+  setList(body, "models", o.models);
+  setList(body, "supported_mime_types", o.supportedMimeTypes);
+  return body;
+}
+
+json::Any routerBody(const routerOptions& o) {
+  json::Any body = json::Any::Map();
+  setText(body, "strategy", o.strategy);
+  setInt(body, "health_check_interval", o.healthCheckInterval);
+  setInt(body, "max_retries", o.maxRetries);
+  if (o.sessionAffinity) body.Set("session_affinity", json::Any::Bool(*o.sessionAffinity));
+  return body;
+}
+
+// A parser list arrives as a bare array of records; absent data is an empty
+// list. An element that does not read stops the reading, and the elements
+// read before it stay in the list.
+template <typename Record>
+class parserList : public ResultTarget {
+ public:
+  explicit parserList(google::protobuf::RepeatedPtrField<Record>* list) : list_(list) { list_->Clear(); }
+
+  Err Decode(std::string_view data, std::string_view label) override {
+    json::Value v;
+    Err e = json::Parse(data, &v);
+    if (e == nullptr && !v.is_array() && !v.is_null()) {
+      e = json::UnmarshalTypeError(json::KindName(v.kind), "Go value of type []json.RawMessage");
+    }
+    if (e != nullptr) return WrapDecodeError(label, e);
+    list_->Clear();
+    list_->Reserve(static_cast<int>(v.items.size()));
+    for (size_t i = 0; i < v.items.size(); ++i) {
+      Record record;
+      if (Err itemErr = DecodeRecordValue(v.items[i], &record)) {
+        return WrapDecodeError(std::string(label) + "[" + std::to_string(i) + "]", itemErr);
+      }
+      *list_->Add() = std::move(record);
+    }
+    return nullptr;
+  }
+
+  bool AcceptMissingData() override {
+    list_->Clear();
+    return true;
+  }
+
+ private:
+  google::protobuf::RepeatedPtrField<Record>* list_;
+};
+
+using parserBackendList = parserList<pb::ProviderBackend>;
+using parserEndpointList = parserList<pb::ProviderEndpoint>;
+
+// The escaped backend and endpoint segments; either one empty is ErrIDRequired.
+Err providerEndpointPath(const std::string& backendID, const std::string& endpointID, std::string* backend,
+                         std::string* endpoint) {
+  if (Err e = pathID(backendID, backend)) return e;
+  return pathID(endpointID, endpoint);
+}
+
+}  // namespace
+
+Err ModelService::List(const CallContext& ctx, pb::ProviderModelListResult* out,
+                       const std::vector<QueryOption>& options) const {
+  return ws_.Call(ctx, "GET", withQuery("/models", options), nullptr, out);
+}
+
+Err ModelService::ListEmbeddingModels(const CallContext& ctx, pb::ProviderModelListResult* out) const {
+  return ws_.Call(ctx, "GET", "/embedding/models", nullptr, out);
+}
+
+Err ModelService::SetupLLMBackend(const CallContext& ctx, const std::string& name, const std::string& address,
+                                  const std::vector<std::string>& models, pb::ProviderSetupBackendResult* out,
+                                  const std::vector<ProviderBackendOption>& options) const {
+  if (name.empty()) return ErrNameRequired;
+  if (address.empty()) return ErrAddressRequired;
+  if (models.empty()) return ErrModelsRequired;
+  json::Any body = providerBackendBody(name, applyOptions<providerBackendOptions>(options));
+  body.Set("address", json::Any::String(address));
+  body.Set("models", json::StringArray(models));
+  return ws_.Call(ctx, "POST", "/llm/setup", &body, out);
+}
+
+Err ModelService::probe(const CallContext& ctx, const std::string& path, const std::string& address,
+                        pb::ProviderProbeModelsResult* out,
+                        const std::vector<ProviderBackendOption>& options) const {
+  if (address.empty()) return ErrAddressRequired;
+  json::Any body = json::Any::Map();
+  body.Set("address", json::Any::String(address));
+  setText(body, "api_key", applyOptions<providerBackendOptions>(options).apiKey);
+  return ws_.Call(ctx, "POST", path, &body, out);
+}
+
+Err ModelService::ProbeLLMModels(const CallContext& ctx, const std::string& address,
+                                 pb::ProviderProbeModelsResult* out,
+                                 const std::vector<ProviderBackendOption>& options) const {
+  return probe(ctx, "/llm/probe-models", address, out, options);
+}
+
+Err ModelService::ProbeEmbeddingModels(const CallContext& ctx, const std::string& address,
+                                       pb::ProviderProbeModelsResult* out,
+                                       const std::vector<ProviderBackendOption>& options) const {
+  return probe(ctx, "/embedding/probe-models", address, out, options);
+}
+
+Err ProviderBackendService::List(const CallContext& ctx, pb::ProviderBackendListResult* out) const {
+  const std::string path = basePath_ + "/backends";
+  if (!isParser()) return ws_.Call(ctx, "GET", path, nullptr, out);
+  pb::ProviderBackendListResult unused;
+  parserBackendList target(out != nullptr ? out->mutable_backends() : unused.mutable_backends());
+  return ws_.Call(ctx, "GET", path, nullptr, &target);
+}
+
+Err ProviderBackendService::Create(const CallContext& ctx, const std::string& name, pb::ProviderBackend* out,
+                                   const std::vector<ProviderBackendOption>& options) const {
+  if (name.empty()) return ErrNameRequired;
+  const auto o = applyOptions<providerBackendOptions>(options);
+  json::Any body = providerBackendBody(name, o);
+  if (isParser()) {
+    setList(body, "supported_mime_types", o.supportedMimeTypes);
+  } else if (body.Find("models") == nullptr) {
+    return ErrModelsRequired;
+  }
+  return ws_.Call(ctx, "POST", basePath_ + "/backends", &body, out);
+}
+
+Err ProviderBackendService::Get(const CallContext& ctx, const std::string& id, pb::ProviderBackend* out) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  return ws_.Call(ctx, "GET", basePath_ + "/backends/" + seg, nullptr, out);
+}
+
+Err ProviderBackendService::Update(const CallContext& ctx, const std::string& id, pb::ProviderBackend* out,
+                                   const std::vector<ProviderBackendUpdateOption>& options) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  json::Any body = providerBackendUpdateBody(applyOptions<providerBackendUpdateOptions>(options));
+  return ws_.Call(ctx, "PUT", basePath_ + "/backends/" + seg, &body, out);
+}
+
+Err ProviderBackendService::mutate(const CallContext& ctx, std::string_view method, const std::string& path,
+                                   const json::Any* body, pb::ProviderMutationResult* out) const {
+  if (!isParser()) return ws_.Call(ctx, method, path, body, out);
+  // Whatever the parser kind answers on success, the data is not read.
+  if (out != nullptr) out->Clear();
+  Err e = ws_.Call(ctx, method, path, body);
+  if (out != nullptr) out->set_success(e == nullptr);
+  return e;
+}
+
+Err ProviderBackendService::Delete(const CallContext& ctx, const std::string& id,
+                                   pb::ProviderMutationResult* out) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  return mutate(ctx, "DELETE", basePath_ + "/backends/" + seg, nullptr, out);
+}
+
+Err ProviderBackendService::CreateEndpoint(const CallContext& ctx, const std::string& backendID,
+                                           const std::string& address, pb::ProviderEndpoint* out) const {
+  std::string seg;
+  if (Err e = pathID(backendID, &seg)) return e;
+  if (address.empty()) return ErrAddressRequired;
+  json::Any body = json::Any::Map();
+  body.Set("address", json::Any::String(address));
+  return ws_.Call(ctx, "POST", basePath_ + "/backends/" + seg + "/endpoints", &body, out);
+}
+
+Err ProviderBackendService::ListEndpoints(const CallContext& ctx, const std::string& backendID,
+                                          pb::ProviderEndpointListResult* out) const {
+  std::string seg;
+  if (Err e = pathID(backendID, &seg)) return e;
+  const std::string path = basePath_ + "/backends/" + seg + "/endpoints";
+  if (!isParser()) return ws_.Call(ctx, "GET", path, nullptr, out);
+  pb::ProviderEndpointListResult unused;
+  parserEndpointList target(out != nullptr ? out->mutable_endpoints() : unused.mutable_endpoints());
+  return ws_.Call(ctx, "GET", path, nullptr, &target);
+}
+
+Err ProviderBackendService::SetEndpointStatus(const CallContext& ctx, const std::string& backendID,
+                                              const std::string& endpointID, const std::string& status,
+                                              pb::ProviderMutationResult* out) const {
+  std::string backend, endpoint;
+  if (Err e = providerEndpointPath(backendID, endpointID, &backend, &endpoint)) return e;
+  if (status.empty()) return ErrStatusRequired;
+  json::Any body = json::Any::Map();
+  body.Set("status", json::Any::String(status));
+  return mutate(ctx, "PUT", basePath_ + "/backends/" + backend + "/endpoints/" + endpoint + "/status", &body, out);
+}
+
+Err ProviderBackendService::Router(const CallContext& ctx, pb::ProviderRouterConfig* out) const {
+  return ws_.Call(ctx, "GET", basePath_ + "/router", nullptr, out);
+}
+
+Err ProviderBackendService::UpdateRouter(const CallContext& ctx, pb::ProviderRouterConfig* out,
+                                         const std::vector<RouterOption>& options) const {
+  json::Any body = routerBody(applyOptions<routerOptions>(options));
+  return ws_.Call(ctx, "PUT", basePath_ + "/router", &body, out);
+}
+
+Err ProviderBackendService::ProbeBackendModels(const CallContext& ctx, const std::string& backendID,
+                                               pb::ProviderProbeModelsResult* out,
+                                               const std::vector<ProviderBackendOption>& options) const {
+  std::string seg;
+  if (Err e = pathID(backendID, &seg)) return e;
+  if (isParser()) {
+    return NewError("ErrUnsupportedOperation", "provider kind does not support backend model probe: parser");
+  }
+  json::Any body = json::Any::Map();
+  setText(body, "api_key", applyOptions<providerBackendOptions>(options).apiKey);
+  if (body.Find("api_key") == nullptr) return ErrAPIKeyRequired;
+  return ws_.Call(ctx, "POST", basePath_ + "/backends/" + seg + "/probe-models", &body, out);
+}
+
+}  // namespace dux::sdk

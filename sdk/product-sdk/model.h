@@ -1,0 +1,168 @@
+// ModelService: the model catalogue, the one-step language-model setup and
+// the probing of a provider address for its models; and
+// ProviderBackendService: the backends of one provider kind (language model,
+// embedding or parser) with their endpoints, the kind's router settings and
+// the probing of a stored backend. Every call is scoped to a workspace;
+// identifiers travel in the path, each escaped as one segment.
+//
+// The parser kind answers differently: its backend and endpoint lists arrive
+// as bare arrays (absent data meaning none), its deletions and status changes
+// carry nothing worth reading, and it cannot be probed for models.
+#ifndef DUX_SDK_MODEL_H_
+#define DUX_SDK_MODEL_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "product-sdk/client.h"
+#include "product/model.pb.h"
+
+namespace dux::sdk {
+
+namespace pb = tidewell::sdk::product;
+
+/// The optional keys of a backend: a set text or number is sent also when
+/// empty or 0; a list only when it has at least one element. A later option
+/// replaces an earlier one, lists included.
+struct providerBackendOptions {
+  std::optional<std::string> providerType;
+  std::optional<std::string> reasoningControlProtocol;
+  std::optional<std::string> apiKey;
+  std::optional<std::string> address;
+  std::optional<int32_t> timeoutSeconds;
+  std::vector<std::string> models;
+  std::vector<std::string> supportedMimeTypes;
+};
+using ProviderBackendOption = std::function<void(providerBackendOptions&)>;
+ProviderBackendOption WithProviderBackendType(std::string providerType);                // "type"
+ProviderBackendOption WithProviderBackendReasoningControlProtocol(std::string protocol);  // "reasoning_control_protocol"
+ProviderBackendOption WithProviderBackendAPIKey(std::string apiKey);                    // "api_key"
+ProviderBackendOption WithProviderBackendAddress(std::string address);                  // "address"
+ProviderBackendOption WithProviderBackendTimeoutSeconds(int32_t seconds);               // "timeout_seconds"
+ProviderBackendOption WithProviderBackendModels(std::vector<std::string> models);       // "models"
+/// "supported_mime_types"; sent by the parser kind's Create only.
+ProviderBackendOption WithProviderBackendSupportedMimeTypes(std::vector<std::string> mimeTypes);
+
+struct providerBackendUpdateOptions {
+  std::optional<std::string> name;
+  std::optional<std::string> apiKey;
+  std::optional<std::string> reasoningControlProtocol;
+  std::optional<int32_t> timeoutSeconds;
+  std::vector<std::string> models;
+  std::vector<std::string> supportedMimeTypes;
+};
+using ProviderBackendUpdateOption = std::function<void(providerBackendUpdateOptions&)>;
+ProviderBackendUpdateOption WithProviderBackendUpdateName(std::string name);
+ProviderBackendUpdateOption WithProviderBackendUpdateAPIKey(std::string apiKey);
+ProviderBackendUpdateOption WithProviderBackendUpdateReasoningControlProtocol(std::string protocol);
+ProviderBackendUpdateOption WithProviderBackendUpdateTimeoutSeconds(int32_t seconds);
+ProviderBackendUpdateOption WithProviderBackendUpdateModels(std::vector<std::string> models);
+ProviderBackendUpdateOption WithProviderBackendUpdateSupportedMimeTypes(std::vector<std::string> mimeTypes);
+
+struct routerOptions {
+  std::optional<std::string> strategy;
+  std::optional<int32_t> healthCheckInterval;
+  std::optional<int32_t> maxRetries;
+  std::optional<bool> sessionAffinity;
+};
+using RouterOption = std::function<void(routerOptions&)>;
+RouterOption WithRouterStrategy(std::string strategy);
+RouterOption WithRouterHealthCheckInterval(int32_t interval);
+RouterOption WithRouterMaxRetries(int32_t maxRetries);
+RouterOption WithRouterSessionAffinity(bool sessionAffinity);
+
+/// The backends of one provider kind, below its base path.
+class ProviderBackendService {
+ public:
+  ProviderBackendService(const Client* client, std::string workspaceID, std::string basePath)
+      : ws_(client, std::move(workspaceID)), basePath_(std::move(basePath)) {}
+
+  /// "/llm", "/embedding" or "/parser".
+  const std::string& basePath() const { return basePath_; }
+
+  /// GET {base}/backends; the parser kind reads a bare array.
+  Err List(const CallContext& ctx, pb::ProviderBackendListResult* out) const;
+  /// POST {base}/backends. Refuses an empty name; every kind but parser
+  /// refuses a backend without models. Only the parser kind sends media types.
+  Err Create(const CallContext& ctx, const std::string& name, pb::ProviderBackend* out,
+             const std::vector<ProviderBackendOption>& options = {}) const;
+  /// GET {base}/backends/{id}
+  Err Get(const CallContext& ctx, const std::string& id, pb::ProviderBackend* out) const;
+  /// PUT {base}/backends/{id} with the keys the options set ({} with none).
+  Err Update(const CallContext& ctx, const std::string& id, pb::ProviderBackend* out,
+             const std::vector<ProviderBackendUpdateOption>& options = {}) const;
+  /// DELETE {base}/backends/{id}. The parser kind reads no data: its result
+  /// says whether the call succeeded.
+  Err Delete(const CallContext& ctx, const std::string& id, pb::ProviderMutationResult* out) const;
+  /// POST {base}/backends/{backendID}/endpoints {"address": address}
+  Err CreateEndpoint(const CallContext& ctx, const std::string& backendID, const std::string& address,
+                     pb::ProviderEndpoint* out) const;
+  /// GET {base}/backends/{backendID}/endpoints; the parser kind reads a bare array.
+  Err ListEndpoints(const CallContext& ctx, const std::string& backendID, pb::ProviderEndpointListResult* out) const;
+  /// PUT {base}/backends/{backendID}/endpoints/{endpointID}/status {"status": status};
+  /// the parser kind as Delete.
+  Err SetEndpointStatus(const CallContext& ctx, const std::string& backendID, const std::string& endpointID,
+                        const std::string& status, pb::ProviderMutationResult* out) const;
+  /// GET {base}/router
+  Err Router(const CallContext& ctx, pb::ProviderRouterConfig* out) const;
+  /// PUT {base}/router with the keys the options set ({} with none).
+  Err UpdateRouter(const CallContext& ctx, pb::ProviderRouterConfig* out,
+                   const std::vector<RouterOption>& options = {}) const;
+  /// POST {base}/backends/{backendID}/probe-models {"api_key": ...}. The
+  /// parser kind refuses (ErrUnsupportedOperation); the others need an API
+  /// key option, empty text included.
+  Err ProbeBackendModels(const CallContext& ctx, const std::string& backendID, pb::ProviderProbeModelsResult* out,
+                         const std::vector<ProviderBackendOption>& options = {}) const;
+
+ private:
+  bool isParser() const { return basePath_ == "/parser"; }
+  /// The request of a deletion or status change.
+  Err mutate(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
+             pb::ProviderMutationResult* out) const;
+
+  workspaceService ws_;
+  std::string basePath_;
+};
+
+class ModelService {
+ public:
+  ModelService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
+
+  /// GET /models, with the query the options build.
+  Err List(const CallContext& ctx, pb::ProviderModelListResult* out,
+           const std::vector<QueryOption>& options = {}) const;
+  /// GET /embedding/models
+  Err ListEmbeddingModels(const CallContext& ctx, pb::ProviderModelListResult* out) const;
+  /// POST /llm/setup: the backend the options describe, with this name,
+  /// address and models (which replace the options' own). Refuses an empty
+  /// name, address or model list, in that order.
+  Err SetupLLMBackend(const CallContext& ctx, const std::string& name, const std::string& address,
+                      const std::vector<std::string>& models, pb::ProviderSetupBackendResult* out,
+                      const std::vector<ProviderBackendOption>& options = {}) const;
+  /// POST /llm/probe-models {"address": address}, plus "api_key" when given.
+  Err ProbeLLMModels(const CallContext& ctx, const std::string& address, pb::ProviderProbeModelsResult* out,
+                     const std::vector<ProviderBackendOption>& options = {}) const;
+  /// POST /embedding/probe-models, as ProbeLLMModels.
+  Err ProbeEmbeddingModels(const CallContext& ctx, const std::string& address, pb::ProviderProbeModelsResult* out,
+                           const std::vector<ProviderBackendOption>& options = {}) const;
+
+  ProviderBackendService LLMBackends() const { return backends("/llm"); }
+  ProviderBackendService EmbeddingBackends() const { return backends("/embedding"); }
+  ProviderBackendService ParserBackends() const { return backends("/parser"); }
+
+ private:
+  ProviderBackendService backends(std::string basePath) const {
+    return ProviderBackendService(ws_.client(), ws_.workspaceID(), std::move(basePath));
+  }
+  Err probe(const CallContext& ctx, const std::string& path, const std::string& address,
+            pb::ProviderProbeModelsResult* out, const std::vector<ProviderBackendOption>& options) const;
+
+  workspaceService ws_;
+};
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_MODEL_H_
