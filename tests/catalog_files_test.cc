@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "product-sdk/records.h"
-#include "product-sdk/services_catalog.h"
+#include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"

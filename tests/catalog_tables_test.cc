@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "product-sdk/json.h"
-#include "product-sdk/services_catalog.h"
+#include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
 
 namespace dux::testing {

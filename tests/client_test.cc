@@ -312,7 +312,7 @@ TEST_F(RequestCoreTest, RawRequestLeavesACancelledContextToTheTransport) {
 TEST_F(RequestCoreTest, ScopedHandleRefusesEmptyWorkspace) {
   auto c = NewClient(server.URL());
   sdk::workspaceService ws(c.get(), "");
-  EXPECT_EQ(ws.Do(CallContext::Background(), "GET", "/x", nullptr, nullptr), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(ws.Call(CallContext::Background(), "GET", "/x"), sdk::ErrWorkspaceRequired);
   std::string buf = "x";
   EXPECT_EQ(ws.DoRaw(CallContext::Background(), "POST", "/x", {&buf, nullptr}, "text/plain", "", nullptr),
             sdk::ErrWorkspaceRequired);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/output.h"
+#include "cli/commands/io.h"
 #include "product-sdk/records.h"
-#include "product-sdk/services_datashare.h"
+#include "product-sdk/data_share.h"
 #include "support/api_case.h"
 #include "support/schema_lines.h"
 

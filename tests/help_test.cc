@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "cli/commands/groups.h"
 #include "support/cli_test.h"
 
 namespace dux::testing {
@@ -32,20 +33,30 @@ std::vector<std::string> ListedWords(const std::string& groupUsage) {
 }
 
 TEST_F(HelpTest, EveryListedWordHasAUsageText) {
-  for (const char* group : {"account", "dashboard", "workspace", "workspace-member", "iam", "catalog",
-                            "data-share"}) {
+  for (const cli::Group* g : cli::Groups()) {
+    // config lists its words in a text of its own; its tests cover them.
+    if (!g->served() || !g->needsClient) continue;
+    std::string group(g->word);
     SCOPED_TRACE(group);
     CliResult listing = RunAPI({group});
     ASSERT_EQ(listing.status, 0);
     std::vector<std::string> words = ListedWords(listing.err);
-    ASSERT_FALSE(words.empty());
-    for (const std::string& word : words) {
+    ASSERT_EQ(words.size(), g->rows.size());
+    for (const cli::Row& row : g->rows) {
+      std::string word(row.word);
       SCOPED_TRACE(word);
+      // A listed word not served yet is answered as unknown.
+      if (row.run == nullptr && row.runs.empty()) {
+        CliResult r = RunAPI({group, word, "-help"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: unknown " + group + " subcommand: " + word + "\n");
+        continue;
+      }
       CliResult r = RunAPI({group, word, "-help"});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "");
       // A shortcut that runs another word's handler shows that word's usage.
-      std::string shown = word == "get" && std::string(group) == "catalog" ? "info" : word;
+      std::string shown = row.runs.empty() ? word : std::string(row.runs);
       EXPECT_EQ(r.err.rfind("Usage: dux-cli " + std::string(group) + " " + shown, 0), 0u) << r.err;
       // A word's option set is named after it, so a bad option gives exit 2.
       r = RunAPI({group, word, "--no-such-option"});

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/output.h"
+#include "cli/commands/io.h"
 #include "product-sdk/iam.h"
 #include "product-sdk/records.h"
 #include "support/api_case.h"

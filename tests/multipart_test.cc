@@ -12,7 +12,8 @@
 #include <stdexcept>
 
 #include "product-sdk/client.h"
-#include "product-sdk/services.h"
+#include "product-sdk/multipart.h"
+#include "product-sdk/response.h"
 #include "support/mock_server.h"
 #include "support/test_util.h"
 

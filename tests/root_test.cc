@@ -6,7 +6,7 @@
 
 #include "cli/commands/context.h"
 #include "cli/commands/group.h"
-#include "cli/commands/output.h"
+#include "cli/commands/io.h"
 #include "cli/commands/root.h"
 #include "support/cli_test.h"
 #include "support/test_util.h"
@@ -229,15 +229,15 @@ TEST_F(RootTest, ExtraPositionalArgumentsAreIgnored) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
-Err RunOK(cli::Context&, const cli::Args&) { return nullptr; }
+Err RunOK(cli::Command&) { return nullptr; }
 
 TEST(GroupFrame, UsageLayoutAndDispatch) {
-  cli::Group g{"demo", "DemoService", true,
-               {{"get", "Get", RunOK},
-                {"a-word-of-exactly-thirty-two-chs", "Long", RunOK},
-                {"a-word-longer-than-thirty-two-chars", "Longer", RunOK},
-                {"shortcut", "", RunOK},
-                {"later", "Later", nullptr}}};
+  const cli::Row rows[] = {{"get", "Get", RunOK, cli::Scope::kNone},
+                           {"a-word-of-exactly-thirty-two-chs", "Long", RunOK},
+                           {"a-word-longer-than-thirty-two-chars", "Longer", RunOK},
+                           {"shortcut", "", RunOK},
+                           {"later", "Later", nullptr}};
+  cli::Group g{.word = "demo", .service = "DemoService", .rows = rows};
   EXPECT_EQ(cli::GroupUsage(g),
             "Usage: demo <subcommand> [options]\n\n"
             "Product SDK surface: DemoService\n\n"

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/commands/output.h"
+#include "cli/commands/io.h"
 #include "product-sdk/client.h"
 #include "support/mock_server.h"
 #include "support/origin_process.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "product-sdk/workspace_members.h"
+#include "product-sdk/workspace_member.h"
 #include "support/api_case.h"
 
 namespace dux::testing {

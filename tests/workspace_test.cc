@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/output.h"
+#include "cli/commands/io.h"
+#include "product-sdk/account.h"
 #include "product-sdk/dashboard.h"
 #include "product-sdk/records.h"
-#include "product-sdk/workspace_facade.h"
+#include "product-sdk/workspace.h"
 #include "product/audit.pb.h"
 #include "support/api_case.h"
 #include "support/schema_lines.h"

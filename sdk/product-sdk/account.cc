@@ -7,9 +7,7 @@ AccountService Client::Account() const { return AccountService(this); }
 Err AccountService::DBConnection(const CallContext& ctx, const std::string& workspaceID,
                                  ::tidewell::sdk::product::DBConnectionResult* out) const {
   if (workspaceID.empty()) return ErrWorkspaceRequired;
-  out->Clear();
-  RecordTarget target(*out);
-  return client_->Do(ctx, "GET", "/user/me/db-connection", workspaceID, nullptr, &target);
+  return client_->CallScoped(ctx, "GET", "/user/me/db-connection", workspaceID, nullptr, out);
 }
 
 }  // namespace dux::sdk

@@ -425,18 +425,33 @@ Err Client::DoRaw(const CallContext& ctx, std::string_view method, const std::st
 
 // --- workspace-scoped request functions ------------------------------------------
 
-Err workspaceService::Do(const CallContext& ctx, std::string_view method, const std::string& path,
-                         const json::Any* body, ResultTarget* result) const {
-  if (workspaceID_.empty()) return ErrWorkspaceRequired;
-  return client_->Do(ctx, method, path, workspaceID_, body, result);
+Err Client::CallScoped(const CallContext& ctx, std::string_view method, const std::string& path,
+                       const std::string& workspaceID, const json::Any* body,
+                       google::protobuf::Message* out) const {
+  // A caller that wants no result still gets the call and its error.
+  if (out == nullptr) return Do(ctx, method, path, workspaceID, body, nullptr);
+  RecordTarget target(*out);
+  return Do(ctx, method, path, workspaceID, body, &target);
 }
 
-Err workspaceService::DoRecord(const CallContext& ctx, std::string_view method, const std::string& path,
-                               const json::Any* body, google::protobuf::Message* out) const {
-  if (out == nullptr) return Do(ctx, method, path, body, nullptr);
-  out->Clear();
-  RecordTarget target(*out);
-  return Do(ctx, method, path, body, &target);
+Err workspaceService::Call(const CallContext& ctx, std::string_view method, const std::string& path,
+                           const json::Any* body, google::protobuf::Message* out) const {
+  // Cleared even when the call cannot be made, as every record result is.
+  if (out != nullptr) out->Clear();
+  if (workspaceID_.empty()) return ErrWorkspaceRequired;
+  return client_->CallScoped(ctx, method, path, workspaceID_, body, out);
+}
+
+Err workspaceService::Call(const CallContext& ctx, std::string_view method, const std::string& path,
+                           const json::Any* body, ResultTarget* out) const {
+  if (workspaceID_.empty()) return ErrWorkspaceRequired;
+  return client_->Do(ctx, method, path, workspaceID_, body, out);
+}
+
+Err workspaceService::Call(const CallContext& ctx, std::string_view method, const std::string& path,
+                           const json::Any* body) const {
+  if (workspaceID_.empty()) return ErrWorkspaceRequired;
+  return client_->Do(ctx, method, path, workspaceID_, body, nullptr);
 }
 
 Err workspaceService::DoRaw(const CallContext& ctx, std::string_view method, const std::string& path,

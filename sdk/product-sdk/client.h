@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "product-sdk/context.h"
+#include "product-sdk/call_context.h"
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
 #include "product-sdk/response.h"
@@ -21,6 +21,10 @@
 
 namespace tidewell::sdk::product {
 class DBConnectionResult;
+}
+
+namespace google::protobuf {
+class Message;
 }
 
 namespace dux::sdk {
@@ -166,6 +170,25 @@ class Client {
   Err Workspace(const std::string& workspaceID, WorkspaceHandle* out) const;
   Err EnsureWorkspace(const CallContext& ctx, const std::string& name, WorkspaceHandle* out) const;
 
+  // The call convention of every service method: one JSON request, its
+  // result a product record (decoded as RecordTarget says) or a target of the
+  // area's own; without a result the response data is not read.
+  //   return ws_.Call(ctx, "POST", "/catalog/info", &body, out);
+  Err Call(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
+           google::protobuf::Message* out) const {
+    return CallScoped(ctx, method, path, "", body, out);
+  }
+  Err Call(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
+           ResultTarget* out) const {
+    return Do(ctx, method, path, "", body, out);
+  }
+  Err Call(const CallContext& ctx, std::string_view method, const std::string& path,
+           const json::Any* body = nullptr) const {
+    return Do(ctx, method, path, "", body, nullptr);
+  }
+  Err CallScoped(const CallContext& ctx, std::string_view method, const std::string& path,
+                 const std::string& workspaceID, const json::Any* body, google::protobuf::Message* out) const;
+
   // Request functions. An empty workspaceID means an unscoped call.
   /// JSON request: body written with the plain JSON writer (none when null),
   /// the response unwrapped from its envelope into result (may be null).
@@ -226,13 +249,13 @@ class workspaceService {
   workspaceService(const Client* client, std::string workspaceID)
       : client_(client), workspaceID_(std::move(workspaceID)) {}
 
-  Err Do(const CallContext& ctx, std::string_view method, const std::string& path,
-         const json::Any* body, ResultTarget* result) const;
-  /// Do with out cleared first and the response data decoded into it (an
-  /// empty success body decodes nothing, so a reused record must not keep
-  /// what an earlier call put in it); out null means the data is not read.
-  Err DoRecord(const CallContext& ctx, std::string_view method, const std::string& path,
-               const json::Any* body, google::protobuf::Message* out) const;
+  /// Client::Call, scoped to the handle's workspace.
+  Err Call(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
+           google::protobuf::Message* out) const;
+  Err Call(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
+           ResultTarget* out) const;
+  Err Call(const CallContext& ctx, std::string_view method, const std::string& path,
+           const json::Any* body = nullptr) const;
   Err DoRaw(const CallContext& ctx, std::string_view method, const std::string& path, RawBody body,
             const std::string& contentType, const std::string& accept, ResultTarget* result) const;
   Err DoStream(const CallContext& ctx, std::string_view method, const std::string& path,

@@ -93,7 +93,7 @@ Err DashboardService::TaskExecutionOverview(const CallContext& ctx,
   PlainTarget target([out](const json::Value& v, std::string_view) {
     return ReadTaskExecutionOverview(v, out);
   });
-  return ws_.Do(ctx, "GET", "/dashboard/task-execution-overview", nullptr, &target);
+  return ws_.Call(ctx, "GET", "/dashboard/task-execution-overview", nullptr, &target);
 }
 
 }  // namespace dux::sdk

@@ -41,32 +41,16 @@ Err IAMService::objectGrantPathIDs(const std::string& resourceType, const std::s
   return pathID(roleID, role);
 }
 
-Err IAMService::send(const CallContext& ctx, std::string_view method, const std::string& path,
-                     const google::protobuf::Message* request, google::protobuf::Message* out) const {
-  json::Any body;
-  if (request != nullptr) body = RecordJSON(*request);
-  // A caller that wants no result still gets the call and its error.
-  if (out == nullptr) return ws_.Do(ctx, method, path, request != nullptr ? &body : nullptr, nullptr);
-  out->Clear();
-  // Decoded apart and handed over whole, so a response that fails half way
-  // leaves nothing of itself in the caller's record.
-  std::unique_ptr<google::protobuf::Message> result(out->New());
-  RecordTarget target(*result);
-  if (Err e = ws_.Do(ctx, method, path, request != nullptr ? &body : nullptr, &target)) return e;
-  out->GetReflection()->Swap(out, result.get());
-  return nullptr;
-}
-
 Err IAMService::PermissionSchema(const CallContext& ctx, pb::IAMPermissionSchemaResult* out) const {
   std::string ws;
   if (Err e = workspacePathID(&ws)) return e;
-  return send(ctx, "GET", "/workspaces/" + ws + "/iam/permissions/schema", nullptr, out);
+  return ws_.Call(ctx, "GET", "/workspaces/" + ws + "/iam/permissions/schema", nullptr, out);
 }
 
 Err IAMService::Roles(const CallContext& ctx, pb::IAMRoleListResult* out) const {
   std::string ws;
   if (Err e = workspacePathID(&ws)) return e;
-  return send(ctx, "GET", "/workspaces/" + ws + "/iam/roles", nullptr, out);
+  return ws_.Call(ctx, "GET", "/workspaces/" + ws + "/iam/roles", nullptr, out);
 }
 
 Err IAMService::CreateRole(const CallContext& ctx, const pb::IAMRoleCreateRequest* request,
@@ -74,14 +58,14 @@ Err IAMService::CreateRole(const CallContext& ctx, const pb::IAMRoleCreateReques
   if (request == nullptr) return iamRequestRequired();
   std::string ws;
   if (Err e = workspacePathID(&ws)) return e;
-  return send(ctx, "POST", "/workspaces/" + ws + "/iam/roles", request, out);
+  return ws_.Call(ctx, "POST", "/workspaces/" + ws + "/iam/roles", RecordBody(request).get(), out);
 }
 
 Err IAMService::RolePermissionView(const CallContext& ctx, const std::string& roleID,
                                    pb::IAMRolePermissionViewResult* out) const {
   std::string ws, role;
   if (Err e = workspaceRolePathIDs(roleID, &ws, &role)) return e;
-  return send(ctx, "GET", "/workspaces/" + ws + "/iam/roles/" + role + "/permission-view", nullptr, out);
+  return ws_.Call(ctx, "GET", "/workspaces/" + ws + "/iam/roles/" + role + "/permission-view", nullptr, out);
 }
 
 Err IAMService::UpdateRole(const CallContext& ctx, const std::string& roleID,
@@ -89,7 +73,7 @@ Err IAMService::UpdateRole(const CallContext& ctx, const std::string& roleID,
   if (request == nullptr) return iamRequestRequired();
   std::string ws, role;
   if (Err e = workspaceRolePathIDs(roleID, &ws, &role)) return e;
-  return send(ctx, "PATCH", "/workspaces/" + ws + "/iam/roles/" + role, request, out);
+  return ws_.Call(ctx, "PATCH", "/workspaces/" + ws + "/iam/roles/" + role, RecordBody(request).get(), out);
 }
 
 Err IAMService::UpdateRoleLifecycle(const CallContext& ctx, const std::string& roleID,
@@ -98,7 +82,7 @@ Err IAMService::UpdateRoleLifecycle(const CallContext& ctx, const std::string& r
   if (request == nullptr) return iamRequestRequired();
   std::string ws, role;
   if (Err e = workspaceRolePathIDs(roleID, &ws, &role)) return e;
-  return send(ctx, "PUT", "/workspaces/" + ws + "/iam/roles/" + role + "/lifecycle", request, out);
+  return ws_.Call(ctx, "PUT", "/workspaces/" + ws + "/iam/roles/" + role + "/lifecycle", RecordBody(request).get(), out);
 }
 
 Err IAMService::RoleDeleteImpact(const CallContext& ctx, const std::string& roleID,
@@ -110,7 +94,7 @@ Err IAMService::RoleDeleteImpact(const CallContext& ctx, const std::string& role
   std::string path = withQuery(
       "/workspaces/" + ws + "/iam/roles/" + role + "/delete-impact",
       {WithQueryParam("expected_lifecycle_version", std::to_string(expectedLifecycleVersion))});
-  return send(ctx, "GET", path, nullptr, out);
+  return ws_.Call(ctx, "GET", path, nullptr, out);
 }
 
 Err IAMService::DeleteRole(const CallContext& ctx, const std::string& roleID,
@@ -118,7 +102,7 @@ Err IAMService::DeleteRole(const CallContext& ctx, const std::string& roleID,
   if (request == nullptr) return iamRequestRequired();
   std::string ws, role;
   if (Err e = workspaceRolePathIDs(roleID, &ws, &role)) return e;
-  return send(ctx, "DELETE", "/workspaces/" + ws + "/iam/roles/" + role, request, out);
+  return ws_.Call(ctx, "DELETE", "/workspaces/" + ws + "/iam/roles/" + role, RecordBody(request).get(), out);
 }
 
 Err IAMService::objectGrants(const CallContext& ctx, std::string_view method, std::string_view suffix,
@@ -131,7 +115,7 @@ Err IAMService::objectGrants(const CallContext& ctx, std::string_view method, st
   if (request == nullptr) return iamRequestRequired();
   std::string path = "/workspaces/" + ws + "/iam/permissions/objects/" + type + "/" + id + "/roles/" +
                      role + "/grants" + std::string(suffix);
-  return send(ctx, method, path, request, out);
+  return ws_.Call(ctx, method, path, RecordBody(request).get(), out);
 }
 
 Err IAMService::ValidateObjectGrants(const CallContext& ctx, const std::string& resourceType,
@@ -153,7 +137,7 @@ Err IAMService::ObjectPermissionView(const CallContext& ctx, const std::string& 
                                      pb::IAMObjectPermissionViewResult* out) const {
   std::string ws, type, id;
   if (Err e = objectPathIDs(resourceType, resourceID, &ws, &type, &id)) return e;
-  return send(ctx, "GET",
+  return ws_.Call(ctx, "GET",
               "/workspaces/" + ws + "/iam/permissions/objects/" + type + "/" + id + "/permission-view",
               nullptr, out);
 }

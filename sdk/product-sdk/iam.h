@@ -74,9 +74,6 @@ class IAMService {
                    const std::string& resourceType, const std::string& resourceID,
                    const std::string& roleID, const pb::IAMObjectGrantsMutationRequest* request,
                    pb::IAMObjectGrantsMutationResult* out) const;
-  /// One request; request may be null for a call without a body.
-  Err send(const CallContext& ctx, std::string_view method, const std::string& path,
-           const google::protobuf::Message* request, google::protobuf::Message* out) const;
 
   workspaceService ws_;
 };

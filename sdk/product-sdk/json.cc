@@ -213,7 +213,9 @@ class Parser {
     if (s_[pos_] != '"') return Bad(s_[pos_], "looking for beginning of object key string");
     Value* parent = stack_.back().node;
     std::string key;
-    if (Err err = String(parent != nullptr ? &key : nullptr)) return err;
+    if (Err err = String(parent != nullptr ? &key : nullptr, parent != nullptr ? &parent->repaired : nullptr)) {
+      return err;
+    }
     SkipSpace();
     if (AtEnd()) return Eof();
     if (s_[pos_] != ':') return Bad(s_[pos_], "after object key");
@@ -231,7 +233,7 @@ class Parser {
     const char c = s_[pos_];
     if (c == '"') {
       if (slot != nullptr) slot->kind = Value::Kind::kString;
-      return String(slot != nullptr ? &slot->text : nullptr);
+      return String(slot != nullptr ? &slot->text : nullptr, slot != nullptr ? &slot->repaired : nullptr);
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
       const size_t begin = pos_;
@@ -299,8 +301,9 @@ class Parser {
     return v;
   }
 
-  // pos_ at the opening quote; out may be null (check only).
-  Err String(std::string* out) {
+  // pos_ at the opening quote; out and repaired may be null (check only).
+  // Invalid UTF-8 and lone surrogates become U+FFFD and set *repaired.
+  Err String(std::string* out, bool* repaired) {
     ++pos_;
     for (;;) {
       const size_t run = pos_;
@@ -319,6 +322,7 @@ class Parser {
       if (c < 0x20) return Bad(c, "in string literal");
       if (c >= 0x80) {
         const size_t n = Utf8Len(reinterpret_cast<const unsigned char*>(s_.data()) + pos_, s_.size() - pos_);
+        if (n == 0 && repaired != nullptr) *repaired = true;
         if (out != nullptr) {
           if (n == 0) {
             AppendUtf8(kReplacement, out);
@@ -370,6 +374,7 @@ class Parser {
           pos_ += 6;
         } else {
           r = kReplacement;
+          if (repaired != nullptr) *repaired = true;
         }
       }
       if (out != nullptr) AppendUtf8(r, out);
@@ -386,36 +391,52 @@ Err Check(std::string_view src) { return Parser(src).Run(nullptr); }
 // ---------------------------------------------------------------------------
 // Writing helpers
 
-void AppendDouble(double d, std::string* out) {
-  const double a = std::fabs(d);
-  const bool sci = a != 0 && (a < 1e-6 || a >= 1e21);
+// The shortest digits that read back as the same value (a float keeps its
+// own, shorter digits), laid out as the JSON writers of the common libraries
+// do: fixed notation for 1e-6 <= |x| < 1e21, exponent notation outside it
+// with the exponent's leading zero dropped (1e-7, 1e+21). to_chars in fixed
+// notation will not do: it is shortest in length only, so a large whole
+// number would come out as its exact expansion (634928541848491264) rather
+// than as the shortest digits padded with zeros (634928541848491300).
+template <typename T>
+void AppendNumber(T x, std::string* out) {
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d,
-                         sci ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string_view text(buf, r.ptr - buf);
-  if (sci && text.size() >= 4 && text[text.size() - 4] == 'e' && text[text.size() - 3] == '-' &&
-      text[text.size() - 2] == '0') {
-    out->append(text.substr(0, text.size() - 2));
-    out->push_back(text.back());
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  const std::string_view text(buf, r.ptr - buf);  // [-]d[.ddd]e(+|-)dd[d]
+  const size_t e = text.find('e');
+  std::string_view exp = text.substr(e + 2);
+  const T a = std::fabs(x);
+  if (a != 0 && (a < T(1e-6) || a >= T(1e21))) {
+    out->append(text.substr(0, e + 2));
+    if (exp.size() == 2 && exp[0] == '0') exp.remove_prefix(1);
+    out->append(exp);
     return;
   }
-  out->append(text);
-}
-
-void AppendFloat(float f, std::string* out) {
-  const float a = std::fabs(f);
-  const bool sci = a != 0 && (a < 1e-6f || a >= 1e21f);
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, f,
-                         sci ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string_view text(buf, r.ptr - buf);
-  if (sci && text.size() >= 4 && text[text.size() - 4] == 'e' && text[text.size() - 3] == '-' &&
-      text[text.size() - 2] == '0') {
-    out->append(text.substr(0, text.size() - 2));
-    out->push_back(text.back());
-    return;
+  std::string_view mantissa = text.substr(0, e);
+  if (mantissa[0] == '-') {
+    out->push_back('-');
+    mantissa.remove_prefix(1);
   }
-  out->append(text);
+  std::string digits(1, mantissa[0]);
+  if (mantissa.size() > 2) digits.append(mantissa.substr(2));  // after the point
+  int exp10 = 0;
+  for (char c : exp) exp10 = exp10 * 10 + (c - '0');
+  if (text[e + 1] == '-') exp10 = -exp10;
+  // Digits before the decimal point; -5 to 21 in fixed notation.
+  const int point = exp10 + 1;
+  const size_t n = digits.size();
+  if (point <= 0) {
+    out->append("0.");
+    out->append(static_cast<size_t>(-point), '0');
+    out->append(digits);
+  } else if (static_cast<size_t>(point) >= n) {
+    out->append(digits);
+    out->append(static_cast<size_t>(point) - n, '0');
+  } else {
+    out->append(digits, 0, static_cast<size_t>(point));
+    out->push_back('.');
+    out->append(digits, static_cast<size_t>(point));
+  }
 }
 
 Err Unsupported(double d) {
@@ -529,11 +550,11 @@ Err EncodeOne(const Any& v, std::string* out, bool* opened) {
     }
     case Any::Kind::kDouble:
       if (!std::isfinite(v.double_value())) return Unsupported(v.double_value());
-      AppendDouble(v.double_value(), out);
+      AppendNumber(v.double_value(), out);
       return nullptr;
     case Any::Kind::kFloat:
       if (!std::isfinite(v.float_value())) return Unsupported(v.float_value());
-      AppendFloat(v.float_value(), out);
+      AppendNumber(v.float_value(), out);
       return nullptr;
     case Any::Kind::kString:
       AppendQuoted(v.text(), out);
@@ -651,6 +672,18 @@ Err Parse(std::string_view source, Value* out) {
   if (Err err = Parser(source).Run(&root)) return err;
   *out = std::move(root);
   return nullptr;
+}
+
+bool HasRepairedText(const Value& v) {
+  std::vector<const Value*> pending = {&v};
+  while (!pending.empty()) {
+    const Value* node = pending.back();
+    pending.pop_back();
+    if (node->repaired) return true;
+    for (const Value& item : node->items) pending.push_back(&item);
+    for (const auto& member : node->members) pending.push_back(&member.second);
+  }
+  return false;
 }
 
 bool ToInt64(const Value& v, int64_t* out) {

@@ -33,6 +33,9 @@ struct Value {
   std::string text;
   std::vector<Value> items;                            // kArray
   std::vector<std::pair<std::string, Value>> members;  // kObject, source order, duplicates kept
+  /// Some U+FFFD stands for invalid UTF-8 or a lone surrogate: in the text
+  /// (kString) or in a member name (kObject).
+  bool repaired = false;
   /// Byte span [begin, end) of this value in the parsed source.
   size_t begin = 0;
   size_t end = 0;
@@ -55,6 +58,10 @@ struct Value {
 /// "invalid character 'x' looking for beginning of value",
 /// "unexpected end of JSON input".
 Err Parse(std::string_view source, Value* out);
+/// Whether any string or member name in the tree was repaired with U+FFFD.
+/// The plain reader takes the repaired text; product records refuse it, so
+/// reply data is never silently changed.
+bool HasRepairedText(const Value& v);
 
 /// Number conversions of a kNumber node. Integers only from integer literals
 /// (no fraction, no exponent) within range.

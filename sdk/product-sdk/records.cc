@@ -1219,6 +1219,7 @@ Err DecodeRecord(std::string_view json_text, Message* msg) {
 
 Err DecodeRecordValue(const json::Value& v, Message* msg) {
   msg->Clear();
+  if (json::HasRepairedText(v)) return Errorf("invalid UTF-8 in string");
   return DecodeMessage(v, msg, std::string(), 0);
 }
 

@@ -10,6 +10,7 @@
 #ifndef DUX_SDK_RECORDS_H_
 #define DUX_SDK_RECORDS_H_
 
+#include <optional>
 #include <string_view>
 
 #include <google/protobuf/message.h>
@@ -21,12 +22,27 @@ namespace dux::sdk {
 
 /// Decodes JSON text into msg (cleared first) with the protobuf JSON mapping.
 /// The error text names the offending member, e.g. `unknown field "extra"`.
+/// A string or member name holding invalid UTF-8 or a lone surrogate fails
+/// ("invalid UTF-8 in string").
 Err DecodeRecord(std::string_view json_text, google::protobuf::Message* msg);
 /// The same from an already parsed tree.
 Err DecodeRecordValue(const json::Value& v, google::protobuf::Message* msg);
 
 /// The record as the plain JSON writer writes it.
 json::Any RecordJSON(const google::protobuf::Message& msg);
+
+/// A request record as the body of a call: its JSON, or no body at all for a
+/// null record. Lives as long as the expression that passes get() along.
+class RecordBody {
+ public:
+  explicit RecordBody(const google::protobuf::Message* request) {
+    if (request != nullptr) body_ = RecordJSON(*request);
+  }
+  const json::Any* get() const { return body_ ? &*body_ : nullptr; }
+
+ private:
+  std::optional<json::Any> body_;
+};
 
 /// Reads a parsed tree into msg with the plain JSON reader's rules.
 Err ReadRecordPlain(const json::Value& v, google::protobuf::Message* msg);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "product-sdk/records.h"
 #include "product-sdk/strconv.h"
@@ -119,8 +120,12 @@ Err WrapDecodeError(std::string_view label, Err cause) {
   return Wrap("unmarshal product response " + std::string(label) + ": ", std::move(cause));
 }
 
+RecordTarget::RecordTarget(google::protobuf::Message& msg) : msg_(msg) { msg_.Clear(); }
+
 Err RecordTarget::Decode(std::string_view data, std::string_view label) {
-  if (Err e = DecodeRecord(data, &msg_)) return WrapDecodeError(label, e);
+  std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
+  if (Err e = DecodeRecord(data, fresh.get())) return WrapDecodeError(label, e);
+  msg_.GetReflection()->Swap(&msg_, fresh.get());
   return nullptr;
 }
 
@@ -287,6 +292,36 @@ Err parseHTTPError(int status, std::string_view body, const std::string& request
   if (code.empty()) code = statusCode(status);
   return NewError(code, firstNonEmpty({env.Message, env.Msg, ReasonPhrase(status)}), status,
                   request_id, env.Details);
+}
+
+Err ProductData::ReadJSON(const json::Value& v, std::string_view /*source*/) {
+  Value = json::ToAny(v);
+  return nullptr;
+}
+
+Err ProductData::UnmarshalJSON(std::string_view data) {
+  json::Value v;
+  if (Err e = json::Parse(data, &v)) return e;
+  return ReadJSON(v, data);
+}
+
+bool ProductData::AsMap(std::map<std::string, json::Any>* out) const {
+  if (Value.kind() != json::Any::Kind::kObject) return false;
+  std::map<std::string, json::Any> m;
+  for (const auto& [k, v] : Value.members()) m[k] = v;
+  *out = std::move(m);
+  return true;
+}
+
+json::Any ProductData::ToJSON() const {
+  json::Any out = json::Any::Struct();
+  out.Set("Value", Value);
+  return out;
+}
+
+Err ProductDataTarget::Decode(std::string_view data, std::string_view label) {
+  if (Err e = data_.UnmarshalJSON(data)) return WrapDecodeError(label, e);
+  return nullptr;
 }
 
 }  // namespace dux::sdk

@@ -4,6 +4,7 @@
 #define DUX_SDK_RESPONSE_H_
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,14 @@ class ResultTarget {
   virtual bool AcceptMissingData() { return false; }
 };
 
-/// A product record, read with the protobuf JSON mapping.
+/// A product record, read with the protobuf JSON mapping. The one decode
+/// policy of every call with a record result: the record is cleared at once
+/// (an empty success body decodes nothing, and a reused record must not keep
+/// an earlier call's data), and the data is decoded apart and handed over
+/// whole, so a reply that fails half way leaves nothing of itself behind.
 class RecordTarget : public ResultTarget {
  public:
-  explicit RecordTarget(google::protobuf::Message& msg) : msg_(msg) {}
+  explicit RecordTarget(google::protobuf::Message& msg);
   Err Decode(std::string_view data, std::string_view label) override;
 
  private:
@@ -61,6 +66,31 @@ std::string codeString(const json::Value* code);
 std::string statusCode(int status);
 /// The standard reason phrase, "" for a status without one.
 std::string ReasonPhrase(int status);
+
+/// Response data of any JSON shape: objects become maps, arrays lists and
+/// every number a double.
+struct ProductData {
+  json::Any Value;
+
+  /// The JSON reading hook: stores the tree read with the plain reader.
+  Err ReadJSON(const json::Value& v, std::string_view source);
+  /// Parses text and stores it; a reader failure is returned unchanged.
+  Err UnmarshalJSON(std::string_view data);
+  /// The members when Value is an object; false (and out untouched) otherwise.
+  bool AsMap(std::map<std::string, json::Any>* out) const;
+  /// The printed form: an object with the single member "Value".
+  json::Any ToJSON() const;
+};
+
+/// The decoding target of a ProductData result.
+class ProductDataTarget : public ResultTarget {
+ public:
+  explicit ProductDataTarget(ProductData& data) : data_(data) {}
+  Err Decode(std::string_view data, std::string_view label) override;
+
+ private:
+  ProductData& data_;
+};
 
 }  // namespace dux::sdk
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "product-sdk/context.h"
+#include "product-sdk/call_context.h"
 #include "product-sdk/errors.h"
 
 namespace dux::sdk {

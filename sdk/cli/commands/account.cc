@@ -10,20 +10,25 @@ namespace pb = ::tidewell::sdk::product;
 
 // The connection record includes the database password: returning it is what
 // this word is for, so it is printed as the server sent it.
-Err runAccountServiceDBConnection(Context& ctx, const Args& args) {
-  Command c(ctx, "account", "db-connection", "AccountService.DBConnection", Scope::kWorkspace);
-  if (auto e = c.Parse(args)) return e;
+Err runAccountServiceDBConnection(Command& c) {
+  if (auto e = c.Parse()) return e;
   pb::DBConnectionResult r;
-  return c.Result(ctx.Client->Account().DBConnection(c.call(), c.ws(), &r), r);
+  return c.Result(c.client().Account().DBConnection(c.call(), c.ws(), &r), r);
 }
 
-const Group kAccountGroup{"account", "AccountService", false, {
+constexpr Row kAccountRows[] = {
     {"db-connection", "DBConnection", runAccountServiceDBConnection},
-}};
+};
 
 }  // namespace
 
-Err ExecuteAccountCommand(Context& ctx, const Args& args) { return Dispatch(kAccountGroup, ctx, args); }
-void ShowAccountHelp(std::ostream& err) { err << GroupUsage(kAccountGroup); }
+const Group kAccountGroup{
+    .word = "account",
+    .service = "AccountService",
+    .summary = "AccountService",
+    .rows = kAccountRows,
+    .tail = false,
+};
+
 
 }  // namespace dux::cli

@@ -5,17 +5,18 @@
 
 #include "cli/commands/configfile.h"
 #include "cli/commands/flags.h"
+#include "cli/commands/group.h"
+#include "cli/commands/groups.h"
 #include "cli/commands/role_config.h"
 #include "product-sdk/current_role.h"
 
 namespace dux::cli {
 namespace {
 
-constexpr const char* kDefaultEndpoint = "http://127.0.0.1:8050/newdux";
-constexpr const char* kExampleEndpoint = "https://dux.example.com/newdux";
-constexpr const char* kExampleToken = "kx_xxxxxxxx";
+#define DUX_EXAMPLE_ENDPOINT "https://dux.example.com/newdux"
+#define DUX_EXAMPLE_TOKEN "kx_xxxxxxxx"
 
-const std::string kSetWorkspaceUsage =
+constexpr std::string_view kSetWorkspaceUsage =
     "Usage: dux-cli config set-workspace <workspace-id>\n"
     "\n"
     "Set the current workspace and save to ~/.dux-cli.json. Subsequent commands\n"
@@ -24,35 +25,31 @@ const std::string kSetWorkspaceUsage =
     "Example:\n"
     "  dux-cli config set-workspace my-workspace-id\n";
 
-const std::string kSetEndpointUsage = std::string(
-                                          "Usage: dux-cli config set-endpoint <url>\n"
-                                          "\n"
-                                          "Set the product API endpoint and save to ~/.dux-cli.json. Subsequent\n"
-                                          "commands will use this value when -endpoint is not provided.\n"
-                                          "\n"
-                                          "The endpoint must include the environment product base path, for "
-                                          "example:\n"
-                                          "  ") +
-                                      kDefaultEndpoint + "\n  " + kExampleEndpoint +
-                                      "\n"
-                                      "\n"
-                                      "Example:\n"
-                                      "  dux-cli config set-endpoint " +
-                                      kDefaultEndpoint + "\n";
+constexpr std::string_view kSetEndpointUsage =
+    "Usage: dux-cli config set-endpoint <url>\n"
+    "\n"
+    "Set the product API endpoint and save to ~/.dux-cli.json. Subsequent\n"
+    "commands will use this value when -endpoint is not provided.\n"
+    "\n"
+    "The endpoint must include the environment product base path, for example:\n"
+    "  " DUX_DEFAULT_ENDPOINT "\n"
+    "  " DUX_EXAMPLE_ENDPOINT "\n"
+    "\n"
+    "Example:\n"
+    "  dux-cli config set-endpoint " DUX_DEFAULT_ENDPOINT "\n";
 
-const std::string kSetAPIKeyUsage = std::string(
-                                        "Usage: dux-cli config set-api-key <pat>\n"
-                                        "\n"
-                                        "Set the human KX personal access token (PAT) and save to ~/.dux-cli.json.\n"
-                                        "Subsequent commands will use this value when -api-key is not provided.\n"
-                                        "\n"
-                                        "Example:\n"
-                                        "  dux-cli config set-api-key ") +
-                                    kExampleToken + "\n";
+constexpr std::string_view kSetAPIKeyUsage =
+    "Usage: dux-cli config set-api-key <pat>\n"
+    "\n"
+    "Set the human KX personal access token (PAT) and save to ~/.dux-cli.json.\n"
+    "Subsequent commands will use this value when -api-key is not provided.\n"
+    "\n"
+    "Example:\n"
+    "  dux-cli config set-api-key " DUX_EXAMPLE_TOKEN "\n";
 
-const std::string kSetRoleUsage = "Usage: dux-cli config set-role <workspace-id> <role-id>\n";
-const std::string kUnsetRoleUsage = "Usage: dux-cli config unset-role <workspace-id>\n";
-const std::string kShowUsage =
+constexpr std::string_view kSetRoleUsage = "Usage: dux-cli config set-role <workspace-id> <role-id>\n";
+constexpr std::string_view kUnsetRoleUsage = "Usage: dux-cli config unset-role <workspace-id>\n";
+constexpr std::string_view kShowUsage =
     "Usage: dux-cli config show\n"
     "\n"
     "Show current config from ~/.dux-cli.json (endpoint, api_key, workspace_id).\n";
@@ -63,12 +60,9 @@ constexpr const char* kRoleFixLine =
 // Every handler parses its arguments with an option set of its own that
 // defines no options, so "-h" shows its usage text and any other leading
 // dash argument is refused before anything is read or written.
-Err ParsePositionals(Streams& io, const std::string& word, const std::string& usage, const Args& args,
-                     std::vector<std::string>* positionals) {
-  FlagSet fs("config " + word, io.err);
-  fs.SetUsage([&io, &usage] { io.err << usage; });
-  if (Err err = fs.Parse(args)) return err;
-  *positionals = fs.Args();
+Err ParsePositionals(Command& c, std::vector<std::string>* positionals) {
+  if (Err err = c.Parse()) return err;
+  *positionals = c.Positionals();
   return nullptr;
 }
 
@@ -80,54 +74,52 @@ Err LoadOrEmpty(Config* cfg) {
 }
 
 struct Setter {
-  const char* word;
-  const std::string* usage;
   const char* missing;
   std::string Config::*member;
   // The confirmation line, given the value.
   std::string (*confirmation)(const std::string& value);
 };
 
-Err RunSetter(Streams& io, const Setter& s, const Args& args) {
+Err RunSetter(Command& c, const Setter& s) {
   std::vector<std::string> pos;
-  if (Err err = ParsePositionals(io, s.word, *s.usage, args, &pos)) return err;
+  if (Err err = ParsePositionals(c, &pos)) return err;
   if (pos.empty()) {
-    io.err << *s.usage;
+    c.PrintUsage();
     return Errorf(s.missing);
   }
   Config cfg;
   if (Err err = LoadOrEmpty(&cfg)) return err;
   cfg.*s.member = pos[0];
   if (Err err = SaveConfig(&cfg)) return err;
-  io.out << s.confirmation(pos[0]);
+  c.out() << s.confirmation(pos[0]);
   return nullptr;
 }
 
-Err runConfigSetWorkspace(Streams& io, const Args& args) {
-  static const Setter setter{"set-workspace", &kSetWorkspaceUsage, "workspace-id is required", &Config::WorkspaceID,
+Err runConfigSetWorkspace(Command& c) {
+  static const Setter setter{"workspace-id is required", &Config::WorkspaceID,
                              [](const std::string& v) { return "Workspace set to: " + v + "\n"; }};
-  return RunSetter(io, setter, args);
+  return RunSetter(c, setter);
 }
 
-Err runConfigSetEndpoint(Streams& io, const Args& args) {
-  static const Setter setter{"set-endpoint", &kSetEndpointUsage, "endpoint URL is required", &Config::Endpoint,
+Err runConfigSetEndpoint(Command& c) {
+  static const Setter setter{"endpoint URL is required", &Config::Endpoint,
                              [](const std::string& v) { return "Endpoint set to: " + v + "\n"; }};
-  return RunSetter(io, setter, args);
+  return RunSetter(c, setter);
 }
 
-Err runConfigSetAPIKey(Streams& io, const Args& args) {
+Err runConfigSetAPIKey(Command& c) {
   // The token itself is never echoed.
   static const Setter setter{
-      "set-api-key", &kSetAPIKeyUsage, "personal access token is required", &Config::APIKey,
+      "personal access token is required", &Config::APIKey,
       [](const std::string&) { return std::string("Personal access token set (saved to config).\n"); }};
-  return RunSetter(io, setter, args);
+  return RunSetter(c, setter);
 }
 
-Err runConfigSetRole(Streams& io, const Args& args) {
+Err runConfigSetRole(Command& c) {
   std::vector<std::string> pos;
-  if (Err err = ParsePositionals(io, "set-role", kSetRoleUsage, args, &pos)) return err;
+  if (Err err = ParsePositionals(c, &pos)) return err;
   if (pos.size() != 2) {
-    io.err << kSetRoleUsage;
+    c.PrintUsage();
     return Errorf("workspace-id and role-id are required");
   }
   const std::string& workspace = pos[0];
@@ -143,15 +135,15 @@ Err runConfigSetRole(Streams& io, const Args& args) {
   // A valid role ID is all digits, so quoting needs no escapes.
   (*cfg.WorkspaceCurrentRoleIDs)[workspace] = "\"" + role + "\"";
   if (Err err = SaveConfig(&cfg)) return err;
-  io.out << "Current role for workspace " << workspace << " set to: " << role << "\n";
+  c.out() << "Current role for workspace " << workspace << " set to: " << role << "\n";
   return nullptr;
 }
 
-Err runConfigUnsetRole(Streams& io, const Args& args) {
+Err runConfigUnsetRole(Command& c) {
   std::vector<std::string> pos;
-  if (Err err = ParsePositionals(io, "unset-role", kUnsetRoleUsage, args, &pos)) return err;
+  if (Err err = ParsePositionals(c, &pos)) return err;
   if (pos.size() != 1) {
-    io.err << kUnsetRoleUsage;
+    c.PrintUsage();
     return Errorf("workspace-id is required");
   }
   const std::string& workspace = pos[0];
@@ -168,23 +160,23 @@ Err runConfigUnsetRole(Streams& io, const Args& args) {
     // the repair, whatever workspace was named.
     cfg.clearInvalidWorkspaceCurrentRoleContainer();
     if (Err err = SaveConfig(&cfg)) return err;
-    io.out << "Malformed workspace current role mappings removed.\n";
+    c.out() << "Malformed workspace current role mappings removed.\n";
     return nullptr;
   }
   if (cfg.WorkspaceCurrentRoleIDs->erase(workspace) == 0) return no_role();
   if (Err err = SaveConfig(&cfg)) return err;
-  io.out << "Current role for workspace " << workspace << " removed.\n";
+  c.out() << "Current role for workspace " << workspace << " removed.\n";
   return nullptr;
 }
 
-Err runConfigShow(Streams& io, const Args& args) {
+Err runConfigShow(Command& c) {
   std::vector<std::string> pos;  // ignored
-  if (Err err = ParsePositionals(io, "show", kShowUsage, args, &pos)) return err;
+  if (Err err = ParsePositionals(c, &pos)) return err;
 
   std::optional<Config> loaded;
   if (Err err = LoadConfig(&loaded)) return err;
   if (!loaded) {
-    io.out << "No config file (~/.dux-cli.json). Use config set-endpoint / set-api-key / set-workspace.\n";
+    c.out() << "No config file (~/.dux-cli.json). Use config set-endpoint / set-api-key / set-workspace.\n";
     return nullptr;
   }
   const Config& cfg = *loaded;
@@ -216,67 +208,59 @@ Err runConfigShow(Streams& io, const Args& args) {
       s += "\n";
     }
   }
-  io.out << s;
+  c.out() << s;
   return nullptr;
 }
-
-struct Subcommand {
-  const char* word;
-  Err (*run)(Streams&, const Args&);
-};
-
-constexpr Subcommand kSubcommands[] = {
-    {"show", runConfigShow},
-    {"set-role", runConfigSetRole},
-    {"unset-role", runConfigUnsetRole},
-    {"set-api-key", runConfigSetAPIKey},
-    {"set-endpoint", runConfigSetEndpoint},
-    {"set-workspace", runConfigSetWorkspace},
-};
 
 }  // namespace
 
 std::string ConfigUsage() {
-  return std::string(
-             "Usage: config <subcommand> [options]\n"
-             "\n"
-             "Manage dux-cli configuration (saved to ~/.dux-cli.json). Role selection is\n"
-             "workspace-scoped and persistent; there is no global one-shot Role override.\n"
-             "\n"
-             "If config show marks a workspace Role mapping as invalid, use set-role to\n"
-             "replace it or unset-role to remove it before running business commands.\n"
-             "\n"
-             "Subcommands:\n"
-             "  set-workspace <id>   Set current workspace; used when --workspace-id is omitted\n"
-             "  set-endpoint <url>   Set product API endpoint; used when -endpoint is omitted\n"
-             "  set-api-key <key>    Set human PAT; used when -api-key is omitted\n"
-             "  set-role <ws> <role> Set the current Role for one workspace\n"
-             "  unset-role <ws>      Remove the configured current Role for one workspace\n"
-             "  show                 Show current config and workspace Role mappings\n"
-             "\n"
-             "Examples:\n"
-             "  dux-cli config set-endpoint ") +
-         kDefaultEndpoint +
+  return "Usage: config <subcommand> [options]\n"
          "\n"
-         "  dux-cli config set-api-key " +
-         kExampleToken +
+         "Manage dux-cli configuration (saved to ~/.dux-cli.json). Role selection is\n"
+         "workspace-scoped and persistent; there is no global one-shot Role override.\n"
          "\n"
+         "If config show marks a workspace Role mapping as invalid, use set-role to\n"
+         "replace it or unset-role to remove it before running business commands.\n"
+         "\n"
+         "Subcommands:\n"
+         "  set-workspace <id>   Set current workspace; used when --workspace-id is omitted\n"
+         "  set-endpoint <url>   Set product API endpoint; used when -endpoint is omitted\n"
+         "  set-api-key <key>    Set human PAT; used when -api-key is omitted\n"
+         "  set-role <ws> <role> Set the current Role for one workspace\n"
+         "  unset-role <ws>      Remove the configured current Role for one workspace\n"
+         "  show                 Show current config and workspace Role mappings\n"
+         "\n"
+         "Examples:\n"
+         "  dux-cli config set-endpoint " DUX_DEFAULT_ENDPOINT "\n"
+         "  dux-cli config set-api-key " DUX_EXAMPLE_TOKEN "\n"
          "  dux-cli config set-workspace my-workspace-id\n"
          "  dux-cli config set-role my-workspace-id 12\n"
          "  dux-cli config show\n"
          "\n";
 }
 
-Err ExecuteConfigCommand(Streams& io, const Args& args) {
-  if (args.empty()) {
-    io.err << ConfigUsage();
-    return nullptr;
-  }
-  for (const Subcommand& sub : kSubcommands) {
-    if (args[0] == sub.word) return sub.run(io, Args(args.begin() + 1, args.end()));
-  }
-  return Errorf("unknown config subcommand: " + args[0] +
-                " (use set-workspace, set-endpoint, set-api-key, set-role, unset-role, or show)");
-}
+namespace {
+
+constexpr Row kConfigRows[] = {
+    {.word = "show", .run = runConfigShow, .scope = Scope::kNone, .usage = kShowUsage},
+    {.word = "set-role", .run = runConfigSetRole, .scope = Scope::kNone, .usage = kSetRoleUsage},
+    {.word = "unset-role", .run = runConfigUnsetRole, .scope = Scope::kNone, .usage = kUnsetRoleUsage},
+    {.word = "set-api-key", .run = runConfigSetAPIKey, .scope = Scope::kNone, .usage = kSetAPIKeyUsage},
+    {.word = "set-endpoint", .run = runConfigSetEndpoint, .scope = Scope::kNone, .usage = kSetEndpointUsage},
+    {.word = "set-workspace", .run = runConfigSetWorkspace, .scope = Scope::kNone, .usage = kSetWorkspaceUsage},
+};
+
+}  // namespace
+
+const Group kConfigGroup{
+    .word = "config",
+    .summary = "Manage config (set-endpoint, set-api-key, set-workspace, set-role, unset-role, show)",
+    .rows = kConfigRows,
+    .tail = false,
+    .needsClient = false,
+    .usage = ConfigUsage,
+    .unknownHint = " (use set-workspace, set-endpoint, set-api-key, set-role, unset-role, or show)",
+};
 
 }  // namespace dux::cli

@@ -9,7 +9,6 @@
 
 namespace dux::cli {
 
-Err ExecuteConfigCommand(Streams& io, const Args& args);
 /// The group's usage text (also shown for a help switch after `config`).
 std::string ConfigUsage();
 

@@ -4,11 +4,17 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "product-sdk/client.h"
 
+// The built-in product endpoint; a macro so usage texts can be constants.
+#define DUX_DEFAULT_ENDPOINT "http://127.0.0.1:8050/newdux"
+
 namespace dux::cli {
+
+inline constexpr std::string_view kDefaultEndpoint = DUX_DEFAULT_ENDPOINT;
 
 using Args = std::vector<std::string>;
 

@@ -6,22 +6,25 @@
 namespace dux::cli {
 namespace {
 
-Err runDashboardServiceTaskExecutionOverview(Context& ctx, const Args& args) {
-  Command c(ctx, "dashboard", "task-execution-overview", "DashboardService.TaskExecutionOverview",
-            Scope::kWorkspace);
-  if (auto e = c.Parse(args)) return e;
+Err runDashboardServiceTaskExecutionOverview(Command& c) {
+  if (auto e = c.Parse()) return e;
   sdk::TaskExecutionOverviewResult r;
-  if (auto e = ctx.Client->Dashboard(c.ws()).TaskExecutionOverview(c.call(), &r)) return e;
+  if (auto e = c.client().Dashboard(c.ws()).TaskExecutionOverview(c.call(), &r)) return e;
   return c.Result(nullptr, sdk::TaskExecutionOverviewJSON(r));
 }
 
-const Group kDashboardGroup{"dashboard", "DashboardService", true, {
+constexpr Row kDashboardRows[] = {
     {"task-execution-overview", "TaskExecutionOverview", runDashboardServiceTaskExecutionOverview},
-}};
+};
 
 }  // namespace
 
-Err ExecuteDashboardCommand(Context& ctx, const Args& args) { return Dispatch(kDashboardGroup, ctx, args); }
-void ShowDashboardHelp(std::ostream& err) { err << GroupUsage(kDashboardGroup); }
+const Group kDashboardGroup{
+    .word = "dashboard",
+    .service = "DashboardService",
+    .summary = "DashboardService",
+    .rows = kDashboardRows,
+};
+
 
 }  // namespace dux::cli

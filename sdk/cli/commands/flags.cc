@@ -241,6 +241,7 @@ Err FlagSet::Parse(const std::vector<std::string>& args) {
       } else if (!ParseBool(value, &flag->bool_value)) {
         return Fail("invalid boolean value " + Quote(value) + " for -" + std::string(name) + ": parse error");
       }
+      flag->set = true;
       continue;
     }
 
@@ -250,6 +251,7 @@ Err FlagSet::Parse(const std::vector<std::string>& args) {
     }
     if (flag->kind == Kind::kString) {
       flag->str_value = std::string(value);
+      flag->set = true;
       continue;
     }
     int64_t n = 0;
@@ -257,8 +259,16 @@ Err FlagSet::Parse(const std::vector<std::string>& args) {
       return Fail("invalid value " + Quote(value) + " for flag -" + std::string(name) + ": " + err);
     }
     flag->int_value = n;
+    flag->set = true;
   }
   return nullptr;
+}
+
+bool FlagSet::IsSet(std::string_view name) const {
+  for (const auto& f : flags_) {
+    if (f->name == name) return f->set;
+  }
+  return false;
 }
 
 // Help texts are written as given: a back-quoted word in them is not taken

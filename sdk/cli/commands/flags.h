@@ -41,6 +41,8 @@ class FlagSet {
   /// The arguments left after the options.
   const std::vector<std::string>& Args() const { return rest_; }
   const std::string& name() const { return name_; }
+  /// Whether the option was given on the command line (after Parse).
+  bool IsSet(std::string_view name) const;
 
   /// The standard option listing, options in ascending byte order of name.
   std::string Defaults() const;
@@ -55,6 +57,7 @@ class FlagSet {
     std::string str_value;
     bool bool_value = false;
     int64_t int_value = 0;
+    bool set = false;  // given on the command line and parsed
   };
   Flag* Lookup(std::string_view name);
   Flag& Define(const std::string& name, const std::string& usage, Kind kind);

@@ -1,30 +1,54 @@
 #include "cli/commands/group.h"
 
-#include "cli/commands/output.h"
+#include "cli/commands/io.h"
 
 namespace dux::cli {
+namespace {
+
+const Row* FindRow(const Group& group, std::string_view word) {
+  for (const Row& row : group.rows) {
+    if (row.word == word) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const Group* FindGroup(std::string_view word) {
+  for (const Group* g : Groups()) {
+    if (g->word == word && g->served()) return g;
+  }
+  return nullptr;
+}
 
 Err Dispatch(const Group& group, Context& ctx, const Args& args) {
   if (args.empty()) {
     ctx.io->err << GroupUsage(group);
     return nullptr;
   }
-  for (const Subcommand& sub : group.subcommands) {
-    // A listed word whose handler is not built yet is still unknown.
-    if (sub.word == args[0] && sub.run != nullptr) return sub.run(ctx, Args(args.begin() + 1, args.end()));
+  const Row* row = FindRow(group, args[0]);
+  // A shortcut for another word runs that word, usage text included.
+  if (row != nullptr && !row->runs.empty()) row = FindRow(group, row->runs);
+  // A listed word whose handler is not built yet is still unknown.
+  if (row == nullptr || row->run == nullptr) {
+    return Errorf("unknown " + std::string(group.word) + " subcommand: " + args[0] +
+                  std::string(group.unknownHint));
   }
-  return Errorf("unknown " + std::string(group.word) + " subcommand: " + args[0]);
+  Args rest(args.begin() + 1, args.end());
+  Command c(ctx, group, *row, rest);
+  return row->run(c);
 }
 
 std::string GroupUsage(const Group& group) {
+  if (group.usage != nullptr) return group.usage();
   std::string s = "Usage: " + std::string(group.word) + " <subcommand> [options]\n\n";
   s += "Product SDK surface: " + std::string(group.service) + "\n\nSubcommands:\n";
-  for (const Subcommand& sub : group.subcommands) {
-    std::string word(sub.word);
+  for (const Row& row : group.rows) {
+    std::string word(row.word);
     if (word.size() < 32) word.resize(32, ' ');
     s += "  " + word + " ";
-    s += sub.method.empty() ? std::string("(alias)")
-                            : std::string(group.service) + "." + std::string(sub.method);
+    s += row.method.empty() ? std::string("(alias)")
+                            : std::string(group.service) + "." + std::string(row.method);
     s += "\n";
   }
   s += "\n";
@@ -34,23 +58,23 @@ std::string GroupUsage(const Group& group) {
   return s;
 }
 
-Command::Command(Context& ctx, std::string_view group, std::string_view word, std::string sdkLabel,
-                 Scope scope)
-    : Command(ctx, group, word,
-              UsageHead{"Usage: dux-cli " + std::string(group) + " " + std::string(word) +
-                        " [options]\n\nProduct SDK: " + sdkLabel + "\n\nOptions:\n"},
-              scope) {}
+std::string RowUsageHead(const Group& group, const Row& row) {
+  if (!row.usage.empty()) return std::string(row.usage);
+  return "Usage: dux-cli " + std::string(group.word) + " " + std::string(row.word) +
+         " [options]\n\nProduct SDK: " + std::string(group.service) + "." + std::string(row.method) +
+         "\n\nOptions:\n";
+}
 
-Command::Command(Context& ctx, std::string_view group, std::string_view word, UsageHead head,
-                 Scope scope)
+Command::Command(Context& ctx, const Group& group, const Row& row, const Args& args)
     : ctx_(ctx),
       group_(group),
-      word_(word),
-      usageHead_(std::move(head.text)),
-      scope_(scope),
-      flags_(group_ + " " + word_, ctx.io->err) {
-  flags_.SetUsage([this] { err() << usageHead_ << flags_.Defaults(); });
+      row_(row),
+      args_(args),
+      flags_(std::string(group.word) + " " + std::string(row.word), ctx.io->err) {
+  flags_.SetUsage([this] { PrintUsage(); });
 }
+
+void Command::PrintUsage() { err() << RowUsageHead(group_, row_) << flags_.Defaults(); }
 
 std::string& Command::Text(const std::string& name, const std::string& help, const std::string& def) {
   return flags_.String(name, def, help);
@@ -58,6 +82,10 @@ std::string& Command::Text(const std::string& name, const std::string& help, con
 
 int64_t& Command::Int(const std::string& name, const std::string& help, int64_t def) {
   return flags_.Int64(name, def, help);
+}
+
+bool& Command::Switch(const std::string& name, const std::string& help, bool def) {
+  return flags_.Bool(name, def, help);
 }
 
 std::string& Command::WorkspaceFlag(const std::string& help) {
@@ -70,10 +98,10 @@ void Command::JSONInput() {
   jsonFile_ = &flags_.String("json-file", "", "JSON file for complex arguments");
 }
 
-Err Command::Parse(const Args& args) {
-  if (scope_ == Scope::kWorkspace) WorkspaceFlag();
-  if (auto e = flags_.Parse(args)) return e;
-  if (scope_ == Scope::kWorkspace) return resolveWorkspaceID(&ctx_, *workspaceFlag_, &ws_);
+Err Command::Parse() {
+  if (row_.scope == Scope::kWorkspace) WorkspaceFlag();
+  if (auto e = flags_.Parse(args_)) return e;
+  if (row_.scope == Scope::kWorkspace) return resolveWorkspaceID(&ctx_, *workspaceFlag_, &ws_);
   if (workspaceFlag_ != nullptr) ws_ = *workspaceFlag_;
   return nullptr;
 }
@@ -94,7 +122,7 @@ Err Command::Result(Err callErr, const json::Any& value) {
 
 Err Command::Done(Err callErr) {
   if (callErr) return callErr;
-  out() << group_ << " " << word_ << ": ok\n";
+  out() << group_.word << " " << row_.word << ": ok\n";
   return nullptr;
 }
 

@@ -1,30 +1,36 @@
 // The one mechanism every command group is built from.
 //
-// A group is a table of words (`Group`); its dispatcher and its usage text
-// come from that table. A handler is a few lines around a `Command`, which
-// owns the option set named "<group> <word>", the usage text, workspace
+// A group is a table of rows, one per word; its dispatcher, its usage text,
+// its line in the main help and its tests all come from that table, and the
+// main line lists the groups once (registry.cc). A row names the word, the SDK
+// method its usage shows and what the word needs before its handler runs; the
+// runner builds the option set "<group> <word>" and the usage text from the
+// row and hands the handler a `Command`, which owns the options, workspace
 // resolution and the printing of the result.
 //
-// To add a subcommand: write its handler
+// To add a subcommand: one SDK method, then its handler
 //
-//   Err runCatalogServiceCreate(Context& ctx, const Args& args) {
-//     Command c(ctx, "catalog", "create", "CatalogService.Create", Scope::kWorkspace);
+//   Err runCatalogServiceCreate(Command& c) {
 //     auto& name = c.Text("name", "name");
-//     if (auto e = c.Parse(args)) return e;
+//     if (auto e = c.Parse()) return e;
 //     pb::IDResult r;
-//     return c.Result(ctx.Client->Catalog(c.ws()).Create(c.call(), name, &r), r);
+//     return c.Result(c.client().Catalog(c.ws()).Create(c.call(), name, &r), r);
 //   }
 //
-// and add a row {"create", "Create", runCatalogServiceCreate} to the group's
-// table, in the order the group's usage text lists it.
+// and one row {"create", "Create", runCatalogServiceCreate} in the group's
+// table, in the order the group's usage text lists it; then one test row.
+//
+// To add a group: define `const Group k<Name>Group` in its file (word,
+// service, main help line, rows) and put it in place of its placeholder in
+// registry.cc.
 #ifndef DUX_CLI_GROUP_H_
 #define DUX_CLI_GROUP_H_
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <google/protobuf/message.h>
 
@@ -34,54 +40,71 @@
 
 namespace dux::cli {
 
-using Handler = Err (*)(Context& ctx, const Args& args);
+class Command;
+using Handler = Err (*)(Command& c);
 
-struct Subcommand {
+/// What a word needs resolved before its handler runs.
+enum class Scope {
+  kNone,       // no --workspace-id, or one the handler defines and reads itself
+  kWorkspace,  // --workspace-id first, resolved from the context when not given
+};
+
+struct Row {
   std::string_view word;
-  /// The service method the word calls ("Create"), or "" for a shortcut,
+  /// The service method the usage names ("Create"), or "" for a shortcut,
   /// listed as "(alias)".
-  std::string_view method;
-  /// Null for a word that is listed but not served yet.
-  Handler run;
+  std::string_view method = {};
+  /// Null for a word that is listed but not served yet: answered as unknown.
+  Handler run = nullptr;
+  Scope scope = Scope::kWorkspace;
+  /// A shortcut's usage text of its own, written before the option listing
+  /// in place of the standard head.
+  std::string_view usage = {};
+  /// A shortcut that runs another listed word, usage text included.
+  std::string_view runs = {};
 };
 
 struct Group {
   std::string_view word;     // "catalog"
   std::string_view service;  // "CatalogService"
+  /// The text after the word in the main help's command list.
+  std::string_view summary;
+  std::span<const Row> rows = {};
   /// Whether the usage text ends with the --json and --output lines.
   bool tail = true;
-  std::vector<Subcommand> subcommands;
+  /// False for a group that runs without a client, before any credential
+  /// or role check (config, which must be able to repair what they refuse).
+  bool needsClient = true;
+  /// A usage text of the group's own instead of the word listing.
+  std::string (*usage)() = nullptr;
+  /// Appended to the "unknown <group> subcommand: <word>" error.
+  std::string_view unknownHint = {};
+
+  /// A placeholder lists the group in the main help only.
+  bool served() const { return !rows.empty(); }
 };
+
+/// Every command word, in the order of the main help.
+std::span<const Group* const> Groups();
+const Group* FindGroup(std::string_view word);
 
 /// No word: the usage text on standard error, no error. A listed word: its
 /// handler. Anything else: "unknown <group> subcommand: <word>".
 Err Dispatch(const Group& group, Context& ctx, const Args& args);
 /// The group's usage text.
 std::string GroupUsage(const Group& group);
-
-enum class Scope {
-  kNone,       // no --workspace-id
-  kWorkspace,  // --workspace-id, resolved from the context when not given
-};
-
-/// A usage text of a handler's own, written before the option listing.
-struct UsageHead {
-  std::string text;
-};
+/// The usage text a word's handler prints before its option listing.
+std::string RowUsageHead(const Group& group, const Row& row);
 
 class Command {
  public:
-  /// The standard handler: usage "Usage: dux-cli <group> <word> [options]",
-  /// "Product SDK: <Service>.<method>", "Options:" and the listing.
-  Command(Context& ctx, std::string_view group, std::string_view word, std::string sdkLabel,
-          Scope scope = Scope::kWorkspace);
-  /// A handler with a usage text of its own: head, then the listing.
-  Command(Context& ctx, std::string_view group, std::string_view word, UsageHead head, Scope scope);
+  Command(Context& ctx, const Group& group, const Row& row, const Args& args);
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
   std::string& Text(const std::string& name, const std::string& help, const std::string& def = "");
   int64_t& Int(const std::string& name, const std::string& help, int64_t def = 0);
+  bool& Switch(const std::string& name, const std::string& help, bool def = false);
   /// The --workspace-id definition with its standard help; called by Parse
   /// for kWorkspace, or directly for words that define it differently.
   std::string& WorkspaceFlag(const std::string& help = "Workspace ID (default: from config)");
@@ -89,14 +112,21 @@ class Command {
   void JSONInput();
 
   /// Parses the arguments and, for kWorkspace, resolves the workspace.
-  Err Parse(const Args& args);
+  Err Parse();
+  /// Whether an option was given on the command line (after Parse).
+  bool IsSet(const std::string& name) const { return flags_.IsSet(name); }
 
   /// The resolved workspace ID (kWorkspace) or the raw --workspace-id value.
   const std::string& ws() const { return ws_; }
+  const sdk::Client& client() const { return *ctx_.Client; }
   /// The request context of a handler: no deadline of its own.
   sdk::CallContext call() const { return sdk::CallContext::Background(); }
   /// --json-file, else --json (after JSONInput()).
   Err JSONBytes(std::optional<std::string>* out) const;
+  /// The arguments left after the options.
+  const Args& Positionals() const { return flags_.Args(); }
+  /// The word's usage text and option listing, on standard error.
+  void PrintUsage();
 
   /// The call's error, else the record as indented JSON.
   Err Result(Err callErr, const google::protobuf::Message& record);
@@ -109,13 +139,15 @@ class Command {
   std::ostream& out() { return ctx_.io->out; }
   std::ostream& err() { return ctx_.io->err; }
   Context& ctx() { return ctx_; }
+  const Context& ctx() const { return ctx_; }
+  std::string_view group() const { return group_.word; }
+  std::string_view word() const { return row_.word; }
 
  private:
   Context& ctx_;
-  std::string group_;
-  std::string word_;
-  std::string usageHead_;
-  Scope scope_;
+  const Group& group_;
+  const Row& row_;
+  const Args& args_;
   FlagSet flags_;
   std::string* workspaceFlag_ = nullptr;
   std::string* json_ = nullptr;

@@ -1,28 +1,28 @@
-// The command groups the main line dispatches to. Each group's file defines
-// its word table, its dispatcher and its usage printer.
+// Every command group the main line knows, each defined in its own file and
+// listed once, in the order of the main help, in registry.cc.
 #ifndef DUX_CLI_GROUPS_H_
 #define DUX_CLI_GROUPS_H_
 
-#include <ostream>
-
-#include "cli/commands/context.h"
+#include "cli/commands/group.h"
 
 namespace dux::cli {
 
-Err ExecuteAccountCommand(Context& ctx, const Args& args);
-void ShowAccountHelp(std::ostream& err);
-Err ExecuteDashboardCommand(Context& ctx, const Args& args);
-void ShowDashboardHelp(std::ostream& err);
-Err ExecuteWorkspaceCommand(Context& ctx, const Args& args);
-void ShowWorkspaceHelp(std::ostream& err);
-Err ExecuteCatalogCommand(Context& ctx, const Args& args);
-void ShowCatalogHelp(std::ostream& err);
-Err ExecuteDataShareCommand(Context& ctx, const Args& args);
-void ShowDataShareHelp(std::ostream& err);
-Err ExecuteWorkspaceMemberCommand(Context& ctx, const Args& args);
-void ShowWorkspaceMemberHelp(std::ostream& err);
-Err ExecuteIAMCommand(Context& ctx, const Args& args);
-void ShowIAMHelp(std::ostream& err);
+extern const Group kConfigGroup;
+extern const Group kWorkspaceGroup;
+extern const Group kWorkspaceMemberGroup;
+extern const Group kCatalogGroup;
+extern const Group kWorkflowGroup;
+extern const Group kSQLGroup;
+extern const Group kAgentGroup;
+extern const Group kAccountGroup;
+extern const Group kSemanticModelGroup;
+extern const Group kIAMGroup;
+extern const Group kModelGroup;
+extern const Group kProviderBackendGroup;
+extern const Group kConnectorGroup;
+extern const Group kComputeGroup;
+extern const Group kDashboardGroup;
+extern const Group kDataShareGroup;
 
 }  // namespace dux::cli
 

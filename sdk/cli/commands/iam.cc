@@ -27,78 +27,70 @@ Err readRequest(const Command& c, google::protobuf::Message* req) {
   return nullptr;
 }
 
-Err runIAMServicePermissionSchema(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "permission-schema", "IAMService.PermissionSchema");
-  if (auto e = c.Parse(args)) return e;
+Err runIAMServicePermissionSchema(Command& c) {
+  if (auto e = c.Parse()) return e;
   pb::IAMPermissionSchemaResult r;
-  return c.Result(ctx.Client->IAM(c.ws()).PermissionSchema(c.call(), &r), r);
+  return c.Result(c.client().IAM(c.ws()).PermissionSchema(c.call(), &r), r);
 }
 
-Err runIAMServiceRoles(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "roles", "IAMService.Roles");
-  if (auto e = c.Parse(args)) return e;
+Err runIAMServiceRoles(Command& c) {
+  if (auto e = c.Parse()) return e;
   pb::IAMRoleListResult r;
-  return c.Result(ctx.Client->IAM(c.ws()).Roles(c.call(), &r), r);
+  return c.Result(c.client().IAM(c.ws()).Roles(c.call(), &r), r);
 }
 
-Err runIAMServiceCreateRole(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "create-role", "IAMService.CreateRole");
+Err runIAMServiceCreateRole(Command& c) {
   c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::IAMRoleCreateRequest req;
   if (auto e = readRequest(c, &req)) return e;
   pb::IAMRoleCreateResult r;
-  return c.Result(ctx.Client->IAM(c.ws()).CreateRole(c.call(), &req, &r), r);
+  return c.Result(c.client().IAM(c.ws()).CreateRole(c.call(), &req, &r), r);
 }
 
-Err runIAMServiceRolePermissionView(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "role-permission-view", "IAMService.RolePermissionView");
+Err runIAMServiceRolePermissionView(Command& c) {
   auto& roleID = c.Text("role-id", "roleID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::IAMRolePermissionViewResult r;
-  return c.Result(ctx.Client->IAM(c.ws()).RolePermissionView(c.call(), roleID, &r), r);
+  return c.Result(c.client().IAM(c.ws()).RolePermissionView(c.call(), roleID, &r), r);
 }
 
-Err runIAMServiceUpdateRole(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "update-role", "IAMService.UpdateRole");
+Err runIAMServiceUpdateRole(Command& c) {
   auto& roleID = c.Text("role-id", "roleID");
   c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::IAMRoleUpdateRequest req;
   if (auto e = readRequest(c, &req)) return e;
   pb::IAMRoleMutationResult r;
-  return c.Result(ctx.Client->IAM(c.ws()).UpdateRole(c.call(), roleID, &req, &r), r);
+  return c.Result(c.client().IAM(c.ws()).UpdateRole(c.call(), roleID, &req, &r), r);
 }
 
-Err runIAMServiceUpdateRoleLifecycle(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "update-role-lifecycle", "IAMService.UpdateRoleLifecycle");
+Err runIAMServiceUpdateRoleLifecycle(Command& c) {
   auto& roleID = c.Text("role-id", "roleID");
   c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::IAMRoleLifecycleRequest req;
   if (auto e = readRequest(c, &req)) return e;
   pb::IAMRoleMutationResult r;
-  return c.Result(ctx.Client->IAM(c.ws()).UpdateRoleLifecycle(c.call(), roleID, &req, &r), r);
+  return c.Result(c.client().IAM(c.ws()).UpdateRoleLifecycle(c.call(), roleID, &req, &r), r);
 }
 
-Err runIAMServiceRoleDeleteImpact(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "role-delete-impact", "IAMService.RoleDeleteImpact");
+Err runIAMServiceRoleDeleteImpact(Command& c) {
   auto& roleID = c.Text("role-id", "roleID");
   auto& version = c.Int("expected-lifecycle-version", "expectedLifecycleVersion");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::IAMRoleDeleteImpactResult r;
-  return c.Result(ctx.Client->IAM(c.ws()).RoleDeleteImpact(c.call(), roleID, version, &r), r);
+  return c.Result(c.client().IAM(c.ws()).RoleDeleteImpact(c.call(), roleID, version, &r), r);
 }
 
-Err runIAMServiceDeleteRole(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "delete-role", "IAMService.DeleteRole");
+Err runIAMServiceDeleteRole(Command& c) {
   auto& roleID = c.Text("role-id", "roleID");
   c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::IAMRoleDeleteRequest req;
   if (auto e = readRequest(c, &req)) return e;
   pb::IAMRoleMutationResult r;
-  return c.Result(ctx.Client->IAM(c.ws()).DeleteRole(c.call(), roleID, &req, &r), r);
+  return c.Result(c.client().IAM(c.ws()).DeleteRole(c.call(), roleID, &req, &r), r);
 }
 
 // Validating and applying object grants take the same options and request;
@@ -107,39 +99,35 @@ using ObjectGrantsCall = Err (sdk::IAMService::*)(const sdk::CallContext&, const
                                                   const std::string&, const pb::IAMObjectGrantsMutationRequest*,
                                                   pb::IAMObjectGrantsMutationResult*) const;
 
-Err runObjectGrants(Context& ctx, const Args& args, const char* word, const char* label, ObjectGrantsCall call) {
-  Command c(ctx, "iam", word, label);
+Err runObjectGrants(Command& c, ObjectGrantsCall call) {
   auto& resourceType = c.Text("resource-type", "resourceType");
   auto& resourceID = c.Text("resource-id", "resourceID");
   auto& roleID = c.Text("role-id", "roleID");
   c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::IAMObjectGrantsMutationRequest req;
   if (auto e = readRequest(c, &req)) return e;
   pb::IAMObjectGrantsMutationResult r;
-  return c.Result((ctx.Client->IAM(c.ws()).*call)(c.call(), resourceType, resourceID, roleID, &req, &r), r);
+  return c.Result((c.client().IAM(c.ws()).*call)(c.call(), resourceType, resourceID, roleID, &req, &r), r);
 }
 
-Err runIAMServiceValidateObjectGrants(Context& ctx, const Args& args) {
-  return runObjectGrants(ctx, args, "validate-object-grants", "IAMService.ValidateObjectGrants",
-                         &sdk::IAMService::ValidateObjectGrants);
+Err runIAMServiceValidateObjectGrants(Command& c) {
+  return runObjectGrants(c, &sdk::IAMService::ValidateObjectGrants);
 }
 
-Err runIAMServiceApplyObjectGrants(Context& ctx, const Args& args) {
-  return runObjectGrants(ctx, args, "apply-object-grants", "IAMService.ApplyObjectGrants",
-                         &sdk::IAMService::ApplyObjectGrants);
+Err runIAMServiceApplyObjectGrants(Command& c) {
+  return runObjectGrants(c, &sdk::IAMService::ApplyObjectGrants);
 }
 
-Err runIAMServiceObjectPermissionView(Context& ctx, const Args& args) {
-  Command c(ctx, "iam", "object-permission-view", "IAMService.ObjectPermissionView");
+Err runIAMServiceObjectPermissionView(Command& c) {
   auto& resourceType = c.Text("resource-type", "resourceType");
   auto& resourceID = c.Text("resource-id", "resourceID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::IAMObjectPermissionViewResult r;
-  return c.Result(ctx.Client->IAM(c.ws()).ObjectPermissionView(c.call(), resourceType, resourceID, &r), r);
+  return c.Result(c.client().IAM(c.ws()).ObjectPermissionView(c.call(), resourceType, resourceID, &r), r);
 }
 
-const Group kIAMGroup{"iam", "IAMService", true, {
+constexpr Row kIAMRows[] = {
     {"permission-schema", "PermissionSchema", runIAMServicePermissionSchema},
     {"roles", "Roles", runIAMServiceRoles},
     {"create-role", "CreateRole", runIAMServiceCreateRole},
@@ -151,11 +139,16 @@ const Group kIAMGroup{"iam", "IAMService", true, {
     {"validate-object-grants", "ValidateObjectGrants", runIAMServiceValidateObjectGrants},
     {"apply-object-grants", "ApplyObjectGrants", runIAMServiceApplyObjectGrants},
     {"object-permission-view", "ObjectPermissionView", runIAMServiceObjectPermissionView},
-}};
+};
 
 }  // namespace
 
-Err ExecuteIAMCommand(Context& ctx, const Args& args) { return Dispatch(kIAMGroup, ctx, args); }
-void ShowIAMHelp(std::ostream& err) { err << GroupUsage(kIAMGroup); }
+const Group kIAMGroup{
+    .word = "iam",
+    .service = "IAMService",
+    .summary = "IAMService",
+    .rows = kIAMRows,
+};
+
 
 }  // namespace dux::cli

@@ -4,7 +4,6 @@
 #include <map>
 #include <optional>
 
-#include "cli/commands/config.h"
 #include "cli/commands/configfile.h"
 #include "cli/commands/context.h"
 #include "cli/commands/flags.h"
@@ -17,34 +16,6 @@ namespace {
 
 constexpr const char* kToolName = "dux-cli";
 constexpr const char* kVersion = "0.1.0";
-constexpr const char* kDefaultEndpoint = "http://127.0.0.1:8050/newdux";
-
-using GroupRunner = Err (*)(Context&, const Args&);
-using GroupHelp = void (*)(std::ostream&);
-
-struct GroupEntry {
-  std::string_view word;
-  GroupRunner execute;
-  GroupHelp help;
-};
-
-// The command words the main line dispatches, besides `config`.
-constexpr GroupEntry kGroups[] = {
-    {"account", ExecuteAccountCommand, ShowAccountHelp},
-    {"dashboard", ExecuteDashboardCommand, ShowDashboardHelp},
-    {"workspace", ExecuteWorkspaceCommand, ShowWorkspaceHelp},
-    {"workspace-member", ExecuteWorkspaceMemberCommand, ShowWorkspaceMemberHelp},
-    {"iam", ExecuteIAMCommand, ShowIAMHelp},
-    {"catalog", ExecuteCatalogCommand, ShowCatalogHelp},
-    {"data-share", ExecuteDataShareCommand, ShowDataShareHelp},
-};
-
-const GroupEntry* FindGroup(std::string_view word) {
-  for (const GroupEntry& g : kGroups) {
-    if (g.word == word) return &g;
-  }
-  return nullptr;
-}
 
 std::string GlobalUsage() {
   std::string t = kToolName;
@@ -55,7 +26,7 @@ std::string GlobalUsage() {
   s += "Usage:\n";
   s += "  " + t + " [global options] <command> [command options]\n\n";
   s += "Global options:\n";
-  s += "  -endpoint string       Product API endpoint (default " + Quote(kDefaultEndpoint) + ")\n";
+  s += "  -endpoint string       Product API endpoint (default " + Quote(std::string(kDefaultEndpoint)) + ")\n";
   s += "  -api-key string        KX personal access token (PAT)\n";
   s += "  -workspace-id string   Workspace ID for this command\n";
   s += "  -verbose               Enable verbose output\n";
@@ -64,24 +35,14 @@ std::string GlobalUsage() {
   s += "  -version               Show version\n";
   s += "  -help                  Show this help\n\n";
   s += "Commands:\n";
-  s += "  config             Manage config (set-endpoint, set-api-key, set-workspace, set-role, unset-role, show)\n";
-  s += "  workspace          WorkspaceService (+ ensure/get aliases)\n";
-  s += "  workspace-member   WorkspaceMemberService\n";
-  s += "  catalog            CatalogService\n";
-  s += "  workflow           WorkflowService\n";
-  s += "  sql                SQLService\n";
-  s += "  agent              AgentService (+ send/get-task aliases)\n";
-  s += "  account            AccountService\n";
-  s += "  semantic-model     KnowledgeService\n";
-  s += "  iam                IAMService\n";
-  s += "  model              ModelService\n";
-  s += "  provider-backend   ProviderBackendService (--kind llm|embedding|parser)\n";
-  s += "  connector          ConnectorService\n";
-  s += "  compute            ComputeService\n";
-  s += "  dashboard          DashboardService\n";
-  s += "  data-share         DataShareService\n\n";
+  for (const Group* g : Groups()) {
+    std::string word(g->word);
+    if (word.size() < 18) word.resize(18, ' ');
+    s += "  " + word + " " + std::string(g->summary) + "\n";
+  }
+  s += "\n";
   s += "Examples:\n";
-  s += "  " + t + " config set-endpoint " + kDefaultEndpoint + "\n";
+  s += "  " + t + " config set-endpoint " DUX_DEFAULT_ENDPOINT "\n";
   s += "  " + t + " config set-api-key <pat>\n";
   s += "  " + t + " config set-workspace <workspace-id>\n";
   s += "  " + t + " config set-role <workspace-id> <role-id>\n";
@@ -146,20 +107,16 @@ HelpScan checkCommandHelp(const Args& args) {
 }
 
 void showCommandHelp(const std::string& command, std::ostream& err) {
-  if (command == "config") {
-    err << ConfigUsage();
-    return;
-  }
-  if (const GroupEntry* g = FindGroup(command)) {
-    g->help(err);
+  if (const Group* g = FindGroup(command)) {
+    err << GroupUsage(*g);
     return;
   }
   err << "Error: unknown command: " << command << "\n\n" << GlobalUsage();
 }
 
-Err executeCommand(Context& ctx, const std::string& command, const Args& args) {
-  if (const GroupEntry* g = FindGroup(command)) return g->execute(ctx, args);
-  return Errorf("unknown command: " + command);
+Err executeCommand(Context& ctx, const Group* group, const std::string& command, const Args& args) {
+  if (group == nullptr) return Errorf("unknown command: " + command);
+  return Dispatch(*group, ctx, args);
 }
 
 // Maps an error to its exit status, printing it unless the option parser
@@ -176,7 +133,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   Streams io{out, err};
 
   FlagSet global(kToolName, err);
-  std::string& endpoint = global.String("endpoint", kDefaultEndpoint,
+  std::string& endpoint = global.String("endpoint", std::string(kDefaultEndpoint),
                                         "Product API endpoint (include /newdux base path)");
   std::string& apiKey = global.String("api-key", "", "KX personal access token (PAT)");
   std::string& workspaceID = global.String("workspace-id", "", "Workspace ID for this command");
@@ -222,8 +179,13 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (workspaceID.empty() && !cfg->WorkspaceID.empty()) workspaceID = cfg->WorkspaceID;
   }
 
-  if (command == "config") {
-    if (Err e = ExecuteConfigCommand(io, commandArgs)) return Fail(e, err);
+  // A group that needs no client (config) runs before any credential or
+  // role check, so it can repair what those checks refuse.
+  const Group* group = FindGroup(command);
+  if (group != nullptr && !group->needsClient) {
+    Context ctx;
+    ctx.io = &io;
+    if (Err e = executeCommand(ctx, group, command, commandArgs)) return Fail(e, err);
     return 0;
   }
 
@@ -253,7 +215,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   ctx.APIKey = apiKey;
   ctx.io = &io;
 
-  if (Err e = executeCommand(ctx, command, commandArgs)) return Fail(e, err);
+  if (Err e = executeCommand(ctx, group, command, commandArgs)) return Fail(e, err);
   return 0;
 }
 

@@ -2,59 +2,107 @@
 // themselves: list and create take no workspace at all, and claim and delete
 // take the ID as an argument, never from the configuration, so a configured
 // workspace cannot be claimed or deleted by accident.
-#include "cli/commands/aliases.h"
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
-#include "product-sdk/services_workspace.h"
+#include "cli/commands/io.h"
+#include "product-sdk/account.h"
+#include "product-sdk/workspace.h"
 
 namespace dux::cli {
 namespace {
 
 namespace pb = ::tidewell::sdk::product;
 
-Err runWorkspaceServiceList(Context& ctx, const Args& args) {
-  Command c(ctx, "workspace", "list", "WorkspaceService.List", Scope::kNone);
-  if (auto e = c.Parse(args)) return e;
+// {"id", "name"} as JSON with -o, else a "Workspace:" block of key/value lines.
+Err printWorkspaceHandle(Command& c, const sdk::WorkspaceHandle& h) {
+  json::Any v = json::Any::Map();
+  v.Set("id", json::Any::String(h.ID()));
+  v.Set("name", json::Any::String(h.Name()));
+  return printJSONOrTable(c.ctx(), v, [&]() -> Err {
+    c.out() << "Workspace:\n";
+    printKV(c.out(), "id", h.ID());
+    printKV(c.out(), "name", h.Name());
+    return nullptr;
+  });
+}
+
+// The shortcuts.
+
+Err runWorkspaceEnsureAlias(Command& c) {
+  auto& name = c.Text("name", "Workspace name");
+  if (auto e = c.Parse()) return e;
+  if (name.empty()) return Errorf("--name is required");
+  sdk::WorkspaceHandle h;
+  if (auto e = c.client().EnsureWorkspace(c.call(), name, &h)) return e;
+  return printWorkspaceHandle(c, h);
+}
+
+Err runWorkspaceGetAlias(Command& c) {
+  c.WorkspaceFlag("Workspace ID");
+  if (auto e = c.Parse()) return e;
+  sdk::WorkspaceHandle h;
+  if (auto e = c.client().Workspace(c.ws(), &h)) return e;
+  return printWorkspaceHandle(c, h);
+}
+
+Err runWorkspaceGetDBConnectionAlias(Command& c) {
+  c.WorkspaceFlag("Workspace ID");
+  if (auto e = c.Parse()) return e;
+  sdk::WorkspaceHandle h;
+  if (auto e = c.client().Workspace(c.ws(), &h)) return e;
+  pb::DBConnectionResult r;
+  return c.Result(h.DBConnection(c.call(), &r), r);
+}
+
+// The service words.
+
+Err runWorkspaceServiceList(Command& c) {
+  if (auto e = c.Parse()) return e;
   pb::WorkspaceListResult r;
-  return c.Result(ctx.Client->Workspaces().List(c.call(), {}, &r), r);
+  return c.Result(c.client().Workspaces().List(c.call(), {}, &r), r);
 }
 
-Err runWorkspaceServiceCreate(Context& ctx, const Args& args) {
-  Command c(ctx, "workspace", "create", "WorkspaceService.Create", Scope::kNone);
+Err runWorkspaceServiceCreate(Command& c) {
   auto& name = c.Text("name", "name");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkspaceCreateResult r;
-  return c.Result(ctx.Client->Workspaces().Create(c.call(), name, &r), r);
+  return c.Result(c.client().Workspaces().Create(c.call(), name, &r), r);
 }
 
-Err runWorkspaceServiceClaim(Context& ctx, const Args& args) {
-  Command c(ctx, "workspace", "claim", "WorkspaceService.Claim", Scope::kNone);
+Err runWorkspaceServiceClaim(Command& c) {
   c.WorkspaceFlag("workspaceID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::WorkspaceClaimResult r;
-  return c.Result(ctx.Client->Workspaces().Claim(c.call(), c.ws(), &r), r);
+  return c.Result(c.client().Workspaces().Claim(c.call(), c.ws(), &r), r);
 }
 
-Err runWorkspaceServiceDelete(Context& ctx, const Args& args) {
-  Command c(ctx, "workspace", "delete", "WorkspaceService.Delete", Scope::kNone);
+Err runWorkspaceServiceDelete(Command& c) {
   c.WorkspaceFlag("workspaceID");
-  if (auto e = c.Parse(args)) return e;
-  return c.Done(ctx.Client->Workspaces().Delete(c.call(), c.ws()));
+  if (auto e = c.Parse()) return e;
+  return c.Done(c.client().Workspaces().Delete(c.call(), c.ws()));
 }
 
-const Group kWorkspaceGroup{"workspace", "WorkspaceService", true, {
-    {"ensure", "", runWorkspaceEnsureAlias},
-    {"get", "", runWorkspaceGetAlias},
-    {"get-db-connection", "", runWorkspaceGetDBConnectionAlias},
-    {"list", "List", runWorkspaceServiceList},
-    {"create", "Create", runWorkspaceServiceCreate},
-    {"claim", "Claim", runWorkspaceServiceClaim},
-    {"delete", "Delete", runWorkspaceServiceDelete},
-}};
+constexpr Row kWorkspaceRows[] = {
+    {.word = "ensure", .run = runWorkspaceEnsureAlias, .scope = Scope::kNone,
+     .usage = "Usage: dux-cli workspace ensure --name <name>\n"},
+    {.word = "get", .run = runWorkspaceGetAlias, .scope = Scope::kWorkspace,
+     .usage = "Usage: dux-cli workspace get --workspace-id <id>\n"},
+    {.word = "get-db-connection", .run = runWorkspaceGetDBConnectionAlias, .scope = Scope::kWorkspace,
+     .usage = "Usage: dux-cli workspace get-db-connection [--workspace-id <id>]\n"},
+    {"list", "List", runWorkspaceServiceList, Scope::kNone},
+    {"create", "Create", runWorkspaceServiceCreate, Scope::kNone},
+    {"claim", "Claim", runWorkspaceServiceClaim, Scope::kNone},
+    {"delete", "Delete", runWorkspaceServiceDelete, Scope::kNone},
+};
 
 }  // namespace
 
-Err ExecuteWorkspaceCommand(Context& ctx, const Args& args) { return Dispatch(kWorkspaceGroup, ctx, args); }
-void ShowWorkspaceHelp(std::ostream& err) { err << GroupUsage(kWorkspaceGroup); }
+const Group kWorkspaceGroup{
+    .word = "workspace",
+    .service = "WorkspaceService",
+    .summary = "WorkspaceService (+ ensure/get aliases)",
+    .rows = kWorkspaceRows,
+};
+
 
 }  // namespace dux::cli

@@ -1,4 +1,4 @@
-#include "cli/commands/output.h"
+#include "cli/commands/io.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "product-sdk/services.h"
+#include "product-sdk/multipart.h"
 
 #include <cstdio>
 #include <exception>
@@ -142,36 +142,6 @@ Err multipartBody(const std::map<std::string, std::string>& fields, const std::v
   w.Close();
   *body = std::move(w.body());
   *contentType = "multipart/form-data; boundary=" + boundary;
-  return nullptr;
-}
-
-Err ProductData::ReadJSON(const json::Value& v, std::string_view /*source*/) {
-  Value = json::ToAny(v);
-  return nullptr;
-}
-
-Err ProductData::UnmarshalJSON(std::string_view data) {
-  json::Value v;
-  if (Err e = json::Parse(data, &v)) return e;
-  return ReadJSON(v, data);
-}
-
-bool ProductData::AsMap(std::map<std::string, json::Any>* out) const {
-  if (Value.kind() != json::Any::Kind::kObject) return false;
-  std::map<std::string, json::Any> m;
-  for (const auto& [k, v] : Value.members()) m[k] = v;
-  *out = std::move(m);
-  return true;
-}
-
-json::Any ProductData::ToJSON() const {
-  json::Any out = json::Any::Struct();
-  out.Set("Value", Value);
-  return out;
-}
-
-Err ProductDataTarget::Decode(std::string_view data, std::string_view label) {
-  if (Err e = data_.UnmarshalJSON(data)) return WrapDecodeError(label, e);
   return nullptr;
 }
 

@@ -1,4 +1,4 @@
-#include "product-sdk/services_datashare.h"
+#include "product-sdk/data_share.h"
 
 #include "product-sdk/records.h"
 
@@ -42,32 +42,27 @@ json::Any namesBody(const std::optional<std::vector<std::string>>& ids) {
 
 }  // namespace
 
-Err DataShareService::send(const CallContext& ctx, std::string_view method, const std::string& path,
-                           const json::Any* body, google::protobuf::Message* out) const {
-  return ws_.DoRecord(ctx, method, path, body, out);
-}
-
 Err DataShareService::Publishes(const CallContext& ctx, pb::DataSharePublishListResult* out,
                                 const std::vector<QueryOption>& options) const {
-  return send(ctx, "GET", withQuery("/data-share/publishes", options), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery("/data-share/publishes", options), nullptr, out);
 }
 
 Err DataShareService::WorkspaceNamesResult(const CallContext& ctx,
                                            const std::optional<std::vector<std::string>>& ids,
                                            pb::DataShareWorkspaceNameListResult* out) const {
   json::Any body = namesBody(ids);
-  return send(ctx, "POST", "/data-share/workspace-names", &body, out);
+  return ws_.Call(ctx, "POST", "/data-share/workspace-names", &body, out);
 }
 
 Err DataShareService::ResolveWorkspaceNames(const CallContext& ctx,
                                             const std::optional<std::vector<std::string>>& ids,
                                             pb::DataShareWorkspaceNameListResult* out) const {
   json::Any body = namesBody(ids);
-  return send(ctx, "POST", "/data-share/workspaces/resolve-names", &body, out);
+  return ws_.Call(ctx, "POST", "/data-share/workspaces/resolve-names", &body, out);
 }
 
 Err DataShareService::PublishSummary(const CallContext& ctx, pb::PublishSummaryResult* out) const {
-  return send(ctx, "GET", "/data-share/publishes/summary", nullptr, out);
+  return ws_.Call(ctx, "GET", "/data-share/publishes/summary", nullptr, out);
 }
 
 Err DataShareService::SourceTables(const CallContext& ctx, const std::string& sourceDatabaseID,
@@ -76,12 +71,12 @@ Err DataShareService::SourceTables(const CallContext& ctx, const std::string& so
   if (sourceDatabaseID.empty()) return ErrSourceDatabaseIDRequired;
   std::string id;
   if (auto e = pathID(sourceDatabaseID, &id)) return e;
-  return send(ctx, "GET", withQuery("/data-share/source-databases/" + id + "/tables", options), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery("/data-share/source-databases/" + id + "/tables", options), nullptr, out);
 }
 
 Err DataShareService::CheckPublishName(const CallContext& ctx, pb::CheckNameResult* out,
                                        const std::vector<QueryOption>& options) const {
-  return send(ctx, "GET", withQuery("/data-share/publishes/check-name", options), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery("/data-share/publishes/check-name", options), nullptr, out);
 }
 
 Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& name,
@@ -103,7 +98,7 @@ Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& n
   body.Set("table_scope", RecordJSON(*tableScope));
   body.Set("target_workspace_ids", json::StringArray(targetWorkspaceIDs));
   if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
-  return send(ctx, "POST", "/data-share/publishes", &body, out);
+  return ws_.Call(ctx, "POST", "/data-share/publishes", &body, out);
 }
 
 Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& publishID,
@@ -119,18 +114,18 @@ Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& p
   if (opts.tableScope) body.Set("table_scope", RecordJSON(*opts.tableScope));
   if (!opts.targetWorkspaceIDs.empty()) body.Set("target_workspace_ids", json::StringArray(opts.targetWorkspaceIDs));
   if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
-  return send(ctx, "PUT", "/data-share/publishes/" + id, &body, out);
+  return ws_.Call(ctx, "PUT", "/data-share/publishes/" + id, &body, out);
 }
 
 Err DataShareService::DeletePublish(const CallContext& ctx, const std::string& publishID) const {
   std::string id;
   if (auto e = pathID(publishID, &id)) return e;
-  return send(ctx, "DELETE", "/data-share/publishes/" + id, nullptr, nullptr);
+  return ws_.Call(ctx, "DELETE", "/data-share/publishes/" + id, nullptr);
 }
 
 Err DataShareService::Subscriptions(const CallContext& ctx, pb::DataShareSubscriptionListResult* out,
                                     const std::vector<QueryOption>& options) const {
-  return send(ctx, "GET", withQuery("/data-share/subscriptions", options), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery("/data-share/subscriptions", options), nullptr, out);
 }
 
 Err DataShareService::Subscribe(const CallContext& ctx, const std::string& subscriptionID,
@@ -144,7 +139,7 @@ Err DataShareService::Subscribe(const CallContext& ctx, const std::string& subsc
 Err DataShareService::Unsubscribe(const CallContext& ctx, const std::string& subscriptionID) const {
   std::string id;
   if (auto e = pathID(subscriptionID, &id)) return e;
-  return send(ctx, "POST", "/data-share/subscriptions/" + id + "/unsubscribe", nullptr, nullptr);
+  return ws_.Call(ctx, "POST", "/data-share/subscriptions/" + id + "/unsubscribe", nullptr);
 }
 
 Err DataShareService::subscriptionAction(const CallContext& ctx, const std::string& subscriptionID,
@@ -152,7 +147,7 @@ Err DataShareService::subscriptionAction(const CallContext& ctx, const std::stri
                                          pb::DataShareSubscription* out) const {
   std::string id;
   if (auto e = pathID(subscriptionID, &id)) return e;
-  return send(ctx, "POST", "/data-share/subscriptions/" + id + "/" + std::string(action), &body, out);
+  return ws_.Call(ctx, "POST", "/data-share/subscriptions/" + id + "/" + std::string(action), &body, out);
 }
 
 }  // namespace dux::sdk

@@ -1,8 +1,8 @@
 // CatalogService: the catalog area of the product API. Every call is scoped
 // to a workspace; identifiers travel in the JSON body, except for the few
 // lookups that carry one escaped ID in the path.
-#ifndef DUX_SDK_SERVICES_CATALOG_H_
-#define DUX_SDK_SERVICES_CATALOG_H_
+#ifndef DUX_SDK_CATALOG_CATALOG_H_
+#define DUX_SDK_CATALOG_CATALOG_H_
 
 #include <cstdint>
 #include <functional>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "product-sdk/client.h"
-#include "product-sdk/services_catalog_files.h"
-#include "product-sdk/services_catalog_tables.h"
+#include "product-sdk/catalog/files.h"
+#include "product-sdk/catalog/tables.h"
 #include "product/catalog_common.pb.h"
 #include "product/catalog_file.pb.h"
 
@@ -204,13 +204,10 @@ class CatalogService {
   const workspaceService& workspace() const { return ws_; }
 
  private:
-  /// One request; out null means the response data is not read.
-  Err send(const CallContext& ctx, std::string_view method, const std::string& path,
-           const json::Any* body, google::protobuf::Message* out) const;
 
   workspaceService ws_;
 };
 
 }  // namespace dux::sdk
 
-#endif  // DUX_SDK_SERVICES_CATALOG_H_
+#endif  // DUX_SDK_CATALOG_CATALOG_H_

@@ -1,8 +1,8 @@
 // Call options of the CatalogService file methods and the catalog upload
 // builder, which the knowledge and agent uploads share. The methods
 // themselves are members of CatalogService (services_catalog.h).
-#ifndef DUX_SDK_SERVICES_CATALOG_FILES_H_
-#define DUX_SDK_SERVICES_CATALOG_FILES_H_
+#ifndef DUX_SDK_CATALOG_FILES_H_
+#define DUX_SDK_CATALOG_FILES_H_
 
 #include <cstdint>
 #include <functional>
@@ -60,4 +60,4 @@ Err catalogUploadMultipart(const std::string& filename, std::istream* reader, st
 
 }  // namespace dux::sdk
 
-#endif  // DUX_SDK_SERVICES_CATALOG_FILES_H_
+#endif  // DUX_SDK_CATALOG_FILES_H_

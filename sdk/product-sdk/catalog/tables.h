@@ -1,8 +1,8 @@
 // Request types and call options of the CatalogService table and folder
 // methods. The methods themselves are members of CatalogService
 // (services_catalog.h).
-#ifndef DUX_SDK_SERVICES_CATALOG_TABLES_H_
-#define DUX_SDK_SERVICES_CATALOG_TABLES_H_
+#ifndef DUX_SDK_CATALOG_TABLES_H_
+#define DUX_SDK_CATALOG_TABLES_H_
 
 #include <cstdint>
 #include <functional>
@@ -102,4 +102,4 @@ UpdateFolderOption WithUpdateFolderDescription(std::string description);
 
 }  // namespace dux::sdk
 
-#endif  // DUX_SDK_SERVICES_CATALOG_TABLES_H_
+#endif  // DUX_SDK_CATALOG_TABLES_H_

@@ -1,5 +1,5 @@
 // WorkspaceHandle::PrepareCatalog: find a catalog by name, else create it.
-#include "product-sdk/services_catalog.h"
+#include "product-sdk/catalog/catalog.h"
 
 namespace dux::sdk {
 

@@ -1,7 +1,7 @@
 // CatalogService: tables, data assets, file artifacts, folders and NL2SQL.
 #include <string_view>
 
-#include "product-sdk/services_catalog.h"
+#include "product-sdk/catalog/catalog.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {
@@ -228,38 +228,38 @@ Err CatalogService::CreateTable(const CallContext& ctx, int64_t databaseID, cons
     }
     body.Set("column_load_options", std::move(loads));
   }
-  return send(ctx, "POST", "/catalog/table/create", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/table/create", &body, out);
 }
 
 Err CatalogService::TableInfo(const CallContext& ctx, int64_t tableID, pb::CatalogTableInfoResult* out,
                               const std::vector<TableLookupOption>& opts) const {
   json::Any body = tableLookupBody(tableID, opts);
-  return send(ctx, "POST", "/catalog/table/info", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/table/info", &body, out);
 }
 
 Err CatalogService::MultiTableInfo(const CallContext& ctx, const std::optional<std::vector<int64_t>>& ids,
                                    pb::CatalogMultiTableInfoResult* out) const {
   json::Any body = json::Any::Map();
   body.Set("ids", ids ? json::IntArray(*ids) : json::Any::Null());
-  return send(ctx, "POST", "/catalog/table/multi_info", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/table/multi_info", &body, out);
 }
 
 Err CatalogService::DeleteTable(const CallContext& ctx, int64_t tableID) const {
   if (tableID == 0) return ErrIDRequired;
   json::Any body = idBody("id", tableID);
-  return send(ctx, "POST", "/catalog/table/delete", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/table/delete", &body);
 }
 
 Err CatalogService::TableData(const CallContext& ctx, int64_t tableID, pb::CatalogTableDataResult* out,
                               const std::vector<TableDataOption>& opts) const {
   json::Any body = tableDataBody(tableID, opts);
-  return send(ctx, "POST", "/catalog/table/data", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/table/data", &body, out);
 }
 
 Err CatalogService::PreviewTable(const CallContext& ctx, int64_t tableID, pb::CatalogTableDataResult* out,
                                  const std::vector<TableDataOption>& opts) const {
   json::Any body = tableDataBody(tableID, opts);
-  return send(ctx, "POST", "/catalog/table/preview", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/table/preview", &body, out);
 }
 
 Err CatalogService::DownloadTable(const CallContext& ctx, int64_t tableID, StreamResponse* out) const {
@@ -274,26 +274,26 @@ Err CatalogService::TableExists(const CallContext& ctx, int64_t databaseID, cons
   if (name.empty()) return ErrNameRequired;
   json::Any body = idBody("database_id", databaseID);
   body.Set("name", json::Any::String(name));
-  return send(ctx, "POST", "/catalog/table/exist", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/table/exist", &body, out);
 }
 
 Err CatalogService::TableFullPath(const CallContext& ctx, int64_t tableID, pb::PathResult* out) const {
   if (tableID == 0) return ErrIDRequired;
   json::Any body = idBody("id", tableID);
-  return send(ctx, "POST", "/catalog/table/full_path", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/table/full_path", &body, out);
 }
 
 Err CatalogService::TruncateTable(const CallContext& ctx, int64_t tableID) const {
   if (tableID == 0) return ErrIDRequired;
   json::Any body = idBody("id", tableID);
-  return send(ctx, "POST", "/catalog/table/truncate", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/table/truncate", &body);
 }
 
 Err CatalogService::TableOverview(const CallContext& ctx, int64_t databaseID,
                                   pb::CatalogTableOverviewResult* out) const {
   if (databaseID == 0) return ErrIDRequired;
   json::Any body = idBody("id", databaseID);
-  return send(ctx, "POST", "/catalog/table/overview", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/table/overview", &body, out);
 }
 
 // --- data assets and file artifacts --------------------------------------------
@@ -302,7 +302,7 @@ Err CatalogService::DataAsset(const CallContext& ctx, const std::string& assetID
                               pb::CatalogDataAssetResolveResult* out) const {
   std::string id;
   if (auto e = pathID(assetID, &id)) return e;
-  return send(ctx, "GET", "/catalog/data-assets/" + id, nullptr, out);
+  return ws_.Call(ctx, "GET", "/catalog/data-assets/" + id, nullptr, out);
 }
 
 Err CatalogService::BatchGetDataAssets(const CallContext& ctx, const std::vector<std::string>& rawFileIDs,
@@ -310,21 +310,21 @@ Err CatalogService::BatchGetDataAssets(const CallContext& ctx, const std::vector
   if (rawFileIDs.empty()) return ErrFileIDsRequired;
   json::Any body = json::Any::Map();
   body.Set("raw_file_ids", json::StringArray(rawFileIDs));
-  return send(ctx, "POST", "/catalog/data-assets/batch-get", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/data-assets/batch-get", &body, out);
 }
 
 Err CatalogService::FileDataAsset(const CallContext& ctx, const std::string& fileID,
                                   pb::CatalogDataAssetResolveResult* out) const {
   std::string id;
   if (auto e = pathID(fileID, &id)) return e;
-  return send(ctx, "GET", "/catalog/files/" + id + "/data-asset", nullptr, out);
+  return ws_.Call(ctx, "GET", "/catalog/files/" + id + "/data-asset", nullptr, out);
 }
 
 Err CatalogService::FileArtifact(const CallContext& ctx, const std::string& fileID,
                                  pb::CatalogFileArtifactResult* out) const {
   std::string id;
   if (auto e = pathID(fileID, &id)) return e;
-  return send(ctx, "GET", "/catalog/file-artifacts/" + id, nullptr, out);
+  return ws_.Call(ctx, "GET", "/catalog/file-artifacts/" + id, nullptr, out);
 }
 
 Err CatalogService::BatchResolveFileArtifacts(const CallContext& ctx, const std::vector<std::string>& fileIDs,
@@ -332,7 +332,7 @@ Err CatalogService::BatchResolveFileArtifacts(const CallContext& ctx, const std:
   if (fileIDs.empty()) return ErrFileIDsRequired;
   json::Any body = json::Any::Map();
   body.Set("file_ids", json::StringArray(fileIDs));
-  return send(ctx, "POST", "/catalog/file-artifacts:batchResolve", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/file-artifacts:batchResolve", &body, out);
 }
 
 // --- folders -------------------------------------------------------------------
@@ -350,7 +350,7 @@ Err CatalogService::CreateFolder(const CallContext& ctx, int64_t parentVolumeID,
   body.Set("database_id", json::Any::Int(databaseID));
   body.Set("name", json::Any::String(name));
   if (o.description) body.Set("description", json::Any::String(*o.description));
-  return send(ctx, "POST", "/catalog/folder/create", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/folder/create", &body, out);
 }
 
 Err CatalogService::UpdateFolder(const CallContext& ctx, int64_t folderID,
@@ -363,19 +363,19 @@ Err CatalogService::UpdateFolder(const CallContext& ctx, int64_t folderID,
   json::Any body = idBody("id", folderID);
   if (o.name) body.Set("name", json::Any::String(*o.name));
   if (o.description) body.Set("description", json::Any::String(*o.description));
-  return send(ctx, "POST", "/catalog/folder/update", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/folder/update", &body);
 }
 
 Err CatalogService::DeleteFolder(const CallContext& ctx, int64_t folderID) const {
   if (folderID == 0) return ErrIDRequired;
   json::Any body = idBody("id", folderID);
-  return send(ctx, "POST", "/catalog/folder/delete", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/folder/delete", &body);
 }
 
 Err CatalogService::CleanFolder(const CallContext& ctx, int64_t folderID) const {
   if (folderID == 0) return ErrIDRequired;
   json::Any body = idBody("id", folderID);
-  return send(ctx, "POST", "/catalog/folder/clean", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/folder/clean", &body);
 }
 
 // --- NL2SQL --------------------------------------------------------------------
@@ -386,7 +386,7 @@ Err CatalogService::RunNL2SQL(const CallContext& ctx, int64_t databaseID, const 
   if (sql.empty()) return ErrSQLRequired;
   json::Any body = idBody("database_id", databaseID);
   body.Set("sql", json::Any::String(sql));
-  return send(ctx, "POST", "/catalog/nl2sql/run_sql", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/nl2sql/run_sql", &body, out);
 }
 
 }  // namespace dux::sdk

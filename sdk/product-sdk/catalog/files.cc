@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <streambuf>
 
-#include "product-sdk/services.h"
-#include "product-sdk/services_catalog.h"
+#include "product-sdk/multipart.h"
+#include "product-sdk/catalog/catalog.h"
 
 namespace dux::sdk {
 
@@ -82,7 +82,6 @@ Err SendUpload(const workspaceService& ws, const CallContext& ctx, const std::st
   RawBody raw;
   raw.buffer = &body;
   if (out == nullptr) return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", nullptr);
-  out->Clear();
   RecordTarget target(*out);
   return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", &target);
 }
@@ -187,21 +186,21 @@ Err catalogUploadMultipart(const std::string& filename, std::istream* reader, st
 Err CatalogService::Files(const CallContext& ctx, pb::CatalogFileListResult* out,
                           const std::vector<FileListOption>& opts) const {
   json::Any body = fileListBody(opts);
-  return send(ctx, "POST", "/catalog/file/list", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/file/list", &body, out);
 }
 
 Err CatalogService::CreateFile(const CallContext& ctx, int64_t volumeID,
                                const std::vector<std::string>& fileIDs) const {
   if (Err e = CheckVolumeFiles(volumeID, fileIDs)) return e;
   json::Any body = VolumeFilesBody(volumeID, fileIDs);
-  return send(ctx, "POST", "/catalog/file/create", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/file/create", &body);
 }
 
 Err CatalogService::FileInfo(const CallContext& ctx, const std::string& fileID, pb::FileInfoResult* out) const {
   if (fileID.empty()) return ErrFileIDRequired;
   json::Any body = json::Any::Map();
   body.Set("file_id", json::Any::String(fileID));
-  return send(ctx, "POST", "/catalog/file/info", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/file/info", &body, out);
 }
 
 Err CatalogService::DeleteFile(const CallContext& ctx, const std::string& fileID,
@@ -210,14 +209,14 @@ Err CatalogService::DeleteFile(const CallContext& ctx, const std::string& fileID
   json::Any body = json::Any::Map();
   body.Set("id", json::Any::String(fileID));
   body.Set("volume_id", json::Any::String(volumeID));
-  return send(ctx, "POST", "/catalog/file/delete", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/file/delete", &body);
 }
 
 Err CatalogService::DeleteFileRef(const CallContext& ctx, int64_t volumeID,
                                   const std::vector<std::string>& fileIDs) const {
   if (Err e = CheckVolumeFiles(volumeID, fileIDs)) return e;
   json::Any body = VolumeFilesBody(volumeID, fileIDs);
-  return send(ctx, "POST", "/catalog/file/delete_ref", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/file/delete_ref", &body);
 }
 
 Err CatalogService::TriggerFileWorkflow(const CallContext& ctx, int64_t volumeID,
@@ -225,7 +224,7 @@ Err CatalogService::TriggerFileWorkflow(const CallContext& ctx, int64_t volumeID
                                         pb::TriggerFileWorkflowResult* out) const {
   if (Err e = CheckVolumeFiles(volumeID, fileIDs)) return e;
   json::Any body = VolumeFilesBody(volumeID, fileIDs);
-  return send(ctx, "POST", "/catalog/file/trigger_workflow", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/file/trigger_workflow", &body, out);
 }
 
 Err CatalogService::DownloadFile(const CallContext& ctx, const std::string& volumeID, const std::string& fileID,

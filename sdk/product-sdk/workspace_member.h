@@ -1,8 +1,8 @@
 // WorkspaceMemberService: the people of one workspace, their roles and tags,
 // and the workspace's audit log. Member and tag IDs travel in the JSON body,
 // never in the path, and every member and tag call is a POST, reads included.
-#ifndef DUX_SDK_WORKSPACE_MEMBERS_H_
-#define DUX_SDK_WORKSPACE_MEMBERS_H_
+#ifndef DUX_SDK_WORKSPACE_MEMBER_H_
+#define DUX_SDK_WORKSPACE_MEMBER_H_
 
 #include <cstdint>
 #include <functional>
@@ -119,9 +119,6 @@ class WorkspaceMemberService {
   const workspaceService& workspace() const { return ws_; }
 
  private:
-  /// One request decoded into a cleared out; out null means the data is not read.
-  Err send(const CallContext& ctx, std::string_view method, const std::string& path,
-           const json::Any* body, google::protobuf::Message* out) const;
   /// A POST whose response data is not read, whatever it holds.
   Err postNoData(const CallContext& ctx, const std::string& path, const json::Any& body) const;
 
@@ -130,4 +127,4 @@ class WorkspaceMemberService {
 
 }  // namespace dux::sdk
 
-#endif  // DUX_SDK_WORKSPACE_MEMBERS_H_
+#endif  // DUX_SDK_WORKSPACE_MEMBER_H_

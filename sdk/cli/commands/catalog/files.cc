@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/commands/catalog_words.h"
+#include "cli/commands/catalog/words.h"
 #include "cli/commands/group.h"
-#include "cli/commands/output.h"
-#include "product-sdk/services_catalog.h"
+#include "cli/commands/io.h"
+#include "product-sdk/catalog/catalog.h"
 
 namespace dux::cli {
 
@@ -129,74 +129,66 @@ std::vector<std::string> FileIDs(const std::string& csv) {
 
 }  // namespace
 
-Err runCatalogServiceFiles(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "files", "CatalogService.Files");
-  if (auto e = c.Parse(args)) return e;
+Err runCatalogServiceFiles(Command& c) {
+  if (auto e = c.Parse()) return e;
   pb::CatalogFileListResult r;
-  return c.Result(ctx.Client->Catalog(c.ws()).Files(c.call(), &r), r);
+  return c.Result(c.client().Catalog(c.ws()).Files(c.call(), &r), r);
 }
 
-Err runCatalogServiceCreateFile(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "create-file", "CatalogService.CreateFile");
+Err runCatalogServiceCreateFile(Command& c) {
   auto& volumeID = c.Int("volume-id", "volumeID");
   auto& fileIDs = c.Text("file-ids", "fileIDs (comma-separated)");
-  if (auto e = c.Parse(args)) return e;
-  return c.Done(ctx.Client->Catalog(c.ws()).CreateFile(c.call(), volumeID, FileIDs(fileIDs)));
+  if (auto e = c.Parse()) return e;
+  return c.Done(c.client().Catalog(c.ws()).CreateFile(c.call(), volumeID, FileIDs(fileIDs)));
 }
 
-Err runCatalogServiceFileInfo(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "file-info", "CatalogService.FileInfo");
+Err runCatalogServiceFileInfo(Command& c) {
   auto& fileID = c.Text("file-id", "fileID");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::FileInfoResult r;
-  return c.Result(ctx.Client->Catalog(c.ws()).FileInfo(c.call(), fileID, &r), r);
+  return c.Result(c.client().Catalog(c.ws()).FileInfo(c.call(), fileID, &r), r);
 }
 
-Err runCatalogServiceDeleteFile(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "delete-file", "CatalogService.DeleteFile");
+Err runCatalogServiceDeleteFile(Command& c) {
   auto& fileID = c.Text("file-id", "fileID");
   auto& volumeID = c.Text("volume-id", "volumeID");
-  if (auto e = c.Parse(args)) return e;
-  return c.Done(ctx.Client->Catalog(c.ws()).DeleteFile(c.call(), fileID, volumeID));
+  if (auto e = c.Parse()) return e;
+  return c.Done(c.client().Catalog(c.ws()).DeleteFile(c.call(), fileID, volumeID));
 }
 
-Err runCatalogServiceDeleteFileRef(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "delete-file-ref", "CatalogService.DeleteFileRef");
+Err runCatalogServiceDeleteFileRef(Command& c) {
   auto& volumeID = c.Int("volume-id", "volumeID");
   auto& fileIDs = c.Text("file-ids", "fileIDs (comma-separated)");
-  if (auto e = c.Parse(args)) return e;
-  return c.Done(ctx.Client->Catalog(c.ws()).DeleteFileRef(c.call(), volumeID, FileIDs(fileIDs)));
+  if (auto e = c.Parse()) return e;
+  return c.Done(c.client().Catalog(c.ws()).DeleteFileRef(c.call(), volumeID, FileIDs(fileIDs)));
 }
 
-Err runCatalogServiceTriggerFileWorkflow(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "trigger-file-workflow", "CatalogService.TriggerFileWorkflow");
+Err runCatalogServiceTriggerFileWorkflow(Command& c) {
   auto& volumeID = c.Int("volume-id", "volumeID");
   auto& fileIDs = c.Text("file-ids", "fileIDs (comma-separated)");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::TriggerFileWorkflowResult r;
-  return c.Result(ctx.Client->Catalog(c.ws()).TriggerFileWorkflow(c.call(), volumeID, FileIDs(fileIDs), &r), r);
+  return c.Result(c.client().Catalog(c.ws()).TriggerFileWorkflow(c.call(), volumeID, FileIDs(fileIDs), &r), r);
 }
 
 // A failed call returns before the output file is opened, so a refused
 // download leaves no empty file behind.
-Err runCatalogServiceDownloadFile(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "download-file", "CatalogService.DownloadFile");
+Err runCatalogServiceDownloadFile(Command& c) {
   auto& volumeID = c.Text("volume-id", "volumeID");
   auto& fileID = c.Text("file-id", "fileID");
   auto& output = c.Text("output", "Write stream to file (default stdout)");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   sdk::StreamResponse resp;
-  return c.Stream(ctx.Client->Catalog(c.ws()).DownloadFile(c.call(), volumeID, fileID, &resp), resp, output);
+  return c.Stream(c.client().Catalog(c.ws()).DownloadFile(c.call(), volumeID, fileID, &resp), resp, output);
 }
 
-Err runCatalogServicePreviewFile(Context& ctx, const Args& args) {
-  Command c(ctx, "catalog", "preview-file", "CatalogService.PreviewFile");
+Err runCatalogServicePreviewFile(Command& c) {
   auto& volumeID = c.Text("volume-id", "volumeID");
   auto& fileID = c.Text("file-id", "fileID");
   auto& output = c.Text("output", "Write stream to file (default stdout)");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   sdk::StreamResponse resp;
-  return c.Stream(ctx.Client->Catalog(c.ws()).PreviewFile(c.call(), volumeID, fileID, &resp), resp, output);
+  return c.Stream(c.client().Catalog(c.ws()).PreviewFile(c.call(), volumeID, fileID, &resp), resp, output);
 }
 
 namespace {
@@ -209,64 +201,58 @@ using UploadBytesCall = Err (sdk::CatalogService::*)(const sdk::CallContext&, co
 using UploadFileCall = Err (sdk::CatalogService::*)(const sdk::CallContext&, const std::string&,
                                                     pb::UploadFileResult*) const;
 
-Err runUploadBytes(Context& ctx, const Args& args, const char* word, const char* label, UploadBytesCall call) {
-  Command c(ctx, "catalog", word, label);
+Err runUploadBytes(Command& c, UploadBytesCall call) {
   auto& filename = c.Text("filename", "filename");
   c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   std::string data;
   if (auto e = UploadInput(c, true, &data)) return e;
   pb::UploadFileResult r;
-  return c.Result((ctx.Client->Catalog(c.ws()).*call)(c.call(), filename, data, &r), r);
+  return c.Result((c.client().Catalog(c.ws()).*call)(c.call(), filename, data, &r), r);
 }
 
-Err runUploadFile(Context& ctx, const Args& args, const char* word, const char* label, UploadFileCall call) {
-  Command c(ctx, "catalog", word, label);
+Err runUploadFile(Command& c, UploadFileCall call) {
   auto& filePath = c.Text("file-path", "filePath");
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   pb::UploadFileResult r;
-  return c.Result((ctx.Client->Catalog(c.ws()).*call)(c.call(), filePath, &r), r);
+  return c.Result((c.client().Catalog(c.ws()).*call)(c.call(), filePath, &r), r);
 }
 
-Err runUploadReader(Context& ctx, const Args& args, const char* word, const char* label, UploadReaderCall call) {
-  Command c(ctx, "catalog", word, label);
+Err runUploadReader(Command& c, UploadReaderCall call) {
   auto& filename = c.Text("filename", "filename");
   c.JSONInput();
-  if (auto e = c.Parse(args)) return e;
+  if (auto e = c.Parse()) return e;
   std::string data;
   if (auto e = UploadInput(c, false, &data)) return e;
   std::istringstream reader(data);
   pb::UploadFileResult r;
-  return c.Result((ctx.Client->Catalog(c.ws()).*call)(c.call(), filename, &reader, &r), r);
+  return c.Result((c.client().Catalog(c.ws()).*call)(c.call(), filename, &reader, &r), r);
 }
 
 }  // namespace
 
-Err runCatalogServiceUploadBytes(Context& ctx, const Args& args) {
-  return runUploadBytes(ctx, args, "upload-bytes", "CatalogService.UploadBytes", &sdk::CatalogService::UploadBytes);
+Err runCatalogServiceUploadBytes(Command& c) {
+  return runUploadBytes(c, &sdk::CatalogService::UploadBytes);
 }
 
-Err runCatalogServiceUploadFile(Context& ctx, const Args& args) {
-  return runUploadFile(ctx, args, "upload-file", "CatalogService.UploadFile", &sdk::CatalogService::UploadFile);
+Err runCatalogServiceUploadFile(Command& c) {
+  return runUploadFile(c, &sdk::CatalogService::UploadFile);
 }
 
-Err runCatalogServiceUpload(Context& ctx, const Args& args) {
-  return runUploadReader(ctx, args, "upload", "CatalogService.Upload", &sdk::CatalogService::Upload);
+Err runCatalogServiceUpload(Command& c) {
+  return runUploadReader(c, &sdk::CatalogService::Upload);
 }
 
-Err runCatalogServiceUploadPrivateBytes(Context& ctx, const Args& args) {
-  return runUploadBytes(ctx, args, "upload-private-bytes", "CatalogService.UploadPrivateBytes",
-                        &sdk::CatalogService::UploadPrivateBytes);
+Err runCatalogServiceUploadPrivateBytes(Command& c) {
+  return runUploadBytes(c, &sdk::CatalogService::UploadPrivateBytes);
 }
 
-Err runCatalogServiceUploadPrivateFile(Context& ctx, const Args& args) {
-  return runUploadFile(ctx, args, "upload-private-file", "CatalogService.UploadPrivateFile",
-                       &sdk::CatalogService::UploadPrivateFile);
+Err runCatalogServiceUploadPrivateFile(Command& c) {
+  return runUploadFile(c, &sdk::CatalogService::UploadPrivateFile);
 }
 
-Err runCatalogServiceUploadPrivate(Context& ctx, const Args& args) {
-  return runUploadReader(ctx, args, "upload-private", "CatalogService.UploadPrivate",
-                         &sdk::CatalogService::UploadPrivate);
+Err runCatalogServiceUploadPrivate(Command& c) {
+  return runUploadReader(c, &sdk::CatalogService::UploadPrivate);
 }
 
 }  // namespace dux::cli

@@ -1,4 +1,4 @@
-#include "product-sdk/context.h"
+#include "product-sdk/call_context.h"
 
 namespace dux::sdk {
 

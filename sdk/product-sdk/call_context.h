@@ -1,7 +1,7 @@
 // A call context: the caller's deadline and cancellation, handed down to
 // every request function.
-#ifndef DUX_SDK_CONTEXT_H_
-#define DUX_SDK_CONTEXT_H_
+#ifndef DUX_SDK_CALL_CONTEXT_H_
+#define DUX_SDK_CALL_CONTEXT_H_
 
 #include <atomic>
 #include <chrono>
@@ -58,4 +58,4 @@ class CallContext {
 
 }  // namespace dux::sdk
 
-#endif  // DUX_SDK_CONTEXT_H_
+#endif  // DUX_SDK_CALL_CONTEXT_H_

@@ -2,8 +2,8 @@
 // workspaces, and subscribing to what was published to one. Every call is
 // scoped to a workspace; identifiers travel in the path, each escaped as one
 // segment.
-#ifndef DUX_SDK_SERVICES_DATASHARE_H_
-#define DUX_SDK_SERVICES_DATASHARE_H_
+#ifndef DUX_SDK_DATA_SHARE_H_
+#define DUX_SDK_DATA_SHARE_H_
 
 #include <functional>
 #include <optional>
@@ -88,9 +88,6 @@ class DataShareService {
   Err Unsubscribe(const CallContext& ctx, const std::string& subscriptionID) const;
 
  private:
-  /// The one request of a call; a null out reads no data.
-  Err send(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
-           google::protobuf::Message* out) const;
   /// POST /data-share/subscriptions/{subscriptionID}/{action}; the action is
   /// one of our own words and goes into the path as it is.
   Err subscriptionAction(const CallContext& ctx, const std::string& subscriptionID, std::string_view action,
@@ -101,4 +98,4 @@ class DataShareService {
 
 }  // namespace dux::sdk
 
-#endif  // DUX_SDK_SERVICES_DATASHARE_H_
+#endif  // DUX_SDK_DATA_SHARE_H_

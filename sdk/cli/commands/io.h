@@ -1,6 +1,6 @@
 // Input and output functions shared by every command handler.
-#ifndef DUX_CLI_OUTPUT_H_
-#define DUX_CLI_OUTPUT_H_
+#ifndef DUX_CLI_IO_H_
+#define DUX_CLI_IO_H_
 
 #include <cstdint>
 #include <functional>
@@ -46,4 +46,4 @@ void printKV(std::ostream& out, const std::string& key, const std::string& value
 
 }  // namespace dux::cli
 
-#endif  // DUX_CLI_OUTPUT_H_
+#endif  // DUX_CLI_IO_H_

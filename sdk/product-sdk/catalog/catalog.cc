@@ -1,4 +1,4 @@
-#include "product-sdk/services_catalog.h"
+#include "product-sdk/catalog/catalog.h"
 
 namespace dux::sdk {
 
@@ -38,25 +38,20 @@ json::Any idBody(const std::string& key, int64_t id) {
   return body;
 }
 
-Err CatalogService::send(const CallContext& ctx, std::string_view method, const std::string& path,
-                         const json::Any* body, google::protobuf::Message* out) const {
-  return ws_.DoRecord(ctx, method, path, body, out);
-}
-
 Err CatalogService::Health(const CallContext& ctx, pb::HealthResult* out) const {
-  return send(ctx, "GET", "/catalog/healthz", nullptr, out);
+  return ws_.Call(ctx, "GET", "/catalog/healthz", nullptr, out);
 }
 
 Err CatalogService::Tree(const CallContext& ctx, pb::CatalogTreeResult* out) const {
-  return send(ctx, "POST", "/catalog/tree", nullptr, out);
+  return ws_.Call(ctx, "POST", "/catalog/tree", nullptr, out);
 }
 
 Err CatalogService::SystemTree(const CallContext& ctx, pb::CatalogTreeResult* out) const {
-  return send(ctx, "POST", "/catalog/system/tree", nullptr, out);
+  return ws_.Call(ctx, "POST", "/catalog/system/tree", nullptr, out);
 }
 
 Err CatalogService::List(const CallContext& ctx, pb::CatalogListResult* out) const {
-  return send(ctx, "POST", "/catalog/list", nullptr, out);
+  return ws_.Call(ctx, "POST", "/catalog/list", nullptr, out);
 }
 
 Err CatalogService::Create(const CallContext& ctx, const std::string& name, pb::IDResult* out,
@@ -65,13 +60,13 @@ Err CatalogService::Create(const CallContext& ctx, const std::string& name, pb::
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
   addCatalogInfoOptions(body, opts);
-  return send(ctx, "POST", "/catalog/create", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/create", &body, out);
 }
 
 Err CatalogService::Info(const CallContext& ctx, int64_t catalogID, pb::CatalogInfoResult* out) const {
   if (catalogID == 0) return ErrIDRequired;
   json::Any body = idBody("id", catalogID);
-  return send(ctx, "POST", "/catalog/info", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/info", &body, out);
 }
 
 Err CatalogService::Update(const CallContext& ctx, int64_t catalogID, const std::string& name,
@@ -81,20 +76,20 @@ Err CatalogService::Update(const CallContext& ctx, int64_t catalogID, const std:
   json::Any body = idBody("id", catalogID);
   body.Set("name", json::Any::String(name));
   addCatalogInfoOptions(body, opts);
-  return send(ctx, "POST", "/catalog/update", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/update", &body);
 }
 
 Err CatalogService::Delete(const CallContext& ctx, int64_t catalogID) const {
   if (catalogID == 0) return ErrIDRequired;
   json::Any body = idBody("id", catalogID);
-  return send(ctx, "POST", "/catalog/delete", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/delete", &body);
 }
 
 Err CatalogService::ListDatabases(const CallContext& ctx, int64_t catalogID,
                                   pb::DatabaseListResult* out) const {
   if (catalogID == 0) return ErrIDRequired;
   json::Any body = idBody("id", catalogID);
-  return send(ctx, "POST", "/catalog/database/list", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/database/list", &body, out);
 }
 
 Err CatalogService::CreateDatabase(const CallContext& ctx, int64_t catalogID, const std::string& name,
@@ -104,14 +99,14 @@ Err CatalogService::CreateDatabase(const CallContext& ctx, int64_t catalogID, co
   json::Any body = idBody("catalog_id", catalogID);
   body.Set("name", json::Any::String(name));
   addCatalogInfoOptions(body, opts);
-  return send(ctx, "POST", "/catalog/database/create", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/database/create", &body, out);
 }
 
 Err CatalogService::DatabaseInfo(const CallContext& ctx, int64_t databaseID,
                                  pb::DatabaseInfoResult* out) const {
   if (databaseID == 0) return ErrIDRequired;
   json::Any body = idBody("id", databaseID);
-  return send(ctx, "POST", "/catalog/database/info", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/database/info", &body, out);
 }
 
 Err CatalogService::UpdateDatabase(const CallContext&, int64_t databaseID, const std::string&,
@@ -126,20 +121,20 @@ Err CatalogService::UpdateDatabaseDescription(const CallContext& ctx, int64_t da
   if (databaseID == 0) return ErrIDRequired;
   json::Any body = idBody("id", databaseID);
   addCatalogInfoOptions(body, opts);
-  return send(ctx, "POST", "/catalog/database/update", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/database/update", &body, out);
 }
 
 Err CatalogService::DeleteDatabase(const CallContext& ctx, int64_t databaseID) const {
   if (databaseID == 0) return ErrIDRequired;
   json::Any body = idBody("id", databaseID);
-  return send(ctx, "POST", "/catalog/database/delete", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/database/delete", &body);
 }
 
 Err CatalogService::DatabaseChildren(const CallContext& ctx, int64_t databaseID,
                                      pb::DatabaseChildrenResult* out) const {
   if (databaseID == 0) return ErrIDRequired;
   json::Any body = idBody("id", databaseID);
-  return send(ctx, "POST", "/catalog/database/children", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/database/children", &body, out);
 }
 
 Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t databaseID,
@@ -154,7 +149,7 @@ Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t database
   if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
   if (o.pageToken) body.Set("page_token", json::Any::String(*o.pageToken));
   if (o.search) body.Set("search", json::Any::String(*o.search));
-  return send(ctx, "POST", "/catalog/database/table-leaves", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/database/table-leaves", &body, out);
 }
 
 Err CatalogService::CreateVolume(const CallContext& ctx, int64_t databaseID, const std::string& name,
@@ -164,7 +159,7 @@ Err CatalogService::CreateVolume(const CallContext& ctx, int64_t databaseID, con
   json::Any body = idBody("database_id", databaseID);
   body.Set("name", json::Any::String(name));
   addCatalogInfoOptions(body, opts);
-  return send(ctx, "POST", "/catalog/volume/create", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/volume/create", &body, out);
 }
 
 Err CatalogService::VolumeInfo(const CallContext& ctx, const std::string& volumeID,
@@ -172,7 +167,7 @@ Err CatalogService::VolumeInfo(const CallContext& ctx, const std::string& volume
   if (volumeID.empty()) return ErrIDRequired;
   json::Any body = json::Any::Map();
   body.Set("id", json::Any::String(volumeID));
-  return send(ctx, "POST", "/catalog/volume/info", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/volume/info", &body, out);
 }
 
 Err CatalogService::UpdateVolume(const CallContext& ctx, int64_t volumeID, const std::string& name,
@@ -182,19 +177,19 @@ Err CatalogService::UpdateVolume(const CallContext& ctx, int64_t volumeID, const
   json::Any body = idBody("id", volumeID);
   body.Set("name", json::Any::String(name));
   addCatalogInfoOptions(body, opts);
-  return send(ctx, "POST", "/catalog/volume/update", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/volume/update", &body, out);
 }
 
 Err CatalogService::DeleteVolume(const CallContext& ctx, int64_t volumeID) const {
   if (volumeID == 0) return ErrIDRequired;
   json::Any body = idBody("id", volumeID);
-  return send(ctx, "POST", "/catalog/volume/delete", &body, nullptr);
+  return ws_.Call(ctx, "POST", "/catalog/volume/delete", &body);
 }
 
 Err CatalogService::VolumeFullPath(const CallContext& ctx, int64_t volumeID, pb::PathResult* out) const {
   if (volumeID == 0) return ErrIDRequired;
   json::Any body = idBody("id", volumeID);
-  return send(ctx, "POST", "/catalog/volume/full_path", &body, out);
+  return ws_.Call(ctx, "POST", "/catalog/volume/full_path", &body, out);
 }
 
 }  // namespace dux::sdk

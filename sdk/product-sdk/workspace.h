@@ -1,7 +1,7 @@
 // WorkspaceService: the workspaces of the calling account. Its requests act on
 // workspaces themselves, so they carry no workspace or role header.
-#ifndef DUX_SDK_SERVICES_WORKSPACE_H_
-#define DUX_SDK_SERVICES_WORKSPACE_H_
+#ifndef DUX_SDK_WORKSPACE_H_
+#define DUX_SDK_WORKSPACE_H_
 
 #include <functional>
 #include <string>
@@ -44,4 +44,4 @@ class WorkspaceService {
 
 }  // namespace dux::sdk
 
-#endif  // DUX_SDK_SERVICES_WORKSPACE_H_
+#endif  // DUX_SDK_WORKSPACE_H_

@@ -1,4 +1,4 @@
-#include "product-sdk/workspace_members.h"
+#include "product-sdk/workspace_member.h"
 
 #include <algorithm>
 #include <regex>
@@ -140,25 +140,20 @@ json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
   return body;
 }
 
-Err WorkspaceMemberService::send(const CallContext& ctx, std::string_view method, const std::string& path,
-                                 const json::Any* body, google::protobuf::Message* out) const {
-  return ws_.DoRecord(ctx, method, path, body, out);
-}
-
 Err WorkspaceMemberService::postNoData(const CallContext& ctx, const std::string& path,
                                        const json::Any& body) const {
-  return ws_.Do(ctx, "POST", path, &body, nullptr);
+  return ws_.Call(ctx, "POST", path, &body);
 }
 
 Err WorkspaceMemberService::CurrentPrincipal(const CallContext& ctx,
                                              pb::CurrentWorkspacePrincipalResult* out) const {
-  return send(ctx, "POST", "/user/info", nullptr, out);
+  return ws_.Call(ctx, "POST", "/user/info", nullptr, out);
 }
 
 Err WorkspaceMemberService::Members(const CallContext& ctx, pb::WorkspaceMemberListResult* out,
                                     const std::vector<WorkspaceMemberListOption>& opts) const {
   json::Any body = memberListBody(opts);
-  return send(ctx, "POST", "/user/list", &body, out);
+  return ws_.Call(ctx, "POST", "/user/list", &body, out);
 }
 
 Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& name, int64_t defaultRoleID,
@@ -203,14 +198,14 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
   if (o.password) body.Set("password", json::Any::String(*o.password));
   if (o.roleIDs) body.Set("role_id_list", json::IntArray(*o.roleIDs));
   if (o.tags) body.Set("tag_list", TagArray(*o.tags));
-  return send(ctx, "POST", "/user/create", &body, out);
+  return ws_.Call(ctx, "POST", "/user/create", &body, out);
 }
 
 Err WorkspaceMemberService::Member(const CallContext& ctx, const std::string& userID,
                                    pb::WorkspaceMember* out) const {
   if (userID.empty()) return ErrIDRequired;
   json::Any body = IDBody(userID);
-  return send(ctx, "POST", "/user/detail_info", &body, out);
+  return ws_.Call(ctx, "POST", "/user/detail_info", &body, out);
 }
 
 Err WorkspaceMemberService::Update(const CallContext& ctx, const std::string& userID, const std::string& name,
@@ -264,12 +259,12 @@ Err WorkspaceMemberService::CreateUserTag(const CallContext& ctx, const std::str
   if (name.empty()) return ErrNameRequired;
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
-  return send(ctx, "POST", "/user/tag/create", &body, out);
+  return ws_.Call(ctx, "POST", "/user/tag/create", &body, out);
 }
 
 Err WorkspaceMemberService::UserTags(const CallContext& ctx, pb::DataTagListResult* out) const {
   json::Any body = json::Any::Map();
-  return send(ctx, "POST", "/user/tag/list", &body, out);
+  return ws_.Call(ctx, "POST", "/user/tag/list", &body, out);
 }
 
 Err WorkspaceMemberService::UpdateUserTag(const CallContext& ctx, int64_t tagID, const std::string& name,
@@ -279,23 +274,23 @@ Err WorkspaceMemberService::UpdateUserTag(const CallContext& ctx, int64_t tagID,
   json::Any body = json::Any::Map();
   body.Set("id", json::Any::Int(tagID));
   body.Set("name", json::Any::String(name));
-  return send(ctx, "POST", "/user/tag/update", &body, out);
+  return ws_.Call(ctx, "POST", "/user/tag/update", &body, out);
 }
 
 Err WorkspaceMemberService::DeleteUserTag(const CallContext& ctx, int64_t tagID, pb::IDResult* out) const {
   if (tagID == 0) return ErrIDRequired;
   json::Any body = json::Any::Map();
   body.Set("id", json::Any::Int(tagID));
-  return send(ctx, "POST", "/user/tag/delete", &body, out);
+  return ws_.Call(ctx, "POST", "/user/tag/delete", &body, out);
 }
 
 Err WorkspaceMemberService::AuditLogs(const CallContext& ctx, pb::AuditLogListResult* out,
                                       const std::vector<QueryOption>& opts) const {
-  return send(ctx, "GET", withQuery("/audit/logs", opts), nullptr, out);
+  return ws_.Call(ctx, "GET", withQuery("/audit/logs", opts), nullptr, out);
 }
 
 Err WorkspaceMemberService::AuditLogOverview(const CallContext& ctx, pb::AuditLogOverviewResult* out) const {
-  return send(ctx, "GET", "/audit/logs/overview", nullptr, out);
+  return ws_.Call(ctx, "GET", "/audit/logs/overview", nullptr, out);
 }
 
 }  // namespace dux::sdk

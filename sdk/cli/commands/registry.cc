@@ -1,0 +1,31 @@
+// The command words of the main line, in the order of its help text. A group
+// not built yet stands here as a placeholder: listed in the help, otherwise an
+// unknown command.
+#include "cli/commands/groups.h"
+
+namespace dux::cli {
+
+const Group kWorkflowGroup{"workflow", "WorkflowService", "WorkflowService"};
+const Group kSQLGroup{"sql", "SQLService", "SQLService"};
+const Group kAgentGroup{"agent", "AgentService", "AgentService (+ send/get-task aliases)"};
+const Group kSemanticModelGroup{"semantic-model", "KnowledgeService", "KnowledgeService"};
+const Group kModelGroup{"model", "ModelService", "ModelService"};
+const Group kProviderBackendGroup{"provider-backend", "ProviderBackendService",
+                                  "ProviderBackendService (--kind llm|embedding|parser)"};
+const Group kConnectorGroup{"connector", "ConnectorService", "ConnectorService"};
+const Group kComputeGroup{"compute", "ComputeService", "ComputeService"};
+
+namespace {
+
+constexpr const Group* kGroups[] = {
+    &kConfigGroup,       &kWorkspaceGroup, &kWorkspaceMemberGroup, &kCatalogGroup,
+    &kWorkflowGroup,     &kSQLGroup,       &kAgentGroup,           &kAccountGroup,
+    &kSemanticModelGroup, &kIAMGroup,      &kModelGroup,           &kProviderBackendGroup,
+    &kConnectorGroup,    &kComputeGroup,   &kDashboardGroup,       &kDataShareGroup,
+};
+
+}  // namespace
+
+std::span<const Group* const> Groups() { return kGroups; }
+
+}  // namespace dux::cli
