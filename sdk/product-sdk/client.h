@@ -36,6 +36,7 @@ class CatalogService;
 class DashboardService;
 class DataShareService;
 class IAMService;
+class KnowledgeService;
 class WorkspaceService;
 class WorkspaceMemberService;
 
@@ -165,6 +166,7 @@ class Client {
   DashboardService Dashboard(std::string workspaceID) const;
   DataShareService DataShare(std::string workspaceID) const;
   IAMService IAM(std::string workspaceID) const;
+  KnowledgeService Knowledge(std::string workspaceID) const;
   WorkspaceMemberService WorkspaceMembers(std::string workspaceID) const;
 
   Err Workspace(const std::string& workspaceID, WorkspaceHandle* out) const;

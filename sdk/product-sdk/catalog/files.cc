@@ -74,18 +74,6 @@ json::Any DownloadBody(const std::string& volumeID, const std::string& fileID) {
   return body;
 }
 
-// The multipart body to a catalog upload path, the answer read into out;
-// without a record the answer is still checked for failure, as for the JSON
-// calls.
-Err SendUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path,
-               const std::string& body, const std::string& contentType, pb::UploadFileResult* out) {
-  RawBody raw;
-  raw.buffer = &body;
-  if (out == nullptr) return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", nullptr);
-  RecordTarget target(*out);
-  return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", &target);
-}
-
 // Reads an open descriptor for the multipart builder. A read failure must
 // not look like the end of the file, or a truncated file would upload as
 // complete: it throws, which the builder reports as its copy failure.
@@ -183,6 +171,17 @@ Err catalogUploadMultipart(const std::string& filename, std::istream* reader, st
   return multipartBody({}, {MultipartFile{"file", filename, reader}}, body, contentType);
 }
 
+// Without a record the answer is still checked for failure, as for the JSON
+// calls.
+Err sendCatalogUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path,
+                      const std::string& body, const std::string& contentType, pb::UploadFileResult* out) {
+  RawBody raw;
+  raw.buffer = &body;
+  if (out == nullptr) return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", nullptr);
+  RecordTarget target(*out);
+  return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", &target);
+}
+
 Err CatalogService::Files(const CallContext& ctx, pb::CatalogFileListResult* out,
                           const std::vector<FileListOption>& opts) const {
   json::Any body = fileListBody(opts);
@@ -250,7 +249,7 @@ Err CatalogService::Upload(const CallContext& ctx, const std::string& filename, 
                            pb::UploadFileResult* out) const {
   std::string body, contentType;
   if (Err e = catalogUploadMultipart(filename, reader, &body, &contentType)) return e;
-  return SendUpload(ws_, ctx, "/catalog/file/upload", body, contentType, out);
+  return sendCatalogUpload(ws_, ctx, "/catalog/file/upload", body, contentType, out);
 }
 
 Err CatalogService::UploadBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
@@ -274,7 +273,7 @@ Err CatalogService::UploadPrivate(const CallContext& ctx, const std::string& fil
   if (Err e = pathID(ws_.workspaceID(), &segment)) return e;
   std::string body, contentType;
   if (Err e = catalogUploadMultipart(filename, reader, &body, &contentType)) return e;
-  return SendUpload(ws_, ctx, "/workspaces/" + segment + "/catalog-files/uploads", body, contentType, out);
+  return sendCatalogUpload(ws_, ctx, "/workspaces/" + segment + "/catalog-files/uploads", body, contentType, out);
 }
 
 Err CatalogService::UploadPrivateBytes(const CallContext& ctx, const std::string& filename, std::string_view data,

@@ -1,4 +1,4 @@
-#include "product-sdk/knowledge_inputs.h"
+#include "product-sdk/knowledge/inputs.h"
 
 #include "product-sdk/plain_struct.h"
 
