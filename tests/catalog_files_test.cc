@@ -28,6 +28,7 @@
 #include "product-sdk/records.h"
 #include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
+#include "support/raw_server.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
 
@@ -168,113 +169,6 @@ TEST_F(CatalogFilesTest, PrepareFindsOrCreatesByExactName) {
        {}, {}, "", "Error: --name is required\n", 1},
       {"no workspace comes before no name", "", {"catalog", "prepare"}, {}, {}, "", kNoWorkspace, 1},
   });
-}
-
-std::string BoundaryOf(const std::string& contentType) {
-  const std::string prefix = "multipart/form-data; boundary=";
-  EXPECT_TRUE(contentType.starts_with(prefix)) << contentType;
-  return contentType.substr(prefix.size());
-}
-
-// The one part every catalog upload sends.
-std::string MultipartOf(const std::string& boundary, const std::string& filename, const std::string& content) {
-  return "--" + boundary +
-         "\r\n"
-         "Content-Disposition: form-data; name=\"file\"; filename=\"" +
-         filename +
-         "\"\r\n"
-         "Content-Type: application/octet-stream\r\n\r\n" +
-         content + "\r\n--" + boundary + "--\r\n";
-}
-
-// A one-connection HTTP server that keeps the request exactly as it came
-// off the socket: the loopback mock hands a multipart body to its own parser
-// and keeps none of its bytes.
-class RawServer {
- public:
-  explicit RawServer(std::string replyBody) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 1) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      ADD_FAILURE() << "raw server: " << std::strerror(errno);
-      return;
-    }
-    port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this, reply = std::move(replyBody)] { Serve(reply); });
-  }
-  ~RawServer() {
-    if (thread_.joinable()) thread_.join();
-    if (fd_ >= 0) ::close(fd_);
-  }
-
-  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  /// The request line and headers, and the body, once the exchange is over.
-  std::pair<std::string, std::string> Request() {
-    if (thread_.joinable()) thread_.join();
-    return {head_, body_};
-  }
-
- private:
-  void Serve(const std::string& reply) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 5000) != 1) return;  // nothing came: the test sees no request
-    int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (conn < 0) return;
-    std::string in;
-    size_t headEnd = std::string::npos;
-    size_t want = 0;
-    char buf[65536];
-    for (;;) {
-      if (headEnd != std::string::npos && in.size() >= headEnd + 4 + want) break;
-      pollfd c{conn, POLLIN, 0};
-      if (::poll(&c, 1, 5000) != 1) break;
-      ssize_t n = ::read(conn, buf, sizeof buf);
-      if (n <= 0) break;
-      in.append(buf, static_cast<size_t>(n));
-      if (headEnd == std::string::npos && (headEnd = in.find("\r\n\r\n")) != std::string::npos) {
-        std::string lower = in.substr(0, headEnd);
-        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        size_t at = lower.find("\r\ncontent-length:");
-        if (at != std::string::npos) want = std::stoul(lower.substr(at + 17));
-      }
-    }
-    if (headEnd != std::string::npos) {
-      head_ = in.substr(0, headEnd + 2);
-      body_ = in.substr(headEnd + 4);
-    }
-    std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                      std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
-    for (size_t done = 0; done < out.size();) {
-      ssize_t n = ::write(conn, out.data() + done, out.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    ::close(conn);
-  }
-
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::string head_;
-  std::string body_;
-};
-
-// The value of a header line in a raw request head, "" when absent.
-std::string HeadValue(const std::string& head, const std::string& name) {
-  std::istringstream lines(head);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
-        line[name.size()] == ':') {
-      return line.substr(name.size() + 2);
-    }
-  }
-  return "";
 }
 
 // Each upload word: the exact bytes on the wire and the printed result.

@@ -11,7 +11,9 @@
 #include "product-sdk/knowledge/knowledge.h"
 #include "product-sdk/records.h"
 #include "support/api_case.h"
+#include "support/raw_server.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -465,6 +467,172 @@ TEST_F(SemanticModelTest, EveryWord) {
       {"validate sends no body", cfg, {"semantic-model", "validate", "--model-id", "7"},
        {Ok(R"({"valid":false,"errors":["bad spec"]})")}, {{"POST", m + "/validate", "wcfg"}},
        "{\n  \"errors\": [\n    \"bad spec\"\n  ]\n}\n", "", 0},
+  });
+}
+
+const char kUploadData[] =
+    R"({"file_id":"f9","original_name":"a.csv","size":3,"md5":"m","catalog_file":{"volume_id":"4","path":"/x"}})";
+const char kUploadOut[] = R"({
+  "file_id": "f9",
+  "original_name": "a.csv",
+  "size": 3,
+  "md5": "m",
+  "catalog_file": {
+    "volume_id": 4,
+    "path": "/x"
+  }
+}
+)";
+
+// The upload words send their JSON argument unparsed, byte for byte, as the
+// one file part of a multipart body.
+TEST_F(SemanticModelTest, UploadsSendTheJSONArgumentAsTheFile) {
+  const std::string binary("\x00\x01\r\n--x\xff{", 9);
+  const std::string file = WriteFile("in.bin", binary);
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+    std::string filename;
+    std::string content;
+  };
+  const std::string local = "/semantic-models/local-files/upload";
+  const std::vector<Case> cases = {
+      {{"upload-local-file", "--filename", "a.csv", "--json", R"({"a": 1} )"}, local, "a.csv", R"({"a": 1} )"},
+      {{"upload-local-file", "--filename", "n.txt", "--json", "not json"}, local, "n.txt", "not json"},
+      {{"upload-local-file", "--filename", "x.bin", "--json-file", file, "--json", "ignored"}, local, "x.bin",
+       binary},
+      {{"upload-local-file", "--filename", "empty.txt"}, local, "empty.txt", ""},
+      {{"upload-model-local-file", "--model-id", "7/8", "--filename", "a b.csv", "--json", "1,2\n"},
+       "/semantic-models/7%2F8/local-files/upload", "a b.csv", "1,2\n"},
+  };
+  for (const Case& c : cases) {
+    RawServer raw(Envelope(kUploadData));
+    std::vector<std::string> args = {"-endpoint", raw.URL(), "-api-key", "kx_test", "semantic-model"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--workspace-id", "ws1"});
+    SCOPED_TRACE(Join(args));
+    CliResult r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, kUploadOut);
+    auto [head, body] = raw.Request();
+    EXPECT_TRUE(head.starts_with("POST " + c.target + " HTTP/1.1\r\n")) << head;
+    EXPECT_EQ(HeadValue(head, "X-API-Key"), "kx_test");
+    EXPECT_EQ(HeadValue(head, "Accept"), "application/json");
+    EXPECT_EQ(HeadValue(head, "X-Workspace-ID"), "ws1");
+    EXPECT_EQ(HeadValue(head, "Content-Length"), std::to_string(body.size()));
+    EXPECT_EQ(body, MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), c.filename, c.content));
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// KnowledgeService's own checks, in their order, before the workspace check;
+// none of them sends anything.
+TEST_F(SemanticModelTest, SDKChecks) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto bg = sdk::CallContext::Background();
+  sdk::KnowledgeService none = client->Knowledge("");
+  sdk::KnowledgeService w1 = client->Knowledge("w1");
+  pb::SemanticModelInfo info;
+  pb::SemanticMutationResult mutation;
+  pb::SemanticModelSegmentMutationResult segment;
+  pb::SemanticImportResult imported;
+  pb::SemanticEntry entry;
+  pb::UploadFileResult uploaded;
+  sdk::SemanticEntryInput valid;
+  valid.Kind = "k";
+  valid.Key = "x";
+  valid.Spec = json::Any::Bool(false);
+  sdk::SemanticEntryInput keyless = valid;
+  keyless.Key = "";
+  std::istringstream content("abc");
+
+  EXPECT_EQ(none.Create(bg, "", &info), sdk::ErrNameRequired);
+  EXPECT_EQ(none.Create(bg, "kb", &info), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(none.Update(bg, "", "", &mutation), sdk::ErrNameRequired);
+  EXPECT_EQ(none.Update(bg, "", "kb", &mutation), sdk::ErrIDRequired);
+  EXPECT_EQ(none.Update(bg, "7", "kb", &mutation), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(none.DeleteSource(bg, "", "", &mutation), sdk::ErrIDRequired);
+  EXPECT_EQ(none.DeleteSource(bg, "7", "", &mutation), sdk::ErrIDRequired);
+  EXPECT_EQ(w1.SetCurrentSegmentVersion(bg, "7", "s1", "", {}, &segment), sdk::ErrIDRequired);
+  EXPECT_EQ(w1.UpdateSegment(bg, "7", "s1", "", {}, &segment), sdk::ErrIDRequired);
+  EXPECT_EQ(none.DeleteSegment(bg, "7", "s1", "g1", {}, &segment), sdk::ErrWorkspaceRequired);
+
+  // Entries are checked before the IDs; an import's first failing entry decides.
+  EXPECT_EQ(none.Import(bg, "", {}, &imported), sdk::ErrEntriesRequired);
+  EXPECT_EQ(none.Import(bg, "", {valid, keyless, {}}, &imported), sdk::ErrKeyRequired);
+  EXPECT_EQ(none.Import(bg, "", {valid}, &imported), sdk::ErrIDRequired);
+  EXPECT_EQ(none.Import(bg, "7", {valid}, &imported), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(none.CreateEntry(bg, "", {}, &entry), sdk::ErrKindRequired);
+  EXPECT_EQ(none.CreateEntry(bg, "", valid, &entry), sdk::ErrIDRequired);
+  EXPECT_EQ(none.UpdateEntry(bg, "7", "", keyless, &mutation), sdk::ErrKeyRequired);
+  EXPECT_EQ(none.UpdateEntry(bg, "7", "", valid, &mutation), sdk::ErrIDRequired);
+
+  // Uploads: the model, then the file name, then the reader, all before the
+  // workspace.
+  EXPECT_EQ(Text(none.UploadLocalFile(bg, "", &content, &uploaded)), "[ErrFilenameRequired] filename is required");
+  EXPECT_EQ(Text(none.UploadLocalFile(bg, "a", nullptr, &uploaded)), "[ErrFileReaderRequired] file reader is required");
+  EXPECT_EQ(none.UploadModelLocalFile(bg, "", "", nullptr, &uploaded), sdk::ErrIDRequired);
+  EXPECT_EQ(Text(none.UploadModelLocalFile(bg, "7", "", &content, &uploaded)),
+            "[ErrFilenameRequired] filename is required");
+  EXPECT_EQ(none.UploadLocalFile(bg, "a", &content, &uploaded), sdk::ErrWorkspaceRequired);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// What the SDK sends for the arguments and options the command line never
+// passes.
+TEST_F(SemanticModelTest, SDKRequests) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto bg = sdk::CallContext::Background();
+  sdk::KnowledgeService w1 = client->Knowledge("w1");
+  pb::SemanticModelInfo info;
+  pb::SemanticModelListResult models;
+  pb::SemanticModelSourceListResult sources;
+  pb::SemanticModelSourceDocument document;
+  pb::SemanticModelSourceGovernanceResult governance;
+  pb::SemanticModelSourceExistenceResult existence;
+  pb::SemanticMutationResult mutation;
+  for (int i = 0; i < 7; ++i) server.Reply(200, Envelope("{}"));
+  EXPECT_EQ(w1.Get(bg, "  ", &info), nullptr);
+  EXPECT_EQ(w1.List(bg, &models, {sdk::WithPageSize(5), sdk::WithQueryParam("q", "a b")}), nullptr);
+  EXPECT_EQ(w1.ListSourcesPage(bg, "7", -1, -5, &sources), nullptr);
+  EXPECT_EQ(w1.GetSourceDocument(bg, "7", "s 1", &document, {sdk::WithQueryParam("version_id", "v2")}), nullptr);
+  EXPECT_EQ(w1.UpdateSourceGovernance(bg, "7", "s1", &governance,
+                                      {sdk::WithSemanticModelSourceGovernanceTags(std::vector<std::string>{"a"}),
+                                       sdk::WithSemanticModelSourceGovernanceExpiresAt(9),
+                                       sdk::WithSemanticModelSourceGovernanceClearExpiresAt()}),
+            nullptr);
+  EXPECT_EQ(w1.CheckSourceExistence(bg, "7", std::nullopt, std::nullopt, &existence), nullptr);
+  EXPECT_EQ(w1.Update(bg, "7", "kb", &mutation, {sdk::WithSemanticModelDescription("d")}), nullptr);
+  const std::vector<ExpectedRequest> want = {
+      {"GET", "/semantic-models/%20%20", "w1"},
+      {"GET", "/semantic-models?page_size=5&q=a+b", "w1"},
+      {"GET", "/semantic-models/7/sources?page=-1&page_size=-5", "w1"},
+      {"GET", "/semantic-models/7/sources/s%201/document?version_id=v2", "w1"},
+      {"PATCH", "/semantic-models/7/sources/s1/governance", "w1", R"({"expires_at":null,"tags":["a"]})"},
+      {"POST", "/semantic-models/7/sources/existence", "w1", R"({"file_ids":null,"table_ids":null})"},
+      {"PUT", "/semantic-models/7", "w1", R"({"description":"d","name":"kb"})"},
+  };
+  auto got = server.requests();
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(want[i].target);
+    ExpectRequest(got[i], want[i]);
+  }
+}
+
+// Replies a record cannot hold fail the command after the request.
+TEST_F(SemanticModelTest, RepliesThatFail) {
+  ExpectFailures("semantic-model", {
+      {{"list-entries", "--model-id", "7"}, Envelope(R"({"total":2147483648})"),
+       "Error: unmarshal product response data: invalid value for int32 field total: 2147483648\n"},
+      {{"list-sources", "--model-id", "7"}, Envelope(R"({"items":[{"sourceId":"s1"}]})"),
+       "Error: unmarshal product response data: unknown field \"sourceId\"\n"},
+      {{"get", "--model-id", "7"}, R"({"code":0,"msg":"ok"})",
+       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+      {{"validate", "--model-id", "7"}, R"({"code":400123,"msg":"bad model"})", "Error: [400123] bad model\n"},
   });
 }
 
