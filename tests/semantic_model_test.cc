@@ -738,6 +738,10 @@ TEST_F(SemanticModelTest, Refusals) {
       {{"create-segment", "--workspace-id", "ws1", "--json", R"({"Content":7})"},
        "Error: parse --json: json: cannot unmarshal number 7 into Go struct field "
        "SemanticModelSegmentCreateInput.Content of type string\n"},
+      {{"create-entry", "--workspace-id", "ws1", "--json", R"({"Kind":"k","Key":"x","Spec":{"a":[1e400]}})"},
+       "Error: parse --json: json: cannot unmarshal number 1e400 into Go value of type float64\n"},
+      {{"get", "--workspace-id", "ws1", "--model-id", ".."},
+       "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
       {{"reembed-segments", "--workspace-id", "ws1", "--json", "[1]"},
        "Error: parse --json: json: cannot unmarshal array into Go value of type SemanticModelSegmentBase\n"},
       {{"import", "--workspace-id", "ws1", "--json", "{"}, "Error: parse --json: unexpected end of JSON input\n"},
@@ -876,8 +880,9 @@ TEST(KnowledgeBodies, OptionsAndInputs) {
   entry.Spec = json::Any::Map();
   entry.Tables = std::vector<std::string>{};
   const std::vector<Case> cases = {
-      {"model with every option", semanticModelBody("kb", {WithSemanticModelDescription(""),
-                                                           WithSemanticModelTables(tree), WithSemanticModelFiles(tree)}),
+      {"model with every option",
+       semanticModelBody("kb", {WithSemanticModelDescription(""), WithSemanticModelTables(tree),
+                                WithSemanticModelFiles(tree)}),
        R"({"description":"","files":{"a":1},"name":"kb","tables":{"a":1}})"},
       {"a null tree leaves its key out, also over an earlier value",
        semanticModelBody("kb", {WithSemanticModelTables(tree), WithSemanticModelTables(json::Any()),

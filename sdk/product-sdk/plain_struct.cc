@@ -22,6 +22,23 @@ Err ReadInt64(const Value& v, const std::string& where, int64_t* out) {
   return nullptr;
 }
 
+// A free-form value holds its numbers as doubles, so one beyond their range
+// does not read (walked without recursion: the nesting is the caller's).
+Err CheckDoubles(const Value& root) {
+  std::vector<const Value*> todo = {&root};
+  while (!todo.empty()) {
+    const Value* v = todo.back();
+    todo.pop_back();
+    double d;
+    if (v->is_number() && !ToDouble(*v, &d)) {
+      return UnmarshalTypeError("number " + v->text, "Go value of type float64");
+    }
+    for (auto it = v->items.rbegin(); it != v->items.rend(); ++it) todo.push_back(&*it);
+    for (auto it = v->members.rbegin(); it != v->members.rend(); ++it) todo.push_back(&it->second);
+  }
+  return nullptr;
+}
+
 // A list member: null makes it absent; each null element is a zero item.
 template <class T, class ReadItem>
 Err ReadList(const Value& v, const std::string& where, std::string_view type,
@@ -95,6 +112,7 @@ PlainStruct& PlainStruct::Int64s(std::string name, std::optional<std::vector<int
 
 PlainStruct& PlainStruct::Free(std::string name, Any* field) {
   return Add(std::move(name), [field](const Value& v, const std::string&) -> Err {
+    if (Err e = CheckDoubles(v)) return e;
     *field = ToAny(v);
     return nullptr;
   });
