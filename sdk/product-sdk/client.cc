@@ -8,13 +8,6 @@
 namespace dux::sdk {
 namespace {
 
-bool HasControl(std::string_view v) {
-  for (unsigned char c : v) {
-    if ((c < 0x20 && c != '\t') || c == 0x7F) return true;
-  }
-  return false;
-}
-
 std::string FormEscape(std::string_view s) {
   static const char* kHex = "0123456789ABCDEF";
   std::string out;
@@ -324,36 +317,36 @@ Err Client::Workspace(const std::string& workspaceID, WorkspaceHandle* out) cons
 
 void Client::applyAuth(HttpRequest& req) const {
   if (personalAccessToken_) {
-    req.headers.Del("Authorization");
-    req.headers.Del("Cookie");
-    req.headers.Set("X-Api-Key", apiKey_);
+    req.headers.Del(header::kAuthorization);
+    req.headers.Del(header::kCookie);
+    req.headers.Set(header::kAPIKey, apiKey_);
     return;
   }
-  if (!apiKey_.empty()) req.headers.Set("X-Api-Key", apiKey_);
-  if (!token_.empty()) req.headers.Set("Authorization", "Bearer " + token_);
-  if (!sessionCookie_.empty()) req.headers.Set("Cookie", sessionCookie_);
+  if (!apiKey_.empty()) req.headers.Set(header::kAPIKey, apiKey_);
+  if (!token_.empty()) req.headers.Set(header::kAuthorization, "Bearer " + token_);
+  if (!sessionCookie_.empty()) req.headers.Set(header::kCookie, sessionCookie_);
 }
 
 void Client::applyWorkspaceScope(Headers& headers, const std::string& workspaceID) const {
-  headers.Del("X-Workspace-ID");
-  headers.Del("X-DUX-Role-ID");
+  headers.Del(header::kWorkspaceID);
+  headers.Del(header::kRoleID);
   if (workspaceID.empty()) return;
-  headers.Set("X-Workspace-Id", workspaceID);
+  headers.Set(header::kWorkspaceID, workspaceID);
   auto it = workspaceCurrentRoleIDs_.find(workspaceID);
-  if (it != workspaceCurrentRoleIDs_.end()) headers.Set("X-Dux-Role-Id", it->second);
+  if (it != workspaceCurrentRoleIDs_.end()) headers.Set(header::kRoleID, it->second);
 }
 
 Err Client::applyHeaders(HttpRequest& req, const std::string& workspaceID, const std::string& accept,
                          const std::string& contentType) const {
   applyAuth(req);
-  if (!workspaceID.empty()) req.headers.Set("X-Workspace-Id", workspaceID);
-  if (!accept.empty()) req.headers.Set("Accept", accept);
-  if (!contentType.empty()) req.headers.Set("Content-Type", contentType);
+  if (!workspaceID.empty()) req.headers.Set(header::kWorkspaceID, workspaceID);
+  if (!accept.empty()) req.headers.Set(header::kAccept, accept);
+  if (!contentType.empty()) req.headers.Set(header::kContentType, contentType);
   for (const auto& [name, value] : customHeaders_) req.headers.Set(Headers::Canonical(name), value);
   for (const auto& modify : requestModifier_) modify(req);
   applyWorkspaceScope(req.headers, workspaceID);
   for (const auto& [name, value] : req.headers.entries()) {
-    if (HasControl(value)) {
+    if (!ValidHeaderValue(value)) {
       return NewError("ErrHeaderValueInvalid",
                       "header " + name + " value must not contain control characters");
     }
@@ -373,7 +366,7 @@ Err Client::Exchange(HttpRequest& req, const char* readWrap, ResultTarget* resul
   Err readErr = ReadAll(*resp->body, &body);
   resp->body->Close();
   if (readErr) return Wrap(readWrap, readErr);
-  std::string requestID = resp->headers.Get("X-Request-ID");
+  std::string requestID = resp->headers.Get(header::kRequestID);
   if (resp->status >= 400) return parseHTTPError(resp->status, body, requestID);
   return parseProductResponse(body, result, requestID);
 }

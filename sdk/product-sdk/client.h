@@ -37,6 +37,7 @@ class DashboardService;
 class DataShareService;
 class IAMService;
 class KnowledgeService;
+class SQLService;
 class WorkspaceService;
 class WorkspaceMemberService;
 
@@ -83,9 +84,6 @@ QueryOption WithPage(int64_t page);
 QueryOption WithPageSize(int64_t pageSize);
 QueryOption WithWorkspaceNameFilter(std::string name);
 std::string withQuery(const std::string& path, const std::vector<QueryOption>& options);
-inline std::string withListQuery(const std::string& path, const std::vector<QueryOption>& options) {
-  return withQuery(path, options);
-}
 
 /// One identifier as one escaped path segment; "" is ErrIDRequired, and "."
 /// or ".." (which would change the resource the path names) ErrPathIDInvalid.
@@ -167,6 +165,7 @@ class Client {
   DataShareService DataShare(std::string workspaceID) const;
   IAMService IAM(std::string workspaceID) const;
   KnowledgeService Knowledge(std::string workspaceID) const;
+  SQLService SQL(std::string workspaceID) const;
   WorkspaceMemberService WorkspaceMembers(std::string workspaceID) const;
 
   Err Workspace(const std::string& workspaceID, WorkspaceHandle* out) const;

@@ -40,7 +40,7 @@ Err Client::DoStreamWithAccept(const CallContext& ctx, std::string_view method, 
     Err readErr = ReadAll(*resp->body, &data);
     resp->body->Close();
     if (readErr) return Wrap("read product stream error body: ", readErr);
-    return parseHTTPError(resp->status, data, resp->headers.Get("X-Request-ID"));
+    return parseHTTPError(resp->status, data, resp->headers.Get(header::kRequestID));
   }
 
   StreamResponse r;

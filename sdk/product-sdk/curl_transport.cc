@@ -72,13 +72,6 @@ Err URLWrap(std::string_view method, std::string_view url, Err cause) {
 
 // Control characters other than a tab would end the header line early and
 // let the value forge headers of its own.
-bool ValidHeaderValue(std::string_view v) {
-  for (unsigned char c : v) {
-    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-  }
-  return true;
-}
-
 // The scheme as a URL parser reads it: a letter, then letters, digits, "+",
 // "-" or ".", up to the first ":"; "" when the text has none.
 std::string SchemeOf(std::string_view url) {
@@ -275,7 +268,7 @@ Err Transfer::Start(const Setup& s) {
     header_list_ = curl_slist_append(header_list_, line.c_str());
   }
   // Headers curl would add on its own; none of them is ours to send.
-  for (const char* name : {"Accept", "Content-Type", "Expect"}) {
+  for (const char* name : {header::kAccept, header::kContentType, "Expect"}) {
     if (!s.headers->Has(name)) header_list_ = curl_slist_append(header_list_, (std::string(name) + ":").c_str());
   }
 
@@ -546,8 +539,8 @@ class CurlBody : public BodyReader {
 
 // Headers that must not travel to another origin than the one the caller
 // addressed: credentials and the workspace scope they apply to.
-constexpr const char* kOriginBoundHeaders[] = {"X-API-Key", "Authorization", "Cookie", "X-Workspace-ID",
-                                               "X-DUX-Role-ID"};
+constexpr const char* kOriginBoundHeaders[] = {header::kAPIKey, header::kAuthorization, header::kCookie,
+                                               header::kWorkspaceID, header::kRoleID};
 
 class CurlHttpClient : public HttpClient {
  public:
@@ -613,7 +606,7 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
       body_dropped = true;
     }
     headers = req.headers;
-    if (body_dropped) headers.Del("Content-Type");
+    if (body_dropped) headers.Del(header::kContentType);
     if (next.scheme != origin.scheme || next.host != origin.host || next.port != origin.port) {
       for (const char* name : kOriginBoundHeaders) headers.Del(name);
     }

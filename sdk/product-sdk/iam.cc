@@ -6,6 +6,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 IAMService Client::IAM(std::string workspaceID) const { return IAMService(this, std::move(workspaceID)); }
 
 namespace {

@@ -13,7 +13,6 @@
 
 namespace dux::sdk {
 
-namespace pb = tidewell::sdk::product;
 
 /// Request records are read only and must be given: a null request is
 /// ErrRequestRequired, never an empty body. On failure out holds nothing of
@@ -23,43 +22,43 @@ class IAMService {
   IAMService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
 
   /// GET /workspaces/{ws}/iam/permissions/schema
-  Err PermissionSchema(const CallContext& ctx, pb::IAMPermissionSchemaResult* out) const;
+  Err PermissionSchema(const CallContext& ctx, ::tidewell::sdk::product::IAMPermissionSchemaResult* out) const;
   /// GET /workspaces/{ws}/iam/roles
-  Err Roles(const CallContext& ctx, pb::IAMRoleListResult* out) const;
+  Err Roles(const CallContext& ctx, ::tidewell::sdk::product::IAMRoleListResult* out) const;
   /// POST /workspaces/{ws}/iam/roles
-  Err CreateRole(const CallContext& ctx, const pb::IAMRoleCreateRequest* request,
-                 pb::IAMRoleCreateResult* out) const;
+  Err CreateRole(const CallContext& ctx, const ::tidewell::sdk::product::IAMRoleCreateRequest* request,
+                 ::tidewell::sdk::product::IAMRoleCreateResult* out) const;
   /// GET /workspaces/{ws}/iam/roles/{role}/permission-view
   Err RolePermissionView(const CallContext& ctx, const std::string& roleID,
-                         pb::IAMRolePermissionViewResult* out) const;
+                         ::tidewell::sdk::product::IAMRolePermissionViewResult* out) const;
   /// PATCH /workspaces/{ws}/iam/roles/{role}
   Err UpdateRole(const CallContext& ctx, const std::string& roleID,
-                 const pb::IAMRoleUpdateRequest* request, pb::IAMRoleMutationResult* out) const;
+                 const ::tidewell::sdk::product::IAMRoleUpdateRequest* request, ::tidewell::sdk::product::IAMRoleMutationResult* out) const;
   /// PUT /workspaces/{ws}/iam/roles/{role}/lifecycle
   Err UpdateRoleLifecycle(const CallContext& ctx, const std::string& roleID,
-                          const pb::IAMRoleLifecycleRequest* request,
-                          pb::IAMRoleMutationResult* out) const;
+                          const ::tidewell::sdk::product::IAMRoleLifecycleRequest* request,
+                          ::tidewell::sdk::product::IAMRoleMutationResult* out) const;
   /// GET /workspaces/{ws}/iam/roles/{role}/delete-impact?expected_lifecycle_version={n};
   /// the version must be at least 1.
   Err RoleDeleteImpact(const CallContext& ctx, const std::string& roleID,
-                       int64_t expectedLifecycleVersion, pb::IAMRoleDeleteImpactResult* out) const;
+                       int64_t expectedLifecycleVersion, ::tidewell::sdk::product::IAMRoleDeleteImpactResult* out) const;
   /// DELETE /workspaces/{ws}/iam/roles/{role}, with the request as its body.
   Err DeleteRole(const CallContext& ctx, const std::string& roleID,
-                 const pb::IAMRoleDeleteRequest* request, pb::IAMRoleMutationResult* out) const;
+                 const ::tidewell::sdk::product::IAMRoleDeleteRequest* request, ::tidewell::sdk::product::IAMRoleMutationResult* out) const;
   /// POST /workspaces/{ws}/iam/permissions/objects/{type}/{id}/roles/{role}/grants:validate:
   /// the dry run of ApplyObjectGrants.
   Err ValidateObjectGrants(const CallContext& ctx, const std::string& resourceType,
                            const std::string& resourceID, const std::string& roleID,
-                           const pb::IAMObjectGrantsMutationRequest* request,
-                           pb::IAMObjectGrantsMutationResult* out) const;
+                           const ::tidewell::sdk::product::IAMObjectGrantsMutationRequest* request,
+                           ::tidewell::sdk::product::IAMObjectGrantsMutationResult* out) const;
   /// PUT /workspaces/{ws}/iam/permissions/objects/{type}/{id}/roles/{role}/grants
   Err ApplyObjectGrants(const CallContext& ctx, const std::string& resourceType,
                         const std::string& resourceID, const std::string& roleID,
-                        const pb::IAMObjectGrantsMutationRequest* request,
-                        pb::IAMObjectGrantsMutationResult* out) const;
+                        const ::tidewell::sdk::product::IAMObjectGrantsMutationRequest* request,
+                        ::tidewell::sdk::product::IAMObjectGrantsMutationResult* out) const;
   /// GET /workspaces/{ws}/iam/permissions/objects/{type}/{id}/permission-view
   Err ObjectPermissionView(const CallContext& ctx, const std::string& resourceType,
-                           const std::string& resourceID, pb::IAMObjectPermissionViewResult* out) const;
+                           const std::string& resourceID, ::tidewell::sdk::product::IAMObjectPermissionViewResult* out) const;
 
  private:
   // The escaped path segments, each check in this order.
@@ -72,8 +71,8 @@ class IAMService {
                          std::string* role) const;
   Err objectGrants(const CallContext& ctx, std::string_view method, std::string_view suffix,
                    const std::string& resourceType, const std::string& resourceID,
-                   const std::string& roleID, const pb::IAMObjectGrantsMutationRequest* request,
-                   pb::IAMObjectGrantsMutationResult* out) const;
+                   const std::string& roleID, const ::tidewell::sdk::product::IAMObjectGrantsMutationRequest* request,
+                   ::tidewell::sdk::product::IAMObjectGrantsMutationResult* out) const;
 
   workspaceService ws_;
 };

@@ -3,6 +3,13 @@
 #include <strings.h>
 
 namespace dux::sdk {
+
+bool ValidHeaderValue(std::string_view v) {
+  for (unsigned char c : v) {
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  }
+  return true;
+}
 namespace {
 
 bool SameName(std::string_view a, std::string_view b) {

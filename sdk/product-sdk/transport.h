@@ -17,6 +17,23 @@
 
 namespace dux::sdk {
 
+/// The header names the client sends or reads, in canonical form (names
+/// compare without regard to case).
+namespace header {
+inline constexpr char kAPIKey[] = "X-Api-Key";
+inline constexpr char kAuthorization[] = "Authorization";
+inline constexpr char kCookie[] = "Cookie";
+inline constexpr char kWorkspaceID[] = "X-Workspace-Id";
+inline constexpr char kRoleID[] = "X-Dux-Role-Id";
+inline constexpr char kRequestID[] = "X-Request-Id";
+inline constexpr char kAccept[] = "Accept";
+inline constexpr char kContentType[] = "Content-Type";
+}  // namespace header
+
+/// False for a value holding a control character other than tab, which
+/// would let a value forge further headers on the wire.
+bool ValidHeaderValue(std::string_view v);
+
 /// An ordered header list; names compare without regard to case and Set
 /// replaces every earlier value of the name.
 class Headers {

@@ -27,14 +27,17 @@ Err Dispatch(const Group& group, Context& ctx, const Args& args) {
     return nullptr;
   }
   const Row* row = FindRow(group, args[0]);
+  Args rest(args.begin() + 1, args.end());
   // A shortcut for another word runs that word, usage text included.
-  if (row != nullptr && !row->runs.empty()) row = FindRow(group, row->runs);
+  if (row != nullptr && !row->runs.empty()) {
+    if (row->rewrite != nullptr) rest = row->rewrite(rest);
+    row = FindRow(group, row->runs);
+  }
   // A listed word whose handler is not built yet is still unknown.
   if (row == nullptr || row->run == nullptr) {
     return Errorf("unknown " + std::string(group.word) + " subcommand: " + args[0] +
                   std::string(group.unknownHint));
   }
-  Args rest(args.begin() + 1, args.end());
   Command c(ctx, group, *row, rest);
   return row->run(c);
 }

@@ -63,6 +63,9 @@ struct Row {
   std::string_view usage = {};
   /// A shortcut that runs another listed word, usage text included.
   std::string_view runs = {};
+  /// With runs: the shortcut's arguments rewritten before that word parses
+  /// them (another spelling of one of its options, say).
+  Args (*rewrite)(const Args& args) = nullptr;
 };
 
 struct Group {

@@ -61,26 +61,33 @@ Err resolveWorkspaceID(const Context* ctx, const std::string& fromFlag, std::str
       "workspace-id is required (set with: dux-cli config set-workspace <id> or use --workspace-id)");
 }
 
+Err readFile(const std::string& path, std::string* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return PathError("open", path, errno);
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return PathError("read", path, e);
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  *out = std::move(data);
+  return nullptr;
+}
+
 Err loadJSONBytes(const std::string& inline_json, const std::string& file,
                   std::optional<std::string>* out) {
   out->reset();
   if (!file.empty()) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return PathError("open", file, errno);
     std::string data;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int e = errno;
-        ::close(fd);
-        return PathError("read", file, e);
-      }
-      if (n == 0) break;
-      data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    if (Err e = readFile(file, &data)) return e;
     *out = std::move(data);
     return nullptr;
   }

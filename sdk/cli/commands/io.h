@@ -20,6 +20,9 @@ namespace dux::cli {
 /// The handler's own --workspace-id, else the context's, else an error.
 Err resolveWorkspaceID(const Context* ctx, const std::string& fromFlag, std::string* out);
 
+/// The whole file; the error names the failing step ("open <path>: ...").
+Err readFile(const std::string& path, std::string* out);
+
 /// --json-file's content when given, else --json's bytes; nullopt when
 /// neither is given.
 Err loadJSONBytes(const std::string& inline_json, const std::string& file,

@@ -6,7 +6,6 @@
 namespace dux::cli {
 
 const Group kWorkflowGroup{"workflow", "WorkflowService", "WorkflowService"};
-const Group kSQLGroup{"sql", "SQLService", "SQLService"};
 const Group kAgentGroup{"agent", "AgentService", "AgentService (+ send/get-task aliases)"};
 const Group kModelGroup{"model", "ModelService", "ModelService"};
 const Group kProviderBackendGroup{"provider-backend", "ProviderBackendService",

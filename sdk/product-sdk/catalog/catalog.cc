@@ -2,6 +2,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 CatalogService Client::Catalog(std::string workspaceID) const {
   return CatalogService(this, std::move(workspaceID));
 }

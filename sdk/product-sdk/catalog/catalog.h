@@ -19,7 +19,6 @@
 
 namespace dux::sdk {
 
-namespace pb = tidewell::sdk::product;
 
 struct catalogInfoOptions {
   std::optional<std::string> description;
@@ -49,18 +48,18 @@ class CatalogService {
   CatalogService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
 
   /// GET /catalog/healthz
-  Err Health(const CallContext& ctx, pb::HealthResult* out) const;
+  Err Health(const CallContext& ctx, ::tidewell::sdk::product::HealthResult* out) const;
   /// POST /catalog/tree
-  Err Tree(const CallContext& ctx, pb::CatalogTreeResult* out) const;
+  Err Tree(const CallContext& ctx, ::tidewell::sdk::product::CatalogTreeResult* out) const;
   /// POST /catalog/system/tree
-  Err SystemTree(const CallContext& ctx, pb::CatalogTreeResult* out) const;
+  Err SystemTree(const CallContext& ctx, ::tidewell::sdk::product::CatalogTreeResult* out) const;
   /// POST /catalog/list
-  Err List(const CallContext& ctx, pb::CatalogListResult* out) const;
+  Err List(const CallContext& ctx, ::tidewell::sdk::product::CatalogListResult* out) const;
   /// POST /catalog/create
-  Err Create(const CallContext& ctx, const std::string& name, pb::IDResult* out,
+  Err Create(const CallContext& ctx, const std::string& name, ::tidewell::sdk::product::IDResult* out,
              const std::vector<CatalogInfoOption>& opts = {}) const;
   /// POST /catalog/info
-  Err Info(const CallContext& ctx, int64_t catalogID, pb::CatalogInfoResult* out) const;
+  Err Info(const CallContext& ctx, int64_t catalogID, ::tidewell::sdk::product::CatalogInfoResult* out) const;
   /// POST /catalog/update
   Err Update(const CallContext& ctx, int64_t catalogID, const std::string& name,
              const std::vector<CatalogInfoOption>& opts = {}) const;
@@ -68,92 +67,92 @@ class CatalogService {
   Err Delete(const CallContext& ctx, int64_t catalogID) const;
 
   /// POST /catalog/database/list
-  Err ListDatabases(const CallContext& ctx, int64_t catalogID, pb::DatabaseListResult* out) const;
+  Err ListDatabases(const CallContext& ctx, int64_t catalogID, ::tidewell::sdk::product::DatabaseListResult* out) const;
   /// POST /catalog/database/create
   Err CreateDatabase(const CallContext& ctx, int64_t catalogID, const std::string& name,
-                     pb::IDResult* out, const std::vector<CatalogInfoOption>& opts = {}) const;
+                     ::tidewell::sdk::product::IDResult* out, const std::vector<CatalogInfoOption>& opts = {}) const;
   /// POST /catalog/database/info
-  Err DatabaseInfo(const CallContext& ctx, int64_t databaseID, pb::DatabaseInfoResult* out) const;
+  Err DatabaseInfo(const CallContext& ctx, int64_t databaseID, ::tidewell::sdk::product::DatabaseInfoResult* out) const;
   /// Sends nothing: the product API cannot rename a database, so every call
   /// with an ID fails with ErrDatabaseRenameUnsupported.
   Err UpdateDatabase(const CallContext& ctx, int64_t databaseID, const std::string& name,
                      const std::vector<CatalogInfoOption>& opts = {}) const;
   /// POST /catalog/database/update
-  Err UpdateDatabaseDescription(const CallContext& ctx, int64_t databaseID, pb::IDResult* out,
+  Err UpdateDatabaseDescription(const CallContext& ctx, int64_t databaseID, ::tidewell::sdk::product::IDResult* out,
                                 const std::vector<CatalogInfoOption>& opts = {}) const;
   /// POST /catalog/database/delete
   Err DeleteDatabase(const CallContext& ctx, int64_t databaseID) const;
   /// POST /catalog/database/children
   Err DatabaseChildren(const CallContext& ctx, int64_t databaseID,
-                       pb::DatabaseChildrenResult* out) const;
+                       ::tidewell::sdk::product::DatabaseChildrenResult* out) const;
   /// POST /catalog/database/table-leaves
   Err DatabaseTableLeaves(const CallContext& ctx, int64_t databaseID,
-                          pb::DatabaseTableLeavesResult* out,
+                          ::tidewell::sdk::product::DatabaseTableLeavesResult* out,
                           const std::vector<DatabaseTableLeavesOption>& opts = {}) const;
 
   /// POST /catalog/volume/create
   Err CreateVolume(const CallContext& ctx, int64_t databaseID, const std::string& name,
-                   pb::IDResult* out, const std::vector<CatalogInfoOption>& opts = {}) const;
+                   ::tidewell::sdk::product::IDResult* out, const std::vector<CatalogInfoOption>& opts = {}) const;
   /// POST /catalog/volume/info; the one call that takes the volume ID as text.
-  Err VolumeInfo(const CallContext& ctx, const std::string& volumeID, pb::VolumeInfoResult* out) const;
+  Err VolumeInfo(const CallContext& ctx, const std::string& volumeID, ::tidewell::sdk::product::VolumeInfoResult* out) const;
   /// POST /catalog/volume/update
   Err UpdateVolume(const CallContext& ctx, int64_t volumeID, const std::string& name,
-                   pb::IDResult* out, const std::vector<CatalogInfoOption>& opts = {}) const;
+                   ::tidewell::sdk::product::IDResult* out, const std::vector<CatalogInfoOption>& opts = {}) const;
   /// POST /catalog/volume/delete
   Err DeleteVolume(const CallContext& ctx, int64_t volumeID) const;
   /// POST /catalog/volume/full_path
-  Err VolumeFullPath(const CallContext& ctx, int64_t volumeID, pb::PathResult* out) const;
+  Err VolumeFullPath(const CallContext& ctx, int64_t volumeID, ::tidewell::sdk::product::PathResult* out) const;
 
   // Tables (services_catalog_tables.cc).
   /// POST /catalog/table/create
   Err CreateTable(const CallContext& ctx, int64_t databaseID, const std::string& name,
-                  const std::vector<TableColumn>& columns, pb::CatalogCreateTableResult* out,
+                  const std::vector<TableColumn>& columns, ::tidewell::sdk::product::CatalogCreateTableResult* out,
                   const std::vector<CreateTableOption>& opts = {}) const;
   /// POST /catalog/table/info; the table may be named by lookup options instead.
-  Err TableInfo(const CallContext& ctx, int64_t tableID, pb::CatalogTableInfoResult* out,
+  Err TableInfo(const CallContext& ctx, int64_t tableID, ::tidewell::sdk::product::CatalogTableInfoResult* out,
                 const std::vector<TableLookupOption>& opts = {}) const;
   /// POST /catalog/table/multi_info; no list at all sends "ids" as null.
   Err MultiTableInfo(const CallContext& ctx, const std::optional<std::vector<int64_t>>& ids,
-                     pb::CatalogMultiTableInfoResult* out) const;
+                     ::tidewell::sdk::product::CatalogMultiTableInfoResult* out) const;
   /// POST /catalog/table/delete
   Err DeleteTable(const CallContext& ctx, int64_t tableID) const;
   /// POST /catalog/table/data
-  Err TableData(const CallContext& ctx, int64_t tableID, pb::CatalogTableDataResult* out,
+  Err TableData(const CallContext& ctx, int64_t tableID, ::tidewell::sdk::product::CatalogTableDataResult* out,
                 const std::vector<TableDataOption>& opts = {}) const;
   /// POST /catalog/table/preview
-  Err PreviewTable(const CallContext& ctx, int64_t tableID, pb::CatalogTableDataResult* out,
+  Err PreviewTable(const CallContext& ctx, int64_t tableID, ::tidewell::sdk::product::CatalogTableDataResult* out,
                    const std::vector<TableDataOption>& opts = {}) const;
   /// POST /catalog/table/download; the caller closes out->Body.
   Err DownloadTable(const CallContext& ctx, int64_t tableID, StreamResponse* out) const;
   /// POST /catalog/table/exist
   Err TableExists(const CallContext& ctx, int64_t databaseID, const std::string& name,
-                  pb::BoolDataResult* out) const;
+                  ::tidewell::sdk::product::BoolDataResult* out) const;
   /// POST /catalog/table/full_path
-  Err TableFullPath(const CallContext& ctx, int64_t tableID, pb::PathResult* out) const;
+  Err TableFullPath(const CallContext& ctx, int64_t tableID, ::tidewell::sdk::product::PathResult* out) const;
   /// POST /catalog/table/truncate
   Err TruncateTable(const CallContext& ctx, int64_t tableID) const;
   /// POST /catalog/table/overview, with the database ID as "id".
-  Err TableOverview(const CallContext& ctx, int64_t databaseID, pb::CatalogTableOverviewResult* out) const;
+  Err TableOverview(const CallContext& ctx, int64_t databaseID, ::tidewell::sdk::product::CatalogTableOverviewResult* out) const;
 
   // Data assets, file artifacts, folders and NL2SQL
   // (services_catalog_tables.cc). The lookups carry their ID in the path.
   /// GET /catalog/data-assets/{assetID}
   Err DataAsset(const CallContext& ctx, const std::string& assetID,
-                pb::CatalogDataAssetResolveResult* out) const;
+                ::tidewell::sdk::product::CatalogDataAssetResolveResult* out) const;
   /// POST /catalog/data-assets/batch-get
   Err BatchGetDataAssets(const CallContext& ctx, const std::vector<std::string>& rawFileIDs,
-                         pb::CatalogBatchGetDataAssetsResult* out) const;
+                         ::tidewell::sdk::product::CatalogBatchGetDataAssetsResult* out) const;
   /// GET /catalog/files/{fileID}/data-asset
   Err FileDataAsset(const CallContext& ctx, const std::string& fileID,
-                    pb::CatalogDataAssetResolveResult* out) const;
+                    ::tidewell::sdk::product::CatalogDataAssetResolveResult* out) const;
   /// GET /catalog/file-artifacts/{fileID}
-  Err FileArtifact(const CallContext& ctx, const std::string& fileID, pb::CatalogFileArtifactResult* out) const;
+  Err FileArtifact(const CallContext& ctx, const std::string& fileID, ::tidewell::sdk::product::CatalogFileArtifactResult* out) const;
   /// POST /catalog/file-artifacts:batchResolve
   Err BatchResolveFileArtifacts(const CallContext& ctx, const std::vector<std::string>& fileIDs,
-                                pb::CatalogBatchResolveFileArtifactsResult* out) const;
+                                ::tidewell::sdk::product::CatalogBatchResolveFileArtifactsResult* out) const;
   /// POST /catalog/folder/create
   Err CreateFolder(const CallContext& ctx, int64_t parentVolumeID, int64_t databaseID, const std::string& name,
-                   pb::CreateFolderResult* out, const std::vector<CreateFolderOption>& opts = {}) const;
+                   ::tidewell::sdk::product::CreateFolderResult* out, const std::vector<CreateFolderOption>& opts = {}) const;
   /// POST /catalog/folder/update
   Err UpdateFolder(const CallContext& ctx, int64_t folderID, const std::vector<UpdateFolderOption>& opts = {}) const;
   /// POST /catalog/folder/delete
@@ -162,24 +161,24 @@ class CatalogService {
   Err CleanFolder(const CallContext& ctx, int64_t folderID) const;
   /// POST /catalog/nl2sql/run_sql
   Err RunNL2SQL(const CallContext& ctx, int64_t databaseID, const std::string& sql,
-                pb::CatalogNL2SQLRunResult* out) const;
+                ::tidewell::sdk::product::CatalogNL2SQLRunResult* out) const;
 
   // Files, downloads and uploads (services_catalog_files.cc). Volume IDs are
   // numbers for the entry calls and text for delete, download and preview.
   /// POST /catalog/file/list
-  Err Files(const CallContext& ctx, pb::CatalogFileListResult* out,
+  Err Files(const CallContext& ctx, ::tidewell::sdk::product::CatalogFileListResult* out,
             const std::vector<FileListOption>& opts = {}) const;
   /// POST /catalog/file/create
   Err CreateFile(const CallContext& ctx, int64_t volumeID, const std::vector<std::string>& fileIDs) const;
   /// POST /catalog/file/info
-  Err FileInfo(const CallContext& ctx, const std::string& fileID, pb::FileInfoResult* out) const;
+  Err FileInfo(const CallContext& ctx, const std::string& fileID, ::tidewell::sdk::product::FileInfoResult* out) const;
   /// POST /catalog/file/delete; the volume ID is sent as given, even empty.
   Err DeleteFile(const CallContext& ctx, const std::string& fileID, const std::string& volumeID) const;
   /// POST /catalog/file/delete_ref
   Err DeleteFileRef(const CallContext& ctx, int64_t volumeID, const std::vector<std::string>& fileIDs) const;
   /// POST /catalog/file/trigger_workflow
   Err TriggerFileWorkflow(const CallContext& ctx, int64_t volumeID, const std::vector<std::string>& fileIDs,
-                          pb::TriggerFileWorkflowResult* out) const;
+                          ::tidewell::sdk::product::TriggerFileWorkflowResult* out) const;
   /// POST /catalog/file/download; the caller closes out->Body.
   Err DownloadFile(const CallContext& ctx, const std::string& volumeID, const std::string& fileID,
                    StreamResponse* out, const std::vector<DownloadFileOption>& opts = {}) const;
@@ -188,18 +187,18 @@ class CatalogService {
                   StreamResponse* out) const;
   /// POST /catalog/file/upload (multipart); reader is read, never closed.
   Err Upload(const CallContext& ctx, const std::string& filename, std::istream* reader,
-             pb::UploadFileResult* out) const;
+             ::tidewell::sdk::product::UploadFileResult* out) const;
   Err UploadBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
-                  pb::UploadFileResult* out) const;
+                  ::tidewell::sdk::product::UploadFileResult* out) const;
   /// Uploads a regular file under the base name of its path.
-  Err UploadFile(const CallContext& ctx, const std::string& filePath, pb::UploadFileResult* out) const;
+  Err UploadFile(const CallContext& ctx, const std::string& filePath, ::tidewell::sdk::product::UploadFileResult* out) const;
   /// POST /workspaces/{workspaceID}/catalog-files/uploads (multipart); the
   /// workspace is checked before anything else.
   Err UploadPrivate(const CallContext& ctx, const std::string& filename, std::istream* reader,
-                    pb::UploadFileResult* out) const;
+                    ::tidewell::sdk::product::UploadFileResult* out) const;
   Err UploadPrivateBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
-                         pb::UploadFileResult* out) const;
-  Err UploadPrivateFile(const CallContext& ctx, const std::string& filePath, pb::UploadFileResult* out) const;
+                         ::tidewell::sdk::product::UploadFileResult* out) const;
+  Err UploadPrivateFile(const CallContext& ctx, const std::string& filePath, ::tidewell::sdk::product::UploadFileResult* out) const;
 
   const workspaceService& workspace() const { return ws_; }
 

@@ -14,6 +14,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 FileListOption WithFileListPage(int64_t page) {
   return [page](fileListOptions& o) { o.page = page; };
 }

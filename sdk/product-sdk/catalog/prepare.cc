@@ -3,6 +3,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 Err WorkspaceHandle::PrepareCatalog(const CallContext& ctx, const std::string& name, CatalogHandle* out,
                                     const std::vector<CatalogInfoOption>& opts) const {
   if (name.empty()) return ErrNameRequired;

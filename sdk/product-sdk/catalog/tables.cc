@@ -5,6 +5,8 @@
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {
+
+namespace pb = ::tidewell::sdk::product;
 namespace {
 
 constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment", "precision", "default"};

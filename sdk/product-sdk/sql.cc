@@ -1,0 +1,488 @@
+#include "product-sdk/sql.h"
+
+#include <cstdio>
+
+#include "product-sdk/url.h"
+
+namespace dux::sdk {
+
+namespace {
+
+template <typename Options>
+Options applied(const std::vector<std::function<void(Options&)>>& opts) {
+  Options o;
+  for (const auto& opt : opts) opt(o);
+  return o;
+}
+
+void setText(json::Any& body, const char* key, const std::optional<std::string>& v) {
+  if (v) body.Set(key, json::Any::String(*v));
+}
+void setInt(json::Any& body, const char* key, const std::optional<int64_t>& v) {
+  if (v) body.Set(key, json::Any::Int(*v));
+}
+void setUint(json::Any& body, const char* key, const std::optional<uint64_t>& v) {
+  if (v) body.Set(key, json::Any::Uint(*v));
+}
+void setList(json::Any& body, const char* key, const std::vector<std::string>& v) {
+  if (!v.empty()) body.Set(key, json::StringArray(v));
+}
+Err setTime(json::Any& body, const char* key, const std::optional<SQLTime>& v) {
+  if (!v) return nullptr;
+  std::string text;
+  if (Err e = formatSQLTime(*v, &text)) return e;
+  body.Set(key, json::Any::String(std::move(text)));
+  return nullptr;
+}
+
+json::Any textBody(std::initializer_list<std::pair<const char*, const std::string*>> members) {
+  json::Any body = json::Any::Map();
+  for (const auto& [key, value] : members) body.Set(key, json::Any::String(*value));
+  return body;
+}
+
+}  // namespace
+
+SQLService Client::SQL(std::string workspaceID) const { return SQLService(this, std::move(workspaceID)); }
+
+// --- options -----------------------------------------------------------------
+
+SQLQueryOption WithSQLQueryDBName(std::string v) {
+  return [v = std::move(v)](sqlQueryOptions& o) { o.dbName = v; };
+}
+SQLQueryOption WithSQLQueryType(std::string v) {
+  return [v = std::move(v)](sqlQueryOptions& o) { o.sqlType = v; };
+}
+SQLQueryOption WithSQLQueryOffset(int64_t v) {
+  return [v](sqlQueryOptions& o) { o.offset = v; };
+}
+SQLQueryOption WithSQLQueryLimit(int64_t v) {
+  return [v](sqlQueryOptions& o) { o.limit = v; };
+}
+SQLResultOption WithSQLResultOffset(int64_t v) {
+  return [v](sqlResultOptions& o) { o.offset = v; };
+}
+SQLResultOption WithSQLResultLimit(int64_t v) {
+  return [v](sqlResultOptions& o) { o.limit = v; };
+}
+WorkbookListOption WithWorkbookSearch(std::string v) {
+  return [v = std::move(v)](workbookListOptions& o) { o.search = v; };
+}
+WorkbookListOption WithWorkbookPageSize(int64_t v) {
+  return [v](workbookListOptions& o) { o.pageSize = v; };
+}
+WorkbookListOption WithWorkbookPageToken(std::string v) {
+  return [v = std::move(v)](workbookListOptions& o) { o.pageToken = v; };
+}
+WorkbookVersionListOption WithWorkbookVersionPageSize(int64_t v) {
+  return [v](workbookVersionListOptions& o) { o.pageSize = v; };
+}
+WorkbookVersionListOption WithWorkbookVersionPageToken(std::string v) {
+  return [v = std::move(v)](workbookVersionListOptions& o) { o.pageToken = v; };
+}
+
+QueryHistoryOverviewOption WithQueryHistoryOverviewNonUser(bool v) {
+  return [v](queryHistoryOverviewOptions& o) { o.nonUser = v; };
+}
+QueryHistoryOverviewOption WithQueryHistoryOverviewStart(SQLTime v) {
+  return [v](queryHistoryOverviewOptions& o) { o.start = v; };
+}
+QueryHistoryOverviewOption WithQueryHistoryOverviewEnd(SQLTime v) {
+  return [v](queryHistoryOverviewOptions& o) { o.end = v; };
+}
+QueryHistoryOverviewOption WithQueryHistoryOverviewSQLSourceTypes(std::vector<std::string> v) {
+  return [v = std::move(v)](queryHistoryOverviewOptions& o) { o.sqlSourceTypes = v; };
+}
+
+#define DUX_QUERY_HISTORY_SETTER(Name, Type, field) \
+  QueryHistoryOption WithQueryHistory##Name(Type v) {  \
+    return [v = std::move(v)](queryHistoryOptions& o) { o.field = v; }; \
+  }
+DUX_QUERY_HISTORY_SETTER(Status, std::string, status)
+DUX_QUERY_HISTORY_SETTER(Users, std::vector<std::string>, users)
+DUX_QUERY_HISTORY_SETTER(Databases, std::vector<std::string>, databases)
+DUX_QUERY_HISTORY_SETTER(Statement, std::string, statement)
+DUX_QUERY_HISTORY_SETTER(QueryTypes, std::vector<std::string>, queryTypes)
+DUX_QUERY_HISTORY_SETTER(MinDuration, uint64_t, minDuration)
+DUX_QUERY_HISTORY_SETTER(Start, SQLTime, start)
+DUX_QUERY_HISTORY_SETTER(End, SQLTime, end)
+DUX_QUERY_HISTORY_SETTER(StatementID, std::string, statementID)
+DUX_QUERY_HISTORY_SETTER(TransactionID, std::string, transactionID)
+DUX_QUERY_HISTORY_SETTER(SessionID, std::string, sessionID)
+DUX_QUERY_HISTORY_SETTER(SelectedFields, std::vector<std::string>, selectedFields)
+DUX_QUERY_HISTORY_SETTER(SQLSourceTypes, std::vector<std::string>, sqlSourceTypes)
+DUX_QUERY_HISTORY_SETTER(Offset, uint64_t, offset)
+DUX_QUERY_HISTORY_SETTER(Limit, uint64_t, limit)
+DUX_QUERY_HISTORY_SETTER(OrderBy, std::vector<std::string>, orderBy)
+DUX_QUERY_HISTORY_SETTER(Order, std::string, order)
+DUX_QUERY_HISTORY_SETTER(CU, uint64_t, cu)
+#undef DUX_QUERY_HISTORY_SETTER
+
+QueryRecordOption WithQueryRecordStart(std::string v) {
+  return [v = std::move(v)](queryRecordOptions& o) { o.start = v; };
+}
+QueryRecordOption WithQueryRecordEnd(std::string v) {
+  return [v = std::move(v)](queryRecordOptions& o) { o.end = v; };
+}
+
+// --- times -------------------------------------------------------------------
+
+SQLTime SQLTime::At(std::chrono::system_clock::time_point t, std::chrono::minutes offset) {
+  const auto s = std::chrono::floor<std::chrono::seconds>(t);
+  return SQLTime{s, static_cast<int32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t - s).count()),
+                 offset};
+}
+
+Err formatSQLTime(const SQLTime& t, std::string* out) {
+  using namespace std::chrono;
+  const char* kPrefix = "json: error calling MarshalJSON for type time.Time: Time.MarshalJSON: ";
+  if (abs(t.offset) >= hours(24)) return Errorf(std::string(kPrefix) + "timezone hour outside of range [0,23]");
+  const sys_seconds local = t.seconds + t.offset;
+  const auto day = floor<days>(local);
+  const year_month_day ymd(day);
+  const int y = static_cast<int>(ymd.year());
+  if (y < 0 || y > 9999) return Errorf(std::string(kPrefix) + "year outside of range [0,9999]");
+  const hh_mm_ss<seconds> tod(local - day);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", y, static_cast<unsigned>(ymd.month()),
+                static_cast<unsigned>(ymd.day()), static_cast<int>(tod.hours().count()),
+                static_cast<int>(tod.minutes().count()), static_cast<int>(tod.seconds().count()));
+  std::string s = buf;
+  if (t.nanos != 0) {
+    std::snprintf(buf, sizeof buf, ".%09d", static_cast<int>(t.nanos));
+    std::string frac = buf;
+    while (frac.back() == '0') frac.pop_back();
+    s += frac;
+  }
+  if (t.offset.count() == 0) {
+    s += "Z";
+  } else {
+    const auto m = abs(t.offset).count();
+    std::snprintf(buf, sizeof buf, "%c%02d:%02d", t.offset.count() < 0 ? '-' : '+', static_cast<int>(m / 60),
+                  static_cast<int>(m % 60));
+    s += buf;
+  }
+  *out = std::move(s);
+  return nullptr;
+}
+
+void applyDefaultQueryHistoryTimeRange(std::optional<SQLTime>* start, std::optional<SQLTime>* end,
+                                       std::chrono::system_clock::time_point now) {
+  if (start->has_value() || end->has_value()) return;
+  const SQLTime e = SQLTime::At(now);
+  *end = e;
+  *start = SQLTime{e.seconds - DefaultQueryHistoryLookback, e.nanos, e.offset};
+}
+
+// --- bodies ------------------------------------------------------------------
+
+json::Any sqlQueryBody(const std::string& query, const std::vector<SQLQueryOption>& opts) {
+  const auto o = applied(opts);
+  json::Any body = json::Any::Map();
+  body.Set("query", json::Any::String(query));
+  setText(body, "db_name", o.dbName);
+  setText(body, "sql_type", o.sqlType);
+  setInt(body, "offset", o.offset);
+  setInt(body, "limit", o.limit);
+  return body;
+}
+
+json::Any sqlResultBody(const std::string& statementID, const std::vector<SQLResultOption>& opts) {
+  const auto o = applied(opts);
+  json::Any body = json::Any::Map();
+  body.Set("statement_id", json::Any::String(statementID));
+  setInt(body, "offset", o.offset);
+  setInt(body, "limit", o.limit);
+  return body;
+}
+
+json::Any workbookListBody(const std::vector<WorkbookListOption>& opts) {
+  const auto o = applied(opts);
+  json::Any body = json::Any::Map();
+  setText(body, "search", o.search);
+  setInt(body, "page_size", o.pageSize);
+  setText(body, "page_token", o.pageToken);
+  return body;
+}
+
+json::Any workbookVersionListBody(const std::string& workbookID, const std::vector<WorkbookVersionListOption>& opts) {
+  const auto o = applied(opts);
+  json::Any body = json::Any::Map();
+  body.Set("workbook_id", json::Any::String(workbookID));
+  setInt(body, "page_size", o.pageSize);
+  setText(body, "page_token", o.pageToken);
+  return body;
+}
+
+json::Any queryRecordBody(const std::string& statementID, const std::vector<QueryRecordOption>& opts) {
+  const auto o = applied(opts);
+  json::Any body = json::Any::Map();
+  body.Set("statement_id", json::Any::String(statementID));
+  setText(body, "start", o.start);
+  setText(body, "end", o.end);
+  return body;
+}
+
+Err queryHistoryOverviewBody(const std::vector<QueryHistoryOverviewOption>& opts,
+                             std::chrono::system_clock::time_point now, json::Any* out) {
+  auto o = applied(opts);
+  applyDefaultQueryHistoryTimeRange(&o.start, &o.end, now);
+  json::Any body = json::Any::Map();
+  if (o.nonUser) body.Set("non_user", json::Any::Bool(*o.nonUser));
+  if (Err e = setTime(body, "start", o.start)) return e;
+  if (Err e = setTime(body, "end", o.end)) return e;
+  setList(body, "sql_source_type", o.sqlSourceTypes);
+  *out = std::move(body);
+  return nullptr;
+}
+
+Err queryHistoryBody(const std::vector<QueryHistoryOption>& opts, std::chrono::system_clock::time_point now,
+                     json::Any* out) {
+  auto o = applied(opts);
+  applyDefaultQueryHistoryTimeRange(&o.start, &o.end, now);
+  json::Any body = json::Any::Map();
+  setText(body, "status", o.status);
+  setList(body, "user", o.users);
+  setList(body, "databases", o.databases);
+  setText(body, "statement", o.statement);
+  setList(body, "query_type", o.queryTypes);
+  setUint(body, "duration", o.minDuration);
+  if (Err e = setTime(body, "start", o.start)) return e;
+  if (Err e = setTime(body, "end", o.end)) return e;
+  setText(body, "statement_id", o.statementID);
+  setText(body, "transaction_id", o.transactionID);
+  setText(body, "session_id", o.sessionID);
+  setList(body, "selected_field", o.selectedFields);
+  setList(body, "sql_source_type", o.sqlSourceTypes);
+  setUint(body, "offset", o.offset);
+  setUint(body, "limit", o.limit);
+  setList(body, "order_by", o.orderBy);
+  setText(body, "order", o.order);
+  setUint(body, "cu", o.cu);
+  *out = std::move(body);
+  return nullptr;
+}
+
+// --- workbooks ---------------------------------------------------------------
+
+Err SQLService::CreateWorkbook(const CallContext& ctx, const std::string& name, pb::SQLWorkbook* out) const {
+  json::Any body = textBody({{"name", &name}});
+  return ws_.Call(ctx, "POST", "/workbook/create", &body, out);
+}
+
+Err SQLService::Workbooks(const CallContext& ctx, pb::SQLWorkbookListResult* out,
+                          const std::vector<WorkbookListOption>& opts) const {
+  json::Any body = workbookListBody(opts);
+  return ws_.Call(ctx, "POST", "/workbook/list", &body, out);
+}
+
+Err SQLService::UpdateWorkbook(const CallContext& ctx, const std::string& workbookID, const std::string& name) const {
+  if (workbookID.empty()) return ErrWorkbookIDRequired;
+  if (name.empty()) return ErrNameRequired;
+  json::Any body = textBody({{"workbook_id", &workbookID}, {"name", &name}});
+  return ws_.Call(ctx, "POST", "/workbook/update", &body);
+}
+
+Err SQLService::DeleteWorkbook(const CallContext& ctx, const std::string& workbookID) const {
+  if (workbookID.empty()) return ErrWorkbookIDRequired;
+  json::Any body = textBody({{"workbook_id", &workbookID}});
+  return ws_.Call(ctx, "POST", "/workbook/delete", &body);
+}
+
+Err SQLService::WorkbookDetail(const CallContext& ctx, const std::string& workbookID, const std::string& versionID,
+                               pb::SQLWorkbookDetailResult* out) const {
+  if (workbookID.empty()) return ErrWorkbookIDRequired;
+  if (versionID.empty()) return ErrVersionIDRequired;
+  json::Any body = textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}});
+  return ws_.Call(ctx, "POST", "/workbook/detail", &body, out);
+}
+
+Err SQLService::WorkbookVersions(const CallContext& ctx, const std::string& workbookID,
+                                 pb::SQLWorkbookVersionListResult* out,
+                                 const std::vector<WorkbookVersionListOption>& opts) const {
+  if (workbookID.empty()) return ErrWorkbookIDRequired;
+  json::Any body = workbookVersionListBody(workbookID, opts);
+  return ws_.Call(ctx, "POST", "/workbook/version/list", &body, out);
+}
+
+Err SQLService::CreateWorkbookVersion(const CallContext& ctx, const std::string& workbookID,
+                                      const std::string& sqlContent, pb::SQLWorkbookVersionCreateResult* out) const {
+  if (workbookID.empty()) return ErrWorkbookIDRequired;
+  json::Any body = textBody({{"workbook_id", &workbookID}, {"sql_content", &sqlContent}});
+  return ws_.Call(ctx, "POST", "/workbook/version/create", &body, out);
+}
+
+Err SQLService::UpdateWorkbookVersion(const CallContext& ctx, const std::string& workbookID,
+                                      const std::string& versionID, const std::string& sqlContent) const {
+  if (workbookID.empty()) return ErrWorkbookIDRequired;
+  if (versionID.empty()) return ErrVersionIDRequired;
+  json::Any body =
+      textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}, {"sql_content", &sqlContent}});
+  return ws_.Call(ctx, "POST", "/workbook/version/update", &body);
+}
+
+Err SQLService::SaveWorkbookVersion(const CallContext& ctx, const std::string& workbookID,
+                                    const std::string& versionID, const std::optional<std::string>& sqlContent) const {
+  if (workbookID.empty()) return ErrWorkbookIDRequired;
+  if (versionID.empty()) return ErrVersionIDRequired;
+  json::Any body = textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}});
+  setText(body, "sql_content", sqlContent);
+  return ws_.Call(ctx, "POST", "/workbook/version/save", &body);
+}
+
+// --- metadata ----------------------------------------------------------------
+
+namespace {
+
+Err checkTable(const std::string& dbName, const std::string& tableName) {
+  if (dbName.empty()) return ErrDatabaseRequired;
+  if (tableName.empty()) return ErrTableRequired;
+  return nullptr;
+}
+
+}  // namespace
+
+Err SQLService::MetaDatabases(const CallContext& ctx, pb::SQLDatabaseListResult* out) const {
+  return ws_.Call(ctx, "POST", "/meta/db/info", nullptr, out);
+}
+
+Err SQLService::MetaDBTree(const CallContext& ctx, pb::SQLDatabaseTreeResult* out) const {
+  return ws_.Call(ctx, "POST", "/meta/db/tree", nullptr, out);
+}
+
+Err SQLService::MetaDBTables(const CallContext& ctx, const std::string& dbName,
+                             pb::SQLDatabaseTablesResult* out) const {
+  if (dbName.empty()) return ErrDatabaseRequired;
+  json::Any body = textBody({{"name", &dbName}});
+  return ws_.Call(ctx, "POST", "/meta/db/table", &body, out);
+}
+
+Err SQLService::MetaTableInfo(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
+                              pb::SQLTableInfoResult* out) const {
+  if (Err e = checkTable(dbName, tableName)) return e;
+  json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
+  return ws_.Call(ctx, "POST", "/meta/table/info", &body, out);
+}
+
+Err SQLService::MetaTableColumns(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
+                                 pb::SQLTableColumnsResult* out) const {
+  if (Err e = checkTable(dbName, tableName)) return e;
+  json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
+  return ws_.Call(ctx, "POST", "/meta/table/column", &body, out);
+}
+
+Err SQLService::MetaTableColumnStats(const CallContext& ctx, const std::string& dbName,
+                                     const std::string& tableName, pb::SQLTableColumnsResult* out) const {
+  if (Err e = checkTable(dbName, tableName)) return e;
+  json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
+  return ws_.Call(ctx, "POST", "/meta/table/column_stat", &body, out);
+}
+
+Err SQLService::MetaTableDDL(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
+                             pb::SQLTableDDLResult* out) const {
+  if (Err e = checkTable(dbName, tableName)) return e;
+  json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
+  return ws_.Call(ctx, "POST", "/meta/table/ddl", &body, out);
+}
+
+Err SQLService::DropMetaDatabase(const CallContext& ctx, const std::string& dbName) const {
+  if (dbName.empty()) return ErrDatabaseRequired;
+  json::Any body = textBody({{"db_name", &dbName}});
+  return ws_.Call(ctx, "POST", "/meta/db/drop", &body);
+}
+
+Err SQLService::DropMetaTable(const CallContext& ctx, const std::string& dbName, const std::string& tableName) const {
+  if (Err e = checkTable(dbName, tableName)) return e;
+  json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
+  return ws_.Call(ctx, "POST", "/meta/table/drop", &body);
+}
+
+Err SQLService::DropMetaView(const CallContext& ctx, const std::string& dbName, const std::string& tableName) const {
+  if (Err e = checkTable(dbName, tableName)) return e;
+  json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
+  return ws_.Call(ctx, "POST", "/meta/view/drop", &body);
+}
+
+// --- queries -----------------------------------------------------------------
+
+Err SQLService::ExecuteQuery(const CallContext& ctx, const std::string& query, pb::SQLQueryStartResult* out,
+                             const std::vector<SQLQueryOption>& opts) const {
+  if (query.empty()) return ErrQueryRequired;
+  json::Any body = sqlQueryBody(query, opts);
+  return ws_.Call(ctx, "POST", "/query/execute", &body, out);
+}
+
+Err SQLService::DescribeQuery(const CallContext& ctx, const std::string& queryID, pb::SQLQueryOperation* out) const {
+  if (queryID.empty()) return ErrQueryIDRequired;
+  json::Any body = textBody({{"query_id", &queryID}});
+  return ws_.Call(ctx, "POST", "/query/describe", &body, out);
+}
+
+Err SQLService::KillQuery(const CallContext& ctx, const std::string& queryID) const {
+  if (queryID.empty()) return ErrQueryIDRequired;
+  json::Any body = textBody({{"query_id", &queryID}});
+  return ws_.Call(ctx, "POST", "/query/kill", &body);
+}
+
+Err SQLService::QueryResult(const CallContext& ctx, const std::string& statementID, pb::SQLQueryResult* out,
+                            const std::vector<SQLResultOption>& opts) const {
+  if (statementID.empty()) return ErrStatementIDRequired;
+  json::Any body = sqlResultBody(statementID, opts);
+  return ws_.Call(ctx, "POST", "/query/result", &body, out);
+}
+
+Err SQLService::QueryWebSocketURL(std::string* out) const {
+  if (ws_.workspaceID().empty()) return ErrWorkspaceRequired;
+  url::URL u;
+  if (Err e = url::Parse(ws_.client()->endpoint(), &u)) return Wrap("parse product endpoint: ", e);
+  if (u.scheme == "http") {
+    u.scheme = "ws";
+  } else if (u.scheme == "https") {
+    u.scheme = "wss";
+  } else {
+    return NewError("ErrEndpointSchemeUnsupported", "product endpoint must use http or https");
+  }
+  while (!u.path.empty() && u.path.back() == '/') u.path.pop_back();
+  u.path += "/query/ws";
+  // The whole query goes, a bare "?" included.
+  u.rawQuery.clear();
+  u.forceQuery = false;
+  *out = u.String();
+  return nullptr;
+}
+
+// --- history -----------------------------------------------------------------
+
+Err SQLService::QueryHistoryOverview(const CallContext& ctx, pb::SQLQueryHistoryOverviewResult* out,
+                                     const std::vector<QueryHistoryOverviewOption>& opts) const {
+  json::Any body;
+  // A time the body cannot hold fails where the body is written: after the
+  // workspace check.
+  Err bodyErr = queryHistoryOverviewBody(opts, std::chrono::system_clock::now(), &body);
+  if (bodyErr && !ws_.workspaceID().empty()) return Wrap("marshal product request body: ", bodyErr);
+  return ws_.Call(ctx, "POST", "/query/history/overview", &body, out);
+}
+
+Err SQLService::QueryHistory(const CallContext& ctx, pb::SQLQueryHistoryResult* out,
+                             const std::vector<QueryHistoryOption>& opts) const {
+  json::Any body;
+  Err bodyErr = queryHistoryBody(opts, std::chrono::system_clock::now(), &body);
+  if (bodyErr && !ws_.workspaceID().empty()) return Wrap("marshal product request body: ", bodyErr);
+  return ws_.Call(ctx, "POST", "/query/history", &body, out);
+}
+
+Err SQLService::QueryDetail(const CallContext& ctx, const std::string& statementID, pb::SQLStatementRecord* out,
+                            const std::vector<QueryRecordOption>& opts) const {
+  if (statementID.empty()) return ErrStatementIDRequired;
+  json::Any body = queryRecordBody(statementID, opts);
+  return ws_.Call(ctx, "POST", "/query/detail", &body, out);
+}
+
+Err SQLService::QueryProfile(const CallContext& ctx, const std::string& statementID, pb::SQLQueryProfileResult* out,
+                             const std::vector<QueryRecordOption>& opts) const {
+  if (statementID.empty()) return ErrStatementIDRequired;
+  json::Any body = queryRecordBody(statementID, opts);
+  return ws_.Call(ctx, "POST", "/query/profile", &body, out);
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,288 @@
+#include "product-sdk/url.h"
+
+#include <algorithm>
+
+#include "product-sdk/strconv.h"
+
+namespace dux::url {
+namespace {
+
+enum class Mode { kPath, kUserPassword, kHost, kZone, kFragment };
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+int Unhex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+bool ShouldEscape(unsigned char c, Mode mode) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return false;
+  if (mode == Mode::kHost || mode == Mode::kZone) {
+    // Sub-delimiters, the port's colon, IPv6 brackets, and the few
+    // characters that some hosts are known to carry.
+    switch (c) {
+      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
+      case ';': case '=': case ':': case '[': case ']': case '<': case '>': case '"':
+        return false;
+    }
+  }
+  switch (c) {
+    case '-': case '_': case '.': case '~':
+      return false;
+    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '?': case '@':
+      switch (mode) {
+        case Mode::kPath: return c == '?';
+        case Mode::kUserPassword: return c == '@' || c == '/' || c == '?' || c == ':';
+        case Mode::kFragment: return false;
+        default: break;
+      }
+  }
+  if (mode == Mode::kFragment && (c == '!' || c == '(' || c == ')' || c == '*')) return false;
+  return true;
+}
+
+std::string Escape(std::string_view s, Mode mode) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (ShouldEscape(c, mode)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+Err EscapeError(std::string_view s) { return Errorf("invalid URL escape " + Quote(s)); }
+
+Err Unescape(std::string_view s, Mode mode, std::string* out) {
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '%') {
+      if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) return EscapeError(s.substr(i, 3));
+      std::string_view esc = s.substr(i, 3);
+      // A host may not hide a control character behind an escape.
+      if (mode == Mode::kHost && Unhex(s[i + 1]) < 8 && esc != "%25") return EscapeError(esc);
+      if (mode == Mode::kZone) {
+        auto v = static_cast<unsigned char>(Unhex(s[i + 1]) << 4 | Unhex(s[i + 2]));
+        if (esc != "%25" && v != ' ' && ShouldEscape(v, Mode::kHost)) return EscapeError(esc);
+      }
+      i += 3;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(s[i]);
+    if ((mode == Mode::kHost || mode == Mode::kZone) && c < 0x80 && ShouldEscape(c, mode)) {
+      return Errorf("invalid character " + Quote(s.substr(i, 1)) + " in host name");
+    }
+    ++i;
+  }
+  out->clear();
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%') {
+      *out += static_cast<char>(Unhex(s[i + 1]) << 4 | Unhex(s[i + 2]));
+      i += 2;
+    } else {
+      *out += s[i];
+    }
+  }
+  return nullptr;
+}
+
+// Whether s may stand as written for the text it unescapes to.
+bool ValidEncoded(std::string_view s, Mode mode) {
+  for (unsigned char c : s) {
+    switch (c) {
+      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
+      case ';': case '=': case ':': case '@': case '[': case ']': case '%':
+        break;
+      default:
+        if (ShouldEscape(c, mode)) return false;
+    }
+  }
+  return true;
+}
+
+// The raw form when it still spells the text, else the text escaped anew.
+std::string Escaped(const std::string& raw, const std::string& text, Mode mode) {
+  std::string decoded;
+  if (!raw.empty() && ValidEncoded(raw, mode) && Unescape(raw, mode, &decoded) == nullptr && decoded == text) {
+    return raw;
+  }
+  return Escape(text, mode);
+}
+
+// Sets the unescaped text and, when the written form differs from the
+// default escaping, the written form.
+Err SetEscaped(std::string_view written, Mode mode, std::string* text, std::string* raw) {
+  if (Err e = Unescape(written, mode, text)) return e;
+  if (Escape(*text, mode) == written) {
+    raw->clear();
+  } else {
+    *raw = written;
+  }
+  return nullptr;
+}
+
+bool ValidOptionalPort(std::string_view port) {
+  if (port.empty()) return true;
+  if (port[0] != ':') return false;
+  return std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Err ParseHost(std::string_view host, std::string* out) {
+  if (host.starts_with("[")) {
+    size_t i = host.rfind(']');
+    if (i == std::string_view::npos) return Errorf("missing ']' in host");
+    std::string_view colonPort = host.substr(i + 1);
+    if (!ValidOptionalPort(colonPort)) return Errorf("invalid port " + Quote(colonPort) + " after host");
+    // An IPv6 zone ("%25eth0") has escaping rules of its own.
+    if (size_t zone = host.substr(0, i).find("%25"); zone != std::string_view::npos) {
+      std::string h1, h2, h3;
+      if (Err e = Unescape(host.substr(0, zone), Mode::kHost, &h1)) return e;
+      if (Err e = Unescape(host.substr(zone, i - zone), Mode::kZone, &h2)) return e;
+      if (Err e = Unescape(host.substr(i), Mode::kHost, &h3)) return e;
+      *out = h1 + h2 + h3;
+      return nullptr;
+    }
+  } else if (size_t i = host.rfind(':'); i != std::string_view::npos) {
+    std::string_view colonPort = host.substr(i);
+    if (!ValidOptionalPort(colonPort)) return Errorf("invalid port " + Quote(colonPort) + " after host");
+  }
+  return Unescape(host, Mode::kHost, out);
+}
+
+bool ValidUserinfo(std::string_view s) {
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) continue;
+    if (std::string_view("-._:~!$&'()*+,;=%@").find(static_cast<char>(c)) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+Err ParseAuthority(std::string_view authority, URL* u) {
+  size_t at = authority.rfind('@');
+  std::string_view hostPart = at == std::string_view::npos ? authority : authority.substr(at + 1);
+  if (Err e = ParseHost(hostPart, &u->host)) return e;
+  if (at == std::string_view::npos) return nullptr;
+  std::string_view userinfo = authority.substr(0, at);
+  if (!ValidUserinfo(userinfo)) return Errorf("net/url: invalid userinfo");
+  u->hasUser = true;
+  size_t colon = userinfo.find(':');
+  if (Err e = Unescape(userinfo.substr(0, colon), Mode::kUserPassword, &u->username)) return e;
+  if (colon == std::string_view::npos) return nullptr;
+  u->hasPassword = true;
+  return Unescape(userinfo.substr(colon + 1), Mode::kUserPassword, &u->password);
+}
+
+// Splits "scheme:rest"; a text whose first non-letter is not ":" has no scheme.
+Err GetScheme(std::string_view raw, std::string* scheme, std::string_view* rest) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) continue;
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+      if (i == 0) break;
+      continue;
+    }
+    if (c == ':') {
+      if (i == 0) return Errorf("missing protocol scheme");
+      *scheme = std::string(raw.substr(0, i));
+      *rest = raw.substr(i + 1);
+      return nullptr;
+    }
+    break;
+  }
+  scheme->clear();
+  *rest = raw;
+  return nullptr;
+}
+
+Err ParseNoFragment(std::string_view raw, URL* u) {
+  if (std::any_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    return Errorf("net/url: invalid control character in URL");
+  }
+  std::string_view rest;
+  if (Err e = GetScheme(raw, &u->scheme, &rest)) return e;
+  std::transform(u->scheme.begin(), u->scheme.end(), u->scheme.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+
+  if (rest.ends_with("?") && std::count(rest.begin(), rest.end(), '?') == 1) {
+    u->forceQuery = true;
+    rest.remove_suffix(1);
+  } else if (size_t q = rest.find('?'); q != std::string_view::npos) {
+    u->rawQuery = std::string(rest.substr(q + 1));
+    rest = rest.substr(0, q);
+  }
+
+  if (!rest.starts_with("/")) {
+    if (!u->scheme.empty()) {
+      u->opaque = std::string(rest);
+      return nullptr;
+    }
+    if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
+      return Errorf("first path segment in URL cannot contain colon");
+    }
+  }
+
+  if ((!u->scheme.empty() || !rest.starts_with("///")) && rest.starts_with("//")) {
+    std::string_view authority = rest.substr(2);
+    rest = "";
+    if (size_t slash = authority.find('/'); slash != std::string_view::npos) {
+      rest = authority.substr(slash);
+      authority = authority.substr(0, slash);
+    }
+    if (Err e = ParseAuthority(authority, u)) return e;
+  } else if (!u->scheme.empty() && rest.starts_with("/")) {
+    u->omitHost = true;
+  }
+  return SetEscaped(rest, Mode::kPath, &u->path, &u->rawPath);
+}
+
+Err ParseError(std::string_view raw, Err cause) { return Wrap("parse " + Quote(raw) + ": ", std::move(cause)); }
+
+}  // namespace
+
+Err Parse(std::string_view raw, URL* out) {
+  size_t hash = raw.find('#');
+  std::string_view noFragment = raw.substr(0, hash);
+  URL u;
+  if (Err e = ParseNoFragment(noFragment, &u)) return ParseError(noFragment, e);
+  if (hash != std::string_view::npos && hash + 1 < raw.size()) {
+    if (Err e = SetEscaped(raw.substr(hash + 1), Mode::kFragment, &u.fragment, &u.rawFragment)) {
+      return ParseError(raw, e);
+    }
+  }
+  *out = std::move(u);
+  return nullptr;
+}
+
+std::string URL::String() const {
+  std::string s;
+  if (!scheme.empty()) s += scheme + ":";
+  if (!opaque.empty()) {
+    s += opaque;
+  } else {
+    if ((!scheme.empty() || !host.empty() || hasUser) && !(omitHost && host.empty() && !hasUser)) {
+      if (!host.empty() || !path.empty() || hasUser) s += "//";
+      if (hasUser) {
+        s += Escape(username, Mode::kUserPassword);
+        if (hasPassword) s += ":" + Escape(password, Mode::kUserPassword);
+        s += "@";
+      }
+      s += Escape(host, Mode::kHost);
+    }
+    std::string p = Escaped(rawPath, path, Mode::kPath);
+    if (!p.empty() && p[0] != '/' && !host.empty()) s += "/";
+    // A relative path whose first segment holds a colon would read as a scheme.
+    if (s.empty() && p.substr(0, p.find('/')).find(':') != std::string::npos) s += "./";
+    s += p;
+  }
+  if (forceQuery || !rawQuery.empty()) s += "?" + rawQuery;
+  if (!fragment.empty()) s += "#" + Escaped(rawFragment, fragment, Mode::kFragment);
+  return s;
+}
+
+}  // namespace dux::url

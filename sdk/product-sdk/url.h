@@ -1,0 +1,43 @@
+// URL parsing for addresses derived from the product endpoint. The transport
+// lets libcurl read the URLs it sends; this is for the few places that take
+// an endpoint apart and put it back together, and must do so the way the
+// rest of the platform's tooling does (RFC 3986 with its usual leniencies:
+// a lower-cased scheme, opaque "scheme:rest" forms, percent escapes checked).
+#ifndef DUX_SDK_URL_H_
+#define DUX_SDK_URL_H_
+
+#include <string>
+#include <string_view>
+
+#include "product-sdk/errors.h"
+
+namespace dux::url {
+
+struct URL {
+  std::string scheme;  // lower case; "" when the text has none
+  std::string opaque;  // the rest of "scheme:rest" when it does not start with "/"
+  bool hasUser = false;
+  std::string username;  // unescaped
+  bool hasPassword = false;
+  std::string password;  // unescaped
+  std::string host;      // unescaped, with the port and IPv6 brackets
+  std::string path;      // unescaped
+  std::string rawPath;   // the path as written when it is not the default escaping of path
+  bool omitHost = false;  // "scheme:/path": no authority at all
+  bool forceQuery = false;  // a lone "?" with nothing after it
+  std::string rawQuery;
+  std::string fragment;     // unescaped
+  std::string rawFragment;  // as written when it is not the default escaping
+
+  /// The URL as text: the path escaped anew unless rawPath still spells it.
+  std::string String() const;
+};
+
+/// Parses an absolute or relative URL. Errors read
+/// `parse "<url>": <reason>`, e.g. `parse "127.0.0.1:80/x": first path
+/// segment in URL cannot contain colon`.
+Err Parse(std::string_view raw, URL* out);
+
+}  // namespace dux::url
+
+#endif  // DUX_SDK_URL_H_

@@ -1,0 +1,640 @@
+// The `sql` group end to end: every word against the loopback product API,
+// the group text and each word's usage text, and the shortcut words.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cli/commands/sql/words.h"
+#include "product-sdk/records.h"
+#include "product/sql.pb.h"
+#include "support/api_case.h"
+
+namespace dux::testing {
+namespace {
+
+namespace pb = ::tidewell::sdk::product;
+
+class SQLTest : public ApiCaseTest {};
+
+const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
+
+const char kGroupText[] =
+    "Usage: sql <subcommand> [options]\n"
+    "\n"
+    "Product SDK surface: SQLService\n"
+    "\n"
+    "Subcommands:\n"
+    "  execute                          (alias)\n"
+    "  describe                         (alias)\n"
+    "  kill                             (alias)\n"
+    "  result                           (alias)\n"
+    "  history                          (alias)\n"
+    "  meta-tables                      (alias)\n"
+    "  create-workbook                  SQLService.CreateWorkbook\n"
+    "  workbooks                        SQLService.Workbooks\n"
+    "  update-workbook                  SQLService.UpdateWorkbook\n"
+    "  delete-workbook                  SQLService.DeleteWorkbook\n"
+    "  workbook-detail                  SQLService.WorkbookDetail\n"
+    "  workbook-versions                SQLService.WorkbookVersions\n"
+    "  create-workbook-version          SQLService.CreateWorkbookVersion\n"
+    "  update-workbook-version          SQLService.UpdateWorkbookVersion\n"
+    "  save-workbook-version            SQLService.SaveWorkbookVersion\n"
+    "  meta-databases                   SQLService.MetaDatabases\n"
+    "  meta-db-tree                     SQLService.MetaDBTree\n"
+    "  meta-db-tables                   SQLService.MetaDBTables\n"
+    "  meta-table-info                  SQLService.MetaTableInfo\n"
+    "  meta-table-columns               SQLService.MetaTableColumns\n"
+    "  meta-table-column-stats          SQLService.MetaTableColumnStats\n"
+    "  meta-table-ddl                   SQLService.MetaTableDDL\n"
+    "  drop-meta-database               SQLService.DropMetaDatabase\n"
+    "  drop-meta-table                  SQLService.DropMetaTable\n"
+    "  drop-meta-view                   SQLService.DropMetaView\n"
+    "  execute-query                    SQLService.ExecuteQuery\n"
+    "  describe-query                   SQLService.DescribeQuery\n"
+    "  kill-query                       SQLService.KillQuery\n"
+    "  query-result                     SQLService.QueryResult\n"
+    "  query-history-overview           SQLService.QueryHistoryOverview\n"
+    "  query-history                    SQLService.QueryHistory\n"
+    "  query-detail                     SQLService.QueryDetail\n"
+    "  query-profile                    SQLService.QueryProfile\n"
+    "  query-web-socket-url             SQLService.QueryWebSocketURL\n"
+    "\n"
+    "Complex arguments accept --json / --json-file.\n"
+    "Stream methods accept --output <path>.\n"
+    "\n";
+
+TEST_F(SQLTest, GroupUsage) {
+  ASSERT_EQ(sizeof(kGroupText) - 1, 2139u);
+  ExpectGroupUsage("sql", "workbooks", kGroupText);
+}
+
+std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
+  return "Usage: dux-cli sql " + word + " [options]\n\nProduct SDK: SQLService." + method + "\n\nOptions:\n" +
+         options + "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
+}
+
+std::string Opt(const std::string& name, const std::string& help) {
+  return "  -" + name + " string\n    \t" + help + "\n";
+}
+
+const char kExecuteUsage[] =
+    "Usage: dux-cli sql execute --query <sql>\n"
+    "  -db string\n    \tDatabase name\n"
+    "  -limit int\n    \tLimit\n"
+    "  -query string\n    \tSQL query\n"
+    "  -query-file string\n    \tSQL file\n"
+    "  -workspace-id string\n    \tWorkspace ID\n";
+
+TEST_F(SQLTest, WordUsage) {
+  const std::string workbook = Opt("workbook-id", "workbookID");
+  const std::string version = Opt("version-id", "versionID");
+  const std::string sql = Opt("sql-content", "sqlContent");
+  const std::string db = Opt("db-name", "dbName");
+  const std::string table = Opt("table-name", "tableName");
+  const std::string queryID = Opt("query-id", "queryID");
+  const std::string statement = Opt("statement-id", "statementID");
+  const std::string json =
+      Opt("json", "JSON for complex arguments") + Opt("json-file", "JSON file for complex arguments");
+  ExpectWordUsages("sql", {
+      {"execute", kExecuteUsage},
+      {"describe", Usage("describe-query", "DescribeQuery", queryID)},
+      {"kill", Usage("kill-query", "KillQuery", queryID)},
+      {"result", Usage("query-result", "QueryResult", statement)},
+      {"history", Usage("query-history", "QueryHistory", "")},
+      {"meta-tables", Usage("meta-db-tables", "MetaDBTables", db)},
+      {"create-workbook", Usage("create-workbook", "CreateWorkbook", Opt("name", "name"))},
+      {"workbooks", Usage("workbooks", "Workbooks", "")},
+      {"update-workbook", Usage("update-workbook", "UpdateWorkbook", Opt("name", "name") + workbook)},
+      {"delete-workbook", Usage("delete-workbook", "DeleteWorkbook", workbook)},
+      {"workbook-detail", Usage("workbook-detail", "WorkbookDetail", version + workbook)},
+      {"workbook-versions", Usage("workbook-versions", "WorkbookVersions", workbook)},
+      {"create-workbook-version", Usage("create-workbook-version", "CreateWorkbookVersion", sql + workbook)},
+      {"update-workbook-version", Usage("update-workbook-version", "UpdateWorkbookVersion", sql + version + workbook)},
+      {"save-workbook-version", Usage("save-workbook-version", "SaveWorkbookVersion", json + version + workbook)},
+      {"meta-databases", Usage("meta-databases", "MetaDatabases", "")},
+      {"meta-db-tree", Usage("meta-db-tree", "MetaDBTree", "")},
+      {"meta-db-tables", Usage("meta-db-tables", "MetaDBTables", db)},
+      {"meta-table-info", Usage("meta-table-info", "MetaTableInfo", db + table)},
+      {"meta-table-columns", Usage("meta-table-columns", "MetaTableColumns", db + table)},
+      {"meta-table-column-stats", Usage("meta-table-column-stats", "MetaTableColumnStats", db + table)},
+      {"meta-table-ddl", Usage("meta-table-ddl", "MetaTableDDL", db + table)},
+      {"drop-meta-database", Usage("drop-meta-database", "DropMetaDatabase", db)},
+      {"drop-meta-table", Usage("drop-meta-table", "DropMetaTable", db + table)},
+      {"drop-meta-view", Usage("drop-meta-view", "DropMetaView", db + table)},
+      {"execute-query", Usage("execute-query", "ExecuteQuery", Opt("query", "query"))},
+      {"describe-query", Usage("describe-query", "DescribeQuery", queryID)},
+      {"kill-query", Usage("kill-query", "KillQuery", queryID)},
+      {"query-result", Usage("query-result", "QueryResult", statement)},
+      {"query-history-overview", Usage("query-history-overview", "QueryHistoryOverview", "")},
+      {"query-history", Usage("query-history", "QueryHistory", "")},
+      {"query-detail", Usage("query-detail", "QueryDetail", statement)},
+      {"query-profile", Usage("query-profile", "QueryProfile", statement)},
+      {"query-web-socket-url", Usage("query-web-socket-url", "QueryWebSocketURL", "")},
+  });
+}
+
+const char kStartData[] = R"({"id":"1","query_id":"q1"})";
+const char kStartOut[] = "{\n  \"id\": \"1\",\n  \"query_id\": \"q1\"\n}\n";
+
+const char kResultData[] =
+    R"({"query_id":"q1","statement_id":"s1","status":"finished","total":"1","columns":[{"name":"n","type":"BIGINT"},)"
+    R"({"name":"s","type":"TEXT"},{"name":"x","type":"TEXT"}],"result":[[9007199254740993,"a<b",null]]})";
+const char kResultOut[] = R"({
+  "query_id": "q1",
+  "statement_id": "s1",
+  "status": "finished",
+  "total": 1,
+  "columns": [
+    {
+      "name": "n",
+      "type": "BIGINT"
+    },
+    {
+      "name": "s",
+      "type": "TEXT"
+    },
+    {
+      "name": "x",
+      "type": "TEXT"
+    }
+  ],
+  "result": [
+    [
+      9007199254740992,
+      "a\u003cb",
+      null
+    ]
+  ]
+}
+)";
+
+// A failed query is the server's answer, printed like any other.
+const char kDescribeData[] =
+    R"({"query_id":"q1","created_at":"2024-01-02T03:04:05.5Z","status":"failed","err_msg":"syntax error",)"
+    R"("rows_affected":"0"})";
+const char kDescribeOut[] = R"({
+  "query_id": "q1",
+  "created_at": {
+    "seconds": 1704164645,
+    "nanos": 500000000
+  },
+  "status": "failed",
+  "err_msg": "syntax error"
+}
+)";
+
+const char kTablesOut[] = R"({
+  "db_name": "d1",
+  "tables": {
+    "tables": [
+      {
+        "name": "orders",
+        "rows": 120
+      }
+    ],
+    "total": 1
+  },
+  "views": {}
+}
+)";
+
+const char kProfileData[] =
+    R"({"statement_id":"s1","profile":{"success":true,"steps":[{"step":1,"graphData":{"nodes":[{"id":"1",)"
+    R"("totalStats":{"name":"time","value":"12","unit":"ns"},"labels":[{"name":"l","value":null}]}]}}]}})";
+const char kProfileOut[] = R"({
+  "statement_id": "s1",
+  "profile": {
+    "steps": [
+      {
+        "graph_data": {
+          "nodes": [
+            {
+              "id": "1",
+              "labels": [
+                {
+                  "name": "l",
+                  "value": null
+                }
+              ],
+              "total_stats": {
+                "name": "time",
+                "value": 12,
+                "unit": "ns"
+              }
+            }
+          ]
+        },
+        "step": 1
+      }
+    ],
+    "success": true
+  }
+}
+)";
+
+TEST_F(SQLTest, EveryWord) {
+  using R = ExpectedRequest;
+  const std::string ok = R"({"code":0,"msg":"ok"})";
+  RunCases({
+      {"execute-query", kCfg, {"sql", "execute-query", "--query", " SELECT 1 "}, {Ok(kStartData)},
+       {R("POST", "/query/execute", "w1", R"({"query":" SELECT 1 "})", "12")}, kStartOut, "", 0},
+      {"describe-query prints a failed query and succeeds", kCfg, {"sql", "describe-query", "--query-id", "q1"},
+       {Ok(kDescribeData)}, {R("POST", "/query/describe", "w1", R"({"query_id":"q1"})", "12")}, kDescribeOut, "", 0},
+      {"kill-query ignores the data", kCfg, {"sql", "kill-query", "--query-id", "q1"}, {Ok(R"({"x":[1]})")},
+       {R("POST", "/query/kill", "w1", R"({"query_id":"q1"})", "12")}, "sql kill-query: ok\n", "", 0},
+      {"query-result", "", {"sql", "query-result", "--workspace-id", "w2", "--statement-id", "s1"}, {Ok(kResultData)},
+       {R("POST", "/query/result", "w2", R"({"statement_id":"s1"})")}, kResultOut, "", 0},
+      {"create-workbook sends an empty name", kCfg, {"sql", "create-workbook"},
+       {Ok(R"({"workbook_id":"b1","name":""})")}, {R("POST", "/workbook/create", "w1", R"({"name":""})", "12")},
+       "{\n  \"workbook_id\": \"b1\"\n}\n", "", 0},
+      {"workbooks sends an empty object", kCfg, {"sql", "workbooks"},
+       {Ok(R"({"total":2,"result":[{"workbook_id":"b1","name":"a"},{"workbook_id":"b2","name":"b"}]})")},
+       {R("POST", "/workbook/list", "w1", "{}", "12")},
+       "{\n  \"total\": 2,\n  \"result\": [\n    {\n      \"workbook_id\": \"b1\",\n      \"name\": \"a\"\n    },\n"
+       "    {\n      \"workbook_id\": \"b2\",\n      \"name\": \"b\"\n    }\n  ]\n}\n",
+       "", 0},
+      {"update-workbook", kCfg, {"sql", "update-workbook", "--workbook-id", "b1", "--name", "n & m"},
+       {Response(200, ok)},
+       {R("POST", "/workbook/update", "w1", R"({"name":"n \u0026 m","workbook_id":"b1"})", "12")},
+       "sql update-workbook: ok\n", "", 0},
+      {"delete-workbook", kCfg, {"sql", "delete-workbook", "--workbook-id", "b1"}, {Ok("null")},
+       {R("POST", "/workbook/delete", "w1", R"({"workbook_id":"b1"})", "12")}, "sql delete-workbook: ok\n", "", 0},
+      {"workbook-detail", kCfg, {"sql", "workbook-detail", "--workbook-id", "b1", "--version-id", "v1"},
+       {Ok(R"({"sql_content":"SELECT 1","updated_at":"2024-01-02T03:04:05Z"})")},
+       {R("POST", "/workbook/detail", "w1", R"({"version_id":"v1","workbook_id":"b1"})", "12")},
+       "{\n  \"sql_content\": \"SELECT 1\",\n  \"updated_at\": {\n    \"seconds\": 1704164645\n  }\n}\n", "", 0},
+      {"workbook-versions", kCfg, {"sql", "workbook-versions", "--workbook-id", "b1"},
+       {Ok(R"({"total":"1","result":[{"id":"v1","name":"first","status":"saved"}],"next_page_token":"t2"})")},
+       {R("POST", "/workbook/version/list", "w1", R"({"workbook_id":"b1"})", "12")},
+       "{\n  \"total\": 1,\n  \"result\": [\n    {\n      \"id\": \"v1\",\n      \"name\": \"first\",\n"
+       "      \"status\": \"saved\"\n    }\n  ],\n  \"next_page_token\": \"t2\"\n}\n",
+       "", 0},
+      {"create-workbook-version sends empty SQL", kCfg, {"sql", "create-workbook-version", "--workbook-id", "b1"},
+       {Ok(R"({"id":"v2","version":"2","status":"draft"})")},
+       {R("POST", "/workbook/version/create", "w1", R"({"sql_content":"","workbook_id":"b1"})", "12")},
+       "{\n  \"id\": \"v2\",\n  \"version\": \"2\",\n  \"status\": \"draft\"\n}\n", "", 0},
+      {"update-workbook-version", kCfg,
+       {"sql", "update-workbook-version", "--workbook-id", "b1", "--version-id", "v1", "--sql-content", "SELECT 2"},
+       {Response(200, ok)},
+       {R("POST", "/workbook/version/update", "w1",
+          R"({"sql_content":"SELECT 2","version_id":"v1","workbook_id":"b1"})", "12")},
+       "sql update-workbook-version: ok\n", "", 0},
+      {"save-workbook-version reads a JSON string", kCfg,
+       {"sql", "save-workbook-version", "--workbook-id", "b1", "--version-id", "v1", "--json", R"("SELECT\n1")"},
+       {Response(200, ok)},
+       {R("POST", "/workbook/version/save", "w1",
+          R"({"sql_content":"SELECT\n1","version_id":"v1","workbook_id":"b1"})", "12")},
+       "sql save-workbook-version: ok\n", "", 0},
+      {"meta-databases sends no body", kCfg, {"sql", "meta-databases"},
+       {Ok(R"({"result":[{"db_name":"test","is_internal":false,"tables":{"total":2,"tables":[{"name":"orders",)"
+           R"("rows":"120"}]}}],"total":1})")},
+       {R("POST", "/meta/db/info", "w1", std::nullopt, "12")},
+       "{\n  \"result\": [\n    {\n      \"db_name\": \"test\",\n      \"tables\": {\n        \"tables\": [\n"
+       "          {\n            \"name\": \"orders\",\n            \"rows\": 120\n          }\n        ],\n"
+       "        \"total\": 2\n      }\n    }\n  ],\n  \"total\": 1\n}\n",
+       "", 0},
+      {"meta-db-tree sends no body", kCfg, {"sql", "meta-db-tree"},
+       {Ok(R"({"db_list":[{"db_name":"d1","display_name":"D"}]})")},
+       {R("POST", "/meta/db/tree", "w1", std::nullopt, "12")},
+       "{\n  \"db_list\": [\n    {\n      \"db_name\": \"d1\",\n      \"display_name\": \"D\"\n    }\n  ]\n}\n", "", 0},
+      {"meta-db-tables sends the name as name", kCfg, {"sql", "meta-db-tables", "--db-name", "d1"},
+       {Ok(R"({"db_name":"d1","tables":{"tables":[{"name":"orders","rows":120}],"total":1},"views":{"total":0}})")},
+       {R("POST", "/meta/db/table", "w1", R"({"name":"d1"})", "12")}, kTablesOut, "", 0},
+      {"meta-table-info", kCfg, {"sql", "meta-table-info", "--db-name", "d1", "--table-name", "t1"},
+       {Ok(R"({"columns":[{"name":"id","data_type":"INT","nullable":"NO","key_type":"PRI"}],"total":1,"rows":"5"})")},
+       {R("POST", "/meta/table/info", "w1", R"({"db_name":"d1","table_name":"t1"})", "12")},
+       "{\n  \"columns\": [\n    {\n      \"name\": \"id\",\n      \"data_type\": \"INT\",\n"
+       "      \"nullable\": \"NO\",\n"
+       "      \"key_type\": \"PRI\"\n    }\n  ],\n  \"total\": 1,\n  \"rows\": 5\n}\n",
+       "", 0},
+      {"meta-table-columns", kCfg, {"sql", "meta-table-columns", "--db-name", "d1", "--table-name", "t1"},
+       {Ok(R"({"columns":[{"name":"id","comment":"key"}],"total":1})")},
+       {R("POST", "/meta/table/column", "w1", R"({"db_name":"d1","table_name":"t1"})", "12")},
+       "{\n  \"columns\": [\n    {\n      \"name\": \"id\",\n      \"comment\": \"key\"\n    }\n  ],\n"
+       "  \"total\": 1\n}\n",
+       "", 0},
+      {"meta-table-column-stats", kCfg, {"sql", "meta-table-column-stats", "--db-name", "d1", "--table-name", "t1"},
+       {Ok(R"({"columns":[{"name":"id","default_value":"0"}]})")},
+       {R("POST", "/meta/table/column_stat", "w1", R"({"db_name":"d1","table_name":"t1"})", "12")},
+       "{\n  \"columns\": [\n    {\n      \"name\": \"id\",\n      \"default_value\": \"0\"\n    }\n  ]\n}\n", "", 0},
+      {"meta-table-ddl", kCfg, {"sql", "meta-table-ddl", "--db-name", "d1", "--table-name", "t1"},
+       {Ok(R"j({"create_sql":"CREATE TABLE t1 (id INT)"})j")},
+       {R("POST", "/meta/table/ddl", "w1", R"({"db_name":"d1","table_name":"t1"})", "12")},
+       "{\n  \"create_sql\": \"CREATE TABLE t1 (id INT)\"\n}\n", "", 0},
+      {"drop-meta-database", kCfg, {"sql", "drop-meta-database", "--db-name", "d1"}, {Response(200, ok)},
+       {R("POST", "/meta/db/drop", "w1", R"({"db_name":"d1"})", "12")}, "sql drop-meta-database: ok\n", "", 0},
+      {"drop-meta-table", kCfg, {"sql", "drop-meta-table", "--db-name", "d1", "--table-name", "t1"},
+       {Ok(R"({"dropped":true})")},
+       {R("POST", "/meta/table/drop", "w1", R"({"db_name":"d1","table_name":"t1"})", "12")},
+       "sql drop-meta-table: ok\n", "", 0},
+      {"drop-meta-view sends the view as table_name", kCfg,
+       {"sql", "drop-meta-view", "--db-name", "d1", "--table-name", "w2"}, {Ok("[]")},
+       {R("POST", "/meta/view/drop", "w1", R"({"db_name":"d1","table_name":"w2"})", "12")},
+       "sql drop-meta-view: ok\n", "", 0},
+      {"query-detail", kCfg, {"sql", "query-detail", "--statement-id", "s1"},
+       {Ok(R"({"statement_id":"s1","role_id":"18446744073709551615","cu":0.5,"duration":"7"})")},
+       {R("POST", "/query/detail", "w1", R"({"statement_id":"s1"})", "12")},
+       "{\n  \"statement_id\": \"s1\",\n  \"duration\": 7,\n  \"role_id\": 18446744073709551615,\n"
+       "  \"cu\": 0.5\n}\n",
+       "",
+       0},
+      {"query-profile", kCfg, {"sql", "query-profile", "--statement-id", "s1"}, {Ok(kProfileData)},
+       {R("POST", "/query/profile", "w1", R"({"statement_id":"s1"})", "12")}, kProfileOut, "", 0},
+      {"the JSON-output switch changes nothing", kCfg, {"-o", "sql", "execute-query", "--query", "q"}, {Ok(kStartData)},
+       {R("POST", "/query/execute", "w1", R"({"query":"q"})", "12")}, kStartOut, "", 0},
+      {"a server failure", kCfg, {"sql", "workbooks"}, {Response(500, R"({"code":"SQL_DOWN","msg":"down"})")},
+       {R("POST", "/workbook/list", "w1", "{}", "12")}, "", "Error: [SQL_DOWN] down\n", 1},
+      {"an empty success body prints an empty record", kCfg, {"sql", "meta-table-ddl", "--db-name", " ",
+       "--table-name", " "}, {Response(200, "")},
+       {R("POST", "/meta/table/ddl", "w1", R"({"db_name":" ","table_name":" "})", "12")}, "{}\n", "", 0},
+      {"a drop succeeds without data", kCfg, {"sql", "drop-meta-database", "--db-name", "d1"}, {Ok("null")},
+       {R("POST", "/meta/db/drop", "w1", R"({"db_name":"d1"})", "12")}, "sql drop-meta-database: ok\n", "", 0},
+  });
+}
+
+// The SQL text of save-workbook-version is one JSON string literal; null,
+// or no input at all, leaves sql_content out.
+TEST_F(SQLTest, SaveWorkbookVersionInput) {
+  using R = ExpectedRequest;
+  const std::string ok = R"({"code":0,"msg":"ok"})";
+  const std::string file = WriteFile("sql.json", R"("FROM FILE")");
+  const std::string missing = home() + "/missing.json";
+  const std::vector<std::string> save = {"sql", "save-workbook-version", "--workbook-id", "b1", "--version-id", "v1"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = save;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const std::string without = R"({"version_id":"v1","workbook_id":"b1"})";
+  RunCases({
+      {"no input", kCfg, save, {Response(200, ok)}, {R("POST", "/workbook/version/save", "w1", without, "12")},
+       "sql save-workbook-version: ok\n", "", 0},
+      {"empty --json", kCfg, with({"--json", ""}), {Response(200, ok)},
+       {R("POST", "/workbook/version/save", "w1", without, "12")}, "sql save-workbook-version: ok\n", "", 0},
+      {"null", kCfg, with({"--json", " null "}), {Response(200, ok)},
+       {R("POST", "/workbook/version/save", "w1", without, "12")}, "sql save-workbook-version: ok\n", "", 0},
+      {"an empty string", kCfg, with({"--json", R"("")"}), {Response(200, ok)},
+       {R("POST", "/workbook/version/save", "w1", R"({"sql_content":"","version_id":"v1","workbook_id":"b1"})",
+          "12")},
+       "sql save-workbook-version: ok\n", "", 0},
+      {"the file wins", kCfg, with({"--json", R"("inline")", "--json-file", file}), {Response(200, ok)},
+       {R("POST", "/workbook/version/save", "w1",
+          R"({"sql_content":"FROM FILE","version_id":"v1","workbook_id":"b1"})", "12")},
+       "sql save-workbook-version: ok\n", "", 0},
+      {"an object", kCfg, with({"--json", R"({"sql":"x"})"}), {}, {}, "",
+       "Error: parse --json: json: cannot unmarshal object into value of type string\n", 1},
+      {"not JSON", kCfg, with({"--json", "SELECT 1"}), {}, {}, "",
+       "Error: parse --json: invalid character 'S' looking for beginning of value\n", 1},
+      {"a JSON problem beats a missing workbook ID", kCfg, {"sql", "save-workbook-version", "--json", "1"}, {}, {},
+       "", "Error: parse --json: json: cannot unmarshal number into value of type string\n", 1},
+      {"an unreadable file", kCfg, with({"--json-file", missing}), {}, {}, "",
+       "Error: open " + missing + ": no such file or directory\n", 1},
+      {"no version ID", kCfg, {"sql", "save-workbook-version", "--workbook-id", "b1", "--json", R"("x")"}, {}, {}, "",
+       "Error: [ErrVersionIDRequired] version_id is required\n", 1},
+  });
+}
+
+TEST_F(SQLTest, RefusedBeforeSending) {
+  WriteConfig(kCfg);
+  ExpectRefused({"sql"}, {
+      {{""}, "Error: unknown sql subcommand: \n"},
+      {{"Workbooks"}, "Error: unknown sql subcommand: Workbooks\n"},
+      {{"work"}, "Error: unknown sql subcommand: work\n"},
+      {{"help"}, "Error: unknown sql subcommand: help\n"},
+      {{"kill-query"}, "Error: [ErrQueryIDRequired] query_id is required\n"},
+      {{"kill"}, "Error: [ErrQueryIDRequired] query_id is required\n"},
+      {{"describe-query"}, "Error: [ErrQueryIDRequired] query_id is required\n"},
+      {{"execute-query"}, "Error: [ErrQueryRequired] query is required\n"},
+      {{"query-result"}, "Error: [ErrStatementIDRequired] statement_id is required\n"},
+      {{"query-detail"}, "Error: [ErrStatementIDRequired] statement_id is required\n"},
+      {{"query-profile", "--statement-id", ""}, "Error: [ErrStatementIDRequired] statement_id is required\n"},
+      {{"workbook-detail", "stray", "--workbook-id", "b1", "--version-id", "v1"},
+       "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+      {{"workbook-detail", "--workbook-id", "b1"}, "Error: [ErrVersionIDRequired] version_id is required\n"},
+      {{"update-workbook"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+      {{"update-workbook", "--workbook-id", "b1"}, "Error: [ErrNameRequired] name is required\n"},
+      {{"delete-workbook"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+      {{"workbook-versions"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+      {{"create-workbook-version"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+      {{"update-workbook-version", "--workbook-id", "b1"}, "Error: [ErrVersionIDRequired] version_id is required\n"},
+      {{"meta-db-tables"}, "Error: [ErrDatabaseRequired] database is required\n"},
+      {{"meta-table-info", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+      {{"meta-table-columns", "--table-name", "t1"}, "Error: [ErrDatabaseRequired] database is required\n"},
+      {{"meta-table-column-stats", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+      {{"meta-table-ddl", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+      {{"drop-meta-database"}, "Error: [ErrDatabaseRequired] database is required\n"},
+      {{"drop-meta-table", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+      {{"drop-meta-view", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+      {{"execute"}, "Error: --query or --query-file is required\n"},
+      {{"execute", "--query", " \t\n"}, "Error: --query or --query-file is required\n"},
+  });
+}
+
+TEST_F(SQLTest, NoWorkspace) {
+  std::vector<std::vector<std::string>> lines;
+  for (const char* word :
+       {"execute", "describe", "kill", "result", "history", "meta-tables", "create-workbook", "workbooks",
+        "update-workbook", "delete-workbook", "workbook-detail", "workbook-versions", "create-workbook-version",
+        "update-workbook-version", "save-workbook-version", "meta-databases", "meta-db-tree", "meta-db-tables",
+        "meta-table-info", "meta-table-columns", "meta-table-column-stats", "meta-table-ddl", "drop-meta-database",
+        "drop-meta-table", "drop-meta-view", "execute-query", "describe-query", "kill-query", "query-result",
+        "query-history-overview", "query-history", "query-detail", "query-profile", "query-web-socket-url"}) {
+    lines.push_back({"sql", word});
+  }
+  // The workspace comes first, even before the JSON input is read.
+  lines.push_back({"sql", "save-workbook-version", "--json", "{"});
+  ExpectNoWorkspace(lines);
+}
+
+// Replies that must fail the command: nothing reaches standard output.
+TEST_F(SQLTest, FailingReplies) {
+  ExpectFailures("sql", {
+      {{"query-detail", "--statement-id", "s1"}, Envelope(R"({"statement_id":"s1","cu":"NaN"})"),
+       "Error: json: unsupported value: NaN\n"},
+      {{"query-history"}, Envelope(R"({"total":1,"query_list":[{"cu":"Infinity"}]})"),
+       "Error: json: unsupported value: +Inf\n"},
+      {{"describe-query", "--query-id", "q1"}, Envelope(R"({"queryId":"q1"})"),
+       "Error: unmarshal product response data: unknown field \"queryId\"\n"},
+      {{"meta-databases"}, R"({"code":0,"msg":"ok"})",
+       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+      {{"kill-query", "--query-id", "q1"}, R"({"code":"E_KILL","msg":"not running"})",
+       "Error: [E_KILL] not running\n"},
+  });
+}
+
+// The stream address is derived from the endpoint; nothing is sent.
+TEST_F(SQLTest, QueryWebSocketURL) {
+  struct Case {
+    std::string endpoint;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"http://dux.example.com:8050/newdux/", "\"ws://dux.example.com:8050/newdux/query/ws\"\n", "", 0},
+      {"https://dux.example.com?a=1&b=2", "\"wss://dux.example.com/query/ws\"\n", "", 0},
+      {"http://h/a&b", "\"ws://h/a\\u0026b/query/ws\"\n", "", 0},
+      {"ftp://dux.example.com", "", "Error: [ErrEndpointSchemeUnsupported] product endpoint must use http or https\n",
+       1},
+      {"127.0.0.1:8050/newdux", "",
+       "Error: parse product endpoint: parse \"127.0.0.1:8050/newdux\": first path segment in URL cannot contain "
+       "colon\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint);
+    CliResult r = Run({"-endpoint", c.endpoint, "-api-key", "kx_test", "sql", "query-web-socket-url",
+                       "--workspace-id", "w1"});
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+  }
+  CliResult r = RunAPI({"sql", "query-web-socket-url", "--workspace-id", "w1"});
+  EXPECT_EQ(r.out, "\"ws://" + server.URL().substr(7) + "/query/ws\"\n");
+  EXPECT_EQ(r.status, 0);
+  // The workspace is required, and looked for before the endpoint.
+  r = Run({"-endpoint", "ftp://h", "-api-key", "kx_test", "sql", "query-web-socket-url"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kNoWorkspace);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// The shortcut words: execute with its own options, four plain forwards,
+// and meta-tables with its --db.
+TEST_F(SQLTest, Shortcuts) {
+  using R = ExpectedRequest;
+  const std::string ok = R"({"code":0,"msg":"ok"})";
+  const std::string file = WriteFile("q.sql", "SELECT 2\n");
+  const std::string blank = WriteFile("blank.sql", " \n\t ");
+  const std::string missing = home() + "/missing.sql";
+  RunCases({
+      {"execute with a database and a limit", kCfg, {"sql", "execute", "--query", "SELECT 1", "--db", "d1", "--limit",
+       "10"}, {Ok(kStartData)},
+       {R("POST", "/query/execute", "w1", R"({"db_name":"d1","limit":10,"query":"SELECT 1"})", "12")}, kStartOut, "",
+       0},
+      {"execute: a zero limit and an empty database add nothing", kCfg,
+       {"sql", "execute", "--query", "q", "--db", "", "--limit", "0"}, {Ok(kStartData)},
+       {R("POST", "/query/execute", "w1", R"({"query":"q"})", "12")}, kStartOut, "", 0},
+      {"execute: a negative limit adds nothing", kCfg, {"sql", "execute", "--query", "q", "--limit=-5"},
+       {Ok(kStartData)}, {R("POST", "/query/execute", "w1", R"({"query":"q"})", "12")}, kStartOut, "", 0},
+      {"execute: a hexadecimal limit", kCfg, {"sql", "execute", "--query", "q", "-limit", "0x10"}, {Ok(kStartData)},
+       {R("POST", "/query/execute", "w1", R"({"limit":16,"query":"q"})", "12")}, kStartOut, "", 0},
+      {"execute: the file wins and keeps its line break", "",
+       {"sql", "execute", "--workspace-id", "w2", "--query", "ignored", "--query-file", file}, {Ok(kStartData)},
+       {R("POST", "/query/execute", "w2", R"({"query":"SELECT 2\n"})")}, kStartOut, "", 0},
+      {"execute: a blank file", kCfg, {"sql", "execute", "--query", "q", "--query-file", blank}, {}, {}, "",
+       "Error: --query or --query-file is required\n", 1},
+      {"execute: a missing file", kCfg, {"sql", "execute", "--query-file", missing}, {}, {}, "",
+       "Error: open " + missing + ": no such file or directory\n", 1},
+      {"execute: a limit that is no integer", kCfg, {"sql", "execute", "--query", "q", "--limit", "ten"}, {}, {}, "",
+       std::string("invalid value \"ten\" for flag -limit: parse error\n") + kExecuteUsage, 2},
+      {"execute: the workspace before the query", "", {"sql", "execute"}, {}, {}, "", kNoWorkspace, 1},
+      {"describe", kCfg, {"sql", "describe", "--query-id", "q1"}, {Ok(kDescribeData)},
+       {R("POST", "/query/describe", "w1", R"({"query_id":"q1"})", "12")}, kDescribeOut, "", 0},
+      {"kill", kCfg, {"sql", "kill", "--query-id", "q1"}, {Response(200, ok)},
+       {R("POST", "/query/kill", "w1", R"({"query_id":"q1"})", "12")}, "sql kill-query: ok\n", "", 0},
+      {"result", kCfg, {"sql", "result", "--statement-id", "s1"}, {Ok(kResultData)},
+       {R("POST", "/query/result", "w1", R"({"statement_id":"s1"})", "12")}, kResultOut, "", 0},
+      {"meta-tables --db value", kCfg, {"sql", "meta-tables", "--db", "d1"}, {Ok(R"({"db_name":"d1"})")},
+       {R("POST", "/meta/db/table", "w1", R"({"name":"d1"})", "12")}, "{\n  \"db_name\": \"d1\"\n}\n", "", 0},
+      {"meta-tables --db=value", kCfg, {"sql", "meta-tables", "--db=d 2"}, {Ok(R"({"db_name":"d 2"})")},
+       {R("POST", "/meta/db/table", "w1", R"({"name":"d 2"})", "12")}, "{\n  \"db_name\": \"d 2\"\n}\n", "", 0},
+      {"meta-tables --db-name", kCfg, {"sql", "meta-tables", "--db-name", "d3"}, {Ok("{}")},
+       {R("POST", "/meta/db/table", "w1", R"({"name":"d3"})", "12")}, "{}\n", "", 0},
+      {"meta-tables -db is not rewritten", kCfg, {"sql", "meta-tables", "-db", "d1"}, {}, {}, "",
+       "flag provided but not defined: -db\nUsage: dux-cli sql meta-db-tables [options]\n\nProduct SDK: "
+       "SQLService.MetaDBTables\n\nOptions:\n  -db-name string\n    \tdbName\n  -workspace-id string\n"
+       "    \tWorkspace ID (default: from config)\n",
+       2},
+      {"meta-db-tables has no --db", kCfg, {"sql", "meta-db-tables", "--db", "d1"}, {}, {}, "",
+       "flag provided but not defined: -db\nUsage: dux-cli sql meta-db-tables [options]\n\nProduct SDK: "
+       "SQLService.MetaDBTables\n\nOptions:\n  -db-name string\n    \tdbName\n  -workspace-id string\n"
+       "    \tWorkspace ID (default: from config)\n",
+       2},
+      {"history: a bad option shows the usage of query-history", kCfg, {"sql", "history", "--status", "x"}, {}, {},
+       "",
+       "flag provided but not defined: -status\nUsage: dux-cli sql query-history [options]\n\nProduct SDK: "
+       "SQLService.QueryHistory\n\nOptions:\n  -workspace-id string\n    \tWorkspace ID (default: from config)\n",
+       2},
+  });
+}
+
+// Reads an RFC 3339 text with the record decoder, as seconds and nanos.
+std::pair<int64_t, int32_t> Instant(const std::string& text) {
+  pb::SQLStatementRecord r;
+  EXPECT_EQ(sdk::DecodeRecord(R"({"request_at":")" + text + R"("})", &r), nullptr) << text;
+  return {r.request_at().seconds(), r.request_at().nanos()};
+}
+
+// The history words ask for the five minutes up to the moment of the call,
+// in UTC, and nothing else; history runs query-history.
+TEST_F(SQLTest, HistoryWindow) {
+  WriteConfig(kCfg);
+  const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+      {{"sql", "query-history"}, "/query/history"},
+      {{"sql", "history"}, "/query/history"},
+      {{"sql", "query-history-overview"}, "/query/history/overview"},
+  };
+  for (const auto& [args, path] : runs) {
+    SCOPED_TRACE(Join(args));
+    server.Reply(200, Envelope(path == "/query/history" ? R"({"total":"1","offset":0,"query_list":[{"user":"u"}]})"
+                                                        : R"({"total":3,"success":"2","failed":1})"));
+    const auto before = std::chrono::system_clock::now();
+    CliResult r = RunAPI(args);
+    const auto after = std::chrono::system_clock::now();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, path == "/query/history"
+                         ? "{\n  \"total\": 1,\n  \"query_list\": [\n    {\n      \"user\": \"u\"\n    }\n  ]\n}\n"
+                         : "{\n  \"total\": 3,\n  \"success\": 2,\n  \"failed\": 1\n}\n");
+    const auto sent = server.requests();
+    ASSERT_FALSE(sent.empty());
+    const RecordedRequest& got = sent.back();
+    EXPECT_EQ(got.target, path);
+    EXPECT_EQ(got.Header("X-Workspace-ID"), "w1");
+    json::Value body;
+    ASSERT_EQ(json::Parse(got.body, &body), nullptr) << got.body;
+    ASSERT_TRUE(body.is_object());
+    ASSERT_EQ(body.members.size(), 2u) << got.body;
+    EXPECT_EQ(body.members[0].first, "end");
+    EXPECT_EQ(body.members[1].first, "start");
+    const std::string end = body.members[0].second.text;
+    const std::string start = body.members[1].second.text;
+    EXPECT_EQ(end.back(), 'Z');
+    EXPECT_EQ(start.back(), 'Z');
+    // The same fraction, so the two texts differ only in the minutes.
+    EXPECT_EQ(end.substr(19), start.substr(19));
+    auto [endS, endN] = Instant(end);
+    auto [startS, startN] = Instant(start);
+    EXPECT_EQ(endS - startS, 300);
+    EXPECT_EQ(endN, startN);
+    const auto endAt = std::chrono::sys_seconds(std::chrono::seconds(endS)) + std::chrono::nanoseconds(endN);
+    EXPECT_LE(std::chrono::floor<std::chrono::microseconds>(before), endAt);
+    EXPECT_LE(endAt, after);
+  }
+}
+
+TEST(RemapFlagTest, OnlyTheDoubleDashForms) {
+  struct Case {
+    cli::Args in;
+    cli::Args want;
+  };
+  const std::vector<Case> cases = {
+      {{"--db"}, {"--db"}},
+      {{"--db", "a", "--db=b"}, {"--db-name", "a", "--db-name=b"}},
+      {{"-db", "a", "--DB", "b", "--dbx", "c", "-db=d"}, {"-db", "a", "--DB", "b", "--dbx", "c", "-db=d"}},
+      {{"word", "--db", "--db", "--db="}, {"word", "--db-name", "--db", "--db-name="}},
+      {{"--db-name", "a"}, {"--db-name", "a"}},
+  };
+  for (const Case& c : cases) {
+    const cli::Args before = c.in;
+    EXPECT_EQ(cli::remapFlag(c.in, "db", "db-name"), c.want) << Join(c.in);
+    EXPECT_EQ(c.in, before);
+  }
+}
+
+}  // namespace
+}  // namespace dux::testing
