@@ -8,6 +8,7 @@
 
 #include "product/account.pb.h"
 #include "support/api_case.h"
+#include "support/test_util.h"
 #include "support/schema_lines.h"
 
 namespace dux::testing {
@@ -142,27 +143,6 @@ TEST_F(AccountTest, TaskExecutionOverview) {
   });
 }
 
-const char kAccountText[] =
-    "Usage: account <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: AccountService\n"
-    "\n"
-    "Subcommands:\n"
-    "  db-connection                    AccountService.DBConnection\n"
-    "\n";
-
-const char kDashboardText[] =
-    "Usage: dashboard <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: DashboardService\n"
-    "\n"
-    "Subcommands:\n"
-    "  task-execution-overview          DashboardService.TaskExecutionOverview\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
-
 const char kAccountWordText[] =
     "Usage: dux-cli account db-connection [options]\n\nProduct SDK: AccountService.DBConnection\n\n"
     "Options:\n  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
@@ -172,8 +152,8 @@ const char kDashboardWordText[] =
     "Options:\n  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
 
 TEST_F(AccountTest, UsageTexts) {
-  ASSERT_EQ(sizeof(kAccountText) - 1, 153u);
-  ASSERT_EQ(sizeof(kDashboardText) - 1, 255u);
+  ASSERT_EQ(TestData("usage/account.txt").size(), 153u);
+  ASSERT_EQ(TestData("usage/dashboard.txt").size(), 255u);
   struct UsageCase {
     Strings args;
     bool credentials;
@@ -181,10 +161,10 @@ TEST_F(AccountTest, UsageTexts) {
     int status;
   };
   const std::vector<UsageCase> cases = {
-      {{"account"}, true, kAccountText, 0},
-      {{"dashboard"}, true, kDashboardText, 0},
-      {{"account", "db-connection", "--help"}, false, kAccountText, 0},
-      {{"dashboard", "-h"}, false, kDashboardText, 0},
+      {{"account"}, true, TestData("usage/account.txt"), 0},
+      {{"dashboard"}, true, TestData("usage/dashboard.txt"), 0},
+      {{"account", "db-connection", "--help"}, false, TestData("usage/account.txt"), 0},
+      {{"dashboard", "-h"}, false, TestData("usage/dashboard.txt"), 0},
       {{"account", "db-connection", "-help"}, true, kAccountWordText, 0},
       {{"dashboard", "task-execution-overview", "-help"}, true, kDashboardWordText, 0},
       {{"account", "db-connection", "--bogus"}, true,

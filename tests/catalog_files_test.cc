@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -230,6 +232,73 @@ TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
     EXPECT_EQ(body, MultipartOf(boundary, c.filename, c.content));
   }
   EXPECT_TRUE(server.requests().empty());
+}
+
+// A file is sent as it is read, its length fixed when it is opened: one that
+// shrinks or grows meanwhile fails the upload, and the body the server
+// receives never reaches the length it announced.
+TEST_F(CatalogFilesTest, UploadOfAFileThatChangesSizeFails) {
+  const std::string content(32u << 20, 'x');
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> change;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"shrinks", [](const std::string& p) { std::filesystem::resize_file(p, 1024); }, "file shrank while it was read"},
+      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
+       "file grew while it was read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteFile(c.name + ".bin", content);
+    RawServer raw(Envelope(kUploadData), [&] { c.change(file); });
+    CliResult r = Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", "upload-file", "--workspace-id",
+                       "ws1", "--file-path", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: copy multipart file content: read " + file + ": " + c.reason + "\n");
+    auto [head, body] = raw.Request();
+    ASSERT_FALSE(head.empty());
+    EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+    EXPECT_EQ(body.find("--" + BoundaryOf(HeadValue(head, "Content-Type")) + "--"), std::string::npos);
+  }
+}
+
+// An upload is bounded by the time-out only while nothing moves: a slow one
+// that keeps moving completes, one that stalls ends as a time-out.
+TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
+  using namespace std::chrono_literals;
+  const std::string file = WriteFile("big.bin", std::string(8u << 20, 'y'));
+  const auto bg = sdk::CallContext::Background();
+  auto clientFor = [](const std::string& url) {
+    std::unique_ptr<sdk::Client> client;
+    EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(url, "kx_test", {sdk::WithTimeout(1s)}, &client), nullptr);
+    return client;
+  };
+  {
+    RawServer slow(Envelope(kUploadData), {}, 20ms);
+    auto client = clientFor(slow.URL());
+    pb::UploadFileResult r;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Text(client->Catalog("ws1").UploadFile(bg, file, &r)), "<nil>");
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(r.file_id(), "f9");
+    auto [head, body] = slow.Request();
+    EXPECT_EQ(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+  }
+  {
+    // Larger than the socket buffers can hold, so the client is still sending.
+    const std::string large = WriteFile("large.bin", std::string(32u << 20, 'z'));
+    RawServer stalled(Envelope(kUploadData), [] { std::this_thread::sleep_for(2500ms); });
+    auto client = clientFor(stalled.URL());
+    pb::UploadFileResult r;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Text(client->Catalog("ws1").UploadPrivateFile(bg, large, &r)), "[ErrTimeout] request timeout");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+    auto [head, body] = stalled.Request();
+    EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+  }
 }
 
 // Input, file and argument failures of the uploads: the error, nothing on

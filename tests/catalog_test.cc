@@ -10,81 +10,13 @@
 #include "product-sdk/records.h"
 #include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
+#include "support/test_util.h"
 #include "support/schema_lines.h"
 
 namespace dux::testing {
 namespace {
 
 namespace pb = tidewell::sdk::product;
-
-const char kGroupUsage[] = R"txt(Usage: catalog <subcommand> [options]
-
-Product SDK surface: CatalogService
-
-Subcommands:
-  get                              (alias)
-  prepare                          (alias)
-  health                           CatalogService.Health
-  tree                             CatalogService.Tree
-  system-tree                      CatalogService.SystemTree
-  list                             CatalogService.List
-  create                           CatalogService.Create
-  info                             CatalogService.Info
-  update                           CatalogService.Update
-  delete                           CatalogService.Delete
-  list-databases                   CatalogService.ListDatabases
-  create-database                  CatalogService.CreateDatabase
-  database-info                    CatalogService.DatabaseInfo
-  update-database                  CatalogService.UpdateDatabase
-  update-database-description      CatalogService.UpdateDatabaseDescription
-  delete-database                  CatalogService.DeleteDatabase
-  database-children                CatalogService.DatabaseChildren
-  database-table-leaves            CatalogService.DatabaseTableLeaves
-  create-volume                    CatalogService.CreateVolume
-  volume-info                      CatalogService.VolumeInfo
-  update-volume                    CatalogService.UpdateVolume
-  delete-volume                    CatalogService.DeleteVolume
-  volume-full-path                 CatalogService.VolumeFullPath
-  create-table                     CatalogService.CreateTable
-  table-info                       CatalogService.TableInfo
-  multi-table-info                 CatalogService.MultiTableInfo
-  delete-table                     CatalogService.DeleteTable
-  table-data                       CatalogService.TableData
-  preview-table                    CatalogService.PreviewTable
-  download-table                   CatalogService.DownloadTable
-  table-exists                     CatalogService.TableExists
-  table-full-path                  CatalogService.TableFullPath
-  truncate-table                   CatalogService.TruncateTable
-  table-overview                   CatalogService.TableOverview
-  files                            CatalogService.Files
-  create-file                      CatalogService.CreateFile
-  file-info                        CatalogService.FileInfo
-  delete-file                      CatalogService.DeleteFile
-  delete-file-ref                  CatalogService.DeleteFileRef
-  trigger-file-workflow            CatalogService.TriggerFileWorkflow
-  download-file                    CatalogService.DownloadFile
-  preview-file                     CatalogService.PreviewFile
-  upload-bytes                     CatalogService.UploadBytes
-  upload-file                      CatalogService.UploadFile
-  upload                           CatalogService.Upload
-  upload-private-bytes             CatalogService.UploadPrivateBytes
-  upload-private-file              CatalogService.UploadPrivateFile
-  upload-private                   CatalogService.UploadPrivate
-  data-asset                       CatalogService.DataAsset
-  batch-get-data-assets            CatalogService.BatchGetDataAssets
-  file-data-asset                  CatalogService.FileDataAsset
-  file-artifact                    CatalogService.FileArtifact
-  batch-resolve-file-artifacts     CatalogService.BatchResolveFileArtifacts
-  create-folder                    CatalogService.CreateFolder
-  update-folder                    CatalogService.UpdateFolder
-  delete-folder                    CatalogService.DeleteFolder
-  clean-folder                     CatalogService.CleanFolder
-  run-nl2sql                       CatalogService.RunNL2SQL
-
-Complex arguments accept --json / --json-file.
-Stream methods accept --output <path>.
-
-)txt";
 
 class CatalogTest : public ApiCaseTest {};
 
@@ -256,8 +188,8 @@ TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
 }
 
 TEST_F(CatalogTest, GroupUsageText) {
-  ASSERT_EQ(std::string(kGroupUsage).size(), 3777u);
-  ExpectGroupUsage("catalog", "list", kGroupUsage);
+  ASSERT_EQ(TestData("usage/catalog.txt").size(), 3777u);
+  ExpectGroupUsage("catalog", "list");
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -14,36 +14,12 @@
 
 #include "cli/commands/config.h"
 #include "support/cli_test.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kGroupUsage =
-    "Usage: config <subcommand> [options]\n"
-    "\n"
-    "Manage dux-cli configuration (saved to ~/.dux-cli.json). Role selection is\n"
-    "workspace-scoped and persistent; there is no global one-shot Role override.\n"
-    "\n"
-    "If config show marks a workspace Role mapping as invalid, use set-role to\n"
-    "replace it or unset-role to remove it before running business commands.\n"
-    "\n"
-    "Subcommands:\n"
-    "  set-workspace <id>   Set current workspace; used when --workspace-id is omitted\n"
-    "  set-endpoint <url>   Set product API endpoint; used when -endpoint is omitted\n"
-    "  set-api-key <key>    Set human PAT; used when -api-key is omitted\n"
-    "  set-role <ws> <role> Set the current Role for one workspace\n"
-    "  unset-role <ws>      Remove the configured current Role for one workspace\n"
-    "  show                 Show current config and workspace Role mappings\n"
-    "\n"
-    "Examples:\n"
-    "  dux-cli config set-endpoint http://127.0.0.1:8050/newdux\n"
-    "  dux-cli config set-api-key kx_xxxxxxxx\n"
-    "  dux-cli config set-workspace my-workspace-id\n"
-    "  dux-cli config set-role my-workspace-id 12\n"
-    "  dux-cli config show\n"
-    "\n";
 
 const std::string kSetWorkspaceUsage =
     "Usage: dux-cli config set-workspace <workspace-id>\n"
@@ -98,16 +74,16 @@ std::vector<std::string> DirEntries(const std::string& dir) {
 using ConfigCommandTest = CliTest;
 
 TEST_F(ConfigCommandTest, GroupTextAndUnknownWord) {
-  EXPECT_EQ(cli::ConfigUsage(), kGroupUsage);
+  EXPECT_EQ(cli::ConfigUsage(), TestData("usage/config.txt"));
 
   CliResult r = Run({"config"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kGroupUsage);
+  EXPECT_EQ(r.err, TestData("usage/config.txt"));
 
   r = Run({"config", "set-role", "ws1", "--help"});  // help after `config` shows the group's text
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kGroupUsage);
+  EXPECT_EQ(r.err, TestData("usage/config.txt"));
 
   r = Run({"config", "list"});
   EXPECT_EQ(r.status, 1);

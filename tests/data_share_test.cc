@@ -13,6 +13,7 @@
 #include "product-sdk/records.h"
 #include "product-sdk/data_share.h"
 #include "support/api_case.h"
+#include "support/test_util.h"
 #include "support/schema_lines.h"
 
 namespace dux::testing {
@@ -258,35 +259,12 @@ TEST_F(DataShareTest, MissingWorkspaceSendsNothing) {
   ExpectNoWorkspace(lines);
 }
 
-const char kGroupText[] =
-    "Usage: data-share <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: DataShareService\n"
-    "\n"
-    "Subcommands:\n"
-    "  publishes                        DataShareService.Publishes\n"
-    "  workspace-names-result           DataShareService.WorkspaceNamesResult\n"
-    "  resolve-workspace-names          DataShareService.ResolveWorkspaceNames\n"
-    "  publish-summary                  DataShareService.PublishSummary\n"
-    "  source-tables                    DataShareService.SourceTables\n"
-    "  check-publish-name               DataShareService.CheckPublishName\n"
-    "  create-publish                   DataShareService.CreatePublish\n"
-    "  update-publish                   DataShareService.UpdatePublish\n"
-    "  delete-publish                   DataShareService.DeletePublish\n"
-    "  subscriptions                    DataShareService.Subscriptions\n"
-    "  subscribe                        DataShareService.Subscribe\n"
-    "  unsubscribe                      DataShareService.Unsubscribe\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
-
 TEST_F(DataShareTest, GroupUsage) {
-  ASSERT_EQ(sizeof(kGroupText) - 1, 982u);
-  ExpectGroupUsage("data-share", "create-publish", kGroupText);
+  ASSERT_EQ(TestData("usage/data-share.txt").size(), 982u);
+  ExpectGroupUsage("data-share", "create-publish");
   CliResult r = Run({"data-share", "publishes", "-h"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kGroupText);
+  EXPECT_EQ(r.err, TestData("usage/data-share.txt"));
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include "cli/commands/groups.h"
 #include "support/cli_test.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -30,6 +31,22 @@ std::vector<std::string> ListedWords(const std::string& groupUsage) {
     words.push_back(word);
   }
   return words;
+}
+
+// Every group the main line serves has its usage text kept once, under
+// tests/testdata/usage/, and prints exactly that.
+TEST_F(HelpTest, EveryGroupPrintsItsUsageText) {
+  for (const cli::Group* g : cli::Groups()) {
+    if (!g->served()) continue;
+    std::string group(g->word);
+    SCOPED_TRACE(group);
+    const std::string want = TestData("usage/" + group + ".txt");
+    EXPECT_EQ(cli::GroupUsage(*g), want);
+    CliResult r = g->needsClient ? RunAPI({group}) : Run({group});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, want);
+  }
 }
 
 TEST_F(HelpTest, EveryListedWordHasAUsageText) {

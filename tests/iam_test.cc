@@ -10,6 +10,7 @@
 #include "product-sdk/iam.h"
 #include "product-sdk/records.h"
 #include "support/api_case.h"
+#include "support/test_util.h"
 #include "support/schema_lines.h"
 
 namespace dux::testing {
@@ -241,31 +242,9 @@ TEST_F(IAMTest, ResponseDecoding) {
   EXPECT_NE(r.err.find("lifecycle_version"), std::string::npos) << r.err;
 }
 
-const char kGroupText[] =
-    "Usage: iam <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: IAMService\n"
-    "\n"
-    "Subcommands:\n"
-    "  permission-schema                IAMService.PermissionSchema\n"
-    "  roles                            IAMService.Roles\n"
-    "  create-role                      IAMService.CreateRole\n"
-    "  role-permission-view             IAMService.RolePermissionView\n"
-    "  update-role                      IAMService.UpdateRole\n"
-    "  update-role-lifecycle            IAMService.UpdateRoleLifecycle\n"
-    "  role-delete-impact               IAMService.RoleDeleteImpact\n"
-    "  delete-role                      IAMService.DeleteRole\n"
-    "  validate-object-grants           IAMService.ValidateObjectGrants\n"
-    "  apply-object-grants              IAMService.ApplyObjectGrants\n"
-    "  object-permission-view           IAMService.ObjectPermissionView\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
-
 TEST_F(IAMTest, GroupUsage) {
-  ASSERT_EQ(sizeof(kGroupText) - 1, 847u);
-  ExpectGroupUsage("iam", "roles", kGroupText);
+  ASSERT_EQ(TestData("usage/iam.txt").size(), 847u);
+  ExpectGroupUsage("iam", "roles");
 }
 
 std::string Usage(const std::string& word, const std::string& method, const std::string& options) {

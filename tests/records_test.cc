@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "product-sdk/response.h"
 #include "test_records.pb.h"
 
 namespace dux::sdk {
@@ -475,6 +477,210 @@ TEST(ReadRecordPlainTest, NullKeepsPlainValuesAndClearsTheRest) {
             "");
   EXPECT_EQ(Compact(merged),
             R"({"inner":{"id":1,"name":"n"},"ids":[2,0],"labels":{"a":"1","b":"2"},"names_by_id":{"1":"one"}})");
+}
+
+
+// ---------------------------------------------------------------------------
+// The direct paths: straight from text into the record, straight from the
+// record to the printed text. Whatever they take on must come out as the
+// exact path has it; everything else they hand over, and the exact path then
+// gives its result or its error.
+
+// The same decoding, with the direct path in front as a reply's record has it.
+std::string DecodeBothWays(const std::string& text, google::protobuf::Message* msg, bool* direct) {
+  *direct = DecodeRecordDirect(text, msg);
+  if (*direct) return "";
+  return ErrText(DecodeRecord(text, msg));
+}
+
+TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
+  struct Case {
+    std::string json;
+    bool direct;  // taken by the direct path
+  };
+  const std::vector<Case> cases = {
+      // Taken: records, lists, integers, texts with escapes, enums, nulls.
+      {R"({})", true},
+      {" { \"name\" : \"a\\\"b\\\\c\\/\\n\\u00e9\\ud83d\\ude00\\u2028<&>\" , \"id\":-9223372036854775808 } ", true},
+      {R"({"i32":-2147483648,"u32":4294967295,"u64":18446744073709551615,"flag":true,"opt_flag":false})", true},
+      {R"({"opt_count":0,"opt_text":"","inner":{},"ids":[],"tags":["x","é"],"items":[{"id":1},{"name":"n"}]})", true},
+      {R"({"workspace_id":"w","workspaceName":"n","inner":null,"ids":null,"created_at":null})", true},
+      {R"({"workspace_name":"n","id":0,"u64":0,"name":"\u0000"})", true},
+      // Handed over: what the exact path must judge or has the rules for.
+      {R"({"extra":1})", false},                      // unknown member
+      {R"({"id":1,"id":2})", false},                  // a field twice
+      {R"({"name":"a","name":null})", false},         // a field twice, once null
+      {R"({"workspaceId":"w"})", false},              // not a name of the field
+      {R"({"na\u006de":"x"})", true},                 // an escaped name is still the name
+      {"{\"name\":\"\xff\"}", false},                 // invalid UTF-8
+      {R"({"name":"\ud800"})", false},                // a lone surrogate
+      {"{\"n\xc3\xa4me\":1}", false},                 // unknown, not ASCII
+      {R"({"id":"5"})", false},                       // an integer as text
+      {R"({"id":1.0})", false},                       // an integral number with a fraction
+      {R"({"id":1e2})", false},
+      {R"({"i32":2147483648})", false},               // out of range
+      {R"({"u32":-1})", false},
+      {R"({"u64":18446744073709551616})", false},
+      {R"({"dbl":1.5})", false},                      // floating point
+      {R"({"flt":1})", false},
+      {R"({"labels":{"a":"b"}})", false},             // a map
+      {R"({"attrs":{"a":1}})", false},                // free-form values
+      {R"({"dynamic":null})", false},
+      {R"({"values":[1]})", false},
+      {R"({"created_at":"2024-01-01T00:00:00Z"})", false},  // well-known records
+      {R"({"note":"n"})", false},
+      {R"({"ids":[1,null]})", false},                 // a null element
+      {R"({"items":[null]})", false},
+      {R"({"ids":5})", false},                        // not a list
+      {R"({"inner":[]})", false},                     // not a record
+      {R"({"flag":1})", false},
+      {R"({"name":5})", false},
+      {R"([])", false},
+      {R"(null)", false},
+      {R"({"id":01})", false},                        // bad syntax
+      {R"({"id":1,})", false},
+      {R"({"id":1} x)", false},
+      {R"({"id":tru})", false},
+      {R"({"name":"a)", false},
+      {"{\"name\":\"a\tb\"}", false},
+      {R"({"id":-})", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Everything exact, both;
+    const std::string want = Decode(c.json, &exact);
+    bool direct = false;
+    EXPECT_EQ(DecodeBothWays(c.json, &both, &direct), want);
+    EXPECT_EQ(direct, c.direct);
+    if (want.empty()) {
+      EXPECT_EQ(both.SerializeAsString(), exact.SerializeAsString());
+    }
+  }
+}
+
+// A chain of records deeper than the direct path goes: handed over whole,
+// and the exact path still reads it; the printer, too, hands it over.
+TEST(DirectDecodeTest, DeepRecordsTakeTheExactPath) {
+  for (int depth : {5, 40}) {
+    SCOPED_TRACE(depth);
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += R"({"name":"n","next":)";
+    text += "{}";
+    for (int i = 0; i < depth; ++i) text += "}";
+    testproto::Tree exact, both;
+    ASSERT_EQ(ErrText(DecodeRecord(text, &exact)), "");
+    bool direct = false;
+    ASSERT_EQ(DecodeBothWays(text, &both, &direct), "");
+    EXPECT_EQ(direct, depth < 32);
+    EXPECT_EQ(both.SerializeAsString(), exact.SerializeAsString());
+    EXPECT_EQ(RecordPrintsDirectly(both), depth < 32);
+  }
+}
+
+// Writes the record the direct way; "" when it is not one to write so.
+std::string PrintDirect(const google::protobuf::Message& msg, size_t* pieces = nullptr) {
+  if (!RecordPrintsDirectly(msg)) return "";
+  std::string out;
+  size_t n = 0;
+  EXPECT_TRUE(WriteRecordIndented(msg, [&](std::string_view piece) {
+    out.append(piece);
+    ++n;
+    return true;
+  }));
+  if (pieces != nullptr) *pieces = n;
+  return out;
+}
+
+TEST(DirectPrintTest, WritesWhatTheIndentedWriterWrites) {
+  const std::vector<std::string> printed = {
+      R"({})",
+      R"({"name":"a<b>&\u2028\"\n","id":-5,"i32":7,"u32":8,"u64":18446744073709551615,"flag":true})",
+      R"({"dbl":1e21,"flt":0.1,"opt_count":0,"opt_flag":false,"opt_text":"","inner":{}})",
+      R"({"ids":[1,2],"tags":["", "x"],"items":[{},{"id":1,"name":"n"}],"workspace_id":"w"})",
+      R"({"created_at":"2024-01-01T00:00:01.5Z","score":1.5,"note":"","big":"7","times":["1970-01-01T00:00:00Z"]})",
+      R"({"ratio":-0.0000001,"enabled":false,"small":3,"dbl":-0.0,"labels":{}})",
+  };
+  for (const std::string& text : printed) {
+    SCOPED_TRACE(text);
+    Everything msg;
+    ASSERT_EQ(Decode(text, &msg), "");
+    EXPECT_EQ(PrintDirect(msg), Print(msg));
+  }
+  // A long record goes out in several pieces, together the same text.
+  testproto::Tree tree;
+  for (int i = 0; i < 20000; ++i) tree.add_children()->set_name("child " + std::to_string(i));
+  size_t pieces = 0;
+  const std::string direct = PrintDirect(tree, &pieces);
+  std::string exact;
+  ASSERT_EQ(json::MarshalIndent(RecordJSON(tree), &exact), nullptr);
+  EXPECT_EQ(direct, exact);
+  EXPECT_GT(pieces, 1u);
+  // A sink that refuses stops the writing.
+  size_t calls = 0;
+  EXPECT_FALSE(WriteRecordIndented(tree, [&](std::string_view) { return ++calls > 1 ? true : false; }));
+  EXPECT_EQ(calls, 1u);
+}
+
+// Records the writer would refuse, or whose rules only the exact printer
+// has, are left to it, and nothing is written the direct way.
+TEST(DirectPrintTest, HandsOverMapsFreeFormValuesAndUnprintableNumbers) {
+  const std::vector<std::string> texts = {
+      R"({"labels":{"b":"2","a":"1"}})",
+      R"({"names_by_id":{"2":"x"}})",
+      R"({"attrs":{"a":[1,{"b":null}]}})",
+      R"({"dynamic":"x"})",
+      R"({"list":[]})",
+      R"({"values":[null]})",
+      R"({"dbl":"NaN"})",
+      R"({"flt":"-Infinity"})",
+      R"({"items":[{"id":1}],"score":"Infinity"})",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Everything msg;
+    ASSERT_EQ(Decode(text, &msg), "");
+    EXPECT_FALSE(RecordPrintsDirectly(msg));
+  }
+}
+
+
+// The envelope is scanned at its top level only, after the syntax check the
+// reader makes; a body the scan does not take on is read whole, as before.
+TEST(ShallowEnvelopeTest, RepliesReadAsTheFullReaderReadsThem) {
+  struct Case {
+    std::string body;
+    std::string want;  // the error text, or the decoded name
+  };
+  std::string deep = R"({"code":0,"data":{"name":"deep","attrs":{"a":)";
+  for (int i = 0; i < 200; ++i) deep += "[";
+  for (int i = 0; i < 200; ++i) deep += "]";
+  deep += "}}}";
+  const std::vector<Case> cases = {
+      {R"({"code":0,"data":{"name":"x"}})", "x"},
+      {" {\"code\" : 0 , \"data\" : {\"name\":\"x\"} } ", "x"},
+      {R"({"c\u006fde":0,"data":{"name":"x"}})", "x"},
+      {R"({"code":0,"DATA":{"name":"x"},"data":{"name":"y"}})", "y"},
+      {R"({"code":"0","extra":[1,{"a":"\"}]"}],"data":{"name":"z"},"Msg":null})", "z"},
+      {R"({"code":0,"msg":"m","data":null})", "[ErrResponseInvalid] product response envelope missing data"},
+      {R"({"code":500,"msg":"bad","data":{"name":"x"}})", "[500] bad"},
+      {R"({"code":0,"msg":5,"data":{}})",
+       "unmarshal product response envelope: json: cannot unmarshal number into Go struct field "
+       "productResponse.msg of type string"},
+      {R"({"code":0,"data":{"name":"x"})", "unmarshal product response response: unexpected end of JSON input"},
+      {"{\"c\xc3\xb6" "de\":0,\"data\":{}}", "unmarshal product response response: unknown field \"c\xc3\xb6" "de\""},
+      {"{\"code\":0,\"data\":{\"name\":\"\xff\"}}", "unmarshal product response data: invalid UTF-8 in string"},
+      {R"({"code":0,"data":{"name":"x","name":"y"}})", "unmarshal product response data: duplicate field \"name\""},
+      {R"({"name":"bare"})", "bare"},
+      {deep, "deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Everything msg;
+    RecordTarget target(msg);
+    Err err = parseProductResponse(c.body, &target, "");
+    EXPECT_EQ(err ? err->Text() : msg.name(), c.want);
+  }
 }
 
 }  // namespace

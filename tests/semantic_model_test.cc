@@ -22,62 +22,16 @@ namespace pb = ::tidewell::sdk::product;
 
 class SemanticModelTest : public ApiCaseTest {};
 
-const char kGroupText[] =
-    "Usage: semantic-model <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: KnowledgeService\n"
-    "\n"
-    "Subcommands:\n"
-    "  list                             KnowledgeService.List\n"
-    "  list-tags                        KnowledgeService.ListTags\n"
-    "  create                           KnowledgeService.Create\n"
-    "  get                              KnowledgeService.Get\n"
-    "  update                           KnowledgeService.Update\n"
-    "  delete                           KnowledgeService.Delete\n"
-    "  create-with-sources              KnowledgeService.CreateWithSources\n"
-    "  create-empty                     KnowledgeService.CreateEmpty\n"
-    "  upload-local-file                KnowledgeService.UploadLocalFile\n"
-    "  upload-model-local-file          KnowledgeService.UploadModelLocalFile\n"
-    "  preview-source-selection-counts  KnowledgeService.PreviewSourceSelectionCounts\n"
-    "  preview-model-source-selection-counts KnowledgeService.PreviewModelSourceSelectionCounts\n"
-    "  list-sources                     KnowledgeService.ListSources\n"
-    "  list-sources-page                KnowledgeService.ListSourcesPage\n"
-    "  check-source-existence           KnowledgeService.CheckSourceExistence\n"
-    "  append-sources                   KnowledgeService.AppendSources\n"
-    "  backfill-legacy-sources          KnowledgeService.BackfillLegacySources\n"
-    "  delete-source                    KnowledgeService.DeleteSource\n"
-    "  get-source-document              KnowledgeService.GetSourceDocument\n"
-    "  update-source-governance         KnowledgeService.UpdateSourceGovernance\n"
-    "  import-initial-segments          KnowledgeService.ImportInitialSegments\n"
-    "  update-segment                   KnowledgeService.UpdateSegment\n"
-    "  delete-segment                   KnowledgeService.DeleteSegment\n"
-    "  create-segment                   KnowledgeService.CreateSegment\n"
-    "  update-segment-enabled           KnowledgeService.UpdateSegmentEnabled\n"
-    "  reembed-segments                 KnowledgeService.ReembedSegments\n"
-    "  set-current-segment-version      KnowledgeService.SetCurrentSegmentVersion\n"
-    "  list-source-jobs                 KnowledgeService.ListSourceJobs\n"
-    "  reconcile-source-jobs            KnowledgeService.ReconcileSourceJobs\n"
-    "  list-entries                     KnowledgeService.ListEntries\n"
-    "  create-entry                     KnowledgeService.CreateEntry\n"
-    "  update-entry                     KnowledgeService.UpdateEntry\n"
-    "  delete-entry                     KnowledgeService.DeleteEntry\n"
-    "  import                           KnowledgeService.Import\n"
-    "  export                           KnowledgeService.Export\n"
-    "  validate                         KnowledgeService.Validate\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
-
 TEST_F(SemanticModelTest, GroupUsage) {
-  ASSERT_EQ(sizeof(kGroupText) - 1, 2603u);
-  ExpectGroupUsage("semantic-model", "list", kGroupText);
+  const std::string text = TestData("usage/semantic-model.txt");
+  ASSERT_EQ(text.size(), 2603u);
+  ExpectGroupUsage("semantic-model", "list");
   // A help switch given as an option's value is the main line's too:
   // nothing is created.
   CliResult r = RunAPI({"semantic-model", "create", "--name", "-h", "--workspace-id", "ws1"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kGroupText);
+  EXPECT_EQ(r.err, text);
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -10,6 +10,7 @@
 #include "product-sdk/records.h"
 #include "product/sql.pb.h"
 #include "support/api_case.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -20,54 +21,9 @@ class SQLTest : public ApiCaseTest {};
 
 const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
 
-const char kGroupText[] =
-    "Usage: sql <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: SQLService\n"
-    "\n"
-    "Subcommands:\n"
-    "  execute                          (alias)\n"
-    "  describe                         (alias)\n"
-    "  kill                             (alias)\n"
-    "  result                           (alias)\n"
-    "  history                          (alias)\n"
-    "  meta-tables                      (alias)\n"
-    "  create-workbook                  SQLService.CreateWorkbook\n"
-    "  workbooks                        SQLService.Workbooks\n"
-    "  update-workbook                  SQLService.UpdateWorkbook\n"
-    "  delete-workbook                  SQLService.DeleteWorkbook\n"
-    "  workbook-detail                  SQLService.WorkbookDetail\n"
-    "  workbook-versions                SQLService.WorkbookVersions\n"
-    "  create-workbook-version          SQLService.CreateWorkbookVersion\n"
-    "  update-workbook-version          SQLService.UpdateWorkbookVersion\n"
-    "  save-workbook-version            SQLService.SaveWorkbookVersion\n"
-    "  meta-databases                   SQLService.MetaDatabases\n"
-    "  meta-db-tree                     SQLService.MetaDBTree\n"
-    "  meta-db-tables                   SQLService.MetaDBTables\n"
-    "  meta-table-info                  SQLService.MetaTableInfo\n"
-    "  meta-table-columns               SQLService.MetaTableColumns\n"
-    "  meta-table-column-stats          SQLService.MetaTableColumnStats\n"
-    "  meta-table-ddl                   SQLService.MetaTableDDL\n"
-    "  drop-meta-database               SQLService.DropMetaDatabase\n"
-    "  drop-meta-table                  SQLService.DropMetaTable\n"
-    "  drop-meta-view                   SQLService.DropMetaView\n"
-    "  execute-query                    SQLService.ExecuteQuery\n"
-    "  describe-query                   SQLService.DescribeQuery\n"
-    "  kill-query                       SQLService.KillQuery\n"
-    "  query-result                     SQLService.QueryResult\n"
-    "  query-history-overview           SQLService.QueryHistoryOverview\n"
-    "  query-history                    SQLService.QueryHistory\n"
-    "  query-detail                     SQLService.QueryDetail\n"
-    "  query-profile                    SQLService.QueryProfile\n"
-    "  query-web-socket-url             SQLService.QueryWebSocketURL\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
-
 TEST_F(SQLTest, GroupUsage) {
-  ASSERT_EQ(sizeof(kGroupText) - 1, 2139u);
-  ExpectGroupUsage("sql", "workbooks", kGroupText);
+  ASSERT_EQ(TestData("usage/sql.txt").size(), 2139u);
+  ExpectGroupUsage("sql", "workbooks");
 }
 
 std::string Usage(const std::string& word, const std::string& method, const std::string& options) {

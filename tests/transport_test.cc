@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <tuple>
@@ -461,6 +463,63 @@ TEST_F(TransportTest, RedirectsThatAreNotFollowed) {
   ASSERT_EQ(Exchange(plain, &status, &body), nullptr);
   EXPECT_EQ(status, 302);
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A body of known length read as it is sent.
+class StringSource : public sdk::BodySource {
+ public:
+  StringSource(std::string text, bool rewindable) : text_(std::move(text)), rewindable_(rewindable) {}
+  uint64_t Size() const override { return text_.size(); }
+  Err Read(char* buf, size_t cap, size_t* got) override {
+    *got = std::min(cap, text_.size() - pos_);
+    std::memcpy(buf, text_.data() + pos_, *got);
+    pos_ += *got;
+    return nullptr;
+  }
+  bool Rewind() override {
+    if (!rewindable_) return false;
+    pos_ = 0;
+    return true;
+  }
+
+ private:
+  std::string text_;
+  bool rewindable_;
+  size_t pos_ = 0;
+};
+
+// Such a body goes out with its length; a redirect that keeps the body sends
+// it again only when it can start over, else the redirect is the answer.
+TEST_F(TransportTest, SourceBodiesFollowRedirectsOnlyWhenTheyCanStartOver) {
+  for (bool rewindable : {true, false}) {
+    SCOPED_TRACE(rewindable);
+    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+      res.status = 307;
+      res.set_header("Location", "/again");
+      res.set_content("see /again", "text/plain");
+    });
+    if (rewindable) server.Reply(200, "landed");
+    const size_t before = server.requests().size();
+    StringSource source("payload", rewindable);
+    HttpRequest req;
+    req.method = "POST";
+    req.url = server.URL() + "/up";
+    req.body_source = &source;
+    int status = 0;
+    std::string body;
+    ASSERT_EQ(Exchange(req, &status, &body), nullptr);
+    EXPECT_EQ(status, rewindable ? 200 : 307);
+    EXPECT_EQ(body, rewindable ? "landed" : "see /again");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), before + (rewindable ? 2 : 1));
+    for (size_t i = before; i < requests.size(); ++i) {
+      const auto& r = requests[i];
+      EXPECT_EQ(r.method, "POST");
+      EXPECT_EQ(r.target, i == before ? "/up" : "/again");
+      EXPECT_EQ(r.body, "payload");
+      EXPECT_EQ(r.Header("Content-Length"), "7");
+    }
+  }
 }
 
 TEST_F(TransportTest, StopsAfterTenRedirects) {

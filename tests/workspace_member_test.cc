@@ -10,6 +10,7 @@
 
 #include "product-sdk/workspace_member.h"
 #include "support/api_case.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -184,34 +185,9 @@ TEST_F(WorkspaceMemberTest, EveryWord) {
   });
 }
 
-const char kGroupText[] =
-    "Usage: workspace-member <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: WorkspaceMemberService\n"
-    "\n"
-    "Subcommands:\n"
-    "  current-principal                WorkspaceMemberService.CurrentPrincipal\n"
-    "  members                          WorkspaceMemberService.Members\n"
-    "  invite                           WorkspaceMemberService.Invite\n"
-    "  member                           WorkspaceMemberService.Member\n"
-    "  update                           WorkspaceMemberService.Update\n"
-    "  set-roles                        WorkspaceMemberService.SetRoles\n"
-    "  delete                           WorkspaceMemberService.Delete\n"
-    "  update-status                    WorkspaceMemberService.UpdateStatus\n"
-    "  create-user-tag                  WorkspaceMemberService.CreateUserTag\n"
-    "  user-tags                        WorkspaceMemberService.UserTags\n"
-    "  update-user-tag                  WorkspaceMemberService.UpdateUserTag\n"
-    "  delete-user-tag                  WorkspaceMemberService.DeleteUserTag\n"
-    "  audit-logs                       WorkspaceMemberService.AuditLogs\n"
-    "  audit-log-overview               WorkspaceMemberService.AuditLogOverview\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
-
 TEST_F(WorkspaceMemberTest, GroupUsage) {
-  ASSERT_EQ(sizeof(kGroupText) - 1, 1159u);
-  ExpectGroupUsage("workspace-member", "members", kGroupText);
+  ASSERT_EQ(TestData("usage/workspace-member.txt").size(), 1159u);
+  ExpectGroupUsage("workspace-member", "members");
 }
 
 std::string WordText(const std::string& word, const std::string& method, const std::string& options) {

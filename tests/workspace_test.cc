@@ -16,6 +16,7 @@
 #include "product-sdk/workspace.h"
 #include "product/audit.pb.h"
 #include "support/api_case.h"
+#include "support/test_util.h"
 #include "support/schema_lines.h"
 
 namespace dux::testing {
@@ -142,29 +143,11 @@ TEST_F(WorkspaceTest, EveryWord) {
   });
 }
 
-const char kGroupText[] =
-    "Usage: workspace <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: WorkspaceService\n"
-    "\n"
-    "Subcommands:\n"
-    "  ensure                           (alias)\n"
-    "  get                              (alias)\n"
-    "  get-db-connection                (alias)\n"
-    "  list                             WorkspaceService.List\n"
-    "  create                           WorkspaceService.Create\n"
-    "  claim                            WorkspaceService.Claim\n"
-    "  delete                           WorkspaceService.Delete\n"
-    "\n"
-    "Complex arguments accept --json / --json-file.\n"
-    "Stream methods accept --output <path>.\n"
-    "\n";
-
 TEST_F(WorkspaceTest, GroupUsage) {
-  ASSERT_EQ(sizeof(kGroupText) - 1, 543u);
+  ASSERT_EQ(TestData("usage/workspace.txt").size(), 543u);
   // A help switch anywhere after the group word shows the same text, without
   // credentials.
-  ExpectGroupUsage("workspace", "ensure", kGroupText);
+  ExpectGroupUsage("workspace", "ensure");
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -2,6 +2,8 @@
 
 #include <google/protobuf/message.h>
 
+#include <cstdlib>
+
 #include "product-sdk/current_role.h"
 #include "product-sdk/strconv.h"
 
@@ -360,10 +362,12 @@ Err Client::Exchange(HttpRequest& req, const char* readWrap, ResultTarget* resul
   std::unique_ptr<HttpResponse> resp;
   if (Err e = httpClient_->Send(req, &resp)) {
     if (req.ctx.DeadlinePassed()) return NewTimeoutError();
+    if (req.stall_timeout && Is(e, ErrContextDeadlineExceeded)) return NewTimeoutError();
     return e;
   }
   std::string body;
-  Err readErr = ReadAll(*resp->body, &body);
+  const std::string length = resp->headers.Get("Content-Length");
+  Err readErr = ReadAll(*resp->body, &body, std::strtoull(length.c_str(), nullptr, 10));
   resp->body->Close();
   if (readErr) return Wrap(readWrap, readErr);
   std::string requestID = resp->headers.Get(header::kRequestID);
@@ -405,12 +409,17 @@ Err Client::DoRaw(const CallContext& ctx, std::string_view method, const std::st
                   const std::string& workspaceID, RawBody body, const std::string& contentType,
                   const std::string& accept, ResultTarget* result) const {
   HttpRequest req;
-  CallContext bounded = timeout_.count() > 0 ? ctx.WithTimeout(timeout_) : ctx;
+  // A body read as it is sent may take as long as it needs while it moves.
+  const bool bounded_by_stall = body.source != nullptr && timeout_.count() > 0;
+  CallContext bounded = timeout_.count() > 0 && !bounded_by_stall ? ctx.WithTimeout(timeout_) : ctx;
   if (Err e = newRequest(bounded, method, path, nullptr, "create product raw request: ", &req)) return e;
+  if (bounded_by_stall) req.stall_timeout = timeout_;
   if (body.buffer != nullptr) {
     req.body = *body.buffer;
   } else if (body.stream != nullptr) {
     req.body_stream = body.stream;
+  } else if (body.source != nullptr) {
+    req.body_source = body.source;
   }
   if (Err e = applyHeaders(req, workspaceID, accept, contentType)) return e;
   return Exchange(req, "read product raw response body: ", result);

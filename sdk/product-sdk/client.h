@@ -33,6 +33,7 @@ class Client;
 class AccountService;
 class CatalogHandle;
 class CatalogService;
+class ComputeService;
 class DashboardService;
 class DataShareService;
 class IAMService;
@@ -40,6 +41,7 @@ class KnowledgeService;
 class SQLService;
 class WorkspaceService;
 class WorkspaceMemberService;
+class WorkflowService;
 
 // The option type of the catalog create call (services_catalog.h).
 struct catalogInfoOptions;
@@ -89,11 +91,17 @@ std::string withQuery(const std::string& path, const std::vector<QueryOption>& o
 /// or ".." (which would change the resource the path names) ErrPathIDInvalid.
 Err pathID(std::string_view id, std::string* out);
 
-/// A raw request body: an in-memory buffer (sent with its length) or a stream
-/// of unknown length (sent chunked). Neither means no body.
+/// A raw request body: an in-memory buffer (sent with its length), a stream
+/// of unknown length (sent chunked) or a source of known length read as it is
+/// sent. None means no body.
+///
+/// A source body is bounded by the client's time-out only while it stalls:
+/// the exchange fails with ErrTimeout once no byte has moved for that long,
+/// however long the whole transfer takes.
 struct RawBody {
   const std::string* buffer = nullptr;
   std::istream* stream = nullptr;
+  BodySource* source = nullptr;
 };
 
 /// The open response of a stream or download request; the caller closes Body.
@@ -161,12 +169,14 @@ class Client {
   WorkspaceService Workspaces() const;
   AccountService Account() const;
   CatalogService Catalog(std::string workspaceID) const;
+  ComputeService Compute(std::string workspaceID) const;
   DashboardService Dashboard(std::string workspaceID) const;
   DataShareService DataShare(std::string workspaceID) const;
   IAMService IAM(std::string workspaceID) const;
   KnowledgeService Knowledge(std::string workspaceID) const;
   SQLService SQL(std::string workspaceID) const;
   WorkspaceMemberService WorkspaceMembers(std::string workspaceID) const;
+  WorkflowService Workflows(std::string workspaceID) const;
 
   Err Workspace(const std::string& workspaceID, WorkspaceHandle* out) const;
   Err EnsureWorkspace(const CallContext& ctx, const std::string& name, WorkspaceHandle* out) const;

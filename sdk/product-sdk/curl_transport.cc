@@ -36,6 +36,9 @@ constexpr size_t kMaxHeadBytes = 10 << 20;
 constexpr int kMaxRedirects = 10;
 // Cancellation is a flag nobody can wake us for, so waits are sliced.
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
+// A streamed body goes out in pieces this large: fewer, larger reads of the
+// source without holding more than a bounded buffer.
+constexpr long kUploadBuffer = 512L << 10;
 
 void GlobalInit() {
   static const bool done = [] {
@@ -208,6 +211,8 @@ class Transfer {
     const Headers* headers = nullptr;
     std::shared_ptr<const std::string> body;
     std::istream* body_stream = nullptr;
+    BodySource* body_source = nullptr;
+    std::optional<std::chrono::nanoseconds> stall_timeout;
   };
 
   Err Start(const Setup& s);
@@ -226,6 +231,9 @@ class Transfer {
 
   void Perform();
   void Poll(std::optional<Clock::time_point> until);
+  /// When the exchange counts as stalled unless another byte moves first;
+  /// none without a stall time-out.
+  std::optional<Clock::time_point> StallDeadline();
   std::string FailureReason() const;
 
   CURLM* multi_ = nullptr;
@@ -236,7 +244,11 @@ class Transfer {
 
   std::shared_ptr<const std::string> body_;
   std::istream* body_stream_ = nullptr;
+  BodySource* body_source_ = nullptr;
   std::string upload_error_;
+  std::optional<std::chrono::nanoseconds> stall_timeout_;
+  curl_off_t moved_ = -1;
+  Clock::time_point last_moved_;
   std::string ca_dir_;
 
   int status_ = 0;
@@ -259,6 +271,9 @@ Err Transfer::Start(const Setup& s) {
   if (easy_ == nullptr || multi_ == nullptr) return Errorf("cannot initialise libcurl");
   body_ = s.body;
   body_stream_ = s.body_stream;
+  body_source_ = s.body_source;
+  stall_timeout_ = s.stall_timeout;
+  last_moved_ = Clock::now();
 
   for (const auto& [name, value] : s.headers->entries()) {
     if (!IsHTTPToken(name)) return Errorf("net/http: invalid header field name " + Quote(name));
@@ -317,11 +332,18 @@ Err Transfer::Start(const Setup& s) {
   // An empty buffer is no body at all: a GET or DELETE then carries no
   // Content-Length, while POST, PUT and PATCH announce zero below.
   if (body_ != nullptr && body_->empty()) body_ = nullptr;
-  bool has_body = body_ != nullptr || body_stream_ != nullptr;
+  bool has_body = body_ != nullptr || body_stream_ != nullptr || body_source_ != nullptr;
   if (body_ != nullptr) {
     curl_easy_setopt(e, CURLOPT_POST, 1L);
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_->size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_->data());
+  } else if (body_source_ != nullptr) {
+    // Known length: sent with a Content-Length, read as curl needs it.
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_source_->Size()));
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
+    curl_easy_setopt(e, CURLOPT_READDATA, this);
+    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
   } else if (body_stream_ != nullptr) {
     // Unknown length: HTTP/1.1 sends it chunked.
     curl_easy_setopt(e, CURLOPT_POST, 1L);
@@ -427,6 +449,14 @@ size_t Transfer::OnWrite(char* data, size_t size, size_t n, void* self) {
 
 size_t Transfer::OnRead(char* data, size_t size, size_t n, void* self) {
   auto* t = static_cast<Transfer*>(self);
+  if (t->body_source_ != nullptr) {
+    size_t got = 0;
+    if (Err err = t->body_source_->Read(data, size * n, &got)) {
+      t->upload_error_ = "read request body: " + err->Text();
+      return CURL_READFUNC_ABORT;
+    }
+    return got;
+  }
   try {
     t->body_stream_->read(data, static_cast<std::streamsize>(size * n));
     size_t got = static_cast<size_t>(t->body_stream_->gcount());
@@ -464,6 +494,21 @@ void Transfer::Poll(std::optional<Clock::time_point> until) {
   curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
 }
 
+std::optional<Clock::time_point> Transfer::StallDeadline() {
+  if (!stall_timeout_) return std::nullopt;
+  curl_off_t up = 0, down = 0;
+  curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &up);
+  curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &down);
+  const curl_off_t moved = up + down + static_cast<curl_off_t>(head_bytes_);
+  const Clock::time_point now = Clock::now();
+  if (moved != moved_) {
+    moved_ = moved;
+    last_moved_ = now;
+  }
+  const Clock::duration left = std::chrono::duration_cast<Clock::duration>(*stall_timeout_);
+  return left > Clock::time_point::max() - last_moved_ ? Clock::time_point::max() : last_moved_ + left;
+}
+
 std::string Transfer::FailureReason() const {
   if (head_too_large_) return "net/http: server response headers exceeded " + std::to_string(kMaxHeadBytes) + " bytes; aborted";
   if (!upload_error_.empty()) return upload_error_;
@@ -484,7 +529,9 @@ Err Transfer::WaitHead(const CallContext& ctx, std::optional<Clock::time_point> 
     Perform();
     if (head_done_) return nullptr;
     if (finished_) return Errorf(FailureReason());
-    Poll(Earliest(ctx.Deadline(), head_deadline));
+    std::optional<Clock::time_point> stall = StallDeadline();
+    if (stall && Clock::now() >= *stall) return ErrContextDeadlineExceeded;
+    Poll(Earliest(Earliest(ctx.Deadline(), head_deadline), stall));
   }
 }
 
@@ -512,7 +559,9 @@ Err Transfer::Read(const CallContext& ctx, char* out, size_t cap, size_t* got) {
     }
     Perform();
     if (buf_off_ < buf_.size() || finished_ || paused_) continue;
-    Poll(ctx.Deadline());
+    std::optional<Clock::time_point> stall = StallDeadline();
+    if (stall && Clock::now() >= *stall) return ErrContextDeadlineExceeded;
+    Poll(Earliest(ctx.Deadline(), stall));
   }
 }
 
@@ -564,6 +613,8 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
   setup.headers = &headers;
   if (req.body) setup.body = std::make_shared<const std::string>(*req.body);
   setup.body_stream = req.body_stream;
+  setup.body_source = req.body_source;
+  setup.stall_timeout = req.stall_timeout;
   bool body_dropped = false;
 
   for (int redirects = 0;; ++redirects) {
@@ -575,8 +626,11 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     std::string location = t->headers().Get("Location");
     bool keeps_body = status == 307 || status == 308;
-    // A streamed body is gone once sent; such a redirect is the caller's to see.
-    bool replayable = !keeps_body || setup.body_stream == nullptr;
+    // A streamed body is gone once sent, unless its source can start over;
+    // otherwise such a redirect is the caller's to see.
+    bool replayable = !keeps_body || (setup.body_stream == nullptr &&
+                                      (setup.body_source == nullptr || !redirect || location.empty() ||
+                                       setup.body_source->Rewind()));
     if (!redirect || location.empty() || !replayable) {
       auto resp = std::make_unique<HttpResponse>();
       resp->status = status;
@@ -603,6 +657,7 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
       if (setup.method != "GET" && setup.method != "HEAD") setup.method = "GET";
       setup.body = nullptr;
       setup.body_stream = nullptr;
+      setup.body_source = nullptr;
       body_dropped = true;
     }
     headers = req.headers;

@@ -111,6 +111,15 @@ class Parser {
  public:
   explicit Parser(std::string_view src) : s_(src) {}
 
+  /// Reads the string literal whose opening quote is at *pos, and moves
+  /// *pos past it.
+  Err StringAt(size_t* pos, std::string* out, bool* repaired) {
+    pos_ = *pos;
+    Err err = String(out, repaired);
+    *pos = pos_;
+    return err;
+  }
+
   Err Run(Value* root) {
     Value* slot = root;  // where the next value goes; null when only checking
     for (;;) {
@@ -674,6 +683,14 @@ Err Parse(std::string_view source, Value* out) {
   return nullptr;
 }
 
+Err CheckSyntax(std::string_view source) { return Check(source); }
+
+bool ReadExactString(std::string_view source, size_t* pos, std::string* out) {
+  if (*pos >= source.size() || source[*pos] != '"') return false;
+  bool repaired = false;
+  return Parser(source).StringAt(pos, out, &repaired) == nullptr && !repaired;
+}
+
 bool HasRepairedText(const Value& v) {
   std::vector<const Value*> pending = {&v};
   while (!pending.empty()) {
@@ -848,6 +865,9 @@ const Any* Any::Find(std::string_view key) const {
   }
   return nullptr;
 }
+
+void AppendDouble(double d, std::string* out) { AppendNumber(d, out); }
+void AppendFloat(float f, std::string* out) { AppendNumber(f, out); }
 
 void AppendQuoted(std::string_view s, std::string* out) {
   out->push_back('"');

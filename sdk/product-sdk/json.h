@@ -58,6 +58,12 @@ struct Value {
 /// "invalid character 'x' looking for beginning of value",
 /// "unexpected end of JSON input".
 Err Parse(std::string_view source, Value* out);
+/// Checks the syntax exactly as Parse does, with its errors, building nothing.
+Err CheckSyntax(std::string_view source);
+/// Reads the string literal whose opening quote is at source[*pos] into out
+/// (appended) and moves *pos past it; false when the literal is malformed or
+/// Parse would have repaired any of it.
+bool ReadExactString(std::string_view source, size_t* pos, std::string* out);
 /// Whether any string or member name in the tree was repaired with U+FFFD.
 /// The plain reader takes the repaired text; product records refuse it, so
 /// reply data is never silently changed.
@@ -152,6 +158,9 @@ Err MarshalIndent(const Any& v, std::string* out);
 /// Re-indents valid compact or spaced JSON text with two spaces; strings are
 /// kept exactly as written.
 Err Indent(std::string_view src, std::string* out);
+/// Writes a finite number as the writer does.
+void AppendDouble(double d, std::string* out);
+void AppendFloat(float f, std::string* out);
 /// Writes s as a JSON string literal with the writer's escaping.
 void AppendQuoted(std::string_view s, std::string* out);
 

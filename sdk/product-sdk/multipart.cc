@@ -105,13 +105,9 @@ Err CopyStream(std::istream& in, std::string* out) {
 
 }  // namespace
 
-Err multipartBody(const std::map<std::string, std::string>& fields, const std::vector<MultipartFile>& files,
-                  std::string* body, std::string* contentType) {
-  body->clear();
-  contentType->clear();
-  std::string boundary = RandomBoundary();
-  PartWriter w(boundary);
+namespace {
 
+Err WriteFields(PartWriter& w, const std::map<std::string, std::string>& fields) {
   for (const auto& [name, value] : fields) {
     if (HasLineBreakOrNul(name)) {
       return Errorf("write multipart field " + Printable(name) +
@@ -120,27 +116,60 @@ Err multipartBody(const std::map<std::string, std::string>& fields, const std::v
     w.Begin({{"Content-Disposition", "form-data; name=\"" + EscapeQuotes(name) + "\""}});
     w.body() += value;
   }
+  return nullptr;
+}
 
+// Checks a file part and writes its headers; the content follows.
+Err BeginFilePart(PartWriter& w, const MultipartFile& file, bool needReader) {
+  const std::string& field = file.FieldName.empty() ? std::string("file") : file.FieldName;
+  if (file.Filename.empty()) return NewError("ErrFilenameRequired", "filename is required");
+  if (needReader && file.Reader == nullptr) return NewError("ErrFileReaderRequired", "file reader is required");
+  if (HasLineBreakOrNul(field)) {
+    return Errorf("create multipart file part: field name " + Printable(field) +
+                  " must not contain CR, LF or NUL");
+  }
+  if (HasLineBreakOrNul(file.Filename)) {
+    return Errorf("create multipart file part: file name " + Printable(file.Filename) +
+                  " must not contain CR, LF or NUL");
+  }
+  w.Begin({{"Content-Disposition",
+            "form-data; name=\"" + EscapeQuotes(field) + "\"; filename=\"" + EscapeQuotes(file.Filename) + "\""},
+           {"Content-Type", "application/octet-stream"}});
+  return nullptr;
+}
+
+}  // namespace
+
+Err multipartBody(const std::map<std::string, std::string>& fields, const std::vector<MultipartFile>& files,
+                  std::string* body, std::string* contentType) {
+  body->clear();
+  contentType->clear();
+  std::string boundary = RandomBoundary();
+  PartWriter w(boundary);
+  if (Err e = WriteFields(w, fields)) return e;
   for (const auto& file : files) {
-    const std::string& field = file.FieldName.empty() ? std::string("file") : file.FieldName;
-    if (file.Filename.empty()) return NewError("ErrFilenameRequired", "filename is required");
-    if (file.Reader == nullptr) return NewError("ErrFileReaderRequired", "file reader is required");
-    if (HasLineBreakOrNul(field)) {
-      return Errorf("create multipart file part: field name " + Printable(field) +
-                    " must not contain CR, LF or NUL");
-    }
-    if (HasLineBreakOrNul(file.Filename)) {
-      return Errorf("create multipart file part: file name " + Printable(file.Filename) +
-                    " must not contain CR, LF or NUL");
-    }
-    w.Begin({{"Content-Disposition",
-              "form-data; name=\"" + EscapeQuotes(field) + "\"; filename=\"" + EscapeQuotes(file.Filename) + "\""},
-             {"Content-Type", "application/octet-stream"}});
+    if (Err e = BeginFilePart(w, file, true)) return e;
     if (Err e = CopyStream(*file.Reader, &w.body())) return Wrap("copy multipart file content: ", e);
   }
-
   w.Close();
   *body = std::move(w.body());
+  *contentType = "multipart/form-data; boundary=" + boundary;
+  return nullptr;
+}
+
+Err multipartFraming(const std::map<std::string, std::string>& fields, const MultipartFile& file,
+                     std::string* head, std::string* tail, std::string* contentType) {
+  head->clear();
+  tail->clear();
+  contentType->clear();
+  std::string boundary = RandomBoundary();
+  PartWriter w(boundary);
+  if (Err e = WriteFields(w, fields)) return e;
+  if (Err e = BeginFilePart(w, file, false)) return e;
+  *head = std::move(w.body());
+  w.body().clear();
+  w.Close();
+  *tail = std::move(w.body());
   *contentType = "multipart/form-data; boundary=" + boundary;
   return nullptr;
 }

@@ -28,6 +28,13 @@ struct MultipartFile {
 Err multipartBody(const std::map<std::string, std::string>& fields, const std::vector<MultipartFile>& files,
                   std::string* body, std::string* contentType);
 
+/// The same body with one file part last, as the bytes around the file's
+/// content: head, then the content, then tail give exactly what multipartBody
+/// builds. The file's Reader is not used; the caller sends the content
+/// itself, so a large file is never held in memory.
+Err multipartFraming(const std::map<std::string, std::string>& fields, const MultipartFile& file,
+                     std::string* head, std::string* tail, std::string* contentType);
+
 }  // namespace dux::sdk
 
 #endif  // DUX_SDK_MULTIPART_H_

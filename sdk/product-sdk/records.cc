@@ -1,5 +1,7 @@
 #include "product-sdk/records.h"
 
+#include <bitset>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <google/protobuf/descriptor.h>
 
@@ -1206,6 +1209,315 @@ Err ReadPlain(const Value& v, Message* msg, int depth) {
   return nullptr;
 }
 
+// ---------------------------------------------------------------------------
+// The direct paths: large replies are read straight from the text into the
+// record and printed straight from the record, without the trees above. They
+// take on only the common shapes and give up on anything else (the caller
+// then takes the exact path, which has the error texts), so what they accept
+// is always what the exact path accepts, with the same result. Their
+// recursion is bounded well below the reader's nesting limit: deeper records
+// go the exact way.
+
+constexpr int kDirectDepth = 32;
+
+bool IsJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Under the JSON name or the schema name, each spelled exactly (as
+// DecodeFields looks them up).
+const FieldDescriptor* RecordField(const Descriptor* d, const std::string& name) {
+  for (int i = 0; i < d->field_count(); ++i) {
+    if (d->field(i)->json_name() == name) return d->field(i);
+  }
+  return d->FindFieldByName(name);
+}
+
+// The whole literal as an integer of the type; false when it does not fit.
+template <typename T>
+bool WholeNumber(std::string_view lit, T* out) {
+  const auto [ptr, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), *out);
+  return ec == std::errc() && ptr == lit.data() + lit.size();
+}
+
+class DirectDecoder {
+ public:
+  explicit DirectDecoder(std::string_view s) : s_(s) {}
+
+  bool Run(Message* msg) {
+    if (!Record(msg, 0)) return false;
+    Space();
+    return pos_ == s_.size();
+  }
+
+ private:
+  void Space() {
+    while (pos_ < s_.size() && IsJSONSpace(s_[pos_])) ++pos_;
+  }
+  char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+  bool Take(char c) {
+    Space();
+    if (Peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool Word(std::string_view w) {
+    if (s_.substr(pos_, w.size()) != w) return false;
+    pos_ += w.size();
+    return true;
+  }
+  bool Text(std::string* out) {
+    Space();
+    out->clear();
+    return json::ReadExactString(s_, &pos_, out);
+  }
+
+  // A plain integer literal (no fraction or exponent) that fits the field.
+  bool Integer(Message* msg, const FieldDescriptor* fd) {
+    const size_t begin = pos_;
+    const bool negative = Peek() == '-';
+    if (negative) ++pos_;
+    if (Peek() < '0' || Peek() > '9') return false;
+    if (Peek() == '0') {
+      ++pos_;
+    } else {
+      while (Peek() >= '0' && Peek() <= '9') ++pos_;
+    }
+    const char next = Peek();
+    if (next == '.' || next == 'e' || next == 'E' || (next >= '0' && next <= '9')) return false;
+    const std::string_view lit = s_.substr(begin, pos_ - begin);
+    const Reflection* r = msg->GetReflection();
+    const bool add = fd->is_repeated();
+    const auto cpp = fd->cpp_type();
+    if (cpp == FieldDescriptor::CPPTYPE_UINT32 || cpp == FieldDescriptor::CPPTYPE_UINT64) {
+      uint64_t x = 0;
+      if (negative || !WholeNumber(lit, &x)) return false;
+      if (cpp == FieldDescriptor::CPPTYPE_UINT32) {
+        if (x > std::numeric_limits<uint32_t>::max()) return false;
+        add ? r->AddUInt32(msg, fd, static_cast<uint32_t>(x)) : r->SetUInt32(msg, fd, static_cast<uint32_t>(x));
+      } else {
+        add ? r->AddUInt64(msg, fd, x) : r->SetUInt64(msg, fd, x);
+      }
+      return true;
+    }
+    int64_t x = 0;
+    if (!WholeNumber(lit, &x)) return false;
+    if (cpp == FieldDescriptor::CPPTYPE_INT32) {
+      if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) return false;
+      add ? r->AddInt32(msg, fd, static_cast<int32_t>(x)) : r->SetInt32(msg, fd, static_cast<int32_t>(x));
+    } else {
+      add ? r->AddInt64(msg, fd, x) : r->SetInt64(msg, fd, x);
+    }
+    return true;
+  }
+
+  // One value of a field: a singular one or an element of a repeated one.
+  bool Element(Message* msg, const FieldDescriptor* fd, int depth) {
+    Space();
+    const Reflection* r = msg->GetReflection();
+    const bool add = fd->is_repeated();
+    switch (fd->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+      case FieldDescriptor::CPPTYPE_INT64:
+      case FieldDescriptor::CPPTYPE_UINT32:
+      case FieldDescriptor::CPPTYPE_UINT64:
+        return Integer(msg, fd);
+      case FieldDescriptor::CPPTYPE_BOOL: {
+        bool b = Peek() == 't';
+        if (!Word(b ? "true" : "false")) return false;
+        add ? r->AddBool(msg, fd, b) : r->SetBool(msg, fd, b);
+        return true;
+      }
+      case FieldDescriptor::CPPTYPE_STRING:
+        if (fd->type() == FieldDescriptor::TYPE_BYTES || !Text(&text_)) return false;
+        add ? r->AddString(msg, fd, text_) : r->SetString(msg, fd, text_);
+        return true;
+      case FieldDescriptor::CPPTYPE_ENUM: {
+        if (!Text(&text_)) return false;
+        const auto* ev = fd->enum_type()->FindValueByName(text_);
+        if (ev == nullptr) return false;
+        add ? r->AddEnumValue(msg, fd, ev->number()) : r->SetEnumValue(msg, fd, ev->number());
+        return true;
+      }
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        return Record(add ? r->AddMessage(msg, fd) : r->MutableMessage(msg, fd), depth + 1);
+      default:  // floating point: the exact path has the literal rules
+        return false;
+    }
+  }
+
+  bool Record(Message* msg, int depth) {
+    const Descriptor* d = msg->GetDescriptor();
+    if (depth > kDirectDepth || d->well_known_type() != Descriptor::WELLKNOWNTYPE_UNSPECIFIED) return false;
+    if (d->field_count() > 256 || !Take('{')) return false;
+    std::bitset<256> seen;
+    if (Take('}')) return true;
+    for (;;) {
+      if (!Text(&name_) || !Take(':')) return false;
+      const FieldDescriptor* fd = RecordField(d, name_);
+      if (fd == nullptr || seen.test(static_cast<size_t>(fd->index()))) return false;
+      seen.set(static_cast<size_t>(fd->index()));
+      if (fd->is_map() || fd->real_containing_oneof() != nullptr) return false;
+      Space();
+      if (Peek() == 'n') {
+        if (IsValueMessage(fd) || IsNullValueEnum(fd) || !Word("null")) return false;
+      } else if (fd->is_repeated()) {
+        if (!Take('[')) return false;
+        if (!Take(']')) {
+          do {
+            if (!Element(msg, fd, depth)) return false;
+          } while (Take(','));
+          if (!Take(']')) return false;
+        }
+      } else if (!Element(msg, fd, depth)) {
+        return false;
+      }
+      if (Take(',')) continue;
+      return Take('}');
+    }
+  }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+  std::string name_;
+  std::string text_;
+};
+
+// Whether the record is one the direct printer writes: no free-form values,
+// no maps, only finite numbers, nesting within bounds.
+bool Printable(const Message& msg, int depth) {
+  if (depth > kDirectDepth) return false;
+  const Descriptor* d = msg.GetDescriptor();
+  const Known k = KnownType(d);
+  if (k == Known::kStruct || k == Known::kValue || k == Known::kListValue) return false;
+  const Reflection* r = msg.GetReflection();
+  std::vector<const FieldDescriptor*> fields;
+  r->ListFields(msg, &fields);
+  for (const FieldDescriptor* fd : fields) {
+    if (fd->is_map()) return false;
+    const bool rep = fd->is_repeated();
+    const int n = rep ? r->FieldSize(msg, fd) : 1;
+    for (int i = 0; i < n; ++i) {
+      switch (fd->cpp_type()) {
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+          if (!std::isfinite(rep ? r->GetRepeatedDouble(msg, fd, i) : r->GetDouble(msg, fd))) return false;
+          break;
+        case FieldDescriptor::CPPTYPE_FLOAT:
+          if (!std::isfinite(rep ? r->GetRepeatedFloat(msg, fd, i) : r->GetFloat(msg, fd))) return false;
+          break;
+        case FieldDescriptor::CPPTYPE_MESSAGE:
+          if (!Printable(rep ? r->GetRepeatedMessage(msg, fd, i) : r->GetMessage(msg, fd), depth + 1)) return false;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return true;
+}
+
+// Writes what MarshalIndent(MessageJSON(msg)) writes, into a buffer handed
+// to the sink whenever it fills.
+class DirectPrinter {
+ public:
+  explicit DirectPrinter(const std::function<bool(std::string_view)>& sink) : sink_(sink) {}
+
+  bool Run(const Message& msg) {
+    Record(msg, 0);
+    return Flush();
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 << 10;
+
+  bool Flush() {
+    if (ok_ && !buf_.empty()) ok_ = sink_(buf_);
+    buf_.clear();
+    return ok_;
+  }
+  void NewLine(int depth) {
+    buf_.push_back('\n');
+    buf_.append(static_cast<size_t>(depth) * 2, ' ');
+    if (buf_.size() >= kPiece) Flush();
+  }
+  template <typename T>
+  void Integer(T x) {
+    char tmp[24];
+    auto res = std::to_chars(tmp, tmp + sizeof tmp, x);
+    buf_.append(tmp, res.ptr);
+  }
+
+  void Element(const Message& msg, const FieldDescriptor* fd, int index, int depth) {
+    const Reflection* r = msg.GetReflection();
+    const bool rep = index >= 0;
+    switch (fd->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        return Integer<int64_t>(rep ? r->GetRepeatedInt32(msg, fd, index) : r->GetInt32(msg, fd));
+      case FieldDescriptor::CPPTYPE_INT64:
+        return Integer<int64_t>(rep ? r->GetRepeatedInt64(msg, fd, index) : r->GetInt64(msg, fd));
+      case FieldDescriptor::CPPTYPE_UINT32:
+        return Integer<uint64_t>(rep ? r->GetRepeatedUInt32(msg, fd, index) : r->GetUInt32(msg, fd));
+      case FieldDescriptor::CPPTYPE_UINT64:
+        return Integer<uint64_t>(rep ? r->GetRepeatedUInt64(msg, fd, index) : r->GetUInt64(msg, fd));
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        return json::AppendDouble(rep ? r->GetRepeatedDouble(msg, fd, index) : r->GetDouble(msg, fd), &buf_);
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        return json::AppendFloat(rep ? r->GetRepeatedFloat(msg, fd, index) : r->GetFloat(msg, fd), &buf_);
+      case FieldDescriptor::CPPTYPE_BOOL:
+        buf_.append((rep ? r->GetRepeatedBool(msg, fd, index) : r->GetBool(msg, fd)) ? "true" : "false");
+        return;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        return Integer<int64_t>(rep ? r->GetRepeatedEnumValue(msg, fd, index) : r->GetEnumValue(msg, fd));
+      case FieldDescriptor::CPPTYPE_STRING: {
+        std::string scratch;
+        const std::string& s = rep ? r->GetRepeatedStringReference(msg, fd, index, &scratch)
+                                   : r->GetStringReference(msg, fd, &scratch);
+        if (fd->type() == FieldDescriptor::TYPE_BYTES) {
+          json::AppendQuoted(Base64Encode(s), &buf_);
+        } else {
+          json::AppendQuoted(s, &buf_);
+        }
+        return;
+      }
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        return Record(rep ? r->GetRepeatedMessage(msg, fd, index) : r->GetMessage(msg, fd), depth);
+    }
+  }
+
+  void Record(const Message& msg, int depth) {
+    const Descriptor* d = msg.GetDescriptor();
+    const Reflection* r = msg.GetReflection();
+    bool first = true;
+    buf_.push_back('{');
+    for (int i = 0; i < d->field_count(); ++i) {
+      const FieldDescriptor* fd = d->field(i);
+      const int n = fd->is_repeated() ? r->FieldSize(msg, fd) : 0;
+      if (fd->is_repeated() ? n == 0 : !(fd->has_presence() ? r->HasField(msg, fd) : !IsZero(msg, fd))) continue;
+      if (!first) buf_.push_back(',');
+      first = false;
+      NewLine(depth + 1);
+      json::AppendQuoted(fd->name(), &buf_);
+      buf_.append(": ");
+      if (!fd->is_repeated()) {
+        Element(msg, fd, -1, depth + 1);
+        continue;
+      }
+      buf_.push_back('[');
+      for (int k = 0; k < n; ++k) {
+        if (k > 0) buf_.push_back(',');
+        NewLine(depth + 2);
+        Element(msg, fd, k, depth + 2);
+      }
+      NewLine(depth + 1);
+      buf_.push_back(']');
+    }
+    if (!first) NewLine(depth);
+    buf_.push_back('}');
+  }
+
+  const std::function<bool(std::string_view)>& sink_;
+  std::string buf_;
+  bool ok_ = true;
+};
+
 }  // namespace
 
 Err DecodeRecord(std::string_view json_text, Message* msg) {
@@ -1224,6 +1536,17 @@ Err DecodeRecordValue(const json::Value& v, Message* msg) {
 }
 
 json::Any RecordJSON(const Message& msg) { return MessageJSON(msg, 0); }
+
+bool DecodeRecordDirect(std::string_view json_text, Message* msg) {
+  msg->Clear();
+  return DirectDecoder(json_text).Run(msg);
+}
+
+bool RecordPrintsDirectly(const Message& msg) { return Printable(msg, 0); }
+
+bool WriteRecordIndented(const Message& msg, const std::function<bool(std::string_view)>& sink) {
+  return DirectPrinter(sink).Run(msg);
+}
 
 Err ReadRecordPlain(const json::Value& v, Message* msg) {
   if (v.is_null()) return nullptr;

@@ -10,6 +10,7 @@
 #ifndef DUX_SDK_RECORDS_H_
 #define DUX_SDK_RECORDS_H_
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -27,6 +28,23 @@ namespace dux::sdk {
 Err DecodeRecord(std::string_view json_text, google::protobuf::Message* msg);
 /// The same from an already parsed tree.
 Err DecodeRecordValue(const json::Value& v, google::protobuf::Message* msg);
+
+/// DecodeRecord for the common case, straight from the text into msg with no
+/// tree in between: true when it decoded the whole text. False for anything
+/// it does not take on (msg is then in no particular state), which
+/// DecodeRecord decides with its own errors; whatever it accepts, DecodeRecord
+/// accepts with the same result.
+bool DecodeRecordDirect(std::string_view json_text, google::protobuf::Message* msg);
+
+/// Whether WriteRecordIndented can write the record: it holds no free-form
+/// values and no maps, no number the writer refuses (NaN, infinities), and
+/// is not nested too deep. Checked first, so a record that would fail never
+/// starts to reach the output.
+bool RecordPrintsDirectly(const google::protobuf::Message& msg);
+/// Writes exactly what MarshalIndent(RecordJSON(msg)) writes, without the
+/// trees, in pieces handed to sink; false once the sink has refused a piece.
+bool WriteRecordIndented(const google::protobuf::Message& msg,
+                         const std::function<bool(std::string_view)>& sink);
 
 /// The record as the plain JSON writer writes it.
 json::Any RecordJSON(const google::protobuf::Message& msg);

@@ -105,6 +105,93 @@ std::string firstNonEmpty(std::initializer_list<std::string_view> texts) {
   return "";
 }
 
+// Past one value of text whose syntax is known to be valid.
+size_t SkipValue(std::string_view s, size_t pos) {
+  auto skipString = [&](size_t at) {
+    for (++at; s[at] != '"'; at += s[at] == '\\' ? 2 : 1) {
+    }
+    return at + 1;
+  };
+  if (s[pos] == '"') return skipString(pos);
+  if (s[pos] != '{' && s[pos] != '[') {
+    while (pos < s.size() && std::string_view(",}] \t\n\r").find(s[pos]) == std::string_view::npos) ++pos;
+    return pos;
+  }
+  size_t depth = 0;
+  do {
+    const char c = s[pos];
+    if (c == '"') {
+      pos = skipString(pos);
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') --depth;
+    ++pos;
+  } while (depth > 0);
+  return pos;
+}
+
+json::Value::Kind KindOf(char first) {
+  switch (first) {
+    case '{': return json::Value::Kind::kObject;
+    case '[': return json::Value::Kind::kArray;
+    case '"': return json::Value::Kind::kString;
+    case 't':
+    case 'f': return json::Value::Kind::kBool;
+    case 'n': return json::Value::Kind::kNull;
+    default: return json::Value::Kind::kNumber;
+  }
+}
+
+// The envelope of a reply without the reply as a tree: the body's syntax is
+// checked as Parse checks it, then only the envelope's own members are read
+// and "data" keeps just its kind and span, for the result to decode from the
+// text. The tree holds every member ReadEnvelope and isProductEnvelope look
+// at, in order. False when the body is not an object or a member name is not
+// plain ASCII (which case-folding could match); Parse then decides.
+bool ShallowEnvelope(std::string_view body, json::Value* out) {
+  if (json::CheckSyntax(body)) return false;
+  auto space = [&](size_t at) {
+    while (at < body.size() && (body[at] == ' ' || body[at] == '\t' || body[at] == '\n' || body[at] == '\r')) ++at;
+    return at;
+  };
+  size_t pos = space(0);
+  if (body[pos] != '{') return false;
+  json::Value root;
+  root.kind = json::Value::Kind::kObject;
+  root.begin = pos;
+  pos = space(pos + 1);
+  while (body[pos] != '}') {
+    const size_t nameEnd = body.find('"', pos + 1);
+    const std::string_view name = body.substr(pos + 1, nameEnd - pos - 1);
+    for (unsigned char c : name) {
+      if (c == '\\' || c >= 0x80) return false;
+    }
+    const size_t begin = space(space(nameEnd + 1) + 1);  // past the colon
+    const size_t end = SkipValue(body, begin);
+    bool envelopeMember = false;
+    for (const char* f : {"code", "msg", "message", "data", "details"}) {
+      if (EqualFold(name, f)) envelopeMember = true;
+    }
+    if (envelopeMember) {
+      json::Value v;
+      if (EqualFold(name, "data")) {
+        v.kind = KindOf(body[begin]);
+      } else if (json::Parse(body.substr(begin, end - begin), &v)) {
+        return false;
+      }
+      v.begin = begin;
+      v.end = end;
+      root.members.emplace_back(std::string(name), std::move(v));
+    }
+    pos = space(end);
+    if (body[pos] == ',') pos = space(pos + 1);
+  }
+  root.end = pos + 1;
+  *out = std::move(root);
+  return true;
+}
+
 bool isProductEnvelope(const json::Value& obj) {
   // Exact-case names, as a map of members would hold them.
   if (obj.Find("code") == nullptr) return false;
@@ -124,7 +211,46 @@ RecordTarget::RecordTarget(google::protobuf::Message& msg) : msg_(msg) { msg_.Cl
 
 Err RecordTarget::Decode(std::string_view data, std::string_view label) {
   std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
-  if (Err e = DecodeRecord(data, fresh.get())) return WrapDecodeError(label, e);
+  // The common shapes straight from the text; anything else, and every
+  // failure with its error, the exact way.
+  if (!DecodeRecordDirect(data, fresh.get())) {
+    if (Err e = DecodeRecord(data, fresh.get())) return WrapDecodeError(label, e);
+  }
+  msg_.GetReflection()->Swap(&msg_, fresh.get());
+  return nullptr;
+}
+
+Err WrappedRecordTarget::Decode(std::string_view data, std::string_view label) {
+  // Only one JSON value goes inside: text that is not one (a body that is no
+  // JSON at all) could otherwise close the wrapper and add members of its own.
+  json::Value v;
+  if (Err e = json::Parse(data, &v)) return WrapDecodeError(label, e);
+  std::string wrapped;
+  json::AppendQuoted(member_, &wrapped);
+  wrapped = "{" + wrapped + ":" + std::string(data) + "}";
+  return RecordTarget::Decode(wrapped, label);
+}
+
+RecordListTarget::RecordListTarget(google::protobuf::Message& msg, std::string field)
+    : msg_(msg), field_(std::move(field)) {
+  msg_.Clear();
+}
+
+Err RecordListTarget::Decode(std::string_view data, std::string_view label) {
+  json::Value list;
+  if (Err e = json::Parse(data, &list)) return WrapDecodeError(label, e);
+  if (!list.is_null() && !list.is_array()) {
+    return WrapDecodeError(label, json::UnmarshalTypeError(json::KindName(list.kind),
+                                                           "Go value of type []json.RawMessage"));
+  }
+  std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
+  const google::protobuf::FieldDescriptor* fd = fresh->GetDescriptor()->FindFieldByName(field_);
+  const google::protobuf::Reflection* refl = fresh->GetReflection();
+  for (size_t i = 0; i < list.items.size(); ++i) {
+    if (Err e = DecodeRecordValue(list.items[i], refl->AddMessage(fresh.get(), fd))) {
+      return WrapDecodeError(std::string(label) + "[" + std::to_string(i) + "]", e);
+    }
+  }
   msg_.GetReflection()->Swap(&msg_, fresh.get());
   return nullptr;
 }
@@ -249,7 +375,8 @@ Err parseProductResponse(std::string_view body, ResultTarget* result, const std:
   bool envelopeRequired = result != nullptr && result->RequiresEnvelope();
 
   json::Value root;
-  bool isObject = !json::Parse(body, &root) && (root.is_object() || root.is_null());
+  bool isObject =
+      ShallowEnvelope(body, &root) || (!json::Parse(body, &root) && (root.is_object() || root.is_null()));
   if (!isObject) {
     if (envelopeRequired) {
       return NewError("ErrResponseInvalid", "product response is not a valid envelope", 0, request_id);

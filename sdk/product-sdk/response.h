@@ -46,6 +46,34 @@ class RecordTarget : public ResultTarget {
   google::protobuf::Message& msg_;
 };
 
+/// A record whose data arrives as the value of one of its members (the
+/// member itself left out): decoded as {"<member>": data}, under
+/// RecordTarget's policy.
+class WrappedRecordTarget : public RecordTarget {
+ public:
+  WrappedRecordTarget(google::protobuf::Message& msg, std::string member)
+      : RecordTarget(msg), member_(std::move(member)) {}
+  Err Decode(std::string_view data, std::string_view label) override;
+
+ private:
+  std::string member_;
+};
+
+/// A record whose data arrives as a bare JSON array of the items of one of
+/// its repeated record fields. Each element is decoded with the protobuf JSON
+/// mapping, a failure naming its index ("unmarshal product response
+/// data[1]: ..."); null reads as no items, any other non-array fails. The
+/// record is cleared at once and handed over whole, as RecordTarget does.
+class RecordListTarget : public ResultTarget {
+ public:
+  RecordListTarget(google::protobuf::Message& msg, std::string field);
+  Err Decode(std::string_view data, std::string_view label) override;
+
+ private:
+  google::protobuf::Message& msg_;
+  std::string field_;
+};
+
 /// An SDK structure, read with the plain JSON reader by the given function.
 class PlainTarget : public ResultTarget {
  public:

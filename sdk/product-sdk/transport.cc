@@ -1,5 +1,7 @@
 #include "product-sdk/transport.h"
 
+#include <algorithm>
+
 #include <strings.h>
 
 namespace dux::sdk {
@@ -91,15 +93,23 @@ std::string Headers::Canonical(std::string_view name) {
   return out;
 }
 
-Err ReadAll(BodyReader& body, std::string* out) {
+Err ReadAll(BodyReader& body, std::string* out, size_t expected) {
+  // Read straight into the text, sized for the announced length up front:
+  // a large reply is then neither copied nor moved to ever larger buffers,
+  // whose every fresh page costs a fault. The length is only a hint, and a
+  // bounded one: the body ends where the transport says it does.
+  constexpr size_t kPiece = 64 * 1024;
   std::string data;
-  char buf[64 * 1024];
+  data.reserve(std::min<size_t>(expected, size_t{256} << 20) + kPiece);
+  size_t len = 0;
   for (;;) {
+    if (data.size() < len + kPiece) data.resize(len + kPiece);
     size_t got = 0;
-    if (Err err = body.Read(buf, sizeof buf, &got)) return err;
+    if (Err err = body.Read(data.data() + len, data.size() - len, &got)) return err;
     if (got == 0) break;
-    data.append(buf, got);
+    len += got;
   }
+  data.resize(len);
   *out = std::move(data);
   return nullptr;
 }

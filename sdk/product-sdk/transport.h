@@ -4,6 +4,8 @@
 #ifndef DUX_SDK_TRANSPORT_H_
 #define DUX_SDK_TRANSPORT_H_
 
+#include <chrono>
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -63,18 +65,39 @@ class BodyReader {
   virtual Err Close() = 0;
 };
 
+/// A request body of known length, read as it is sent, so that a large body
+/// is never held whole in memory.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  /// The exact number of bytes Read delivers from the start to the end.
+  virtual uint64_t Size() const = 0;
+  /// Fills buf with up to cap bytes; 0 bytes only at the end. An error
+  /// aborts the request before the body is complete.
+  virtual Err Read(char* buf, size_t cap, size_t* got) = 0;
+  /// Starts again from the first byte, for a redirect that keeps the body;
+  /// false when the body cannot be sent again.
+  virtual bool Rewind() { return false; }
+};
+
 struct HttpRequest {
   std::string method;  // "GET", "POST", ...
   std::string url;
   Headers headers;
   /// A body of known length, or
   std::optional<std::string> body;
-  /// a body of unknown length, sent chunked (not owned).
+  /// a body of unknown length, sent chunked (not owned), or
   std::istream* body_stream = nullptr;
+  /// a body of known length read as it is sent (not owned).
+  BodySource* body_source = nullptr;
   /// Bounds the whole exchange, body reading included; cancellation aborts it.
   CallContext ctx = CallContext::Background();
   /// When set, bounds only the wait for the response head (stream requests).
   std::optional<Clock::time_point> head_deadline;
+  /// When set, the exchange fails with ErrContextDeadlineExceeded once this
+  /// long passes with no byte sent or received: a large body may take as
+  /// long as it needs while it moves.
+  std::optional<std::chrono::nanoseconds> stall_timeout;
 };
 
 struct HttpResponse {
@@ -100,8 +123,9 @@ std::shared_ptr<HttpClient> NewCurlHttpClient();
 /// An HTTP token (a method or a header name): visible ASCII without separators.
 bool IsHTTPToken(std::string_view s);
 
-/// Reads a body to its end.
-Err ReadAll(BodyReader& body, std::string* out);
+/// Reads a body to its end; expected, when known (a Content-Length), sizes
+/// the text up front.
+Err ReadAll(BodyReader& body, std::string* out, size_t expected = 0);
 
 }  // namespace dux::sdk
 

@@ -12,10 +12,18 @@ namespace pb = ::tidewell::sdk::product;
 
 namespace {
 
-// Built once at start-up and only read afterwards. [0-9] rather than \d: the
-// digit class of std::regex follows the locale, and only ASCII digits count.
-const std::regex mainlandChinaInvitationMobileNumberRegexp("^1[0-9]{10}$");
-const std::regex githubLoginRegexp("^[a-z0-9](?:[a-z0-9-]{0,37}[a-z0-9])?$");
+// Compiled on first use, then only read: most commands never check an
+// invitation, and a regex built at start-up costs every one of them. [0-9]
+// rather than \d: the digit class of std::regex follows the locale, and only
+// ASCII digits count.
+const std::regex& mainlandChinaInvitationMobileNumberRegexp() {
+  static const std::regex re("^1[0-9]{10}$");
+  return re;
+}
+const std::regex& githubLoginRegexp() {
+  static const std::regex re("^[a-z0-9](?:[a-z0-9-]{0,37}[a-z0-9])?$");
+  return re;
+}
 
 // Unicode lower case as far as it can produce what a login may hold: ASCII
 // letters, and the two signs whose lower case is an ASCII letter (KELVIN
@@ -170,12 +178,12 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
   if (contacts == 0) return ErrInvitationContactRequired;
   if (contacts > 1) return ErrInvitationContactConflict;
 
-  if (byMobile && !std::regex_match(*o.mobile, mainlandChinaInvitationMobileNumberRegexp)) {
+  if (byMobile && !std::regex_match(*o.mobile, mainlandChinaInvitationMobileNumberRegexp())) {
     return ErrInvitationMobileNumberInvalid;
   }
   if (byGitHub) {
     std::string login = NormalizeGitHubLogin(*o.githubLogin);
-    if (!std::regex_match(login, githubLoginRegexp)) return ErrInvitationGitHubLoginInvalid;
+    if (!std::regex_match(login, githubLoginRegexp())) return ErrInvitationGitHubLoginInvalid;
     o.githubLogin = std::move(login);
   }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "support/test_util.h"
+
 namespace dux::testing {
 
 std::string Envelope(const std::string& data) { return R"({"code":0,"msg":"ok","data":)" + data + "}"; }
@@ -66,8 +68,8 @@ void ApiCaseTest::RunCases(const std::vector<ApiCase>& cases) {
   }
 }
 
-void ApiCaseTest::ExpectGroupUsage(const std::string& group, const std::string& some_word,
-                                   const std::string& text) {
+void ApiCaseTest::ExpectGroupUsage(const std::string& group, const std::string& some_word) {
+  const std::string text = TestData("usage/" + group + ".txt");
   size_t before = server.requests().size();
   const std::vector<std::pair<std::string, CliResult>> runs = {
       {group, RunAPI({group})},

@@ -1,32 +1,135 @@
-// A one-connection HTTP server that keeps the request exactly as it came off
-// the socket, for the uploads: the loopback mock hands a multipart body to its
-// own parser and keeps none of its bytes. Also the helpers that read such a
-// request.
+// A one-connection HTTP server for the uploads, and the helpers that read
+// the request it keeps.
 #ifndef DUX_TESTS_SUPPORT_RAW_SERVER_H_
 #define DUX_TESTS_SUPPORT_RAW_SERVER_H_
 
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 
 namespace dux::testing {
 
+/// The boundary of a multipart/form-data content type.
+inline std::string BoundaryOf(const std::string& contentType) {
+  const std::string prefix = "multipart/form-data; boundary=";
+  EXPECT_TRUE(contentType.starts_with(prefix)) << contentType;
+  return contentType.substr(prefix.size());
+}
+
+/// The whole body of an upload: the one part "file" under filename.
+inline std::string MultipartOf(const std::string& boundary, const std::string& filename,
+                               const std::string& content) {
+  return "--" + boundary +
+         "\r\n"
+         "Content-Disposition: form-data; name=\"file\"; filename=\"" +
+         filename +
+         "\"\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n" +
+         content + "\r\n--" + boundary + "--\r\n";
+}
+
+// A one-connection HTTP server that keeps the request exactly as it came
+// off the socket: the loopback mock hands a multipart body to its own parser
+// and keeps none of its bytes. onHead runs once the request head is in;
+// pause, when set, slows the reading of the body down.
 class RawServer {
  public:
-  /// Answers the one request with 200 and this JSON body.
-  explicit RawServer(std::string replyBody);
-  ~RawServer();
-  RawServer(const RawServer&) = delete;
-  RawServer& operator=(const RawServer&) = delete;
+  explicit RawServer(std::string replyBody, std::function<void()> onHead = {},
+                     std::chrono::milliseconds pause = std::chrono::milliseconds(0))
+      : onHead_(std::move(onHead)), pause_(pause) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (pause_.count() > 0 && fd_ >= 0) {
+      // A small window, so a slow reader holds the sender back rather than
+      // letting the kernel buffer the body.
+      int window = 64 << 10;
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    }
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 1) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      ADD_FAILURE() << "raw server: " << std::strerror(errno);
+      return;
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this, reply = std::move(replyBody)] { Serve(reply); });
+  }
+  ~RawServer() {
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
 
   std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  /// The request line and headers, and the body, once the exchange is over;
-  /// both empty when nothing came within five seconds.
-  std::pair<std::string, std::string> Request();
+  /// The request line and headers, and the body, once the exchange is over.
+  std::pair<std::string, std::string> Request() {
+    if (thread_.joinable()) thread_.join();
+    return {head_, body_};
+  }
 
  private:
-  void Serve(const std::string& reply);
+  void Serve(const std::string& reply) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) return;  // nothing came: the test sees no request
+    int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (conn < 0) return;
+    std::string in;
+    size_t headEnd = std::string::npos;
+    size_t want = 0;
+    char buf[65536];
+    for (;;) {
+      if (headEnd != std::string::npos && in.size() >= headEnd + 4 + want) break;
+      // Slow through the first half of the body only: the rest is then taken
+      // at once, so what the kernel buffered does not keep the client
+      // waiting, with nothing moving, once it has sent everything.
+      if (headEnd != std::string::npos && pause_.count() > 0 && in.size() < headEnd + want / 2) {
+        std::this_thread::sleep_for(pause_);
+      }
+      pollfd c{conn, POLLIN, 0};
+      if (::poll(&c, 1, 5000) != 1) break;
+      ssize_t n = ::read(conn, buf, sizeof buf);
+      if (n <= 0) break;
+      in.append(buf, static_cast<size_t>(n));
+      if (headEnd == std::string::npos && (headEnd = in.find("\r\n\r\n")) != std::string::npos) {
+        std::string lower = in.substr(0, headEnd);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        size_t at = lower.find("\r\ncontent-length:");
+        if (at != std::string::npos) want = std::stoul(lower.substr(at + 17));
+        if (onHead_) onHead_();
+      }
+    }
+    if (headEnd != std::string::npos) {
+      head_ = in.substr(0, headEnd + 2);
+      body_ = in.substr(headEnd + 4);
+    }
+    std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
+    for (size_t done = 0; done < out.size();) {
+      // The client may be gone already (an upload it gave up on).
+      ssize_t n = ::send(conn, out.data() + done, out.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(conn);
+  }
 
+  std::function<void()> onHead_;
+  std::chrono::milliseconds pause_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -35,11 +138,18 @@ class RawServer {
 };
 
 /// The value of a header line in a raw request head, "" when absent.
-std::string HeadValue(const std::string& head, const std::string& name);
-/// The boundary of a multipart/form-data content type.
-std::string BoundaryOf(const std::string& contentType);
-/// The whole body of an upload: one part "file" under filename.
-std::string MultipartOf(const std::string& boundary, const std::string& filename, const std::string& content);
+inline std::string HeadValue(const std::string& head, const std::string& name) {
+  std::istringstream lines(head);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
+        line[name.size()] == ':') {
+      return line.substr(name.size() + 2);
+    }
+  }
+  return "";
+}
 
 }  // namespace dux::testing
 

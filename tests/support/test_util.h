@@ -15,6 +15,10 @@ namespace dux::testing {
 /// message never has to dereference a null error.
 inline std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
 
+/// A file under tests/testdata, whole; a missing file fails the test that
+/// asked for it. Long expected texts live there once.
+std::string TestData(const std::string& path);
+
 /// A one-shot latch that holds a server handler until the test is done with
 /// it, so a stall costs no teardown time. Waiting gives up after five seconds
 /// so a test that forgets to open it fails rather than hangs.

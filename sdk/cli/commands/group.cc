@@ -109,6 +109,18 @@ Err Command::Parse() {
   return nullptr;
 }
 
+Err Command::ParseJSON(const std::function<Err(const json::Value& v)>& read) {
+  JSONInput();
+  if (auto e = Parse()) return e;
+  std::optional<std::string> raw;
+  if (auto e = JSONBytes(&raw)) return e;
+  if (!raw || raw->empty()) return nullptr;
+  json::Value v;
+  Err e = json::Parse(*raw, &v);
+  if (e == nullptr) e = read(v);
+  return e == nullptr ? nullptr : Wrap("parse --json: ", e);
+}
+
 Err Command::JSONBytes(std::optional<std::string>* out) const {
   return loadJSONBytes(json_ ? *json_ : std::string(), jsonFile_ ? *jsonFile_ : std::string(), out);
 }

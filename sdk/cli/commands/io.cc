@@ -184,7 +184,19 @@ Err printJSON(std::ostream& out, const json::Any& v) {
 }
 
 Err printJSON(std::ostream& out, const google::protobuf::Message& record) {
-  return printJSON(out, sdk::RecordJSON(record));
+  // A large result goes from the record to the output in pieces, without
+  // trees or a whole copy of the text. What could fail the writing is checked
+  // before anything is written, so a failed print still leaves the output
+  // empty; such a record takes the way above, which fails before writing.
+  if (!sdk::RecordPrintsDirectly(record)) return printJSON(out, sdk::RecordJSON(record));
+  sdk::WriteRecordIndented(record, [&out](std::string_view piece) {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    return static_cast<bool>(out);
+  });
+  out.put('\n');
+  out.flush();
+  if (!out) return StdoutWriteError();
+  return nullptr;
 }
 
 Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function<Err()>& table) {

@@ -5,13 +5,11 @@
 
 namespace dux::cli {
 
-const Group kWorkflowGroup{"workflow", "WorkflowService", "WorkflowService"};
 const Group kAgentGroup{"agent", "AgentService", "AgentService (+ send/get-task aliases)"};
 const Group kModelGroup{"model", "ModelService", "ModelService"};
 const Group kProviderBackendGroup{"provider-backend", "ProviderBackendService",
                                   "ProviderBackendService (--kind llm|embedding|parser)"};
 const Group kConnectorGroup{"connector", "ConnectorService", "ConnectorService"};
-const Group kComputeGroup{"compute", "ComputeService", "ComputeService"};
 
 namespace {
 

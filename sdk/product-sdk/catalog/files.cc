@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
-#include <streambuf>
 
 #include "product-sdk/multipart.h"
 #include "product-sdk/catalog/catalog.h"
@@ -76,37 +76,46 @@ json::Any DownloadBody(const std::string& volumeID, const std::string& fileID) {
   return body;
 }
 
-// Reads an open descriptor for the multipart builder. A read failure must
-// not look like the end of the file, or a truncated file would upload as
-// complete: it throws, which the builder reports as its copy failure.
-class FdBuf : public std::streambuf {
+// The multipart body to a catalog upload path, the answer read into out;
+// without a record the answer is still checked for failure, as for the JSON
+// calls.
+Err SendUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path, RawBody raw,
+               const std::string& contentType, pb::UploadFileResult* out) {
+  if (out == nullptr) return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", nullptr);
+  RecordTarget target(*out);
+  return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", &target);
+}
+
+// The last element of a path, trailing separators dropped; "/" for a path
+// of separators only.
+std::string BaseName(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path == "/") return path;
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The workspace names the private upload's path, so it is required before
+// the body is read.
+Err PrivateUploadPath(const workspaceService& ws, std::string* out) {
+  if (ws.workspaceID().empty()) return ErrWorkspaceRequired;
+  std::string segment;
+  if (Err e = pathID(ws.workspaceID(), &segment)) return e;
+  *out = "/workspaces/" + segment + "/catalog-files/uploads";
+  return nullptr;
+}
+
+// A file uploaded as the one part of a multipart body, sent as it is read:
+// memory stays flat whatever the file's size. The length on the wire is
+// fixed from the file's size when it is opened, so a file that shrinks or
+// grows while it is read fails the upload before the body is complete; the
+// server never receives a body that claims to be whole and is not.
+class FileUpload : public BodySource {
  public:
-  FdBuf(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    for (;;) {
-      ssize_t n = ::read(fd_, buf_, sizeof buf_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw std::runtime_error("read " + path_ + ": " + ErrnoText(errno));
-      if (n == 0) return traits_type::eof();
-      setg(buf_, buf_, buf_ + n);
-      return traits_type::to_int_type(*gptr());
-    }
-  }
-
- private:
-  int fd_;
-  std::string path_;
-  char buf_[64 * 1024];
-};
-
-// A file opened for upload; closed when it goes out of scope, a failure to
-// close being of no consequence for a file only read.
-class UploadSource {
- public:
-  ~UploadSource() {
+  FileUpload() = default;
+  FileUpload(const FileUpload&) = delete;
+  FileUpload& operator=(const FileUpload&) = delete;
+  ~FileUpload() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
@@ -122,27 +131,94 @@ class UploadSource {
     if (!S_ISREG(st.st_mode)) return Errorf("open " + path + ": not a regular file");
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-    buf_ = std::make_unique<FdBuf>(fd_, path);
-    stream_ = std::make_unique<std::istream>(buf_.get());
+    path_ = path;
+    file_size_ = static_cast<uint64_t>(st.st_size);
     return nullptr;
   }
 
-  std::istream* stream() { return stream_.get(); }
+  // Posts the file to path; the answer is read into out.
+  Err Send(const workspaceService& ws, const CallContext& ctx, const std::string& path,
+           pb::UploadFileResult* out) {
+    std::string contentType;
+    if (Err e = multipartFraming({}, MultipartFile{"file", BaseName(path_), nullptr}, &head_, &tail_, &contentType)) {
+      return e;
+    }
+    RawBody raw;
+    raw.source = this;
+    Err err = SendUpload(ws, ctx, path, raw, contentType, out);
+    // The transport knows only that the body could not be read; the reason
+    // is the file's.
+    if (err && failure_) return failure_;
+    return err;
+  }
+
+  uint64_t Size() const override { return head_.size() + file_size_ + tail_.size(); }
+
+  Err Read(char* buf, size_t cap, size_t* got) override {
+    *got = 0;
+    if (failure_) return failure_;
+    if (pos_ < head_.size()) return Copy(head_, pos_, buf, cap, got);
+    uint64_t sent = pos_ - head_.size();
+    if (sent < file_size_) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(cap, file_size_ - sent));
+      ssize_t n = ReadFile(buf, want);
+      if (n < 0) return Fail(PathError("read", path_, errno));
+      if (n == 0) return Fail(Errorf("read " + path_ + ": file shrank while it was read"));
+      pos_ += static_cast<uint64_t>(n);
+      *got = static_cast<size_t>(n);
+      return nullptr;
+    }
+    if (sent == file_size_ && !checked_end_) {
+      // The closing boundary would declare the part complete: first make
+      // sure the file ends where its size said it would.
+      char probe;
+      ssize_t n = ReadFile(&probe, 1);
+      if (n < 0) return Fail(PathError("read", path_, errno));
+      if (n > 0) return Fail(Errorf("read " + path_ + ": file grew while it was read"));
+      checked_end_ = true;
+    }
+    return Copy(tail_, pos_ - head_.size() - file_size_, buf, cap, got);
+  }
+
+  bool Rewind() override {
+    if (failure_ || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+    pos_ = 0;
+    checked_end_ = false;
+    return true;
+  }
 
  private:
-  int fd_ = -1;
-  std::unique_ptr<FdBuf> buf_;
-  std::unique_ptr<std::istream> stream_;
-};
+  ssize_t ReadFile(char* buf, size_t n) {
+    for (;;) {
+      ssize_t got = ::read(fd_, buf, n);
+      if (got < 0 && errno == EINTR) continue;
+      return got;
+    }
+  }
 
-// The last element of a path, trailing separators dropped; "/" for a path
-// of separators only.
-std::string BaseName(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path == "/") return path;
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+  Err Copy(const std::string& from, uint64_t at, char* buf, size_t cap, size_t* got) {
+    if (at >= from.size()) return nullptr;
+    size_t n = std::min<size_t>(cap, from.size() - static_cast<size_t>(at));
+    std::memcpy(buf, from.data() + at, n);
+    pos_ += n;
+    *got = n;
+    return nullptr;
+  }
+
+  Err Fail(Err cause) {
+    failure_ = Wrap("copy multipart file content: ", std::move(cause));
+    return failure_;
+  }
+
+  int fd_ = -1;
+  std::string path_;
+  uint64_t file_size_ = 0;
+  std::string head_;
+  std::string tail_;
+  uint64_t pos_ = 0;
+  bool checked_end_ = false;
+  Err failure_;
+};
 
 }  // namespace
 
@@ -173,15 +249,9 @@ Err catalogUploadMultipart(const std::string& filename, std::istream* reader, st
   return multipartBody({}, {MultipartFile{"file", filename, reader}}, body, contentType);
 }
 
-// Without a record the answer is still checked for failure, as for the JSON
-// calls.
 Err sendCatalogUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path,
                       const std::string& body, const std::string& contentType, pb::UploadFileResult* out) {
-  RawBody raw;
-  raw.buffer = &body;
-  if (out == nullptr) return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", nullptr);
-  RecordTarget target(*out);
-  return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", &target);
+  return SendUpload(ws, ctx, path, RawBody{.buffer = &body}, contentType, out);
 }
 
 Err CatalogService::Files(const CallContext& ctx, pb::CatalogFileListResult* out,
@@ -251,7 +321,7 @@ Err CatalogService::Upload(const CallContext& ctx, const std::string& filename, 
                            pb::UploadFileResult* out) const {
   std::string body, contentType;
   if (Err e = catalogUploadMultipart(filename, reader, &body, &contentType)) return e;
-  return sendCatalogUpload(ws_, ctx, "/catalog/file/upload", body, contentType, out);
+  return SendUpload(ws_, ctx, "/catalog/file/upload", RawBody{.buffer = &body}, contentType, out);
 }
 
 Err CatalogService::UploadBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
@@ -262,20 +332,18 @@ Err CatalogService::UploadBytes(const CallContext& ctx, const std::string& filen
 
 Err CatalogService::UploadFile(const CallContext& ctx, const std::string& filePath,
                                pb::UploadFileResult* out) const {
-  UploadSource src;
+  FileUpload src;
   if (Err e = src.Open(filePath)) return Wrap("open upload file: ", e);
-  return Upload(ctx, BaseName(filePath), src.stream(), out);
+  return src.Send(ws_, ctx, "/catalog/file/upload", out);
 }
 
 Err CatalogService::UploadPrivate(const CallContext& ctx, const std::string& filename, std::istream* reader,
                                   pb::UploadFileResult* out) const {
-  // The workspace names the path here, so it is required before the body.
-  if (ws_.workspaceID().empty()) return ErrWorkspaceRequired;
-  std::string segment;
-  if (Err e = pathID(ws_.workspaceID(), &segment)) return e;
+  std::string path;
+  if (Err e = PrivateUploadPath(ws_, &path)) return e;
   std::string body, contentType;
   if (Err e = catalogUploadMultipart(filename, reader, &body, &contentType)) return e;
-  return sendCatalogUpload(ws_, ctx, "/workspaces/" + segment + "/catalog-files/uploads", body, contentType, out);
+  return SendUpload(ws_, ctx, path, RawBody{.buffer = &body}, contentType, out);
 }
 
 Err CatalogService::UploadPrivateBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
@@ -286,9 +354,11 @@ Err CatalogService::UploadPrivateBytes(const CallContext& ctx, const std::string
 
 Err CatalogService::UploadPrivateFile(const CallContext& ctx, const std::string& filePath,
                                       pb::UploadFileResult* out) const {
-  UploadSource src;
+  FileUpload src;
   if (Err e = src.Open(filePath)) return Wrap("open private Catalog upload file: ", e);
-  return UploadPrivate(ctx, BaseName(filePath), src.stream(), out);
+  std::string path;
+  if (Err e = PrivateUploadPath(ws_, &path)) return e;
+  return src.Send(ws_, ctx, path, out);
 }
 
 }  // namespace dux::sdk

@@ -1,0 +1,568 @@
+#include "product-sdk/compute.h"
+
+#include "product-sdk/strconv.h"
+
+namespace dux::sdk {
+
+ComputeService Client::Compute(std::string workspaceID) const {
+  return ComputeService(this, std::move(workspaceID));
+}
+
+namespace {
+
+constexpr std::string_view kResources = "/compute-resources/";
+constexpr std::string_view kAdminResources = "/admin/compute-resources/";
+
+template <class Opts, class T>
+std::function<void(Opts&)> setter(std::optional<T> Opts::*member, T value) {
+  return [member, value = std::move(value)](Opts& o) { o.*member = value; };
+}
+
+template <class T>
+std::function<void(computeSpecUpdateOptions&)> specSetter(std::optional<T> computeSpecOptions::*member, T value) {
+  return [member, value = std::move(value)](computeSpecUpdateOptions& o) { o.spec.*member = value; };
+}
+
+template <class Opts>
+Opts apply(const std::vector<std::function<void(Opts&)>>& opts) {
+  Opts o;
+  for (const auto& opt : opts) opt(o);
+  return o;
+}
+
+void setText(json::Any& body, const char* key, const std::optional<std::string>& v) {
+  if (v) body.Set(key, json::Any::String(*v));
+}
+
+void setInt(json::Any& body, const char* key, const std::optional<int64_t>& v) {
+  if (v) body.Set(key, json::Any::Int(*v));
+}
+
+Err setImages(json::Any& body, const std::optional<WorkerImageSelections>& images) {
+  if (!images) return nullptr;
+  json::Any list;
+  if (Err e = computeWorkerImageSelectionsBody(*images, &list)) return e;
+  body.Set("worker_images", std::move(list));
+  return nullptr;
+}
+
+Err computeCreateBody(const std::string& name, const std::string& specID, int64_t cpu, int64_t memoryGiB,
+                      const std::vector<ComputeCreateOption>& opts, json::Any* out) {
+  const computeCreateOptions o = apply(opts);
+  json::Any body = json::Any::Map();
+  body.Set("name", json::Any::String(name));
+  body.Set("spec_id", json::Any::String(specID));
+  body.Set("cpu", json::Any::Int(cpu));
+  body.Set("memory_gib", json::Any::Int(memoryGiB));
+  body.Set("auto_suspend_minutes", json::Any::Int(10));
+  setText(body, "description", o.description);
+  setInt(body, "gpu", o.gpu);
+  setInt(body, "min_replicas", o.minReplicas);
+  setInt(body, "max_replicas", o.maxReplicas);
+  setInt(body, "auto_suspend_minutes", o.autoSuspendMinutes);
+  if (Err e = setImages(body, o.workerImages)) return e;
+  setText(body, "go_worker_image_id", o.goWorkerImageID);
+  setText(body, "python_worker_image_id", o.pythonWorkerImageID);
+  setText(body, "platform", o.platform);
+  *out = std::move(body);
+  return nullptr;
+}
+
+Err computeUpdateBody(const std::vector<ComputeUpdateOption>& opts, json::Any* out) {
+  const computeUpdateOptions o = apply(opts);
+  json::Any body = json::Any::Map();
+  setText(body, "name", o.name);
+  setText(body, "description", o.description);
+  setText(body, "spec_id", o.specID);
+  setInt(body, "cpu", o.cpu);
+  setInt(body, "memory_gib", o.memoryGiB);
+  setInt(body, "gpu", o.gpu);
+  setInt(body, "min_replicas", o.minReplicas);
+  setInt(body, "max_replicas", o.maxReplicas);
+  setInt(body, "auto_suspend_minutes", o.autoSuspendMinutes);
+  if (Err e = setImages(body, o.workerImages)) return e;
+  setText(body, "go_worker_image_id", o.goWorkerImageID);
+  setText(body, "python_worker_image_id", o.pythonWorkerImageID);
+  setText(body, "platform", o.platform);
+  *out = std::move(body);
+  return nullptr;
+}
+
+void applyComputeSpecOptions(json::Any& body, const computeSpecOptions& o) {
+  setInt(body, "gpu_count", o.gpuCount);
+  setInt(body, "gpu_memory_mib", o.gpuMemoryMiB);
+  setInt(body, "gpu_cores", o.gpuCores);
+  if (o.creditPerHour) body.Set("credit_per_hour", json::Any::Double(*o.creditPerHour));
+  setText(body, "description", o.description);
+  if (o.enabled) body.Set("enabled", json::Any::Bool(*o.enabled));
+}
+
+Err computeSpecBody(const std::string& specID, const std::string& kind, const std::string& family,
+                    const std::string& familyName, const std::string& familyNameEN, int64_t cpuMilli,
+                    int64_t memoryMiB, const std::vector<ComputeSpecOption>& opts, json::Any* out) {
+  if (specID.empty()) return ErrSpecIDRequired;
+  if (kind.empty()) return ErrKindRequired;
+  if (family.empty()) return ErrTypeRequired;
+  if (familyName.empty() || familyNameEN.empty()) return ErrNameRequired;
+  if (cpuMilli == 0) return ErrCPURequired;
+  if (memoryMiB == 0) return ErrMemoryRequired;
+  json::Any body = json::Any::Map();
+  body.Set("id", json::Any::String(specID));
+  body.Set("kind", json::Any::String(kind));
+  body.Set("family", json::Any::String(family));
+  body.Set("family_name", json::Any::String(familyName));
+  body.Set("family_name_en", json::Any::String(familyNameEN));
+  body.Set("cpu_milli", json::Any::Int(cpuMilli));
+  body.Set("memory_mib", json::Any::Int(memoryMiB));
+  applyComputeSpecOptions(body, apply(opts));
+  *out = std::move(body);
+  return nullptr;
+}
+
+json::Any computeSpecUpdateBody(const std::vector<ComputeSpecUpdateOption>& opts) {
+  const computeSpecUpdateOptions o = apply(opts);
+  json::Any body = json::Any::Map();
+  setText(body, "kind", o.kind);
+  setText(body, "family", o.family);
+  setText(body, "family_name", o.familyName);
+  setText(body, "family_name_en", o.familyNameEN);
+  setInt(body, "cpu_milli", o.cpuMilli);
+  setInt(body, "memory_mib", o.memoryMiB);
+  applyComputeSpecOptions(body, o.spec);
+  return body;
+}
+
+bool trimmedNonEmpty(const std::string& s) { return !s.empty() && TrimSpace(s) == s; }
+
+Err responseInvalid(std::string message) { return NewError("ErrResponseInvalid", std::move(message)); }
+
+// The plain reader's wording for data of the wrong JSON kind.
+Err cannotUnmarshal(const json::Value& v, std::string_view type) {
+  return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type " + std::string(type));
+}
+
+// The lists that arrive as bare JSON arrays are read leniently, as SDK
+// structures are: member names without regard to case, unknown members
+// ignored.
+template <class T>
+PlainTarget bareArrayTarget(RecordList<T>* out, const char* type) {
+  return PlainTarget([out, type](const json::Value& v, std::string_view) -> Err {
+    if (v.is_null()) return nullptr;
+    if (!v.is_array()) return cannotUnmarshal(v, type);
+    std::vector<std::optional<T>> items;
+    for (const json::Value& item : v.items) {
+      if (item.is_null()) {
+        items.emplace_back();
+        continue;
+      }
+      T record;
+      if (Err e = ReadRecordPlain(item, &record)) return e;
+      items.emplace_back(std::move(record));
+    }
+    *out = std::move(items);
+    return nullptr;
+  });
+}
+
+}  // namespace
+
+ComputeCreateOption WithComputeCreateDescription(std::string v) {
+  return setter(&computeCreateOptions::description, std::move(v));
+}
+ComputeCreateOption WithComputeCreateGPU(int64_t v) { return setter(&computeCreateOptions::gpu, v); }
+ComputeCreateOption WithComputeCreateMinReplicas(int64_t v) { return setter(&computeCreateOptions::minReplicas, v); }
+ComputeCreateOption WithComputeCreateMaxReplicas(int64_t v) { return setter(&computeCreateOptions::maxReplicas, v); }
+ComputeCreateOption WithComputeCreateAutoSuspendMinutes(int64_t v) {
+  return setter(&computeCreateOptions::autoSuspendMinutes, v);
+}
+ComputeCreateOption WithComputeCreateWorkerImages(WorkerImageSelections v) {
+  return setter(&computeCreateOptions::workerImages, std::move(v));
+}
+ComputeCreateOption WithComputeCreateGoWorkerImageID(std::string v) {
+  return setter(&computeCreateOptions::goWorkerImageID, std::move(v));
+}
+ComputeCreateOption WithComputeCreatePythonWorkerImageID(std::string v) {
+  return setter(&computeCreateOptions::pythonWorkerImageID, std::move(v));
+}
+ComputeCreateOption WithComputeCreatePlatform(std::string v) {
+  return setter(&computeCreateOptions::platform, std::move(v));
+}
+
+ComputeUpdateOption WithComputeUpdateName(std::string v) { return setter(&computeUpdateOptions::name, std::move(v)); }
+ComputeUpdateOption WithComputeUpdateDescription(std::string v) {
+  return setter(&computeUpdateOptions::description, std::move(v));
+}
+ComputeUpdateOption WithComputeUpdateSpecID(std::string v) {
+  return setter(&computeUpdateOptions::specID, std::move(v));
+}
+ComputeUpdateOption WithComputeUpdateCPU(int64_t v) { return setter(&computeUpdateOptions::cpu, v); }
+ComputeUpdateOption WithComputeUpdateMemoryGiB(int64_t v) { return setter(&computeUpdateOptions::memoryGiB, v); }
+ComputeUpdateOption WithComputeUpdateGPU(int64_t v) { return setter(&computeUpdateOptions::gpu, v); }
+ComputeUpdateOption WithComputeUpdateMinReplicas(int64_t v) { return setter(&computeUpdateOptions::minReplicas, v); }
+ComputeUpdateOption WithComputeUpdateMaxReplicas(int64_t v) { return setter(&computeUpdateOptions::maxReplicas, v); }
+ComputeUpdateOption WithComputeUpdateAutoSuspendMinutes(int64_t v) {
+  return setter(&computeUpdateOptions::autoSuspendMinutes, v);
+}
+ComputeUpdateOption WithComputeUpdateWorkerImages(WorkerImageSelections v) {
+  return setter(&computeUpdateOptions::workerImages, std::move(v));
+}
+ComputeUpdateOption WithComputeUpdateGoWorkerImageID(std::string v) {
+  return setter(&computeUpdateOptions::goWorkerImageID, std::move(v));
+}
+ComputeUpdateOption WithComputeUpdatePythonWorkerImageID(std::string v) {
+  return setter(&computeUpdateOptions::pythonWorkerImageID, std::move(v));
+}
+ComputeUpdateOption WithComputeUpdatePlatform(std::string v) {
+  return setter(&computeUpdateOptions::platform, std::move(v));
+}
+
+ComputeSpecOption WithComputeSpecGPUCount(int64_t v) { return setter(&computeSpecOptions::gpuCount, v); }
+ComputeSpecOption WithComputeSpecGPUMemoryMiB(int64_t v) { return setter(&computeSpecOptions::gpuMemoryMiB, v); }
+ComputeSpecOption WithComputeSpecGPUCores(int64_t v) { return setter(&computeSpecOptions::gpuCores, v); }
+ComputeSpecOption WithComputeSpecCreditPerHour(double v) { return setter(&computeSpecOptions::creditPerHour, v); }
+ComputeSpecOption WithComputeSpecDescription(std::string v) {
+  return setter(&computeSpecOptions::description, std::move(v));
+}
+ComputeSpecOption WithComputeSpecEnabled(bool v) { return setter(&computeSpecOptions::enabled, v); }
+
+ComputeSpecUpdateOption WithComputeSpecUpdateKind(std::string v) {
+  return setter(&computeSpecUpdateOptions::kind, std::move(v));
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateFamily(std::string v) {
+  return setter(&computeSpecUpdateOptions::family, std::move(v));
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateFamilyName(std::string v) {
+  return setter(&computeSpecUpdateOptions::familyName, std::move(v));
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateFamilyNameEN(std::string v) {
+  return setter(&computeSpecUpdateOptions::familyNameEN, std::move(v));
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateCPUMilli(int64_t v) {
+  return setter(&computeSpecUpdateOptions::cpuMilli, v);
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateMemoryMiB(int64_t v) {
+  return setter(&computeSpecUpdateOptions::memoryMiB, v);
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateGPUCount(int64_t v) {
+  return specSetter(&computeSpecOptions::gpuCount, v);
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateGPUMemoryMiB(int64_t v) {
+  return specSetter(&computeSpecOptions::gpuMemoryMiB, v);
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateGPUCores(int64_t v) {
+  return specSetter(&computeSpecOptions::gpuCores, v);
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateCreditPerHour(double v) {
+  return specSetter(&computeSpecOptions::creditPerHour, v);
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateDescription(std::string v) {
+  return specSetter(&computeSpecOptions::description, std::move(v));
+}
+ComputeSpecUpdateOption WithComputeSpecUpdateEnabled(bool v) { return specSetter(&computeSpecOptions::enabled, v); }
+
+Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::Any* out) {
+  json::Any list = json::Any::Array();
+  for (const auto& image : images) {
+    std::string workerType, imageID, platform;
+    if (image) {
+      std::string_view type = TrimSpace(image->worker_type());
+      std::string_view kind = TrimSpace(image->kind());
+      if (!type.empty() && !kind.empty() && type != kind) return ErrWorkerTypeConflict;
+      workerType = std::string(type.empty() ? kind : type);
+      imageID = image->image_id();
+      platform = image->platform();
+    }
+    json::Any item = json::Any::Map();
+    item.Set("worker_type", json::Any::String(workerType));
+    item.Set("image_id", json::Any::String(imageID));
+    item.Set("platform", json::Any::String(platform));
+    list.Push(std::move(item));
+  }
+  *out = std::move(list);
+  return nullptr;
+}
+
+Err validateComputeWorkerImages(const RecordList<pb::WorkerImage>& images) {
+  if (!images) return nullptr;
+  for (size_t i = 0; i < images->size(); ++i) {
+    const std::string prefix = "worker images[" + std::to_string(i) + "] ";
+    const auto& image = (*images)[i];
+    if (!image) return responseInvalid(prefix + "is null");
+    if (!trimmedNonEmpty(image->worker_type())) return responseInvalid(prefix + "has invalid worker_type");
+    if (!trimmedNonEmpty(image->image_key())) return responseInvalid(prefix + "has invalid image_key");
+    // The key is valid by now, so equality also makes the type valid.
+    if (image->type() != image->image_key()) return responseInvalid(prefix + "type must equal image_key");
+  }
+  return nullptr;
+}
+
+Err validateComputeWorkerRuntime(const pb::ComputeWorkerRuntime& runtime, size_t index) {
+  const std::string prefix = "runtime data runtimes[" + std::to_string(index) + "] ";
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"compute_resource_id", &runtime.compute_resource_id()},
+      {"worker_type", &runtime.worker_type()},
+      {"status", &runtime.status()},
+      {"created_at", &runtime.created_at()},
+      {"updated_at", &runtime.updated_at()},
+  };
+  for (const auto& [name, value] : texts) {
+    if (!trimmedNonEmpty(*value)) return responseInvalid(prefix + "has invalid " + name);
+  }
+  if (runtime.desired_replicas() < 0 || runtime.current_replicas() < 0) {
+    return responseInvalid(prefix + "has negative replicas");
+  }
+  return nullptr;
+}
+
+strictComputeWorkerRuntimeList::strictComputeWorkerRuntimeList(RecordList<pb::ComputeWorkerRuntime>* runtimes)
+    : runtimes_(runtimes) {
+  runtimes_->reset();
+}
+
+Err strictComputeWorkerRuntimeList::Decode(std::string_view data, std::string_view label) {
+  if (Err e = UnmarshalJSON(data)) return WrapDecodeError(label, e);
+  return nullptr;
+}
+
+Err strictComputeWorkerRuntimeList::UnmarshalJSON(std::string_view data) {
+  json::Value root;
+  Err e = json::Parse(data, &root);
+  // A null reads as an object without members.
+  if (e == nullptr && !root.is_object() && !root.is_null()) e = cannotUnmarshal(root, "map[string]json.RawMessage");
+  if (e != nullptr) return Wrap("runtime data must be an object: ", e);
+  const json::Value* list = root.Find("runtimes");
+  if (list == nullptr || list->is_null()) return Errorf("runtime data is missing runtimes");
+  for (const auto& member : root.members) {
+    if (member.first != "runtimes") return Errorf("runtime data contains an unknown field");
+  }
+  if (!list->is_array()) {
+    return Wrap("runtime data runtimes must be an array: ",
+                cannotUnmarshal(*list, "[]json.RawMessage"));
+  }
+  std::vector<std::optional<pb::ComputeWorkerRuntime>> runtimes;
+  for (size_t i = 0; i < list->items.size(); ++i) {
+    pb::ComputeWorkerRuntime runtime;
+    if (Err err = DecodeRecordValue(list->items[i], &runtime)) {
+      return Wrap("runtime data runtimes[" + std::to_string(i) + "]: ", err);
+    }
+    if (Err err = validateComputeWorkerRuntime(runtime, i)) return err;
+    runtimes.emplace_back(std::move(runtime));
+  }
+  *runtimes_ = std::move(runtimes);
+  return nullptr;
+}
+
+Err ComputeService::List(const CallContext& ctx, RecordList<pb::ComputeResource>* out,
+                         const std::vector<QueryOption>& opts) const {
+  RecordList<pb::ComputeResource> discarded;
+  if (out == nullptr) out = &discarded;
+  const std::string path = withQuery("/compute-resources", opts);
+  out->reset();
+  PlainTarget target = bareArrayTarget(out, "[]ComputeResource");
+  return ws_.Call(ctx, "GET", path, nullptr, &target);
+}
+
+Err ComputeService::Specs(const CallContext& ctx, RecordList<pb::ComputeResourceSpec>* out) const {
+  RecordList<pb::ComputeResourceSpec> discarded;
+  if (out == nullptr) out = &discarded;
+  out->reset();
+  PlainTarget target = bareArrayTarget(out, "[]ComputeResourceSpec");
+  return ws_.Call(ctx, "GET", "/compute-resource-specs", nullptr, &target);
+}
+
+Err ComputeService::SpecManagementPermission(const CallContext& ctx,
+                                             pb::ComputeResourceSpecManagementPermission* out) const {
+  return ws_.Call(ctx, "GET", "/compute-resource-specs/management-permission", nullptr, out);
+}
+
+Err ComputeService::CreateSpec(const CallContext& ctx, const std::string& specID, const std::string& kind,
+                               const std::string& family, const std::string& familyName,
+                               const std::string& familyNameEN, int64_t cpuMilli, int64_t memoryMiB,
+                               pb::ComputeResourceSpec* out, const std::vector<ComputeSpecOption>& opts) const {
+  json::Any body;
+  if (Err e = computeSpecBody(specID, kind, family, familyName, familyNameEN, cpuMilli, memoryMiB, opts, &body)) {
+    return e;
+  }
+  return ws_.Call(ctx, "POST", "/compute-resource-specs", &body, out);
+}
+
+Err ComputeService::UpdateSpec(const CallContext& ctx, const std::string& specID, pb::ComputeResourceSpec* out,
+                               const std::vector<ComputeSpecUpdateOption>& opts) const {
+  std::string id;
+  if (Err e = pathID(specID, &id)) return e;
+  const json::Any body = computeSpecUpdateBody(opts);
+  return ws_.Call(ctx, "PUT", "/compute-resource-specs/" + id, &body, out);
+}
+
+Err ComputeService::SetSpecEnabled(const CallContext& ctx, const std::string& specID, bool enabled,
+                                   pb::ComputeResourceSpec* out) const {
+  std::string id;
+  if (Err e = pathID(specID, &id)) return e;
+  json::Any body = json::Any::Map();
+  body.Set("enabled", json::Any::Bool(enabled));
+  return ws_.Call(ctx, "PATCH", "/compute-resource-specs/" + id + "/enabled", &body, out);
+}
+
+Err ComputeService::Create(const CallContext& ctx, const std::string& name, const std::string& specID, int64_t cpu,
+                           int64_t memoryGiB, pb::ComputeResource* out,
+                           const std::vector<ComputeCreateOption>& opts) const {
+  if (name.empty()) return ErrNameRequired;
+  if (specID.empty()) return ErrSpecIDRequired;
+  if (cpu == 0) return ErrCPURequired;
+  if (memoryGiB == 0) return ErrMemoryRequired;
+  json::Any body;
+  if (Err e = computeCreateBody(name, specID, cpu, memoryGiB, opts, &body)) return e;
+  return ws_.Call(ctx, "POST", "/compute-resources", &body, out);
+}
+
+Err ComputeService::WorkerImages(const CallContext& ctx, RecordList<pb::WorkerImage>* out,
+                                 const std::vector<QueryOption>& opts) const {
+  RecordList<pb::WorkerImage> discarded;
+  if (out == nullptr) out = &discarded;
+  const std::string path = withQuery("/compute-resources/worker-images", opts);
+  out->reset();
+  PlainTarget target = bareArrayTarget(out, "[]WorkerImage");
+  Err e = ws_.Call(ctx, "GET", path, nullptr, &target);
+  if (e == nullptr) e = validateComputeWorkerImages(*out);
+  if (e != nullptr) out->reset();
+  return e;
+}
+
+Err ComputeService::Get(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  return ws_.Call(ctx, "GET", std::string(kResources) + seg, nullptr, out);
+}
+
+Err ComputeService::update(const CallContext& ctx, std::string_view base, const std::string& id,
+                           pb::ComputeResource* out, const std::vector<ComputeUpdateOption>& opts) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  json::Any body;
+  if (Err e = computeUpdateBody(opts, &body)) return e;
+  return ws_.Call(ctx, "PUT", std::string(base) + seg, &body, out);
+}
+
+Err ComputeService::Update(const CallContext& ctx, const std::string& id, pb::ComputeResource* out,
+                           const std::vector<ComputeUpdateOption>& opts) const {
+  return update(ctx, kResources, id, out, opts);
+}
+
+Err ComputeService::AdoptLegacyOwnership(const CallContext& ctx, const std::string& id,
+                                         pb::ComputeResourceOwnership* out) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  const json::Any body = json::Any::Map();
+  return ws_.Call(ctx, "POST", std::string(kResources) + seg + "/adopt-legacy-ownership", &body, out);
+}
+
+Err ComputeService::PreflightDelete(const CallContext& ctx, const std::string& id,
+                                    pb::ComputeDeletePreflightResult* out) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  return ws_.Call(ctx, "GET", std::string(kResources) + seg + "/preflight-delete", nullptr, out);
+}
+
+Err ComputeService::remove(const CallContext& ctx, std::string_view base, const std::string& id,
+                           const std::vector<QueryOption>& opts) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  return ws_.Call(ctx, "DELETE", withQuery(std::string(base) + seg, opts));
+}
+
+Err ComputeService::Delete(const CallContext& ctx, const std::string& id, const std::vector<QueryOption>& opts) const {
+  return remove(ctx, kResources, id, opts);
+}
+
+Err ComputeService::postAction(const CallContext& ctx, std::string_view base, const std::string& id,
+                               std::string_view action, pb::ComputeResource* out) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  return ws_.Call(ctx, "POST", std::string(base) + seg + "/" + std::string(action), nullptr, out);
+}
+
+Err ComputeService::computeAction(const CallContext& ctx, const std::string& id, std::string_view action,
+                                  pb::ComputeResource* out) const {
+  return postAction(ctx, kResources, id, action, out);
+}
+
+Err ComputeService::adminComputeAction(const CallContext& ctx, const std::string& id, std::string_view action,
+                                       pb::ComputeResource* out) const {
+  return postAction(ctx, kAdminResources, id, action, out);
+}
+
+Err ComputeService::Suspend(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const {
+  return computeAction(ctx, id, "suspend", out);
+}
+
+Err ComputeService::Resume(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const {
+  return computeAction(ctx, id, "resume", out);
+}
+
+Err ComputeService::Retry(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const {
+  return computeAction(ctx, id, "retry", out);
+}
+
+Err ComputeService::Metrics(const CallContext& ctx, const std::string& id, pb::ComputeMetricsResult* out) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  return ws_.Call(ctx, "GET", std::string(kResources) + seg + "/metrics", nullptr, out);
+}
+
+Err ComputeService::runtime(const CallContext& ctx, std::string_view base, const std::string& id,
+                            RecordList<pb::ComputeWorkerRuntime>* out) const {
+  RecordList<pb::ComputeWorkerRuntime> discarded;
+  if (out == nullptr) out = &discarded;
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  strictComputeWorkerRuntimeList target(out);
+  Err e = ws_.Call(ctx, "GET", std::string(base) + seg + "/runtime", nullptr, &target);
+  if (e != nullptr) out->reset();
+  return e;
+}
+
+Err ComputeService::Runtime(const CallContext& ctx, const std::string& computeResourceID,
+                            RecordList<pb::ComputeWorkerRuntime>* out) const {
+  return runtime(ctx, kResources, computeResourceID, out);
+}
+
+Err ComputeService::AdminList(const CallContext& ctx, pb::AdminComputeResourceListResult* out,
+                              const std::vector<QueryOption>& opts) const {
+  return ws_.Call(ctx, "GET", withQuery("/admin/compute-resources", opts), nullptr, out);
+}
+
+Err ComputeService::AdminUpdate(const CallContext& ctx, const std::string& id, pb::ComputeResource* out,
+                                const std::vector<ComputeUpdateOption>& opts) const {
+  return update(ctx, kAdminResources, id, out, opts);
+}
+
+Err ComputeService::AdminRuntime(const CallContext& ctx, const std::string& computeResourceID,
+                                 RecordList<pb::ComputeWorkerRuntime>* out) const {
+  return runtime(ctx, kAdminResources, computeResourceID, out);
+}
+
+Err ComputeService::AdminPreflightDelete(const CallContext& ctx, const std::string& id,
+                                         pb::ComputeDeletePreflightResult* out) const {
+  std::string seg;
+  if (Err e = pathID(id, &seg)) return e;
+  return ws_.Call(ctx, "GET", std::string(kAdminResources) + seg + "/preflight-delete", nullptr, out);
+}
+
+Err ComputeService::AdminDelete(const CallContext& ctx, const std::string& id,
+                                const std::vector<QueryOption>& opts) const {
+  return remove(ctx, kAdminResources, id, opts);
+}
+
+Err ComputeService::AdminSuspend(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const {
+  return adminComputeAction(ctx, id, "suspend", out);
+}
+
+Err ComputeService::AdminResume(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const {
+  return adminComputeAction(ctx, id, "resume", out);
+}
+
+Err ComputeService::AdminRetry(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const {
+  return adminComputeAction(ctx, id, "retry", out);
+}
+
+}  // namespace dux::sdk

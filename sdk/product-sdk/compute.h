@@ -1,0 +1,256 @@
+// ComputeService: compute resources of one workspace, the specs they are
+// built from, their worker images and runtimes, and the administrative
+// variants under /admin/compute-resources. Every call is scoped to the
+// handle's workspace, the administrative ones included.
+#ifndef DUX_SDK_COMPUTE_H_
+#define DUX_SDK_COMPUTE_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "product-sdk/client.h"
+#include "product-sdk/records.h"
+#include "product/compute.pb.h"
+
+namespace dux::sdk {
+
+namespace pb = tidewell::sdk::product;
+
+/// A list result: absent until list data arrives (a success without data
+/// leaves it absent, printed as null); an element the data gives as null is
+/// an absent record.
+template <class T>
+using RecordList = std::optional<std::vector<std::optional<T>>>;
+
+/// The list as the plain JSON writer writes it.
+template <class T>
+json::Any RecordListJSON(const RecordList<T>& list) {
+  if (!list) return json::Any::Null();
+  json::Any a = json::Any::Array();
+  for (const auto& item : *list) a.Push(item ? RecordJSON(*item) : json::Any::Null());
+  return a;
+}
+
+/// Worker image selections as options carry them; an absent element is sent
+/// as a selection of empty texts.
+using WorkerImageSelections = std::vector<std::optional<pb::WorkerImageSelection>>;
+
+struct computeCreateOptions {
+  std::optional<std::string> description;
+  std::optional<int64_t> gpu;
+  std::optional<int64_t> minReplicas;
+  std::optional<int64_t> maxReplicas;
+  std::optional<int64_t> autoSuspendMinutes;
+  std::optional<WorkerImageSelections> workerImages;
+  std::optional<std::string> goWorkerImageID;
+  std::optional<std::string> pythonWorkerImageID;
+  std::optional<std::string> platform;
+};
+using ComputeCreateOption = std::function<void(computeCreateOptions&)>;
+ComputeCreateOption WithComputeCreateDescription(std::string description);
+ComputeCreateOption WithComputeCreateGPU(int64_t gpu);
+ComputeCreateOption WithComputeCreateMinReplicas(int64_t minReplicas);
+ComputeCreateOption WithComputeCreateMaxReplicas(int64_t maxReplicas);
+/// Replaces the 10 minutes every creation sends otherwise.
+ComputeCreateOption WithComputeCreateAutoSuspendMinutes(int64_t minutes);
+ComputeCreateOption WithComputeCreateWorkerImages(WorkerImageSelections images);
+ComputeCreateOption WithComputeCreateGoWorkerImageID(std::string imageID);
+ComputeCreateOption WithComputeCreatePythonWorkerImageID(std::string imageID);
+ComputeCreateOption WithComputeCreatePlatform(std::string platform);
+
+struct computeUpdateOptions {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<std::string> specID;
+  std::optional<int64_t> cpu;
+  std::optional<int64_t> memoryGiB;
+  std::optional<int64_t> gpu;
+  std::optional<int64_t> minReplicas;
+  std::optional<int64_t> maxReplicas;
+  std::optional<int64_t> autoSuspendMinutes;
+  std::optional<WorkerImageSelections> workerImages;
+  std::optional<std::string> goWorkerImageID;
+  std::optional<std::string> pythonWorkerImageID;
+  std::optional<std::string> platform;
+};
+using ComputeUpdateOption = std::function<void(computeUpdateOptions&)>;
+ComputeUpdateOption WithComputeUpdateName(std::string name);
+ComputeUpdateOption WithComputeUpdateDescription(std::string description);
+ComputeUpdateOption WithComputeUpdateSpecID(std::string specID);
+ComputeUpdateOption WithComputeUpdateCPU(int64_t cpu);
+ComputeUpdateOption WithComputeUpdateMemoryGiB(int64_t memoryGiB);
+ComputeUpdateOption WithComputeUpdateGPU(int64_t gpu);
+ComputeUpdateOption WithComputeUpdateMinReplicas(int64_t minReplicas);
+ComputeUpdateOption WithComputeUpdateMaxReplicas(int64_t maxReplicas);
+ComputeUpdateOption WithComputeUpdateAutoSuspendMinutes(int64_t minutes);
+ComputeUpdateOption WithComputeUpdateWorkerImages(WorkerImageSelections images);
+ComputeUpdateOption WithComputeUpdateGoWorkerImageID(std::string imageID);
+ComputeUpdateOption WithComputeUpdatePythonWorkerImageID(std::string imageID);
+ComputeUpdateOption WithComputeUpdatePlatform(std::string platform);
+
+struct computeSpecOptions {
+  std::optional<int64_t> gpuCount;
+  std::optional<int64_t> gpuMemoryMiB;
+  std::optional<int64_t> gpuCores;
+  std::optional<double> creditPerHour;
+  std::optional<std::string> description;
+  std::optional<bool> enabled;
+};
+using ComputeSpecOption = std::function<void(computeSpecOptions&)>;
+ComputeSpecOption WithComputeSpecGPUCount(int64_t gpuCount);
+ComputeSpecOption WithComputeSpecGPUMemoryMiB(int64_t gpuMemoryMiB);
+ComputeSpecOption WithComputeSpecGPUCores(int64_t gpuCores);
+ComputeSpecOption WithComputeSpecCreditPerHour(double creditPerHour);
+ComputeSpecOption WithComputeSpecDescription(std::string description);
+ComputeSpecOption WithComputeSpecEnabled(bool enabled);
+
+struct computeSpecUpdateOptions {
+  computeSpecOptions spec;
+  std::optional<std::string> kind;
+  std::optional<std::string> family;
+  std::optional<std::string> familyName;
+  std::optional<std::string> familyNameEN;
+  std::optional<int64_t> cpuMilli;
+  std::optional<int64_t> memoryMiB;
+};
+using ComputeSpecUpdateOption = std::function<void(computeSpecUpdateOptions&)>;
+ComputeSpecUpdateOption WithComputeSpecUpdateKind(std::string kind);
+ComputeSpecUpdateOption WithComputeSpecUpdateFamily(std::string family);
+ComputeSpecUpdateOption WithComputeSpecUpdateFamilyName(std::string familyName);
+ComputeSpecUpdateOption WithComputeSpecUpdateFamilyNameEN(std::string familyNameEN);
+ComputeSpecUpdateOption WithComputeSpecUpdateCPUMilli(int64_t cpuMilli);
+ComputeSpecUpdateOption WithComputeSpecUpdateMemoryMiB(int64_t memoryMiB);
+ComputeSpecUpdateOption WithComputeSpecUpdateGPUCount(int64_t gpuCount);
+ComputeSpecUpdateOption WithComputeSpecUpdateGPUMemoryMiB(int64_t gpuMemoryMiB);
+ComputeSpecUpdateOption WithComputeSpecUpdateGPUCores(int64_t gpuCores);
+ComputeSpecUpdateOption WithComputeSpecUpdateCreditPerHour(double creditPerHour);
+ComputeSpecUpdateOption WithComputeSpecUpdateDescription(std::string description);
+ComputeSpecUpdateOption WithComputeSpecUpdateEnabled(bool enabled);
+
+/// The worker-type/image/platform objects of a selection list: worker_type
+/// and kind trimmed, worker_type taken from kind when empty, and
+/// ErrWorkerTypeConflict when both are given and differ.
+Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::Any* out);
+
+/// The first image that fails its checks, as ErrResponseInvalid.
+Err validateComputeWorkerImages(const RecordList<pb::WorkerImage>& images);
+
+/// The runtime list, the one result that must arrive inside an envelope:
+/// its data is an object whose only member "runtimes" holds the records,
+/// each decoded strictly and checked.
+class strictComputeWorkerRuntimeList : public ResultTarget {
+ public:
+  explicit strictComputeWorkerRuntimeList(RecordList<pb::ComputeWorkerRuntime>* runtimes);
+  Err Decode(std::string_view data, std::string_view label) override;
+  bool RequiresEnvelope() const override { return true; }
+  /// The reading itself, without the label.
+  Err UnmarshalJSON(std::string_view data);
+
+ private:
+  RecordList<pb::ComputeWorkerRuntime>* runtimes_;
+};
+
+/// One runtime record's checks; index names it in the message.
+Err validateComputeWorkerRuntime(const pb::ComputeWorkerRuntime& runtime, size_t index);
+
+/// On failure a record result holds nothing of the response, and a list
+/// result is absent. A null result still sends the call (and checks what
+/// comes back) but keeps nothing.
+class ComputeService {
+ public:
+  ComputeService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
+
+  /// GET /compute-resources
+  Err List(const CallContext& ctx, RecordList<pb::ComputeResource>* out,
+           const std::vector<QueryOption>& opts = {}) const;
+  /// GET /compute-resource-specs
+  Err Specs(const CallContext& ctx, RecordList<pb::ComputeResourceSpec>* out) const;
+  /// GET /compute-resource-specs/management-permission
+  Err SpecManagementPermission(const CallContext& ctx, pb::ComputeResourceSpecManagementPermission* out) const;
+  /// POST /compute-resource-specs; the creator chooses the spec's ID.
+  Err CreateSpec(const CallContext& ctx, const std::string& specID, const std::string& kind,
+                 const std::string& family, const std::string& familyName, const std::string& familyNameEN,
+                 int64_t cpuMilli, int64_t memoryMiB, pb::ComputeResourceSpec* out,
+                 const std::vector<ComputeSpecOption>& opts = {}) const;
+  /// PUT /compute-resource-specs/{spec}
+  Err UpdateSpec(const CallContext& ctx, const std::string& specID, pb::ComputeResourceSpec* out,
+                 const std::vector<ComputeSpecUpdateOption>& opts = {}) const;
+  /// PATCH /compute-resource-specs/{spec}/enabled
+  Err SetSpecEnabled(const CallContext& ctx, const std::string& specID, bool enabled,
+                     pb::ComputeResourceSpec* out) const;
+  /// POST /compute-resources
+  Err Create(const CallContext& ctx, const std::string& name, const std::string& specID, int64_t cpu,
+             int64_t memoryGiB, pb::ComputeResource* out, const std::vector<ComputeCreateOption>& opts = {}) const;
+  /// GET /compute-resources/worker-images, each image checked.
+  Err WorkerImages(const CallContext& ctx, RecordList<pb::WorkerImage>* out,
+                   const std::vector<QueryOption>& opts = {}) const;
+  /// GET /compute-resources/{id}
+  Err Get(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  /// PUT /compute-resources/{id}
+  Err Update(const CallContext& ctx, const std::string& id, pb::ComputeResource* out,
+             const std::vector<ComputeUpdateOption>& opts = {}) const;
+  /// POST /compute-resources/{id}/adopt-legacy-ownership
+  Err AdoptLegacyOwnership(const CallContext& ctx, const std::string& id, pb::ComputeResourceOwnership* out) const;
+  /// GET /compute-resources/{id}/preflight-delete
+  Err PreflightDelete(const CallContext& ctx, const std::string& id, pb::ComputeDeletePreflightResult* out) const;
+  /// DELETE /compute-resources/{id}
+  Err Delete(const CallContext& ctx, const std::string& id, const std::vector<QueryOption>& opts = {}) const;
+  /// POST /compute-resources/{id}/suspend
+  Err Suspend(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  /// POST /compute-resources/{id}/resume
+  Err Resume(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  /// POST /compute-resources/{id}/retry
+  Err Retry(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  /// GET /compute-resources/{id}/metrics
+  Err Metrics(const CallContext& ctx, const std::string& id, pb::ComputeMetricsResult* out) const;
+  /// GET /compute-resources/{id}/runtime
+  Err Runtime(const CallContext& ctx, const std::string& computeResourceID,
+              RecordList<pb::ComputeWorkerRuntime>* out) const;
+
+  /// GET /admin/compute-resources
+  Err AdminList(const CallContext& ctx, pb::AdminComputeResourceListResult* out,
+                const std::vector<QueryOption>& opts = {}) const;
+  /// PUT /admin/compute-resources/{id}
+  Err AdminUpdate(const CallContext& ctx, const std::string& id, pb::ComputeResource* out,
+                  const std::vector<ComputeUpdateOption>& opts = {}) const;
+  /// GET /admin/compute-resources/{id}/runtime
+  Err AdminRuntime(const CallContext& ctx, const std::string& computeResourceID,
+                   RecordList<pb::ComputeWorkerRuntime>* out) const;
+  /// GET /admin/compute-resources/{id}/preflight-delete
+  Err AdminPreflightDelete(const CallContext& ctx, const std::string& id,
+                           pb::ComputeDeletePreflightResult* out) const;
+  /// DELETE /admin/compute-resources/{id}
+  Err AdminDelete(const CallContext& ctx, const std::string& id, const std::vector<QueryOption>& opts = {}) const;
+  /// POST /admin/compute-resources/{id}/suspend
+  Err AdminSuspend(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  /// POST /admin/compute-resources/{id}/resume
+  Err AdminResume(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  /// POST /admin/compute-resources/{id}/retry
+  Err AdminRetry(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+
+ private:
+  /// POST /compute-resources/{id}/<action> (admin: under /admin) without a
+  /// body; the action word is appended as it is.
+  Err computeAction(const CallContext& ctx, const std::string& id, std::string_view action,
+                    pb::ComputeResource* out) const;
+  Err adminComputeAction(const CallContext& ctx, const std::string& id, std::string_view action,
+                         pb::ComputeResource* out) const;
+  Err postAction(const CallContext& ctx, std::string_view base, const std::string& id, std::string_view action,
+                 pb::ComputeResource* out) const;
+  Err update(const CallContext& ctx, std::string_view base, const std::string& id, pb::ComputeResource* out,
+             const std::vector<ComputeUpdateOption>& opts) const;
+  Err runtime(const CallContext& ctx, std::string_view base, const std::string& id,
+              RecordList<pb::ComputeWorkerRuntime>* out) const;
+  Err remove(const CallContext& ctx, std::string_view base, const std::string& id,
+             const std::vector<QueryOption>& opts) const;
+
+  workspaceService ws_;
+};
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_COMPUTE_H_

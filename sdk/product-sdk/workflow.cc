@@ -1,0 +1,549 @@
+#include "product-sdk/workflow.h"
+
+#include "product-sdk/strconv.h"
+
+namespace dux::sdk {
+
+namespace {
+
+constexpr char kApps[] = "/workflow/v2/workflow-apps";
+
+template <class Options, class Option>
+Options apply(const std::vector<Option>& opts) {
+  Options o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  return o;
+}
+
+// One option: sets one member of its record, a later one replacing it.
+template <class Record, class Field, class Value>
+std::function<void(Record&)> set(Field Record::*member, Value value) {
+  return [member, value = std::move(value)](Record& o) { o.*member = value; };
+}
+
+json::Any objectOf(const JSONMap& m) {
+  json::Any v = json::Any::Map();
+  for (const auto& [k, x] : m) v.Set(k, x);
+  return v;
+}
+
+json::Any volumeTriggerJSON(const WorkflowVolumeTriggerParam& p) {
+  json::Any v = json::Any::Struct();
+  if (p.VolumeID != 0) v.Set("volume_id", json::Any::Int(p.VolumeID));
+  if (p.Enabled) v.Set("enabled", json::Any::Bool(*p.Enabled));
+  if (!p.VarsJSON.empty()) v.Set("vars_json", json::Any::String(p.VarsJSON));
+  return v;
+}
+
+json::Any dynamicServiceJSON(const WorkflowDynamicServiceParam& p) {
+  json::Any v = json::Any::Struct();
+  auto add = [&v](const char* key, const std::string& s) {
+    if (!s.empty()) v.Set(key, json::Any::String(s));
+  };
+  add("service_name", p.ServiceName);
+  add("input_schema", p.InputSchema);
+  add("output_schema", p.OutputSchema);
+  add("result_mode", p.ResultMode);
+  add("runtime_spec_json", p.RuntimeSpecJSON);
+  return v;
+}
+
+void setText(json::Any& body, const char* key, const std::optional<std::string>& s) {
+  if (s) body.Set(key, json::Any::String(*s));
+}
+
+void setAny(json::Any& body, const char* key, const json::Any& v) {
+  if (v.kind() != json::Any::Kind::kNull) body.Set(key, v);
+}
+
+void setMap(json::Any& body, const char* key, const std::optional<JSONMap>& m) {
+  if (m) body.Set(key, objectOf(*m));
+}
+
+}  // namespace
+
+WorkflowService Client::Workflows(std::string workspaceID) const {
+  return WorkflowService(this, std::move(workspaceID));
+}
+
+// --- options ---------------------------------------------------------------------
+
+WorkflowDeployOption WithWorkflowDeployID(std::string value) {
+  return set(&workflowDeployOptions::workflowID, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployDescription(std::string value) {
+  return set(&workflowDeployOptions::description, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployExecutionMode(std::string value) {
+  return set(&workflowDeployOptions::executionMode, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployCronExpression(std::string value) {
+  return set(&workflowDeployOptions::cronExpression, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeploySourceType(std::string value) {
+  return set(&workflowDeployOptions::sourceType, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployInputForm(json::Any value) {
+  return set(&workflowDeployOptions::inputForm, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployFormLayout(json::Any value) {
+  return set(&workflowDeployOptions::formLayout, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployVolumeTrigger(WorkflowVolumeTriggerParam value) {
+  return set(&workflowDeployOptions::volumeTrigger, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployDynamicService(WorkflowDynamicServiceParam value) {
+  return set(&workflowDeployOptions::dynamicService, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployDefaultValues(JSONMap value) {
+  return set(&workflowDeployOptions::defaultValues, std::move(value));
+}
+WorkflowDeployOption WithWorkflowDeployComputeResourceID(std::string value) {
+  return set(&workflowDeployOptions::computeResourceID, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateName(std::string value) {
+  return set(&workflowUpdateOptions::name, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateDescription(std::string value) {
+  return set(&workflowUpdateOptions::description, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateExecutionMode(std::string value) {
+  return set(&workflowUpdateOptions::executionMode, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateCronExpression(std::string value) {
+  return set(&workflowUpdateOptions::cronExpression, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateDSLYAML(std::string value) {
+  return set(&workflowUpdateOptions::dslYAML, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateInputForm(json::Any value) {
+  return set(&workflowUpdateOptions::inputForm, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateFormLayout(json::Any value) {
+  return set(&workflowUpdateOptions::formLayout, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateDefaultValues(JSONMap value) {
+  return set(&workflowUpdateOptions::defaultValues, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateVolumeTrigger(WorkflowVolumeTriggerParam value) {
+  return set(&workflowUpdateOptions::volumeTrigger, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateDynamicService(WorkflowDynamicServiceParam value) {
+  return set(&workflowUpdateOptions::dynamicService, std::move(value));
+}
+WorkflowUpdateOption WithWorkflowUpdateStatus(std::string value) {
+  return set(&workflowUpdateOptions::status, std::move(value));
+}
+WorkflowRunOption WithWorkflowRunInput(JSONMap value) { return set(&runWorkflowOptions::input, std::move(value)); }
+WorkflowRunOption WithWorkflowRunTrace(JSONMap value) { return set(&runWorkflowOptions::trace, std::move(value)); }
+WorkflowRerunOption WithWorkflowRerunValues(JSONMap value) {
+  return set(&workflowRerunOptions::values, std::move(value));
+}
+WorkflowRerunOption WithWorkflowRerunTriggerNow(bool value) {
+  return set(&workflowRerunOptions::triggerNow, std::move(value));
+}
+WorkflowRerunOption WithWorkflowRerunConfigOverride(std::string value) {
+  return set(&workflowRerunOptions::configOverride, std::move(value));
+}
+WorkflowRerunOption WithExpectedWorkflowRerunContractHash(std::string value) {
+  return set(&workflowRerunOptions::expectedRerunContractHash, std::move(value));
+}
+WorkflowRerunOption WithWorkflowRerunReason(std::string value) {
+  return set(&workflowRerunOptions::reason, std::move(value));
+}
+WorkflowCancelOption WithWorkflowCancelReason(std::string value) {
+  return set(&workflowCancelOptions::reason, std::move(value));
+}
+
+// --- bodies ----------------------------------------------------------------------
+
+json::Any workflowDeployBody(const std::string& name, const std::string& dslYAML,
+                             const std::vector<WorkflowDeployOption>& opts) {
+  auto o = apply<workflowDeployOptions>(opts);
+  json::Any body = json::Any::Map();
+  body.Set("name", json::Any::String(name));
+  body.Set("dsl_yaml", json::Any::String(dslYAML));
+  setText(body, "workflow_id", o.workflowID);
+  setText(body, "description", o.description);
+  setText(body, "execution_mode", o.executionMode);
+  setText(body, "cron_expression", o.cronExpression);
+  setText(body, "source_type", o.sourceType);
+  setAny(body, "runtime_fields", o.inputForm);
+  setAny(body, "runtime_layout", o.formLayout);
+  if (o.volumeTrigger) body.Set("volume_trigger", volumeTriggerJSON(*o.volumeTrigger));
+  if (o.dynamicService) body.Set("dynamic_service", dynamicServiceJSON(*o.dynamicService));
+  setMap(body, "default_values", o.defaultValues);
+  setText(body, "compute_resource_id", o.computeResourceID);
+  return body;
+}
+
+json::Any workflowUpdateBody(const std::vector<WorkflowUpdateOption>& opts) {
+  auto o = apply<workflowUpdateOptions>(opts);
+  json::Any body = json::Any::Map();
+  setText(body, "name", o.name);
+  setText(body, "description", o.description);
+  setText(body, "execution_mode", o.executionMode);
+  setText(body, "cron_expression", o.cronExpression);
+  setText(body, "dsl_yaml", o.dslYAML);
+  setAny(body, "runtime_fields", o.inputForm);
+  setAny(body, "runtime_layout", o.formLayout);
+  setMap(body, "default_values", o.defaultValues);
+  if (o.volumeTrigger) body.Set("volume_trigger", volumeTriggerJSON(*o.volumeTrigger));
+  if (o.dynamicService) body.Set("dynamic_service", dynamicServiceJSON(*o.dynamicService));
+  setText(body, "status", o.status);
+  return body;
+}
+
+json::Any workflowRunBody(const std::vector<WorkflowRunOption>& opts) {
+  auto o = apply<runWorkflowOptions>(opts);
+  json::Any body = json::Any::Map();
+  setMap(body, "values", o.input);
+  setMap(body, "trace", o.trace);
+  return body;
+}
+
+json::Any workflowRetryBody(const std::vector<WorkflowRerunOption>& opts) {
+  auto o = apply<workflowRerunOptions>(opts);
+  json::Any body = json::Any::Map();
+  setMap(body, "values", o.values);
+  if (o.triggerNow) body.Set("trigger_now", json::Any::Bool(*o.triggerNow));
+  setText(body, "reason", o.reason);
+  return body;
+}
+
+json::Any workflowCancelBody(const std::vector<WorkflowCancelOption>& opts) {
+  auto o = apply<workflowCancelOptions>(opts);
+  json::Any body = json::Any::Map();
+  setText(body, "reason", o.reason);
+  return body;
+}
+
+json::Any workflowNodeRerunBody(const std::string& mode, const std::string& sourceNodeExecutionID,
+                                const std::vector<WorkflowRerunOption>& opts) {
+  auto o = apply<workflowRerunOptions>(opts);
+  json::Any body = json::Any::Map();
+  body.Set("mode", json::Any::String(mode));
+  body.Set("source_node_execution_id", json::Any::String(sourceNodeExecutionID));
+  setMap(body, "values", o.values);
+  // Inserted as the caller's JSON text; text that is not one JSON value
+  // fails the encoding before anything is sent.
+  if (o.configOverride) body.Set("config_override", json::Any::Raw(*o.configOverride));
+  setText(body, "expected_rerun_contract_hash", o.expectedRerunContractHash);
+  setText(body, "reason", o.reason);
+  return body;
+}
+
+// --- paths -----------------------------------------------------------------------
+
+Err workflowRunPath(const std::string& workflowID, const std::string& executionID, std::string* workflow,
+                    std::string* execution) {
+  if (Err e = pathID(workflowID, workflow)) return e;
+  return pathID(executionID, execution);
+}
+
+Err workflowRunNodePath(const std::string& workflowID, const std::string& executionID, const std::string& nodeKey,
+                        std::string* workflow, std::string* execution, std::string* node) {
+  if (Err e = workflowRunPath(workflowID, executionID, workflow, execution)) return e;
+  return pathID(nodeKey, node);
+}
+
+Err workflowRerunPath(const std::string& workflowID, const std::string& executionID, const std::string& rerunID,
+                      std::string* path) {
+  std::string w, e, r;
+  if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
+  if (Err err = pathID(rerunID, &r)) return err;
+  *path = std::string(kApps) + "/" + w + "/executions/" + e + "/reruns/" + r;
+  return nullptr;
+}
+
+// --- apps and deployments ----------------------------------------------------------
+
+Err WorkflowService::List(const CallContext& ctx, pb::WorkflowListEnvelope* out,
+                          const std::vector<QueryOption>& opts) const {
+  return ws_.Call(ctx, "GET", withQuery(kApps, opts), nullptr, out);
+}
+
+Err WorkflowService::Deploy(const CallContext& ctx, const std::string& name, const std::string& dslYAML,
+                            pb::WorkflowDeploymentEnvelope* out, const std::vector<WorkflowDeployOption>& opts) const {
+  if (name.empty()) return ErrNameRequired;
+  if (dslYAML.empty()) return ErrDSLYAMLRequired;
+  json::Any body = workflowDeployBody(name, dslYAML, opts);
+  return ws_.Call(ctx, "POST", "/workflow/v2/workflow-deployments", &body, out);
+}
+
+Err WorkflowService::Get(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const {
+  std::string w;
+  if (Err e = pathID(workflowID, &w)) return e;
+  return ws_.Call(ctx, "GET", std::string(kApps) + "/" + w, nullptr, out);
+}
+
+Err WorkflowService::Update(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out,
+                            const std::vector<WorkflowUpdateOption>& opts) const {
+  std::string w;
+  if (Err e = pathID(workflowID, &w)) return e;
+  json::Any body = workflowUpdateBody(opts);
+  return ws_.Call(ctx, "PATCH", std::string(kApps) + "/" + w, &body, out);
+}
+
+Err WorkflowService::Delete(const CallContext& ctx, const std::string& workflowID,
+                            pb::WorkflowDeleteEnvelope* out) const {
+  std::string w;
+  if (Err e = pathID(workflowID, &w)) return e;
+  return ws_.Call(ctx, "DELETE", std::string(kApps) + "/" + w, nullptr, out);
+}
+
+Err WorkflowService::Run(const CallContext& ctx, const std::string& workflowID, pb::WorkflowRunEnvelope* out,
+                         const std::vector<WorkflowRunOption>& opts) const {
+  std::string w;
+  if (Err e = pathID(workflowID, &w)) return e;
+  json::Any body = workflowRunBody(opts);
+  return ws_.Call(ctx, "POST", std::string(kApps) + "/" + w + "/executions", &body, out);
+}
+
+Err WorkflowService::workflowAction(const CallContext& ctx, const std::string& workflowID, std::string_view action,
+                                    pb::WorkflowEnvelope* out) const {
+  std::string w;
+  if (Err e = pathID(workflowID, &w)) return e;
+  return ws_.Call(ctx, "POST", std::string(kApps) + "/" + w + "/" + std::string(action), nullptr, out);
+}
+
+Err WorkflowService::Pause(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const {
+  return workflowAction(ctx, workflowID, "pause", out);
+}
+
+Err WorkflowService::Resume(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const {
+  return workflowAction(ctx, workflowID, "resume", out);
+}
+
+// --- runs ----------------------------------------------------------------------------
+
+namespace {
+
+std::string runPath(const std::string& w, const std::string& e) {
+  return std::string(kApps) + "/" + w + "/executions/" + e;
+}
+
+// The run of an execution ID alone: "executions" stands where the workflow is.
+Err runByIDPath(const std::string& executionID, std::string* path) {
+  std::string e;
+  if (Err err = pathID(executionID, &e)) return err;
+  *path = std::string(kApps) + "/executions/" + e;
+  return nullptr;
+}
+
+}  // namespace
+
+Err WorkflowService::ListRuns(const CallContext& ctx, const std::string& workflowID,
+                              pb::WorkflowExecutionListEnvelope* out, const std::vector<QueryOption>& opts) const {
+  std::string w;
+  if (Err e = pathID(workflowID, &w)) return e;
+  return ws_.Call(ctx, "GET", withQuery(std::string(kApps) + "/" + w + "/executions", opts), nullptr, out);
+}
+
+Err WorkflowService::ListAllRuns(const CallContext& ctx, pb::WorkflowExecutionListEnvelope* out,
+                                 const std::vector<QueryOption>& opts) const {
+  return ws_.Call(ctx, "GET", withQuery(std::string(kApps) + "/executions", opts), nullptr, out);
+}
+
+Err WorkflowService::GetRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                            pb::WorkflowExecutionEnvelope* out) const {
+  std::string w, e;
+  if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
+  return ws_.Call(ctx, "GET", runPath(w, e), nullptr, out);
+}
+
+Err WorkflowService::GetRunByID(const CallContext& ctx, const std::string& executionID,
+                                pb::WorkflowExecutionEnvelope* out) const {
+  std::string path;
+  if (Err err = runByIDPath(executionID, &path)) return err;
+  return ws_.Call(ctx, "GET", path, nullptr, out);
+}
+
+Err WorkflowService::GetRunResult(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                                  pb::WorkflowExecutionResultEnvelope* out) const {
+  std::string w, e;
+  if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
+  return ws_.Call(ctx, "GET", runPath(w, e) + "/result", nullptr, out);
+}
+
+Err WorkflowService::GetRunResultByID(const CallContext& ctx, const std::string& executionID,
+                                      pb::WorkflowExecutionResultEnvelope* out) const {
+  std::string path;
+  if (Err err = runByIDPath(executionID, &path)) return err;
+  return ws_.Call(ctx, "GET", path + "/result", nullptr, out);
+}
+
+Err WorkflowService::workflowRunAction(const CallContext& ctx, const std::string& workflowID,
+                                       const std::string& executionID, std::string_view action, const json::Any* body,
+                                       google::protobuf::Message* out) const {
+  std::string w, e;
+  if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
+  return ws_.Call(ctx, "POST", runPath(w, e) + "/" + std::string(action), body, out);
+}
+
+Err WorkflowService::RefreshRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                                pb::WorkflowExecutionEnvelope* out) const {
+  return workflowRunAction(ctx, workflowID, executionID, "refresh", nullptr, out);
+}
+
+Err WorkflowService::PauseRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                              pb::WorkflowExecutionEnvelope* out) const {
+  return workflowRunAction(ctx, workflowID, executionID, "pause", nullptr, out);
+}
+
+Err WorkflowService::ResumeRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                               pb::WorkflowExecutionEnvelope* out) const {
+  return workflowRunAction(ctx, workflowID, executionID, "resume", nullptr, out);
+}
+
+Err WorkflowService::RetryRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                              pb::WorkflowRunEnvelope* out, const std::vector<WorkflowRerunOption>& opts) const {
+  json::Any body = workflowRetryBody(opts);
+  return workflowRunAction(ctx, workflowID, executionID, "retry", &body, out);
+}
+
+Err WorkflowService::BatchRetryFailedFiles(const CallContext& ctx, const std::string& workflowID,
+                                           const std::string& sourceDispatchJobID,
+                                           const std::vector<std::string>& executionIDs, bool allFailed,
+                                           const std::string& requestID, pb::WorkflowBatchRetryEnvelope* out) const {
+  std::string w;
+  if (Err e = pathID(workflowID, &w)) return e;
+  std::string source(TrimSpace(sourceDispatchJobID));
+  if (source.empty()) return Errorf("source dispatch job id is required");
+  std::string request(TrimSpace(requestID));
+  if (request.empty()) return Errorf("request id is required");
+  if (!executionIDs.empty() == allFailed) {
+    return Errorf("exactly one of execution ids or all failed must be specified");
+  }
+  json::Any body = json::Any::Map();
+  body.Set("source_dispatch_job_id", json::Any::String(source));
+  body.Set("request_id", json::Any::String(request));
+  if (allFailed) {
+    body.Set("all_failed", json::Any::Bool(true));
+  } else {
+    body.Set("execution_ids", json::StringArray(executionIDs));
+  }
+  return ws_.Call(ctx, "POST", std::string(kApps) + "/" + w + "/executions/batch-retry", &body, out);
+}
+
+Err WorkflowService::CancelRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                               pb::WorkflowExecutionEnvelope* out,
+                               const std::vector<WorkflowCancelOption>& opts) const {
+  json::Any body = workflowCancelBody(opts);
+  return workflowRunAction(ctx, workflowID, executionID, "cancel", &body, out);
+}
+
+Err WorkflowService::DeleteRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                               pb::WorkflowDeleteEnvelope* out) const {
+  std::string w, e;
+  if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
+  return ws_.Call(ctx, "DELETE", runPath(w, e), nullptr, out);
+}
+
+// --- details of a run ------------------------------------------------------------------
+
+Err WorkflowService::GetRunImportContext(const CallContext& ctx, const std::string& workflowID,
+                                         const std::string& executionID, pb::WorkflowImportContextEnvelope* out) const {
+  std::string w, e;
+  if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
+  return ws_.Call(ctx, "GET", runPath(w, e) + "/import-context", nullptr, out);
+}
+
+Err WorkflowService::GetRunImportContextByID(const CallContext& ctx, const std::string& executionID,
+                                             pb::WorkflowImportContextEnvelope* out) const {
+  std::string path;
+  if (Err err = runByIDPath(executionID, &path)) return err;
+  return ws_.Call(ctx, "GET", path + "/import-context", nullptr, out);
+}
+
+Err WorkflowService::ListRunImportFiles(const CallContext& ctx, const std::string& workflowID,
+                                        const std::string& executionID, pb::WorkflowImportFileListEnvelope* out,
+                                        const std::vector<QueryOption>& opts) const {
+  std::string w, e;
+  if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
+  return ws_.Call(ctx, "GET", withQuery(runPath(w, e) + "/import-files", opts), nullptr, out);
+}
+
+Err WorkflowService::ListRunImportFilesByID(const CallContext& ctx, const std::string& executionID,
+                                            pb::WorkflowImportFileListEnvelope* out,
+                                            const std::vector<QueryOption>& opts) const {
+  std::string path;
+  if (Err err = runByIDPath(executionID, &path)) return err;
+  return ws_.Call(ctx, "GET", withQuery(path + "/import-files", opts), nullptr, out);
+}
+
+Err WorkflowService::GetRunNode(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                                const std::string& nodeKey, pb::WorkflowExecutionNodeDetailEnvelope* out) const {
+  std::string w, e, n;
+  if (Err err = workflowRunNodePath(workflowID, executionID, nodeKey, &w, &e, &n)) return err;
+  return ws_.Call(ctx, "GET", runPath(w, e) + "/nodes/" + n, nullptr, out);
+}
+
+Err WorkflowService::GetRunNodeByID(const CallContext& ctx, const std::string& executionID, const std::string& nodeKey,
+                                    pb::WorkflowExecutionNodeDetailEnvelope* out) const {
+  std::string path, n;
+  if (Err err = runByIDPath(executionID, &path)) return err;
+  if (Err err = pathID(nodeKey, &n)) return err;
+  return ws_.Call(ctx, "GET", path + "/nodes/" + n, nullptr, out);
+}
+
+Err WorkflowService::ListFileExecutions(const CallContext& ctx, pb::WorkflowFileExecutionList* out,
+                                        const std::vector<QueryOption>& opts) const {
+  return ws_.Call(ctx, "GET", withQuery(std::string(kApps) + "/file-executions", opts), nullptr, out);
+}
+
+// --- node reruns -------------------------------------------------------------------------
+
+Err WorkflowService::GetRunNodeRerunPlan(const CallContext& ctx, const std::string& workflowID,
+                                         const std::string& executionID, const std::string& nodeKey,
+                                         pb::WorkflowRerunPlanEnvelope* out,
+                                         const std::vector<QueryOption>& opts) const {
+  std::string w, e, n;
+  if (Err err = workflowRunNodePath(workflowID, executionID, nodeKey, &w, &e, &n)) return err;
+  return ws_.Call(ctx, "GET", withQuery(runPath(w, e) + "/nodes/" + n + "/rerun-plan", opts), nullptr, out);
+}
+
+Err WorkflowService::CreateRunNodeRerun(const CallContext& ctx, const std::string& workflowID,
+                                        const std::string& executionID, const std::string& nodeKey,
+                                        const std::string& mode, const std::string& sourceNodeExecutionID,
+                                        pb::WorkflowRerunEnvelope* out,
+                                        const std::vector<WorkflowRerunOption>& opts) const {
+  if (mode.empty()) return ErrModeRequired;
+  if (sourceNodeExecutionID.empty()) return ErrSourceNodeRequired;
+  // Trimmed for the check only: the hash goes out exactly as given.
+  auto o = apply<workflowRerunOptions>(opts);
+  if (!o.expectedRerunContractHash || TrimSpace(*o.expectedRerunContractHash).empty()) {
+    return ErrRerunContractHashRequired;
+  }
+  std::string w, e, n;
+  if (Err err = workflowRunNodePath(workflowID, executionID, nodeKey, &w, &e, &n)) return err;
+  json::Any body = workflowNodeRerunBody(mode, sourceNodeExecutionID, opts);
+  return ws_.Call(ctx, "POST", runPath(w, e) + "/nodes/" + n + "/reruns", &body, out);
+}
+
+Err WorkflowService::ListRunRerunBranches(const CallContext& ctx, const std::string& workflowID,
+                                          const std::string& executionID,
+                                          pb::WorkflowRerunBranchListEnvelope* out) const {
+  std::string w, e;
+  if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
+  return ws_.Call(ctx, "GET", runPath(w, e) + "/rerun-branches", nullptr, out);
+}
+
+Err WorkflowService::GetRunRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                                 const std::string& rerunID, pb::WorkflowRerunEnvelope* out) const {
+  std::string path;
+  if (Err err = workflowRerunPath(workflowID, executionID, rerunID, &path)) return err;
+  return ws_.Call(ctx, "GET", path, nullptr, out);
+}
+
+Err WorkflowService::CancelRunRerun(const CallContext& ctx, const std::string& workflowID,
+                                    const std::string& executionID, const std::string& rerunID,
+                                    pb::WorkflowRerunEnvelope* out) const {
+  std::string path;
+  if (Err err = workflowRerunPath(workflowID, executionID, rerunID, &path)) return err;
+  return ws_.Call(ctx, "POST", path + "/cancel", nullptr, out);
+}
+
+}  // namespace dux::sdk

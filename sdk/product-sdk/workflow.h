@@ -1,0 +1,279 @@
+// WorkflowService: workflow apps and deployments, their runs, the details of
+// a run and node reruns. Every call is scoped to a workspace; identifiers
+// travel in the path, each escaped as one segment, and every argument check
+// comes before the workspace check.
+#ifndef DUX_SDK_WORKFLOW_H_
+#define DUX_SDK_WORKFLOW_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "product-sdk/client.h"
+#include "product/workflow.pb.h"
+
+namespace dux::sdk {
+
+namespace pb = tidewell::sdk::product;
+
+/// The volume trigger of a workflow; written with its members in this order,
+/// each left out when empty (Enabled when unset).
+struct WorkflowVolumeTriggerParam {
+  int64_t VolumeID = 0;
+  std::optional<bool> Enabled;
+  std::string VarsJSON;
+};
+
+/// The dynamic service a workflow offers; written with its members in this
+/// order, each left out when empty.
+struct WorkflowDynamicServiceParam {
+  std::string ServiceName;
+  std::string InputSchema;
+  std::string OutputSchema;
+  std::string ResultMode;
+  std::string RuntimeSpecJSON;
+};
+
+/// A JSON object of any members; null means none was given.
+using JSONMap = std::map<std::string, json::Any>;
+
+struct workflowDeployOptions {
+  std::optional<std::string> workflowID;
+  std::optional<std::string> description;
+  std::optional<std::string> executionMode;
+  std::optional<std::string> cronExpression;
+  std::optional<std::string> sourceType;
+  json::Any inputForm;   // null: none
+  json::Any formLayout;  // null: none
+  std::optional<WorkflowVolumeTriggerParam> volumeTrigger;
+  std::optional<WorkflowDynamicServiceParam> dynamicService;
+  std::optional<JSONMap> defaultValues;
+  std::optional<std::string> computeResourceID;
+};
+using WorkflowDeployOption = std::function<void(workflowDeployOptions&)>;
+WorkflowDeployOption WithWorkflowDeployID(std::string workflowID);
+WorkflowDeployOption WithWorkflowDeployDescription(std::string description);
+WorkflowDeployOption WithWorkflowDeployExecutionMode(std::string executionMode);
+WorkflowDeployOption WithWorkflowDeployCronExpression(std::string cronExpression);
+WorkflowDeployOption WithWorkflowDeploySourceType(std::string sourceType);
+/// Sent as "runtime_fields".
+WorkflowDeployOption WithWorkflowDeployInputForm(json::Any inputForm);
+/// Sent as "runtime_layout".
+WorkflowDeployOption WithWorkflowDeployFormLayout(json::Any formLayout);
+WorkflowDeployOption WithWorkflowDeployVolumeTrigger(WorkflowVolumeTriggerParam trigger);
+WorkflowDeployOption WithWorkflowDeployDynamicService(WorkflowDynamicServiceParam service);
+WorkflowDeployOption WithWorkflowDeployDefaultValues(JSONMap values);
+WorkflowDeployOption WithWorkflowDeployComputeResourceID(std::string computeResourceID);
+
+struct workflowUpdateOptions {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<std::string> executionMode;
+  std::optional<std::string> cronExpression;
+  std::optional<std::string> dslYAML;
+  json::Any inputForm;   // null: none
+  json::Any formLayout;  // null: none
+  std::optional<JSONMap> defaultValues;
+  std::optional<WorkflowVolumeTriggerParam> volumeTrigger;
+  std::optional<WorkflowDynamicServiceParam> dynamicService;
+  std::optional<std::string> status;
+};
+using WorkflowUpdateOption = std::function<void(workflowUpdateOptions&)>;
+WorkflowUpdateOption WithWorkflowUpdateName(std::string name);
+WorkflowUpdateOption WithWorkflowUpdateDescription(std::string description);
+WorkflowUpdateOption WithWorkflowUpdateExecutionMode(std::string executionMode);
+WorkflowUpdateOption WithWorkflowUpdateCronExpression(std::string cronExpression);
+WorkflowUpdateOption WithWorkflowUpdateDSLYAML(std::string dslYAML);
+/// Sent as "runtime_fields".
+WorkflowUpdateOption WithWorkflowUpdateInputForm(json::Any inputForm);
+/// Sent as "runtime_layout".
+WorkflowUpdateOption WithWorkflowUpdateFormLayout(json::Any formLayout);
+WorkflowUpdateOption WithWorkflowUpdateDefaultValues(JSONMap values);
+WorkflowUpdateOption WithWorkflowUpdateVolumeTrigger(WorkflowVolumeTriggerParam trigger);
+WorkflowUpdateOption WithWorkflowUpdateDynamicService(WorkflowDynamicServiceParam service);
+WorkflowUpdateOption WithWorkflowUpdateStatus(std::string status);
+
+struct runWorkflowOptions {
+  std::optional<JSONMap> input;
+  std::optional<JSONMap> trace;
+};
+using WorkflowRunOption = std::function<void(runWorkflowOptions&)>;
+/// Sent as "values".
+WorkflowRunOption WithWorkflowRunInput(JSONMap input);
+WorkflowRunOption WithWorkflowRunTrace(JSONMap trace);
+
+/// The options of a run retry and of a node rerun; each body reads its own
+/// members.
+struct workflowRerunOptions {
+  std::optional<JSONMap> values;
+  std::optional<bool> triggerNow;
+  std::optional<std::string> configOverride;  // raw JSON text
+  std::optional<std::string> expectedRerunContractHash;
+  std::optional<std::string> reason;
+};
+using WorkflowRerunOption = std::function<void(workflowRerunOptions&)>;
+WorkflowRerunOption WithWorkflowRerunValues(JSONMap values);
+/// Read by the retry body only.
+WorkflowRerunOption WithWorkflowRerunTriggerNow(bool triggerNow);
+/// One JSON value as text, inserted as it is; read by the node rerun body only.
+WorkflowRerunOption WithWorkflowRerunConfigOverride(std::string configOverride);
+/// The plan's rerun_contract_hash, sent untrimmed; read by the node rerun body only.
+WorkflowRerunOption WithExpectedWorkflowRerunContractHash(std::string contractHash);
+WorkflowRerunOption WithWorkflowRerunReason(std::string reason);
+
+struct workflowCancelOptions {
+  std::optional<std::string> reason;
+};
+using WorkflowCancelOption = std::function<void(workflowCancelOptions&)>;
+WorkflowCancelOption WithWorkflowCancelReason(std::string reason);
+
+// Request bodies, keys in the order they are added (written sorted).
+json::Any workflowDeployBody(const std::string& name, const std::string& dslYAML,
+                             const std::vector<WorkflowDeployOption>& opts);
+json::Any workflowUpdateBody(const std::vector<WorkflowUpdateOption>& opts);
+json::Any workflowRunBody(const std::vector<WorkflowRunOption>& opts);
+json::Any workflowRetryBody(const std::vector<WorkflowRerunOption>& opts);
+json::Any workflowCancelBody(const std::vector<WorkflowCancelOption>& opts);
+json::Any workflowNodeRerunBody(const std::string& mode, const std::string& sourceNodeExecutionID,
+                                const std::vector<WorkflowRerunOption>& opts);
+
+/// The escaped workflow and execution IDs of a run, the workflow ID checked
+/// first; each caller joins them into its own path.
+Err workflowRunPath(const std::string& workflowID, const std::string& executionID, std::string* workflow,
+                    std::string* execution);
+/// workflowRunPath, then the escaped node key.
+Err workflowRunNodePath(const std::string& workflowID, const std::string& executionID, const std::string& nodeKey,
+                        std::string* workflow, std::string* execution, std::string* node);
+/// The whole path of one rerun of a run.
+Err workflowRerunPath(const std::string& workflowID, const std::string& executionID, const std::string& rerunID,
+                      std::string* path);
+
+class WorkflowService {
+ public:
+  WorkflowService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
+
+  // Apps and deployments.
+  /// GET /workflow/v2/workflow-apps
+  Err List(const CallContext& ctx, pb::WorkflowListEnvelope* out, const std::vector<QueryOption>& opts = {}) const;
+  /// POST /workflow/v2/workflow-deployments
+  Err Deploy(const CallContext& ctx, const std::string& name, const std::string& dslYAML,
+             pb::WorkflowDeploymentEnvelope* out, const std::vector<WorkflowDeployOption>& opts = {}) const;
+  /// GET /workflow/v2/workflow-apps/{workflow}
+  Err Get(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const;
+  /// PATCH /workflow/v2/workflow-apps/{workflow}; with no option the body is {}.
+  Err Update(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out,
+             const std::vector<WorkflowUpdateOption>& opts = {}) const;
+  /// DELETE /workflow/v2/workflow-apps/{workflow}
+  Err Delete(const CallContext& ctx, const std::string& workflowID, pb::WorkflowDeleteEnvelope* out) const;
+  /// POST /workflow/v2/workflow-apps/{workflow}/executions
+  Err Run(const CallContext& ctx, const std::string& workflowID, pb::WorkflowRunEnvelope* out,
+          const std::vector<WorkflowRunOption>& opts = {}) const;
+  /// POST /workflow/v2/workflow-apps/{workflow}/pause, no body
+  Err Pause(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const;
+  /// POST /workflow/v2/workflow-apps/{workflow}/resume, no body
+  Err Resume(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const;
+
+  // Runs.
+  /// GET /workflow/v2/workflow-apps/{workflow}/executions
+  Err ListRuns(const CallContext& ctx, const std::string& workflowID, pb::WorkflowExecutionListEnvelope* out,
+               const std::vector<QueryOption>& opts = {}) const;
+  /// GET /workflow/v2/workflow-apps/executions
+  Err ListAllRuns(const CallContext& ctx, pb::WorkflowExecutionListEnvelope* out,
+                  const std::vector<QueryOption>& opts = {}) const;
+  /// GET /workflow/v2/workflow-apps/{workflow}/executions/{execution}
+  Err GetRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+             pb::WorkflowExecutionEnvelope* out) const;
+  /// GET /workflow/v2/workflow-apps/executions/{execution}
+  Err GetRunByID(const CallContext& ctx, const std::string& executionID, pb::WorkflowExecutionEnvelope* out) const;
+  /// GET /workflow/v2/workflow-apps/{workflow}/executions/{execution}/result
+  Err GetRunResult(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                   pb::WorkflowExecutionResultEnvelope* out) const;
+  /// GET /workflow/v2/workflow-apps/executions/{execution}/result
+  Err GetRunResultByID(const CallContext& ctx, const std::string& executionID,
+                       pb::WorkflowExecutionResultEnvelope* out) const;
+  /// POST .../executions/{execution}/refresh, no body
+  Err RefreshRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                 pb::WorkflowExecutionEnvelope* out) const;
+  /// POST .../executions/{execution}/pause, no body
+  Err PauseRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+               pb::WorkflowExecutionEnvelope* out) const;
+  /// POST .../executions/{execution}/resume, no body
+  Err ResumeRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                pb::WorkflowExecutionEnvelope* out) const;
+  /// POST .../executions/{execution}/retry
+  Err RetryRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+               pb::WorkflowRunEnvelope* out, const std::vector<WorkflowRerunOption>& opts = {}) const;
+  /// POST /workflow/v2/workflow-apps/{workflow}/executions/batch-retry: either
+  /// the listed executions or, with allFailed, every failed one; the two IDs
+  /// are trimmed.
+  Err BatchRetryFailedFiles(const CallContext& ctx, const std::string& workflowID,
+                            const std::string& sourceDispatchJobID, const std::vector<std::string>& executionIDs,
+                            bool allFailed, const std::string& requestID, pb::WorkflowBatchRetryEnvelope* out) const;
+  /// POST .../executions/{execution}/cancel
+  Err CancelRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                pb::WorkflowExecutionEnvelope* out, const std::vector<WorkflowCancelOption>& opts = {}) const;
+  /// DELETE /workflow/v2/workflow-apps/{workflow}/executions/{execution}
+  Err DeleteRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                pb::WorkflowDeleteEnvelope* out) const;
+
+  // Details of a run.
+  /// GET .../{workflow}/executions/{execution}/import-context
+  Err GetRunImportContext(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                          pb::WorkflowImportContextEnvelope* out) const;
+  /// GET /workflow/v2/workflow-apps/executions/{execution}/import-context
+  Err GetRunImportContextByID(const CallContext& ctx, const std::string& executionID,
+                              pb::WorkflowImportContextEnvelope* out) const;
+  /// GET .../{workflow}/executions/{execution}/import-files
+  Err ListRunImportFiles(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                         pb::WorkflowImportFileListEnvelope* out, const std::vector<QueryOption>& opts = {}) const;
+  /// GET /workflow/v2/workflow-apps/executions/{execution}/import-files
+  Err ListRunImportFilesByID(const CallContext& ctx, const std::string& executionID,
+                             pb::WorkflowImportFileListEnvelope* out, const std::vector<QueryOption>& opts = {}) const;
+  /// GET .../{workflow}/executions/{execution}/nodes/{node}
+  Err GetRunNode(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                 const std::string& nodeKey, pb::WorkflowExecutionNodeDetailEnvelope* out) const;
+  /// GET /workflow/v2/workflow-apps/executions/{execution}/nodes/{node}
+  Err GetRunNodeByID(const CallContext& ctx, const std::string& executionID, const std::string& nodeKey,
+                     pb::WorkflowExecutionNodeDetailEnvelope* out) const;
+  /// GET /workflow/v2/workflow-apps/file-executions
+  Err ListFileExecutions(const CallContext& ctx, pb::WorkflowFileExecutionList* out,
+                         const std::vector<QueryOption>& opts = {}) const;
+
+  // Node reruns.
+  /// GET .../{workflow}/executions/{execution}/nodes/{node}/rerun-plan
+  Err GetRunNodeRerunPlan(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                          const std::string& nodeKey, pb::WorkflowRerunPlanEnvelope* out,
+                          const std::vector<QueryOption>& opts = {}) const;
+  /// POST .../{workflow}/executions/{execution}/nodes/{node}/reruns: mode,
+  /// source and contract hash are checked before the identifiers.
+  Err CreateRunNodeRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                         const std::string& nodeKey, const std::string& mode, const std::string& sourceNodeExecutionID,
+                         pb::WorkflowRerunEnvelope* out, const std::vector<WorkflowRerunOption>& opts = {}) const;
+  /// GET .../{workflow}/executions/{execution}/rerun-branches
+  Err ListRunRerunBranches(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                           pb::WorkflowRerunBranchListEnvelope* out) const;
+  /// GET .../{workflow}/executions/{execution}/reruns/{rerun}
+  Err GetRunRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                  const std::string& rerunID, pb::WorkflowRerunEnvelope* out) const;
+  /// POST .../{workflow}/executions/{execution}/reruns/{rerun}/cancel, no body
+  Err CancelRunRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                     const std::string& rerunID, pb::WorkflowRerunEnvelope* out) const;
+
+ private:
+  /// POST /workflow/v2/workflow-apps/{workflow}/<action>, no body.
+  Err workflowAction(const CallContext& ctx, const std::string& workflowID, std::string_view action,
+                     pb::WorkflowEnvelope* out) const;
+  /// POST .../{workflow}/executions/{execution}/<action>.
+  Err workflowRunAction(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
+                        std::string_view action, const json::Any* body, google::protobuf::Message* out) const;
+
+  workspaceService ws_;
+};
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_WORKFLOW_H_

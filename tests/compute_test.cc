@@ -1,0 +1,623 @@
+// The `compute` group end to end, ComputeService underneath it, its
+// response checks and the compute records.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "product-sdk/compute.h"
+#include "support/api_case.h"
+#include "support/test_util.h"
+#include "support/schema_lines.h"
+
+namespace dux::testing {
+namespace {
+
+namespace pb = ::tidewell::sdk::product;
+
+class ComputeTest : public ApiCaseTest {};
+
+const char kCfg[] = R"({"workspace_id":"w1"})";
+
+// A resource as the server sends it, and as it prints.
+const char kResource[] =
+    R"({"id":"r1","workspace_id":"w1","name":"n","spec_id":"s1","cpu":2,"memory_gib":4,"min_replicas":0,)"
+    R"("is_default":false,"auto_suspend_minutes":10,"status":"running",)"
+    R"("worker_images":[{"kind":"go","image_id":"i1","platform":"linux/amd64","worker_type":"go"}],)"
+    R"("allowed_actions":["suspend","delete"]})";
+const char kResourceOut[] = R"({
+  "id": "r1",
+  "workspace_id": "w1",
+  "name": "n",
+  "spec_id": "s1",
+  "cpu": 2,
+  "memory_gib": 4,
+  "auto_suspend_minutes": 10,
+  "status": "running",
+  "worker_images": [
+    {
+      "kind": "go",
+      "image_id": "i1",
+      "platform": "linux/amd64",
+      "worker_type": "go"
+    }
+  ],
+  "allowed_actions": [
+    "suspend",
+    "delete"
+  ]
+}
+)";
+
+const char kSpec[] =
+    R"({"id":"s1","kind":"cpu","family":"f","family_name":"F","family_name_en":"FE","cpu_milli":1000,)"
+    R"("memory_mib":2048,"credit_per_hour":1.5,"enabled":true,"node_placement":{"zone":"a","n":1}})";
+const char kSpecOut[] = R"({
+  "id": "s1",
+  "kind": "cpu",
+  "family": "f",
+  "family_name": "F",
+  "family_name_en": "FE",
+  "cpu_milli": 1000,
+  "memory_mib": 2048,
+  "credit_per_hour": 1.5,
+  "enabled": true,
+  "node_placement": {
+    "n": 1,
+    "zone": "a"
+  }
+}
+)";
+
+const char kPreflight[] =
+    R"({"active_tasks":1,"active_task_ids":["t1"],"bound_workflows":1,)"
+    R"("bound_workflow_details":[{"id":"wf1","name":"W","node_names":["a","b"]}]})";
+const char kPreflightOut[] = R"({
+  "active_tasks": 1,
+  "active_task_ids": [
+    "t1"
+  ],
+  "bound_workflows": 1,
+  "bound_workflow_details": [
+    {
+      "id": "wf1",
+      "name": "W",
+      "node_names": [
+        "a",
+        "b"
+      ]
+    }
+  ]
+}
+)";
+
+const char kRuntime[] =
+    R"({"runtimes":[{"compute_resource_id":"r1","worker_type":"go","status":"running","desired_replicas":1,)"
+    R"("current_replicas":0,"created_at":"t0","updated_at":"t1"}]})";
+const char kRuntimeOut[] = R"([
+  {
+    "worker_type": "go",
+    "status": "running",
+    "desired_replicas": 1,
+    "created_at": "t0",
+    "updated_at": "t1",
+    "compute_resource_id": "r1"
+  }
+]
+)";
+
+const char kSuspended[] = R"({"id":"r1","status":"suspended"})";
+const char kSuspendedOut[] = "{\n  \"id\": \"r1\",\n  \"status\": \"suspended\"\n}\n";
+
+TEST_F(ComputeTest, EveryWord) {
+  RunCases({
+      {"list reads a bare array without regard to case and ignores what it does not know", kCfg,
+       {"compute", "list"},
+       {Ok(R"([{"ID":"r1","specId":"x","extra":{"k":1},"worker_images":[{"Kind":"go","junk":1}]},null])")},
+       {{"GET", "/compute-resources", "w1"}},
+       "[\n  {\n    \"id\": \"r1\",\n    \"worker_images\": [\n      {\n        \"kind\": \"go\"\n      }\n    ]\n"
+       "  },\n  null\n]\n",
+       "", 0},
+      {"specs", "", {"compute", "specs", "--workspace-id", "w2"}, {Ok(std::string("[") + kSpec + "]")},
+       {{"GET", "/compute-resource-specs", "w2"}},
+       "[\n  {\n    \"id\": \"s1\",\n    \"kind\": \"cpu\",\n    \"family\": \"f\",\n    \"family_name\": \"F\",\n"
+       "    \"family_name_en\": \"FE\",\n    \"cpu_milli\": 1000,\n    \"memory_mib\": 2048,\n"
+       "    \"credit_per_hour\": 1.5,\n    \"enabled\": true,\n    \"node_placement\": {\n      \"n\": 1,\n"
+       "      \"zone\": \"a\"\n    }\n  }\n]\n",
+       "", 0},
+      {"spec-management-permission: false prints as an empty object", kCfg,
+       {"compute", "spec-management-permission"}, {Ok(R"({"can_manage_specs":false})")},
+       {{"GET", "/compute-resource-specs/management-permission", "w1"}}, "{}\n", "", 0},
+      {"create-spec sends its seven values", kCfg,
+       {"compute", "create-spec", "--spec-id", "s1", "--kind", "cpu", "--family", "f", "--family-name", "F",
+        "--family-name-en", "FE", "--cpu-milli", "1000", "--memory-mi-b", "2048"},
+       {Ok(kSpec)},
+       {{"POST", "/compute-resource-specs", "w1",
+         R"({"cpu_milli":1000,"family":"f","family_name":"F","family_name_en":"FE","id":"s1","kind":"cpu",)"
+         R"("memory_mib":2048})"}},
+       kSpecOut, "", 0},
+      {"update-spec sends an empty object and escapes the ID", kCfg, {"compute", "update-spec", "--spec-id", "s/1"},
+       {Ok(kSpec)}, {{"PUT", "/compute-resource-specs/s%2F1", "w1", "{}"}}, kSpecOut, "", 0},
+      {"set-spec-enabled without --enabled disables", kCfg, {"compute", "set-spec-enabled", "--spec-id", "s1"},
+       {Ok(kSpec)}, {{"PATCH", "/compute-resource-specs/s1/enabled", "w1", R"({"enabled":false})"}}, kSpecOut, "",
+       0},
+      {"set-spec-enabled --enabled", kCfg, {"compute", "set-spec-enabled", "--spec-id", "s1", "--enabled"},
+       {Ok(kSpec)}, {{"PATCH", "/compute-resource-specs/s1/enabled", "w1", R"({"enabled":true})"}}, kSpecOut, "", 0},
+      {"create sends the default auto-suspend minutes", kCfg,
+       {"compute", "create", "--name", "n", "--spec-id", "s1", "--cpu", "2", "--memory-gi-b", "4"}, {Ok(kResource)},
+       {{"POST", "/compute-resources", "w1",
+         R"({"auto_suspend_minutes":10,"cpu":2,"memory_gib":4,"name":"n","spec_id":"s1"})"}},
+       kResourceOut, "", 0},
+      {"create passes negative sizes and untrimmed texts", kCfg,
+       {"compute", "create", "--name", " n ", "--spec-id", "s1", "--cpu", "-1", "--memory-gi-b", "-2"}, {Ok("{}")},
+       {{"POST", "/compute-resources", "w1",
+         R"({"auto_suspend_minutes":10,"cpu":-1,"memory_gib":-2,"name":" n ","spec_id":"s1"})"}},
+       "{}\n", "", 0},
+      {"worker-images", kCfg, {"compute", "worker-images"},
+       {Ok(R"([{"id":"i1","type":"go-1","image_key":"go-1","worker_type":"go","Is_Default":true,"x":1}])")},
+       {{"GET", "/compute-resources/worker-images", "w1"}},
+       "[\n  {\n    \"id\": \"i1\",\n    \"type\": \"go-1\",\n    \"is_default\": true,\n"
+       "    \"worker_type\": \"go\",\n    \"image_key\": \"go-1\"\n  }\n]\n",
+       "", 0},
+      {"get", kCfg, {"compute", "get", "--id", "r1"}, {Ok(kResource)}, {{"GET", "/compute-resources/r1", "w1"}},
+       kResourceOut, "", 0},
+      {"update sends an empty object", kCfg, {"compute", "update", "--id", "r1"}, {Ok(kResource)},
+       {{"PUT", "/compute-resources/r1", "w1", "{}"}}, kResourceOut, "", 0},
+      {"adopt-legacy-ownership sends an empty object; a large version stays a number", kCfg,
+       {"compute", "adopt-legacy-ownership", "--id", "r1"},
+       {Ok(R"({"workspace_id":"w1","resource_id":"r1","ownership_version":"9007199254740993",)"
+           R"("idempotent_replay":true})")},
+       {{"POST", "/compute-resources/r1/adopt-legacy-ownership", "w1", "{}"}},
+       "{\n  \"workspace_id\": \"w1\",\n  \"resource_id\": \"r1\",\n  \"ownership_version\": 9007199254740993,\n"
+       "  \"idempotent_replay\": true\n}\n",
+       "", 0},
+      {"preflight-delete", kCfg, {"compute", "preflight-delete", "--id", "r1"}, {Ok(kPreflight)},
+       {{"GET", "/compute-resources/r1/preflight-delete", "w1"}}, kPreflightOut, "", 0},
+      {"delete ignores the data", kCfg, {"compute", "delete", "--id", "r1"}, {Ok(R"({"unknown":[1]})")},
+       {{"DELETE", "/compute-resources/r1", "w1"}}, "compute delete: ok\n", "", 0},
+      {"suspend posts no body", kCfg, {"compute", "suspend", "--id", "r1"}, {Ok(kSuspended)},
+       {{"POST", "/compute-resources/r1/suspend", "w1"}}, kSuspendedOut, "", 0},
+      {"resume", kCfg, {"compute", "resume", "--id", "r1"}, {Ok(kSuspended)},
+       {{"POST", "/compute-resources/r1/resume", "w1"}}, kSuspendedOut, "", 0},
+      {"retry", kCfg, {"compute", "retry", "--id", "r 1"}, {Ok(kSuspended)},
+       {{"POST", "/compute-resources/r%201/retry", "w1"}}, kSuspendedOut, "", 0},
+      {"metrics prints the breakdown as it came, keys sorted", kCfg, {"compute", "metrics", "--id", "r1"},
+       {Ok(R"({"compute_resource_id":"r1","total_credit":5,"breakdown":{"b":2,"a":{"x":[1.5,"y",null,true]}}})")},
+       {{"GET", "/compute-resources/r1/metrics", "w1"}},
+       "{\n  \"compute_resource_id\": \"r1\",\n  \"total_credit\": 5,\n  \"breakdown\": {\n    \"a\": {\n"
+       "      \"x\": [\n        1.5,\n        \"y\",\n        null,\n        true\n      ]\n    },\n"
+       "    \"b\": 2\n  }\n}\n",
+       "", 0},
+      {"runtime", kCfg, {"compute", "runtime", "--compute-resource-id", "r1"}, {Ok(kRuntime)},
+       {{"GET", "/compute-resources/r1/runtime", "w1"}}, kRuntimeOut, "", 0},
+      {"admin-list", kCfg, {"compute", "admin-list"},
+       {Ok(R"({"items":[{"id":"r1","workspace":{"id":"w1","name":"W"},"memory_mib":512}],"total":1,"limit":20})")},
+       {{"GET", "/admin/compute-resources", "w1"}},
+       "{\n  \"items\": [\n    {\n      \"id\": \"r1\",\n      \"workspace\": {\n        \"id\": \"w1\",\n"
+       "        \"name\": \"W\"\n      },\n      \"memory_mib\": 512\n    }\n  ],\n  \"total\": 1,\n"
+       "  \"limit\": 20\n}\n",
+       "", 0},
+      {"admin-update sends a zero it was given", kCfg, {"compute", "admin-update", "--id", "r1", "--cpu", "0"},
+       {Ok(kResource)}, {{"PUT", "/admin/compute-resources/r1", "w1", R"({"cpu":0})"}}, kResourceOut, "", 0},
+      {"admin-update sends an empty text it was given", kCfg, {"compute", "admin-update", "--id", "r1", "--name="},
+       {Ok(kResource)}, {{"PUT", "/admin/compute-resources/r1", "w1", R"({"name":""})"}}, kResourceOut, "", 0},
+      {"admin-update with every change, the last of a repeated one", kCfg,
+       {"compute", "admin-update", "--id", "r1", "--name", "a", "--name", "b", "--description", "d <x>",
+        "--spec-id", "s2", "--cpu", "4", "--memory-gib", "8", "--gpu", "1", "--min-replicas", "0",
+        "--max-replicas", "3", "--go-worker-image-id", "g1", "--python-worker-image-id", "p1", "--platform",
+        "linux/arm64"},
+       {Ok(kResource)},
+       {{"PUT", "/admin/compute-resources/r1", "w1",
+         R"({"cpu":4,"description":"d \u003cx\u003e","go_worker_image_id":"g1","gpu":1,"max_replicas":3,)"
+         R"("memory_gib":8,"min_replicas":0,"name":"b","platform":"linux/arm64","python_worker_image_id":"p1",)"
+         R"("spec_id":"s2"})"}},
+       kResourceOut, "", 0},
+      {"admin-runtime with no runtimes", kCfg, {"compute", "admin-runtime", "--compute-resource-id", "r1"},
+       {Ok(R"({"runtimes":[]})")}, {{"GET", "/admin/compute-resources/r1/runtime", "w1"}}, "[]\n", "", 0},
+      {"admin-preflight-delete", kCfg, {"compute", "admin-preflight-delete", "--id", "r1"}, {Ok(kPreflight)},
+       {{"GET", "/admin/compute-resources/r1/preflight-delete", "w1"}}, kPreflightOut, "", 0},
+      {"admin-delete", kCfg, {"compute", "admin-delete", "--id", "r1"}, {Ok("null")},
+       {{"DELETE", "/admin/compute-resources/r1", "w1"}}, "compute admin-delete: ok\n", "", 0},
+      {"admin-suspend", kCfg, {"compute", "admin-suspend", "--id", "r1"}, {Ok(kSuspended)},
+       {{"POST", "/admin/compute-resources/r1/suspend", "w1"}}, kSuspendedOut, "", 0},
+      {"admin-resume", kCfg, {"compute", "admin-resume", "--id", "r1"}, {Ok(kSuspended)},
+       {{"POST", "/admin/compute-resources/r1/resume", "w1"}}, kSuspendedOut, "", 0},
+      {"admin-retry", kCfg, {"compute", "admin-retry", "--id", "r1"}, {Ok(kSuspended)},
+       {{"POST", "/admin/compute-resources/r1/retry", "w1"}}, kSuspendedOut, "", 0},
+  });
+}
+
+// An empty success body decodes nothing: the lists stay absent, the
+// records empty. The lenient lists also take a bare array as the whole body.
+TEST_F(ComputeTest, ResponseForms) {
+  ScriptedResponse empty = Response(200, "");
+  RunCases({
+      {"a list without an envelope", kCfg, {"compute", "list"}, {Response(200, R"([{"id":"r1"}])")},
+       {{"GET", "/compute-resources", "w1"}}, "[\n  {\n    \"id\": \"r1\"\n  }\n]\n", "", 0},
+      {"a list prints null", kCfg, {"compute", "list"}, {empty}, {{"GET", "/compute-resources", "w1"}}, "null\n", "",
+       0},
+      {"the worker image list prints null", kCfg, {"compute", "worker-images"}, {empty},
+       {{"GET", "/compute-resources/worker-images", "w1"}}, "null\n", "", 0},
+      {"the runtime list prints null", kCfg, {"compute", "runtime", "--compute-resource-id", "r1"}, {empty},
+       {{"GET", "/compute-resources/r1/runtime", "w1"}}, "null\n", "", 0},
+      {"a record prints an empty object", kCfg, {"compute", "get", "--id", "r1"}, {empty},
+       {{"GET", "/compute-resources/r1", "w1"}}, "{}\n", "", 0},
+      {"an empty list prints []", kCfg, {"compute", "specs"}, {Ok("[]")}, {{"GET", "/compute-resource-specs", "w1"}},
+       "[]\n", "", 0},
+      {"an empty worker image list passes its checks", kCfg, {"compute", "worker-images"}, {Ok("[]")},
+       {{"GET", "/compute-resources/worker-images", "w1"}}, "[]\n", "", 0},
+  });
+}
+
+// The four words that check their own options do so before the workspace is
+// resolved; every other word resolves it first and leaves its values to the
+// service.
+TEST_F(ComputeTest, HandlerChecks) {
+  ExpectRefused({"compute"}, {
+      {{"adopt-legacy-ownership"}, "Error: --id is required\n"},
+      {{"runtime"}, "Error: --compute-resource-id is required\n"},
+      {{"admin-runtime", "--compute-resource-id="}, "Error: --compute-resource-id is required\n"},
+      {{"admin-update", "--cpu", "1"}, "Error: --id is required\n"},
+      {{"admin-update", "--id", "r1"}, "Error: at least one compute update option is required\n"},
+      {{"admin-update", "--id", "r1", "--workspace-id", "w1"},
+       "Error: at least one compute update option is required\n"},
+      {{"List"}, "Error: unknown compute subcommand: List\n"},
+      {{"-help"}, "Error: unknown compute subcommand: -help\n"},
+  });
+  ExpectNoWorkspace({
+      {"compute", "get"},
+      {"compute", "create"},
+      {"compute", "adopt-legacy-ownership", "--id", "r1"},
+      {"compute", "runtime", "--compute-resource-id", "r1"},
+      {"compute", "admin-update", "--id", "r1", "--gpu", "0"},
+  });
+}
+
+TEST_F(ComputeTest, ServiceChecks) {
+  const std::string spec = "Error: [ErrSpecIDRequired] spec_id is required\n";
+  RunCases({
+      {"an identifier after the options is ignored", kCfg, {"compute", "get", "r1"}, {}, {}, "",
+       "Error: [ErrIDRequired] id is required\n", 1},
+      {"update-spec needs an identifier, not a spec ID", kCfg, {"compute", "update-spec"}, {}, {}, "",
+       "Error: [ErrIDRequired] id is required\n", 1},
+      {"set-spec-enabled likewise", kCfg, {"compute", "set-spec-enabled", "--enabled"}, {}, {}, "",
+       "Error: [ErrIDRequired] id is required\n", 1},
+      {"a dot segment is no identifier", kCfg, {"compute", "delete", "--id", ".."}, {}, {}, "",
+       "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n", 1},
+      {"create: the name first", kCfg, {"compute", "create"}, {}, {}, "", "Error: [ErrNameRequired] name is required\n",
+       1},
+      {"create: the spec", kCfg, {"compute", "create", "--name", "n"}, {}, {}, "", spec, 1},
+      {"create: the CPU", kCfg, {"compute", "create", "--name", "n", "--spec-id", "s1", "--memory-gi-b", "4"}, {}, {},
+       "", "Error: [ErrCPURequired] cpu is required\n", 1},
+      {"create: the memory", kCfg, {"compute", "create", "--name", "n", "--spec-id", "s1", "--cpu", "2"}, {}, {}, "",
+       "Error: [ErrMemoryRequired] memory_gib is required\n", 1},
+      {"create-spec: the spec ID", kCfg, {"compute", "create-spec", "--kind", "cpu"}, {}, {}, "", spec, 1},
+      {"create-spec: the kind", kCfg, {"compute", "create-spec", "--spec-id", "s1"}, {}, {}, "",
+       "Error: [ErrKindRequired] kind is required\n", 1},
+      {"create-spec: the family", kCfg, {"compute", "create-spec", "--spec-id", "s1", "--kind", "cpu"}, {}, {}, "",
+       "Error: [ErrTypeRequired] type is required\n", 1},
+      {"create-spec: the family name", kCfg,
+       {"compute", "create-spec", "--spec-id", "s1", "--kind", "cpu", "--family", "f"}, {}, {}, "",
+       "Error: [ErrNameRequired] name is required\n", 1},
+      {"create-spec: the English family name", kCfg,
+       {"compute", "create-spec", "--spec-id", "s1", "--kind", "cpu", "--family", "f", "--family-name", "F"}, {}, {},
+       "", "Error: [ErrNameRequired] name is required\n", 1},
+      {"create-spec: the CPU", kCfg,
+       {"compute", "create-spec", "--spec-id", "s1", "--kind", "cpu", "--family", "f", "--family-name", "F",
+        "--family-name-en", "FE", "--memory-mi-b", "1"},
+       {}, {}, "", "Error: [ErrCPURequired] cpu is required\n", 1},
+      {"create-spec: the memory", kCfg,
+       {"compute", "create-spec", "--spec-id", "s1", "--kind", "cpu", "--family", "f", "--family-name", "F",
+        "--family-name-en", "FE", "--cpu-milli", "1"},
+       {}, {}, "", "Error: [ErrMemoryRequired] memory_gib is required\n", 1},
+  });
+}
+
+// Every check of a response beyond its decoding, with its exact text.
+TEST_F(ComputeTest, ResponseChecks) {
+  const std::string bad = "Error: [ErrResponseInvalid] ";
+  const std::string data = "Error: unmarshal product response data: ";
+  const std::string ok = R"({"worker_type":"go","image_key":"k","type":"k"})";
+  const std::string rt =
+      R"("compute_resource_id":"r1","worker_type":"go","status":"ok","created_at":"t0","updated_at":"t1")";
+  ExpectFailures("compute", {
+      {{"worker-images"}, Envelope("[null]"), bad + "worker images[0] is null\n"},
+      {{"worker-images"}, Envelope(R"([{"worker_type":" go","image_key":"k","type":"k"}])"),
+       bad + "worker images[0] has invalid worker_type\n"},
+      {{"worker-images"}, Envelope(R"([{"image_key":"k","type":"k"}])"),
+       bad + "worker images[0] has invalid worker_type\n"},
+      {{"worker-images"}, Envelope("[" + ok + R"(,{"worker_type":"go","image_key":"k ","type":"x"}])"),
+       bad + "worker images[1] has invalid image_key\n"},
+      {{"worker-images"}, Envelope(R"([{"worker_type":"go","type":"k"}])"),
+       bad + "worker images[0] has invalid image_key\n"},
+      {{"worker-images"}, Envelope(R"([{"worker_type":"go","image_key":"k","type":"K"}])"),
+       bad + "worker images[0] type must equal image_key\n"},
+      {{"worker-images"}, Envelope(R"([{"worker_type":"go","image_key":"k"}])"),
+       bad + "worker images[0] type must equal image_key\n"},
+      {{"worker-images"}, Envelope(R"({"images":[]})"),
+       data + "cannot unmarshal object into value of type []WorkerImage\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope("{}"), data + "runtime data is missing runtimes\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"items":[]})"),
+       data + "runtime data is missing runtimes\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":null,"x":1})"),
+       data + "runtime data is missing runtimes\n"},
+      {{"admin-runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[],"total":0})"),
+       data + "runtime data contains an unknown field\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":{}})"),
+       data + "runtime data runtimes must be an array: cannot unmarshal object into value of type []json.RawMessage\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope("[]"),
+       data + "runtime data must be an object: cannot unmarshal array into value of type map[string]json.RawMessage\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[{)" + rt + R"(,"replicas":1}]})"),
+       data + "runtime data runtimes[0]: unknown field \"replicas\"\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[null]})"),
+       data + "runtime data runtimes[0]: invalid value for tidewell.sdk.product.ComputeWorkerRuntime: null\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[{"workerType":"go"}]})"),
+       data + "runtime data runtimes[0]: unknown field \"workerType\"\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[{"worker_type":"go"}]})"),
+       data + "[ErrResponseInvalid] runtime data runtimes[0] has invalid compute_resource_id\n"},
+      {{"runtime", "--compute-resource-id", "r1"},
+       Envelope(R"({"runtimes":[{"compute_resource_id":"r1","worker_type":"go","status":" ok"}]})"),
+       data + "[ErrResponseInvalid] runtime data runtimes[0] has invalid status\n"},
+      {{"runtime", "--compute-resource-id", "r1"},
+       Envelope(R"({"runtimes":[{"compute_resource_id":"r1","worker_type":"go","status":"ok","created_at":"t0"}]})"),
+       data + "[ErrResponseInvalid] runtime data runtimes[0] has invalid updated_at\n"},
+      {{"admin-runtime", "--compute-resource-id", "r1"},
+       Envelope(R"({"runtimes":[{)" + rt + R"(},{)" + rt + R"(,"desired_replicas":-1}]})"),
+       data + "[ErrResponseInvalid] runtime data runtimes[1] has negative replicas\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[{)" + rt + R"(,"current_replicas":-1}]})"),
+       data + "[ErrResponseInvalid] runtime data runtimes[0] has negative replicas\n"},
+      // The runtime list must come inside an envelope.
+      {{"runtime", "--compute-resource-id", "r1"}, "[]", bad + "product response is not a valid envelope\n"},
+      {{"admin-runtime", "--compute-resource-id", "r1"}, R"({"runtimes":[]})",
+       bad + "product response is missing envelope\n"},
+      {{"runtime", "--compute-resource-id", "r1"}, Envelope("null"), bad + "product response envelope missing data\n"},
+  });
+}
+
+// Single records are read strictly; list elements leniently.
+TEST_F(ComputeTest, RecordDecoding) {
+  ExpectFailures("compute", {
+      {{"get", "--id", "r1"}, Envelope(R"({"specId":"x"})"),
+       "Error: unmarshal product response data: unknown field \"specId\"\n"},
+      {{"get", "--id", "r1"}, Envelope(R"({"worker_images":[{"kind":"go","extra":1}]})"),
+       "Error: unmarshal product response data: unknown field \"extra\"\n"},
+      {{"list"}, Envelope(R"({"items":[]})"),
+       "Error: unmarshal product response data: cannot unmarshal object into value of type []ComputeResource\n"},
+      {{"get", "--id", "r1"}, Envelope(R"({"cpu":2147483648})"),
+       "Error: unmarshal product response data: invalid value for int32 field cpu: 2147483648\n"},
+  });
+}
+
+TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get"); }
+
+std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
+  return "Usage: dux-cli compute " + word + " [options]\n\nProduct SDK: ComputeService." + method +
+         "\n\nOptions:\n" + options + "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
+}
+
+TEST_F(ComputeTest, WordUsage) {
+  const std::string id = "  -id string\n    \tid\n";
+  const std::string required = "  -id string\n    \tCompute resource ID (required)\n";
+  const std::string resource = "  -compute-resource-id string\n    \tCompute resource ID (required)\n";
+  const std::string spec = "  -spec-id string\n    \tspecID\n";
+  ExpectWordUsages("compute", {
+      {"list", Usage("list", "List", "")},
+      {"specs", Usage("specs", "Specs", "")},
+      {"spec-management-permission", Usage("spec-management-permission", "SpecManagementPermission", "")},
+      {"create-spec", Usage("create-spec", "CreateSpec",
+                            "  -cpu-milli int\n    \tcpuMilli\n"
+                            "  -family string\n    \tfamily\n"
+                            "  -family-name string\n    \tfamilyName\n"
+                            "  -family-name-en string\n    \tfamilyNameEN\n"
+                            "  -kind string\n    \tkind\n"
+                            "  -memory-mi-b int\n    \tmemoryMiB\n" +
+                                spec)},
+      {"update-spec", Usage("update-spec", "UpdateSpec", spec)},
+      {"set-spec-enabled", Usage("set-spec-enabled", "SetSpecEnabled", "  -enabled\n    \tenabled\n" + spec)},
+      {"create", Usage("create", "Create",
+                       "  -cpu int\n    \tcpu\n"
+                       "  -memory-gi-b int\n    \tmemoryGiB\n"
+                       "  -name string\n    \tname\n" +
+                           spec)},
+      {"worker-images", Usage("worker-images", "WorkerImages", "")},
+      {"get", Usage("get", "Get", id)},
+      {"update", Usage("update", "Update", id)},
+      {"adopt-legacy-ownership", Usage("adopt-legacy-ownership", "AdoptLegacyOwnership", required)},
+      {"preflight-delete", Usage("preflight-delete", "PreflightDelete", id)},
+      {"delete", Usage("delete", "Delete", id)},
+      {"suspend", Usage("suspend", "Suspend", id)},
+      {"resume", Usage("resume", "Resume", id)},
+      {"retry", Usage("retry", "Retry", id)},
+      {"metrics", Usage("metrics", "Metrics", id)},
+      {"runtime", Usage("runtime", "Runtime", resource)},
+      {"admin-list", Usage("admin-list", "AdminList", "")},
+      {"admin-update", Usage("admin-update", "AdminUpdate",
+                             "  -cpu int\n    \tCPU cores\n"
+                             "  -description string\n    \tCompute resource description\n"
+                             "  -go-worker-image-id string\n    \tGo worker image ID\n"
+                             "  -gpu int\n    \tGPU count\n" +
+                                 required +
+                                 "  -max-replicas int\n    \tMaximum replicas\n"
+                                 "  -memory-gib int\n    \tMemory in GiB\n"
+                                 "  -min-replicas int\n    \tMinimum replicas\n"
+                                 "  -name string\n    \tCompute resource name\n"
+                                 "  -platform string\n    \tWorker platform\n"
+                                 "  -python-worker-image-id string\n    \tPython worker image ID\n"
+                                 "  -spec-id string\n    \tCompute resource spec ID\n")},
+      {"admin-runtime", Usage("admin-runtime", "AdminRuntime", resource)},
+      {"admin-preflight-delete", Usage("admin-preflight-delete", "AdminPreflightDelete", id)},
+      {"admin-delete", Usage("admin-delete", "AdminDelete", id)},
+      {"admin-suspend", Usage("admin-suspend", "AdminSuspend", id)},
+      {"admin-resume", Usage("admin-resume", "AdminResume", id)},
+      {"admin-retry", Usage("admin-retry", "AdminRetry", id)},
+  });
+  // Each word spells its memory option its own way.
+  CliResult r = RunAPI({"compute", "create", "--memory-gib", "4"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "flag provided but not defined: -memory-gib\n" +
+                       Usage("create", "Create",
+                             "  -cpu int\n    \tcpu\n  -memory-gi-b int\n    \tmemoryGiB\n"
+                             "  -name string\n    \tname\n" + spec));
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// What only an SDK caller can reach: the options of each method and the
+// order of the checks.
+TEST_F(ComputeTest, ServiceOptions) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  const sdk::CallContext bg = sdk::CallContext::Background();
+  const sdk::ComputeService svc = client->Compute("w1");
+  pb::ComputeResource res;
+  pb::ComputeResourceSpec spec;
+  sdk::RecordList<pb::ComputeResource> list;
+
+  pb::WorkerImageSelection spaced, kindOnly, conflict;
+  spaced.set_worker_type(" alpha ");
+  spaced.set_kind("alpha");
+  spaced.set_image_id(" i1 ");
+  spaced.set_platform("p");
+  kindOnly.set_kind(" beta ");
+  conflict.set_worker_type("alpha");
+  conflict.set_kind("beta");
+  const sdk::WorkerImageSelections selections = {spaced, kindOnly, std::nullopt};
+
+  struct Case {
+    std::string name;
+    std::function<Err()> call;
+    std::string method, target;
+    std::optional<std::string> body;
+  };
+  const std::vector<Case> cases = {
+      {"create with every option; the last of a repeated one wins",
+       [&] {
+         return svc.Create(bg, "n", "s1", 2, 4, &res,
+                           {sdk::WithComputeCreateDescription(""), sdk::WithComputeCreateGPU(0),
+                            sdk::WithComputeCreateMinReplicas(1), sdk::WithComputeCreateMaxReplicas(3),
+                            sdk::WithComputeCreateAutoSuspendMinutes(5), sdk::WithComputeCreateAutoSuspendMinutes(0),
+                            sdk::WithComputeCreateWorkerImages(selections), sdk::WithComputeCreateGoWorkerImageID("g"),
+                            sdk::WithComputeCreatePythonWorkerImageID("p"), sdk::WithComputeCreatePlatform("x")});
+       },
+       "POST", "/compute-resources",
+       R"({"auto_suspend_minutes":0,"cpu":2,"description":"","go_worker_image_id":"g","gpu":0,"max_replicas":3,)"
+       R"("memory_gib":4,"min_replicas":1,"name":"n","platform":"x","python_worker_image_id":"p","spec_id":"s1",)"
+       R"("worker_images":[{"image_id":" i1 ","platform":"p","worker_type":"alpha"},)"
+       R"({"image_id":"","platform":"","worker_type":"beta"},{"image_id":"","platform":"","worker_type":""}]})"},
+      {"update with every option",
+       [&] {
+         return svc.Update(bg, "r1", &res,
+                           {sdk::WithComputeUpdateName("n"), sdk::WithComputeUpdateDescription("d"),
+                            sdk::WithComputeUpdateSpecID("s"), sdk::WithComputeUpdateCPU(1),
+                            sdk::WithComputeUpdateMemoryGiB(2), sdk::WithComputeUpdateGPU(3),
+                            sdk::WithComputeUpdateMinReplicas(4), sdk::WithComputeUpdateMaxReplicas(5),
+                            sdk::WithComputeUpdateAutoSuspendMinutes(6), sdk::WithComputeUpdateWorkerImages({}),
+                            sdk::WithComputeUpdateGoWorkerImageID("g"), sdk::WithComputeUpdatePythonWorkerImageID("p"),
+                            sdk::WithComputeUpdatePlatform("x")});
+       },
+       "PUT", "/compute-resources/r1",
+       R"({"auto_suspend_minutes":6,"cpu":1,"description":"d","go_worker_image_id":"g","gpu":3,"max_replicas":5,)"
+       R"("memory_gib":2,"min_replicas":4,"name":"n","platform":"x","python_worker_image_id":"p","spec_id":"s",)"
+       R"("worker_images":[]})"},
+      {"create-spec with every option",
+       [&] {
+         return svc.CreateSpec(bg, "s1", "k", "f", "F", "FE", -1, -2, &spec,
+                               {sdk::WithComputeSpecGPUCount(1), sdk::WithComputeSpecGPUMemoryMiB(2),
+                                sdk::WithComputeSpecGPUCores(3), sdk::WithComputeSpecCreditPerHour(0.25),
+                                sdk::WithComputeSpecDescription("d"), sdk::WithComputeSpecEnabled(false)});
+       },
+       "POST", "/compute-resource-specs",
+       R"({"cpu_milli":-1,"credit_per_hour":0.25,"description":"d","enabled":false,"family":"f","family_name":"F",)"
+       R"("family_name_en":"FE","gpu_cores":3,"gpu_count":1,"gpu_memory_mib":2,"id":"s1","kind":"k",)"
+       R"("memory_mib":-2})"},
+      {"update-spec with every option",
+       [&] {
+         return svc.UpdateSpec(bg, "s1", &spec,
+                               {sdk::WithComputeSpecUpdateKind("k"), sdk::WithComputeSpecUpdateFamily("f"),
+                                sdk::WithComputeSpecUpdateFamilyName("F"), sdk::WithComputeSpecUpdateFamilyNameEN("FE"),
+                                sdk::WithComputeSpecUpdateCPUMilli(0), sdk::WithComputeSpecUpdateMemoryMiB(0),
+                                sdk::WithComputeSpecUpdateGPUCount(1), sdk::WithComputeSpecUpdateGPUMemoryMiB(2),
+                                sdk::WithComputeSpecUpdateGPUCores(3), sdk::WithComputeSpecUpdateCreditPerHour(2),
+                                sdk::WithComputeSpecUpdateDescription(""), sdk::WithComputeSpecUpdateEnabled(true)});
+       },
+       "PUT", "/compute-resource-specs/s1",
+       R"({"cpu_milli":0,"credit_per_hour":2,"description":"","enabled":true,"family":"f","family_name":"F",)"
+       R"("family_name_en":"FE","gpu_cores":3,"gpu_count":1,"gpu_memory_mib":2,"kind":"k","memory_mib":0})"},
+      {"list forwards its query options",
+       [&] { return svc.List(bg, &list, {sdk::WithPage(0), sdk::WithQueryParam("q", "a b/c")}); }, "GET",
+       "/compute-resources?page=0&q=a+b%2Fc", std::nullopt},
+      {"admin-delete forwards its query options",
+       [&] { return svc.AdminDelete(bg, "r/1", {sdk::WithPageSize(-1)}); }, "DELETE",
+       "/admin/compute-resources/r%2F1?page_size=-1", std::nullopt},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    server.Reply(200, Envelope(cases[i].method == "GET" ? "[]" : "{}"));
+    Err e = cases[i].call();
+    EXPECT_EQ(e, nullptr) << (e ? e->Text() : "");
+    auto reqs = server.requests();
+    ASSERT_EQ(reqs.size(), i + 1);
+    ExpectRequest(reqs.back(), {cases[i].method, cases[i].target, "w1", cases[i].body});
+  }
+
+  // Argument checks, the selections included, come before the workspace
+  // check; nothing is sent.
+  const sdk::ComputeService noWs = client->Compute("");
+  EXPECT_EQ(noWs.Create(bg, "", "", 0, 0, &res), sdk::ErrNameRequired);
+  EXPECT_EQ(noWs.Create(bg, "n", "s", 1, 1, &res, {sdk::WithComputeCreateWorkerImages({conflict})}),
+            sdk::ErrWorkerTypeConflict);
+  EXPECT_EQ(noWs.Update(bg, "r1", &res, {sdk::WithComputeUpdateWorkerImages({spaced, conflict})}),
+            sdk::ErrWorkerTypeConflict);
+  EXPECT_EQ(noWs.Create(bg, "n", "s", 1, 1, &res), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(noWs.Delete(bg, ""), sdk::ErrIDRequired);
+  EXPECT_EQ(noWs.Delete(bg, "r1"), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(noWs.Runtime(bg, "r1", nullptr), sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(server.requests().size(), cases.size());
+}
+
+// A list that fails its checks is not returned, not even in part.
+TEST_F(ComputeTest, FailedListsAreAbsent) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  const sdk::ComputeService svc = client->Compute("w1");
+  sdk::RecordList<pb::WorkerImage> images;
+  server.Reply(200, Envelope(R"([{"worker_type":"go","image_key":"k","type":"k"},null])"));
+  EXPECT_NE(svc.WorkerImages(sdk::CallContext::Background(), &images), nullptr);
+  EXPECT_FALSE(images.has_value());
+  sdk::RecordList<pb::ComputeWorkerRuntime> runtimes = sdk::RecordList<pb::ComputeWorkerRuntime>::value_type{};
+  server.Reply(200, Envelope(R"({"runtimes":[{"worker_type":"go"}]})"));
+  EXPECT_NE(svc.AdminRuntime(sdk::CallContext::Background(), "r1", &runtimes), nullptr);
+  EXPECT_FALSE(runtimes.has_value());
+}
+
+// The schema the server's data is read against: snake_case JSON names only.
+TEST(ComputeRecords, Schema) {
+  const char want[] = R"(WorkerImageSelection: kind=1 string json=kind; image_id=2 string json=image_id; platform=3 string json=platform; worker_type=4 string json=worker_type
+ComputeResource: id=1 string json=id; workspace_id=2 string json=workspace_id; name=3 string json=name; description=4 string json=description; spec_id=5 string json=spec_id; cpu=6 int32 json=cpu; memory_gib=7 int32 json=memory_gib; gpu=8 int32 json=gpu; min_replicas=9 int32 json=min_replicas; max_replicas=10 int32 json=max_replicas; current_replicas=11 int32 json=current_replicas; go_worker_image_id=12 string json=go_worker_image_id; python_worker_image_id=13 string json=python_worker_image_id; platform=14 string json=platform; auto_suspend_minutes=15 int32 json=auto_suspend_minutes; is_default=16 bool json=is_default; status=17 string json=status; status_message=18 string json=status_message; created_by=19 string json=created_by; created_at=20 string json=created_at; updated_at=21 string json=updated_at; kind=22 string json=kind; cpu_milli=23 int32 json=cpu_milli; memory_mib=24 int32 json=memory_mib; gpu_count=25 int32 json=gpu_count; gpu_memory_mib=26 int32 json=gpu_memory_mib; gpu_cores=27 int32 json=gpu_cores; desired_replicas=28 int32 json=desired_replicas; worker_images=29 repeated WorkerImageSelection json=worker_images; scale_reason=30 string json=scale_reason; last_activation_at=31 string json=last_activation_at; last_active_at=32 string json=last_active_at; allowed_actions=33 repeated string json=allowed_actions
+ComputeResourceListResult: resources=1 repeated ComputeResource json=resources
+ComputeResourceOwnership: workspace_id=1 string json=workspace_id; resource_type=2 string json=resource_type; resource_id=3 string json=resource_id; owner_role_id=4 string json=owner_role_id; authorized_role_id=5 string json=authorized_role_id; status=6 string json=status; ownership_version=7 int64 json=ownership_version; idempotent_replay=8 bool json=idempotent_replay
+ComputeResourceWorkspaceInfo: id=1 string json=id; name=2 string json=name; owner_id=3 string json=owner_id; account_name=4 string json=account_name
+AdminComputeResource: id=1 string json=id; workspace_id=2 string json=workspace_id; name=3 string json=name; description=4 string json=description; spec_id=5 string json=spec_id; cpu=6 int32 json=cpu; memory_gib=7 int32 json=memory_gib; gpu=8 int32 json=gpu; min_replicas=9 int32 json=min_replicas; max_replicas=10 int32 json=max_replicas; current_replicas=11 int32 json=current_replicas; go_worker_image_id=12 string json=go_worker_image_id; python_worker_image_id=13 string json=python_worker_image_id; platform=14 string json=platform; auto_suspend_minutes=15 int32 json=auto_suspend_minutes; is_default=16 bool json=is_default; status=17 string json=status; status_message=18 string json=status_message; created_by=19 string json=created_by; created_at=20 string json=created_at; updated_at=21 string json=updated_at; workspace=22 ComputeResourceWorkspaceInfo json=workspace; kind=23 string json=kind; cpu_milli=24 int32 json=cpu_milli; memory_mib=25 int32 json=memory_mib; gpu_count=26 int32 json=gpu_count; gpu_memory_mib=27 int32 json=gpu_memory_mib; gpu_cores=28 int32 json=gpu_cores; desired_replicas=29 int32 json=desired_replicas; worker_images=30 repeated WorkerImageSelection json=worker_images; scale_reason=31 string json=scale_reason; last_activation_at=32 string json=last_activation_at; last_active_at=33 string json=last_active_at
+AdminComputeResourceListResult: items=1 repeated AdminComputeResource json=items; total=2 int32 json=total; limit=3 int32 json=limit; offset=4 int32 json=offset
+ComputeResourceSpec: id=1 string json=id; kind=2 string json=kind; family=3 string json=family; family_name=4 string json=family_name; family_name_en=5 string json=family_name_en; cpu_milli=6 int32 json=cpu_milli; memory_mib=7 int32 json=memory_mib; gpu_count=8 int32 json=gpu_count; gpu_memory_mib=9 int32 json=gpu_memory_mib; gpu_cores=10 int32 json=gpu_cores; credit_per_hour=11 double json=credit_per_hour; description=12 string json=description; enabled=13 bool json=enabled; description_en=14 string json=description_en; node_placement=15 google.protobuf.Struct json=node_placement; is_system=16 bool json=is_system; created_by=17 string json=created_by; updated_by=18 string json=updated_by; created_at=19 string json=created_at; updated_at=20 string json=updated_at
+ComputeResourceSpecManagementPermission: can_manage_specs=1 bool json=can_manage_specs
+WorkerImage: id=1 string json=id; type=2 string json=type; tag=3 string json=tag; repository=4 string json=repository; platform=5 string json=platform; description=6 string json=description; is_default=7 bool json=is_default; status=8 string json=status; registered_at=9 string json=registered_at; updated_at=10 string json=updated_at; worker_type=11 string json=worker_type; image_key=12 string json=image_key
+WorkerImageListResult: images=1 repeated WorkerImage json=images
+ComputeWorkerRuntime: worker_type=1 string json=worker_type; status=2 string json=status; desired_replicas=3 int32 json=desired_replicas; current_replicas=4 int32 json=current_replicas; last_activation_at=5 string json=last_activation_at; last_active_at=6 string json=last_active_at; created_at=7 string json=created_at; updated_at=8 string json=updated_at; compute_resource_id=9 string json=compute_resource_id
+ComputeWorkerRuntimeListResult: runtimes=1 repeated ComputeWorkerRuntime json=runtimes
+BoundWorkflowInfo: id=1 string json=id; name=2 string json=name; node_names=3 repeated string json=node_names
+ComputeDeletePreflightResult: active_tasks=1 int32 json=active_tasks; active_task_ids=2 repeated string json=active_task_ids; bound_workflows=3 int32 json=bound_workflows; bound_workflow_details=4 repeated BoundWorkflowInfo json=bound_workflow_details
+ComputeMetricsResult: compute_resource_id=1 string json=compute_resource_id; total_credit=2 int32 json=total_credit; breakdown=3 google.protobuf.Struct json=breakdown
+)";
+  const auto* file = pb::ComputeResource::descriptor()->file();
+  EXPECT_EQ(file->name(), "product/compute.proto");
+  ASSERT_EQ(file->dependency_count(), 1);
+  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
+  EXPECT_EQ(SchemaLines(file), want);
+  EXPECT_EQ(file->message_type_count(), 16);
+}
+
+}  // namespace
+}  // namespace dux::testing
