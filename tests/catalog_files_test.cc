@@ -163,17 +163,6 @@ TEST_F(CatalogFilesTest, PrepareFindsOrCreatesByExactName) {
   });
 }
 
-// The one part every catalog upload sends.
-std::string MultipartOf(const std::string& boundary, const std::string& filename, const std::string& content) {
-  return "--" + boundary +
-         "\r\n"
-         "Content-Disposition: form-data; name=\"file\"; filename=\"" +
-         filename +
-         "\"\r\n"
-         "Content-Type: application/octet-stream\r\n\r\n" +
-         content + "\r\n--" + boundary + "--\r\n";
-}
-
 // Each upload word: the exact bytes on the wire and the printed result.
 TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
   const std::string binary("\x00\x01\r\n--x\xff{\"a\"", 12);

@@ -41,6 +41,7 @@ class DashboardService;
 class DataShareService;
 class IAMService;
 class ModelService;
+class KnowledgeService;
 class SQLService;
 class WorkspaceService;
 class WorkspaceMemberService;
@@ -184,6 +185,7 @@ class Client {
   DataShareService DataShare(std::string workspaceID) const;
   IAMService IAM(std::string workspaceID) const;
   ModelService Models(std::string workspaceID) const;
+  KnowledgeService Knowledge(std::string workspaceID) const;
   SQLService SQL(std::string workspaceID) const;
   WorkspaceMemberService WorkspaceMembers(std::string workspaceID) const;
   WorkflowService Workflows(std::string workspaceID) const;

@@ -105,6 +105,16 @@ std::string HeadValue(const std::string& head, const std::string& name) {
   return "";
 }
 
+std::string MultipartOf(const std::string& boundary, const std::string& filename, const std::string& content) {
+  return "--" + boundary +
+         "\r\n"
+         "Content-Disposition: form-data; name=\"file\"; filename=\"" +
+         filename +
+         "\"\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n" +
+         content + "\r\n--" + boundary + "--\r\n";
+}
+
 std::string BoundaryOf(const std::string& contentType) {
   const std::string prefix = "multipart/form-data; boundary=";
   EXPECT_TRUE(contentType.starts_with(prefix)) << contentType;

@@ -45,6 +45,9 @@ std::string HeadValue(const std::string& head, const std::string& name);
 /// The boundary of a "multipart/form-data; boundary=..." content type.
 std::string BoundaryOf(const std::string& contentType);
 
+/// A multipart body of one file part, as the uploads write it.
+std::string MultipartOf(const std::string& boundary, const std::string& filename, const std::string& content);
+
 }  // namespace dux::testing
 
 #endif  // DUX_TESTS_SUPPORT_RAW_SERVER_H_

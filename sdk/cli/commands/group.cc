@@ -125,6 +125,16 @@ Err Command::JSONBytes(std::optional<std::string>* out) const {
   return loadJSONBytes(json_ ? *json_ : std::string(), jsonFile_ ? *jsonFile_ : std::string(), out);
 }
 
+Err Command::DecodeJSON(const std::function<Err(const json::Value&)>& read) const {
+  std::optional<std::string> bytes;
+  if (Err e = JSONBytes(&bytes)) return e;
+  if (!bytes || bytes->empty()) return nullptr;
+  json::Value v;
+  Err e = json::Parse(*bytes, &v);
+  if (e == nullptr) e = read(v);
+  return e == nullptr ? nullptr : Wrap("parse --json: ", e);
+}
+
 Err Command::Result(Err callErr, const google::protobuf::Message& record) {
   if (callErr) return callErr;
   return printJSON(out(), record);

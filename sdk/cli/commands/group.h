@@ -132,6 +132,9 @@ class Command {
   sdk::CallContext call() const { return sdk::CallContext::Background(); }
   /// --json-file, else --json (after JSONInput()).
   Err JSONBytes(std::optional<std::string>* out) const;
+  /// The JSON argument's bytes parsed and handed to read; no bytes leave
+  /// the input as it was. A parse or read failure is "parse --json: ...".
+  Err DecodeJSON(const std::function<Err(const json::Value&)>& read) const;
   /// The arguments left after the options.
   const Args& Positionals() const { return flags_.Args(); }
   /// The word's usage text and option listing, on standard error.

@@ -17,14 +17,7 @@ namespace pb = ::tidewell::sdk::product;
 
 /// --json-file, else --json, into req; no input leaves req empty.
 Err readRequest(const Command& c, google::protobuf::Message* req) {
-  std::optional<std::string> bytes;
-  if (Err e = c.JSONBytes(&bytes)) return e;
-  if (!bytes || bytes->empty()) return nullptr;
-  json::Value v;
-  Err e = json::Parse(*bytes, &v);
-  if (e == nullptr) e = sdk::ReadRecordPlain(v, req);
-  if (e != nullptr) return Wrap("parse --json: ", e);
-  return nullptr;
+  return c.DecodeJSON([req](const json::Value& v) { return sdk::ReadRecordPlain(v, req); });
 }
 
 Err runIAMServicePermissionSchema(Command& c) {

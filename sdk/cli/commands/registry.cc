@@ -5,7 +5,6 @@
 
 namespace dux::cli {
 
-const Group kSemanticModelGroup{"semantic-model", "KnowledgeService", "KnowledgeService"};
 
 namespace {
 

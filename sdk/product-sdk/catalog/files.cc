@@ -249,6 +249,11 @@ Err catalogUploadMultipart(const std::string& filename, std::istream* reader, st
   return multipartBody({}, {MultipartFile{"file", filename, reader}}, body, contentType);
 }
 
+Err sendCatalogUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path,
+                      const std::string& body, const std::string& contentType, pb::UploadFileResult* out) {
+  return SendUpload(ws, ctx, path, RawBody{.buffer = &body}, contentType, out);
+}
+
 Err CatalogService::Files(const CallContext& ctx, pb::CatalogFileListResult* out,
                           const std::vector<FileListOption>& opts) const {
   json::Any body = fileListBody(opts);

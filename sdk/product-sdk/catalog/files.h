@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "product-sdk/client.h"
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product/catalog_file.pb.h"
 
 namespace dux::sdk {
 
@@ -57,6 +59,12 @@ DownloadFileOption WithDownloadFileAsZip(bool asZip);
 /// reader is read to its end and never closed.
 Err catalogUploadMultipart(const std::string& filename, std::istream* reader, std::string* body,
                            std::string* contentType);
+
+/// POSTs a body made by catalogUploadMultipart to path, scoped to the
+/// handle's workspace, and reads the answer into out.
+Err sendCatalogUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path,
+                      const std::string& body, const std::string& contentType,
+                      tidewell::sdk::product::UploadFileResult* out);
 
 }  // namespace dux::sdk
 

@@ -22,16 +22,11 @@ Err runCatalogServiceCreateTable(Command& c) {
   auto& name = c.Text("name", "name");
   c.JSONInput();
   if (auto e = c.Parse()) return e;
-  std::optional<std::string> raw;
-  if (auto e = c.JSONBytes(&raw)) return e;
   // The columns are read before the SDK's checks, so malformed JSON is
   // reported even when the database ID or the name is missing too.
   std::vector<sdk::TableColumn> columns;
-  if (raw && !raw->empty()) {
-    json::Value v;
-    Err e = json::Parse(*raw, &v);
-    if (!e) e = sdk::ReadTableColumns(v, &columns);
-    if (e) return Wrap("parse --json: ", e);
+  if (auto e = c.DecodeJSON([&columns](const json::Value& v) { return sdk::ReadTableColumns(v, &columns); })) {
+    return e;
   }
   pb::CatalogCreateTableResult r;
   return c.Result(c.client().Catalog(c.ws()).CreateTable(c.call(), databaseID, name, columns, &r), r);

@@ -1,0 +1,185 @@
+// KnowledgeService: semantic models with their tags, local-file uploads,
+// source selections and their counts, sources and their governance, segments
+// and their versions, source jobs, entries, import, export and validation.
+// Every call is scoped to a workspace; identifiers travel in the path, each
+// escaped as one segment, and every argument check comes before the
+// workspace check. Only an empty text fails a check: blanks are sent.
+#ifndef DUX_SDK_KNOWLEDGE_KNOWLEDGE_H_
+#define DUX_SDK_KNOWLEDGE_KNOWLEDGE_H_
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "product-sdk/client.h"
+#include "product-sdk/knowledge/inputs.h"
+#include "product/catalog_file.pb.h"
+#include "product/semantic.pb.h"
+
+namespace dux::sdk {
+
+namespace pb = tidewell::sdk::product;
+
+class KnowledgeService {
+ public:
+  KnowledgeService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
+
+  // Models and tags.
+
+  /// GET /semantic-models, with the query the options build.
+  Err List(const CallContext& ctx, pb::SemanticModelListResult* out,
+           const std::vector<QueryOption>& options = {}) const;
+  /// GET /semantic-models/tags, with query.
+  Err ListTags(const CallContext& ctx, pb::SemanticModelTagListResult* out,
+               const std::vector<QueryOption>& options = {}) const;
+  /// POST /semantic-models (semanticModelBody).
+  Err Create(const CallContext& ctx, const std::string& name, pb::SemanticModelInfo* out,
+             const std::vector<SemanticModelOption>& options = {}) const;
+  /// GET /semantic-models/{model}
+  Err Get(const CallContext& ctx, const std::string& modelID, pb::SemanticModelInfo* out) const;
+  /// PUT /semantic-models/{model} (semanticModelBody). The name is the
+  /// model's existing one (renaming is not supported) and is checked first.
+  Err Update(const CallContext& ctx, const std::string& modelID, const std::string& name,
+             pb::SemanticMutationResult* out, const std::vector<SemanticModelOption>& options = {}) const;
+  /// DELETE /semantic-models/{model}
+  Err Delete(const CallContext& ctx, const std::string& modelID, pb::SemanticMutationResult* out) const;
+  /// POST /semantic-models/create-with-sources (semanticModelWithSourcesBody).
+  Err CreateWithSources(const CallContext& ctx, const std::string& name,
+                        const std::vector<SemanticModelSourceInput>& sources, pb::SemanticModelWithSourcesResult* out,
+                        const std::vector<SemanticModelWithSourcesOption>& options = {}) const;
+  /// POST /semantic-models/create-empty (semanticModelEmptyBody).
+  Err CreateEmpty(const CallContext& ctx, const std::string& name, pb::SemanticModelEmptyResult* out,
+                  const std::vector<SemanticModelEmptyOption>& options = {}) const;
+
+  // Uploads: the reader is read whole into a multipart body with one part
+  // "file" under filename before the workspace check.
+
+  /// POST /semantic-models/local-files/upload
+  Err UploadLocalFile(const CallContext& ctx, const std::string& filename, std::istream* reader,
+                      pb::UploadFileResult* out) const;
+  /// POST /semantic-models/{model}/local-files/upload; the model is checked
+  /// before the file name.
+  Err UploadModelLocalFile(const CallContext& ctx, const std::string& modelID, const std::string& filename,
+                           std::istream* reader, pb::UploadFileResult* out) const;
+
+  // Sources and source jobs.
+
+  /// POST /semantic-models/source-selections/preview {"source_selections": [...]}
+  Err PreviewSourceSelectionCounts(const CallContext& ctx,
+                                   const std::vector<SemanticModelSourceSelectionInput>& selections,
+                                   pb::SemanticModelSourceSelectionPreviewResult* out) const;
+  /// POST /semantic-models/{model}/source-selections/preview
+  Err PreviewModelSourceSelectionCounts(const CallContext& ctx, const std::string& modelID,
+                                        const std::vector<SemanticModelSourceSelectionInput>& selections,
+                                        pb::SemanticModelSourceSelectionPreviewResult* out) const;
+  /// GET /semantic-models/{model}/sources
+  Err ListSources(const CallContext& ctx, const std::string& modelID, pb::SemanticModelSourceListResult* out) const;
+  /// GET /semantic-models/{model}/sources?page=&page_size=, both always.
+  Err ListSourcesPage(const CallContext& ctx, const std::string& modelID, int64_t page, int64_t pageSize,
+                      pb::SemanticModelSourceListResult* out) const;
+  /// POST /semantic-models/{model}/sources/existence with both lists, an
+  /// absent one as null.
+  Err CheckSourceExistence(const CallContext& ctx, const std::string& modelID,
+                           const std::optional<std::vector<std::string>>& fileIDs,
+                           const std::optional<std::vector<int64_t>>& tableIDs,
+                           pb::SemanticModelSourceExistenceResult* out) const;
+  /// POST /semantic-models/{model}/sources {"sources": [...]}
+  Err AppendSources(const CallContext& ctx, const std::string& modelID,
+                    const std::vector<SemanticModelSourceInput>& sources,
+                    pb::SemanticModelAppendSourcesResult* out) const;
+  /// POST /semantic-models/{model}/sources/backfill-legacy, no body.
+  Err BackfillLegacySources(const CallContext& ctx, const std::string& modelID,
+                            pb::SemanticMutationResult* out) const;
+  /// DELETE /semantic-models/{model}/sources/{source}
+  Err DeleteSource(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                   pb::SemanticMutationResult* out) const;
+  /// GET /semantic-models/{model}/sources/{source}/document, with query.
+  Err GetSourceDocument(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                        pb::SemanticModelSourceDocument* out, const std::vector<QueryOption>& options = {}) const;
+  /// PATCH /semantic-models/{model}/sources/{source}/governance with the keys
+  /// the options set; {} without options.
+  Err UpdateSourceGovernance(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                             pb::SemanticModelSourceGovernanceResult* out,
+                             const std::vector<SemanticModelSourceGovernanceOption>& options = {}) const;
+  /// GET /semantic-models/{model}/source-jobs
+  Err ListSourceJobs(const CallContext& ctx, const std::string& modelID,
+                     pb::SemanticModelSourceJobListResult* out) const;
+  /// POST /semantic-models/{model}/source-jobs/reconcile, no body.
+  Err ReconcileSourceJobs(const CallContext& ctx, const std::string& modelID, pb::SemanticMutationResult* out) const;
+
+  // Segments: each mutation sends the segment version and index version it
+  // starts from, unchanged, and returns the whole source document after it.
+
+  /// POST .../sources/{source}/segments/import-initial (base body)
+  Err ImportInitialSegments(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                            const SemanticModelSegmentBase& base, pb::SemanticModelSegmentMutationResult* out) const;
+  /// POST .../sources/{source}/segments (semanticModelSegmentCreateBody)
+  Err CreateSegment(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                    const SemanticModelSegmentCreateInput& input, pb::SemanticModelSegmentMutationResult* out) const;
+  /// PATCH .../sources/{source}/segments/{segment} (semanticModelSegmentUpdateBody)
+  Err UpdateSegment(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                    const std::string& segmentID, const SemanticModelSegmentUpdateInput& input,
+                    pb::SemanticModelSegmentMutationResult* out) const;
+  /// PATCH .../sources/{source}/segments/{segment}/enabled (base body and
+  /// "enabled", false included)
+  Err UpdateSegmentEnabled(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                           const std::string& segmentID, const SemanticModelSegmentBase& base, bool enabled,
+                           pb::SemanticModelSegmentMutationResult* out) const;
+  /// DELETE .../sources/{source}/segments/{segment} with the base body.
+  Err DeleteSegment(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                    const std::string& segmentID, const SemanticModelSegmentBase& base,
+                    pb::SemanticModelSegmentMutationResult* out) const;
+  /// POST .../sources/{source}/segments/re-embedding (base body)
+  Err ReembedSegments(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                      const SemanticModelSegmentBase& base, pb::SemanticModelSegmentMutationResult* out) const;
+  /// PATCH .../sources/{source}/segment-versions/{version}/current (base body)
+  Err SetCurrentSegmentVersion(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                               const std::string& versionID, const SemanticModelSegmentBase& base,
+                               pb::SemanticModelSegmentMutationResult* out) const;
+
+  // Entries, import, export and validation. Entries are checked
+  // (validateSemanticEntry) before the IDs.
+
+  /// GET /semantic-models/{model}/entries, with query.
+  Err ListEntries(const CallContext& ctx, const std::string& modelID, pb::SemanticEntryListResult* out,
+                  const std::vector<QueryOption>& options = {}) const;
+  /// POST /semantic-models/{model}/entries (semanticEntryBody)
+  Err CreateEntry(const CallContext& ctx, const std::string& modelID, const SemanticEntryInput& entry,
+                  pb::SemanticEntry* out) const;
+  /// PUT /semantic-models/{model}/entries/{entry} (semanticEntryBody)
+  Err UpdateEntry(const CallContext& ctx, const std::string& modelID, const std::string& entryID,
+                  const SemanticEntryInput& entry, pb::SemanticMutationResult* out) const;
+  /// DELETE /semantic-models/{model}/entries/{entry}
+  Err DeleteEntry(const CallContext& ctx, const std::string& modelID, const std::string& entryID,
+                  pb::SemanticMutationResult* out) const;
+  /// POST /semantic-models/{model}/import (semanticImportBody): at least one
+  /// entry, then each entry in order, then the model ID.
+  Err Import(const CallContext& ctx, const std::string& modelID, const std::vector<SemanticEntryInput>& entries,
+             pb::SemanticImportResult* out) const;
+  /// GET /semantic-models/{model}/export
+  Err Export(const CallContext& ctx, const std::string& modelID, pb::SemanticExportResult* out) const;
+  /// POST /semantic-models/{model}/validate, no body.
+  Err Validate(const CallContext& ctx, const std::string& modelID, pb::SemanticValidateResult* out) const;
+
+ private:
+  Err upload(const CallContext& ctx, const std::string& path, const std::string& filename, std::istream* reader,
+             pb::UploadFileResult* out) const;
+
+  workspaceService ws_;
+};
+
+/// "/semantic-models/{model}" with the model ID escaped as one segment.
+Err semanticModelPath(const std::string& modelID, std::string* out);
+/// "/semantic-models/{model}/sources/{source}": the model ID checked first.
+Err semanticModelSourcePath(const std::string& modelID, const std::string& sourceID, std::string* out);
+/// The source path followed by "/segments/{segment}".
+Err semanticModelSegmentPath(const std::string& modelID, const std::string& sourceID, const std::string& segmentID,
+                             std::string* out);
+/// "/semantic-models/{model}/entries/{entry}": the model ID checked first.
+Err semanticEntryPath(const std::string& modelID, const std::string& entryID, std::string* out);
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_KNOWLEDGE_KNOWLEDGE_H_
