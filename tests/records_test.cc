@@ -233,12 +233,19 @@ TEST(DecodeRecordTest, RefusesStructsNestedPastTheRecursionLimit) {
   auto nested = [](int levels) {
     return R"({"attrs":{"a":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
   };
+  // The limit is 100 records; each array level is two (a Value and its
+  // ListValue).
   Everything msg;
-  EXPECT_EQ(Decode(nested(4000), &msg), "");
-  EXPECT_EQ(Decode(nested(6000), &msg), "exceeded maximum nesting depth");
+  EXPECT_EQ(Decode(nested(50), &msg), "");
+  EXPECT_EQ(Decode(nested(51), &msg), "exceeded maximum nesting depth");
+  EXPECT_EQ(Decode(nested(4000), &msg), "exceeded maximum nesting depth");
   json::Value v;
-  ASSERT_EQ(json::Parse(nested(6000), &v), nullptr);
-  EXPECT_EQ(ErrText(ReadRecordPlain(v, &msg)), "exceeded maximum nesting depth");
+  ASSERT_EQ(json::Parse(nested(50), &v), nullptr);
+  EXPECT_EQ(ErrText(ReadRecordPlain(v, &msg)), "");
+  for (int levels : {51, 6000}) {
+    ASSERT_EQ(json::Parse(nested(levels), &v), nullptr);
+    EXPECT_EQ(ErrText(ReadRecordPlain(v, &msg)), "exceeded maximum nesting depth") << levels;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -95,6 +95,8 @@ Err RunSetter(Streams& io, const Setter& s, const Args& args) {
     io.err << *s.usage;
     return Errorf(s.missing);
   }
+  FileLock lock;
+  if (Err err = LockConfig(&lock)) return err;
   Config cfg;
   if (Err err = LoadOrEmpty(&cfg)) return err;
   cfg.*s.member = pos[0];
@@ -136,6 +138,8 @@ Err runConfigSetRole(Streams& io, const Args& args) {
   // Checked before the file is read, so a refused role never touches it.
   if (Err err = sdk::ValidateCurrentRoleID(role)) return err;
 
+  FileLock lock;
+  if (Err err = LockConfig(&lock)) return err;
   Config cfg;
   if (Err err = LoadOrEmpty(&cfg)) return err;
   cfg.clearInvalidWorkspaceCurrentRoleContainer();
@@ -157,6 +161,8 @@ Err runConfigUnsetRole(Streams& io, const Args& args) {
   const std::string& workspace = pos[0];
   auto no_role = [&workspace] { return Errorf("workspace " + workspace + " has no configured current role"); };
 
+  FileLock lock;
+  if (Err err = LockConfig(&lock)) return err;
   std::optional<Config> loaded;
   if (Err err = LoadConfig(&loaded)) return err;
   if (!loaded) return no_role();
