@@ -55,11 +55,7 @@ std::string Lower(std::string s) {
 // "Get", "Post", ...: the operation word of a transport error.
 std::string MethodOp(std::string_view method) {
   if (method.empty()) return "Get";
-  // Lowered whole and the first letter put back: joining two strings here
-  // trips a false -Wrestrict of g++ 12 at -O3.
-  std::string op = Lower(std::string(method));
-  op[0] = method[0];
-  return op;
+  return std::string(method.substr(0, 1)) + Lower(std::string(method.substr(1)));
 }
 
 std::string URLPrefix(std::string_view method, std::string_view url) {
