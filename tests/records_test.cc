@@ -235,12 +235,19 @@ TEST(DecodeRecordTest, RefusesStructsNestedPastTheRecursionLimit) {
   auto nested = [](int levels) {
     return R"({"attrs":{"a":)" + std::string(levels, '[') + std::string(levels, ']') + "}}";
   };
+  // The limit is 100 records; each array level is two (a Value and its
+  // ListValue).
   Everything msg;
-  EXPECT_EQ(Decode(nested(4000), &msg), "");
-  EXPECT_EQ(Decode(nested(6000), &msg), "exceeded maximum nesting depth");
+  EXPECT_EQ(Decode(nested(50), &msg), "");
+  EXPECT_EQ(Decode(nested(51), &msg), "exceeded maximum nesting depth");
+  EXPECT_EQ(Decode(nested(4000), &msg), "exceeded maximum nesting depth");
   json::Value v;
-  ASSERT_EQ(json::Parse(nested(6000), &v), nullptr);
-  EXPECT_EQ(ErrText(ReadRecordPlain(v, &msg)), "exceeded maximum nesting depth");
+  ASSERT_EQ(json::Parse(nested(50), &v), nullptr);
+  EXPECT_EQ(ErrText(ReadRecordPlain(v, &msg)), "");
+  for (int levels : {51, 6000}) {
+    ASSERT_EQ(json::Parse(nested(levels), &v), nullptr);
+    EXPECT_EQ(ErrText(ReadRecordPlain(v, &msg)), "exceeded maximum nesting depth") << levels;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -652,10 +659,12 @@ TEST(ShallowEnvelopeTest, RepliesReadAsTheFullReaderReadsThem) {
     std::string body;
     std::string want;  // the error text, or the decoded name
   };
-  std::string deep = R"({"code":0,"data":{"name":"deep","attrs":{"a":)";
-  for (int i = 0; i < 200; ++i) deep += "[";
-  for (int i = 0; i < 200; ++i) deep += "]";
-  deep += "}}}";
+  auto deep = [](int levels) {
+    std::string s = R"({"code":0,"data":{"name":"deep","attrs":{"a":)";
+    for (int i = 0; i < levels; ++i) s += "[";
+    for (int i = 0; i < levels; ++i) s += "]";
+    return s + "}}}";
+  };
   const std::vector<Case> cases = {
       {R"({"code":0,"data":{"name":"x"}})", "x"},
       {" {\"code\" : 0 , \"data\" : {\"name\":\"x\"} } ", "x"},
@@ -672,7 +681,10 @@ TEST(ShallowEnvelopeTest, RepliesReadAsTheFullReaderReadsThem) {
       {"{\"code\":0,\"data\":{\"name\":\"\xff\"}}", "unmarshal product response data: invalid UTF-8 in string"},
       {R"({"code":0,"data":{"name":"x","name":"y"}})", "unmarshal product response data: duplicate field \"name\""},
       {R"({"name":"bare"})", "bare"},
-      {deep, "deep"},
+      {deep(40), "deep"},
+      // Past the record nesting limit the scan still reads the envelope; the
+      // record decoder refuses the data.
+      {deep(200), "unmarshal product response data: exceeded maximum nesting depth"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);

@@ -47,7 +47,7 @@ class WorkspaceService;
 class WorkspaceMemberService;
 class WorkflowService;
 
-// The option type of the catalog create call (services_catalog.h).
+// The option type of the catalog create call (catalog/catalog.h).
 struct catalogInfoOptions;
 using CatalogInfoOption = std::function<void(catalogInfoOptions&)>;
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "product-sdk/terminal_text.h"
+
 namespace dux {
 namespace {
 
@@ -56,9 +58,11 @@ bool Is(const Err& err, const Err& target) {
 
 namespace sdk {
 
+// Code, message and request ID mostly come from a server or a proxy: none
+// of them may drive the terminal the error is printed on.
 std::string Error::Text() const {
-  std::string s = "[" + code + "] " + message;
-  if (!request_id.empty()) s += " (request_id: " + request_id + ")";
+  std::string s = "[" + EscapeControls(code) + "] " + EscapeControls(message);
+  if (!request_id.empty()) s += " (request_id: " + EscapeControls(request_id) + ")";
   return s;
 }
 

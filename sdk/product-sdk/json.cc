@@ -669,6 +669,30 @@ bool OverflowsUp(std::string_view lit) {
 // ---------------------------------------------------------------------------
 // Reading
 
+Value::Value() = default;
+Value::Value(const Value&) = default;
+Value::Value(Value&&) noexcept = default;
+Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(Value&&) noexcept = default;
+
+Value::~Value() {
+  if (items.empty() && members.empty()) return;
+  // Children move to a work list before they die, so each dies childless.
+  std::vector<Value> pending;
+  auto adopt = [&pending](Value& v) {
+    for (Value& item : v.items) pending.push_back(std::move(item));
+    for (auto& member : v.members) pending.push_back(std::move(member.second));
+    v.items.clear();
+    v.members.clear();
+  };
+  adopt(*this);
+  while (!pending.empty()) {
+    Value v = std::move(pending.back());
+    pending.pop_back();
+    adopt(v);
+  }
+}
+
 const Value* Value::Find(std::string_view key) const {
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
     if (it->first == key) return &it->second;
@@ -857,6 +881,24 @@ Any& Any::Set(std::string key, Any v) {
   }
   members_.emplace_back(std::move(key), std::move(v));
   return *this;
+}
+
+Any::~Any() {
+  if (items_.empty() && members_.empty()) return;
+  // Children move to a work list before they die, so each dies childless.
+  std::vector<Any> pending;
+  auto adopt = [&pending](Any& v) {
+    for (Any& item : v.items_) pending.push_back(std::move(item));
+    for (auto& member : v.members_) pending.push_back(std::move(member.second));
+    v.items_.clear();
+    v.members_.clear();
+  };
+  adopt(*this);
+  while (!pending.empty()) {
+    Any v = std::move(pending.back());
+    pending.pop_back();
+    adopt(v);
+  }
 }
 
 const Any* Any::Find(std::string_view key) const {

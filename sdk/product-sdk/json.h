@@ -26,6 +26,16 @@ namespace dux::json {
 struct Value {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
 
+  // Declared here, defined with the tree code: the members below name Value
+  // while it is still incomplete, and the destructor frees a deep tree
+  // without one call frame per level.
+  Value();
+  Value(const Value&);
+  Value(Value&&) noexcept;
+  Value& operator=(const Value&);
+  Value& operator=(Value&&) noexcept;
+  ~Value();
+
   Kind kind = Kind::kNull;
   bool boolean = false;
   /// kString: the decoded text (invalid UTF-8 and lone surrogates become
@@ -92,6 +102,12 @@ class Any {
   enum class Kind { kNull, kBool, kInt, kUint, kDouble, kFloat, kString, kRaw, kArray, kObject };
 
   Any() = default;  // null
+  // The destructor frees a deep tree without one call frame per level.
+  Any(const Any&) = default;
+  Any(Any&&) noexcept = default;
+  Any& operator=(const Any&) = default;
+  Any& operator=(Any&&) noexcept = default;
+  ~Any();
   static Any Null() { return Any(); }
   static Any Bool(bool b);
   static Any Int(int64_t i);

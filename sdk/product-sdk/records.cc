@@ -28,9 +28,11 @@ using json::Value;
 
 // Nesting bound of the walkers, counted in records (a Struct level is two:
 // the Value and its Struct or ListValue), as the protobuf runtime counts its
-// recursion limit. The parser takes deeper text than that; such a record is
-// refused rather than walked.
-constexpr int kMaxDepth = 10000;
+// recursion limit, and at its default of 100. The walkers, the printer and
+// protobuf's own code over the record recurse once per level; at this bound
+// they stay far inside a 1 MiB stack, sanitizers included. The parser takes
+// deeper text than that; such a record is refused rather than walked.
+constexpr int kMaxDepth = 100;
 
 Err TooDeep() { return Errorf("exceeded maximum nesting depth"); }
 

@@ -87,6 +87,8 @@ Err RunSetter(Command& c, const Setter& s) {
     c.PrintUsage();
     return Errorf(s.missing);
   }
+  FileLock lock;
+  if (Err err = LockConfig(&lock)) return err;
   Config cfg;
   if (Err err = LoadOrEmpty(&cfg)) return err;
   cfg.*s.member = pos[0];
@@ -128,6 +130,8 @@ Err runConfigSetRole(Command& c) {
   // Checked before the file is read, so a refused role never touches it.
   if (Err err = sdk::ValidateCurrentRoleID(role)) return err;
 
+  FileLock lock;
+  if (Err err = LockConfig(&lock)) return err;
   Config cfg;
   if (Err err = LoadOrEmpty(&cfg)) return err;
   cfg.clearInvalidWorkspaceCurrentRoleContainer();
@@ -149,6 +153,8 @@ Err runConfigUnsetRole(Command& c) {
   const std::string& workspace = pos[0];
   auto no_role = [&workspace] { return Errorf("workspace " + workspace + " has no configured current role"); };
 
+  FileLock lock;
+  if (Err err = LockConfig(&lock)) return err;
   std::optional<Config> loaded;
   if (Err err = LoadConfig(&loaded)) return err;
   if (!loaded) return no_role();

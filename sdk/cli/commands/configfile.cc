@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "product-sdk/json.h"
@@ -16,6 +17,7 @@ namespace dux::cli {
 namespace {
 
 constexpr const char* kConfigFileName = ".dux-cli.json";
+constexpr std::chrono::seconds kLockWait{5};
 
 constexpr const char* kEndpointMember = "endpoint";
 constexpr const char* kAPIKeyMember = "api_key";
@@ -292,6 +294,22 @@ Err SaveConfig(const Config* cfg) {
   std::string target = SaveTarget(path);
   if (Err err = MakeDirs(DirName(target))) return err;
   return WriteFileAtomically(target, text);
+}
+
+Err LockConfig(FileLock* lock) {
+  std::string path;
+  if (Err err = GetConfigPath(&path)) return err;
+  std::string target = SaveTarget(path);
+  std::string dir = DirName(target);
+  if (Err err = MakeDirs(dir)) return err;
+  // Where no file can be made beside it, a save writes the file in place
+  // (WriteFileAtomically) rather than renaming over it, so the file itself
+  // can then carry the lock.
+  const bool in_place = access(dir.c_str(), W_OK) != 0 && access(target.c_str(), W_OK) == 0;
+  Err err = in_place ? lock->Acquire(target, FileLock::Kind::kExistingFile, kLockWait)
+                     : lock->Acquire(target + ".lock", FileLock::Kind::kLockFile, kLockWait);
+  if (err) return Wrap("configuration is being changed by another run; nothing was changed: ", err);
+  return nullptr;
 }
 
 }  // namespace dux::cli

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/commands/filelock.h"
 #include "product-sdk/errors.h"
 
 namespace dux::cli {
@@ -35,6 +36,14 @@ Err GetConfigPath(std::string* out);
 Err LoadConfig(std::optional<Config>* out);
 /// Writes the whole record (a null record writes nothing).
 Err SaveConfig(const Config* cfg);
+
+/// Takes the lock that every change of the file holds from its load to its
+/// save, so that runs changing it at the same time each see the other's
+/// change. The lock is a file beside the configuration (its name plus
+/// ".lock"), never the configuration itself, which a save replaces by a
+/// rename. A run that does not get it within a few seconds fails with
+/// nothing changed.
+Err LockConfig(FileLock* lock);
 
 }  // namespace dux::cli
 

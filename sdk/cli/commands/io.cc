@@ -12,10 +12,6 @@
 namespace dux::cli {
 namespace {
 
-// A stream reports no errno, so a failed write to standard output has the
-// one text.
-Err StdoutWriteError() { return Errorf("write /dev/stdout: write error"); }
-
 // The number of characters of a UTF-8 text, as a field width counts them:
 // a byte that starts no complete sequence counts as one.
 size_t CharCount(std::string_view s) {
@@ -47,6 +43,10 @@ bool ParseDecimalInt64(std::string_view s, int64_t* out) {
 }
 
 }  // namespace
+
+// A stream reports no errno, so a failed write to standard output has the
+// one text.
+Err StdoutWriteError() { return Errorf("write /dev/stdout: write error"); }
 
 Err resolveWorkspaceID(const Context* ctx, const std::string& fromFlag, std::string* out) {
   if (!fromFlag.empty()) {

@@ -44,6 +44,9 @@ Err printJSON(std::ostream& out, const json::Any& v);
 Err printJSON(std::ostream& out, const google::protobuf::Message& record);
 /// printJSON of v with -o, else the handler's own printer.
 Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function<Err()>& table);
+/// The error of a write to standard output that did not get out.
+Err StdoutWriteError();
+
 /// "%-16s %s\n" over key + ":" and value.
 void printKV(std::ostream& out, const std::string& key, const std::string& value);
 

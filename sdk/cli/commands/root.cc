@@ -8,8 +8,10 @@
 #include "cli/commands/context.h"
 #include "cli/commands/flags.h"
 #include "cli/commands/groups.h"
+#include "cli/commands/io.h"
 #include "cli/commands/role_config.h"
 #include "product-sdk/client.h"
+#include "product-sdk/terminal_text.h"
 
 namespace dux::cli {
 namespace {
@@ -121,15 +123,29 @@ Err executeCommand(Context& ctx, const Group* group, const std::string& command,
 
 // Maps an error to its exit status, printing it unless the option parser
 // has already said what there was to say.
+// Line feeds of multi-line texts stay; any other control character that
+// reached the text (from a server, a proxy or an argument) is escaped.
 int Fail(const Err& e, std::ostream& err, const char* prefix = "Error: ") {
   if (auto* exit = As<ExitRequest>(e)) return exit->status();
-  err << prefix << e->Text() << "\n";
+  err << prefix << EscapeControls(e->Text(), /*keep_line_feeds=*/true) << "\n";
   return 1;
 }
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  int status = RunCommandLine(args, out, err);
+  // Buffered output shows a full device or a closed pipe only when flushed;
+  // a run whose output did not get out has not succeeded.
+  if (status == 0 && !out.flush()) return Fail(StdoutWriteError(), err);
+  return status;
+}
+
+namespace {
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Streams io{out, err};
 
   FlagSet global(kToolName, err);
@@ -219,4 +235,5 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   return 0;
 }
 
+}  // namespace
 }  // namespace dux::cli

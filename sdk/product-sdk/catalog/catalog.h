@@ -103,7 +103,7 @@ class CatalogService {
   /// POST /catalog/volume/full_path
   Err VolumeFullPath(const CallContext& ctx, int64_t volumeID, ::tidewell::sdk::product::PathResult* out) const;
 
-  // Tables (services_catalog_tables.cc).
+  // Tables (tables.cc).
   /// POST /catalog/table/create
   Err CreateTable(const CallContext& ctx, int64_t databaseID, const std::string& name,
                   const std::vector<TableColumn>& columns, ::tidewell::sdk::product::CatalogCreateTableResult* out,
@@ -135,7 +135,7 @@ class CatalogService {
   Err TableOverview(const CallContext& ctx, int64_t databaseID, ::tidewell::sdk::product::CatalogTableOverviewResult* out) const;
 
   // Data assets, file artifacts, folders and NL2SQL
-  // (services_catalog_tables.cc). The lookups carry their ID in the path.
+  // (tables.cc). The lookups carry their ID in the path.
   /// GET /catalog/data-assets/{assetID}
   Err DataAsset(const CallContext& ctx, const std::string& assetID,
                 ::tidewell::sdk::product::CatalogDataAssetResolveResult* out) const;
@@ -163,7 +163,7 @@ class CatalogService {
   Err RunNL2SQL(const CallContext& ctx, int64_t databaseID, const std::string& sql,
                 ::tidewell::sdk::product::CatalogNL2SQLRunResult* out) const;
 
-  // Files, downloads and uploads (services_catalog_files.cc). Volume IDs are
+  // Files, downloads and uploads (files.cc). Volume IDs are
   // numbers for the entry calls and text for delete, download and preview.
   /// POST /catalog/file/list
   Err Files(const CallContext& ctx, ::tidewell::sdk::product::CatalogFileListResult* out,

@@ -1,6 +1,6 @@
 // Call options of the CatalogService file methods and the catalog upload
 // builder, which the knowledge and agent uploads share. The methods
-// themselves are members of CatalogService (services_catalog.h).
+// themselves are members of CatalogService (catalog.h).
 #ifndef DUX_SDK_CATALOG_FILES_H_
 #define DUX_SDK_CATALOG_FILES_H_
 

@@ -1,6 +1,6 @@
 // Request types and call options of the CatalogService table and folder
 // methods. The methods themselves are members of CatalogService
-// (services_catalog.h).
+// (catalog.h).
 #ifndef DUX_SDK_CATALOG_TABLES_H_
 #define DUX_SDK_CATALOG_TABLES_H_
 

@@ -1,0 +1,62 @@
+#include "cli/commands/filelock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace dux::cli {
+namespace {
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait) {
+  Release();
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const int flags = kind == Kind::kLockFile ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
+  for (;;) {
+    int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0) return PathError("open", path, errno);
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // A lock file is removed by its holder as it lets go: the one locked
+      // here may be that removed one, while a newer run holds its successor.
+      if (kind == Kind::kExistingFile || SameFile(fd, path)) {
+        fd_ = fd;
+        path_ = path;
+        kind_ = kind;
+        return nullptr;
+      }
+      close(fd);
+      continue;
+    }
+    const int saved = errno;
+    close(fd);
+    if (saved != EWOULDBLOCK && saved != EINTR) return PathError("lock", path, saved);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Errorf("lock " + path + ": held by another process for more than " + std::to_string(wait.count()) +
+                    "ms");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void FileLock::Release() {
+  if (fd_ < 0) return;
+  // Removed while still held, so no run can take a lock on a file that is
+  // about to disappear without noticing (see Acquire).
+  if (kind_ == Kind::kLockFile) unlink(path_.c_str());
+  close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+}  // namespace dux::cli

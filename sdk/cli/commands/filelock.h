@@ -1,0 +1,43 @@
+// An exclusive advisory lock (flock) held for the lifetime of an object.
+#ifndef DUX_CLI_FILELOCK_H_
+#define DUX_CLI_FILELOCK_H_
+
+#include <chrono>
+#include <string>
+
+#include "product-sdk/errors.h"
+
+namespace dux::cli {
+
+class FileLock {
+ public:
+  /// How a lock treats the file it locks.
+  enum class Kind {
+    /// A file of the lock's own: created (mode 0600) when missing and
+    /// removed when the lock is let go.
+    kLockFile,
+    /// A file that exists for its own sake: opened as it is, never removed.
+    kExistingFile,
+  };
+
+  FileLock() = default;
+  ~FileLock() { Release(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  /// Takes the lock on path, trying again until `wait` has passed; then the
+  /// error "lock <path>: held by another process for more than <n>ms".
+  Err Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait);
+  /// Lets go of the lock, if held.
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  Kind kind_ = Kind::kLockFile;
+};
+
+}  // namespace dux::cli
+
+#endif  // DUX_CLI_FILELOCK_H_

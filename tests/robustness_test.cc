@@ -1,0 +1,232 @@
+// What hostile or unlucky surroundings must not do to a run: replies nested
+// without end, runs changing the configuration at the same time, control
+// characters in a server's text, and standard output that cannot be written.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/commands/filelock.h"
+#include "cli/commands/root.h"
+#include "product-sdk/terminal_text.h"
+#include "support/cli_test.h"
+#include "support/process_run.h"
+
+namespace dux::testing {
+namespace {
+
+std::vector<std::string> DirEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A catalog tree whose nodes nest `levels` deep, as data and as the envelope
+// that carries it.
+std::string Tree(int levels) {
+  std::string s = R"({"tree":[)";
+  for (int i = 1; i < levels; ++i) s += R"({"name":"n","node_list":[)";
+  s += R"({"name":"n"})";
+  for (int i = 1; i < levels; ++i) s += "]}";
+  return s + "]}";
+}
+std::string TreeReply(int levels) { return R"({"code":0,"data":)" + Tree(levels) + "}"; }
+
+const std::vector<std::string> kTreeArgs = {"catalog", "tree", "--workspace-id", "ws1"};
+
+// The deepest tree decoded (a record 100 levels down), and the first refused.
+constexpr int kDeepestTree = 100;
+const std::string kTooDeep = "Error: unmarshal product response data: exceeded maximum nesting depth\n";
+
+class RobustnessTest : public CliTest {
+ protected:
+  std::vector<std::string> API(const std::vector<std::string>& args) const {
+    std::vector<std::string> full = {"-endpoint", server.URL(), "-api-key", "kx_test"};
+    full.insert(full.end(), args.begin(), args.end());
+    return full;
+  }
+};
+
+TEST_F(RobustnessTest, DeepRepliesAreDecodedUpToTheLimitAndRefusedBeyondIt) {
+  server.Reply(200, TreeReply(kDeepestTree));
+  CliResult r = RunAPI(kTreeArgs);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(nlohmann::json::parse(r.out).dump(), Tree(kDeepestTree));
+
+  for (int levels : {kDeepestTree + 1, 3000}) {
+    server.Reply(200, TreeReply(levels));
+    r = RunAPI(kTreeArgs);
+    EXPECT_EQ(r.status, 1) << levels;
+    EXPECT_EQ(r.out, "") << levels;
+    EXPECT_EQ(r.err, kTooDeep) << levels;
+  }
+}
+
+TEST_F(RobustnessTest, NoDepthCrashesARunWithAOneMebibyteStack) {
+  struct Case {
+    int levels;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {kDeepestTree, 0, ""},
+      {kDeepestTree + 1, 1, kTooDeep},
+      {4000, 1, kTooDeep},
+      // Past what the JSON reader takes at all.
+      {100000, 1, "Error: unmarshal product response response: invalid character '[' exceeded max depth\n"},
+  };
+  for (const Case& c : cases) {
+    server.Reply(200, TreeReply(c.levels));
+    CliResult r = DuxProcess(API(kTreeArgs), home(), {.stack_kib = 1024, .stdout_path = ""}).Wait();
+    EXPECT_EQ(r.status, c.status) << c.levels;
+    EXPECT_EQ(r.err, c.err) << c.levels;
+    if (c.status == 0) {
+      EXPECT_EQ(nlohmann::json::parse(r.out).dump(), Tree(c.levels));
+    }
+  }
+}
+
+TEST_F(RobustnessTest, ParallelConfigChangesAreAllKept) {
+  // 20 runs at once, each changing one member; every change must survive.
+  std::string roles;
+  for (int i = 0; i < 17; ++i) {
+    roles += std::string(i == 0 ? "" : ",\n") + "    \"ws-" + (i < 10 ? "0" : "") + std::to_string(i) + "\": \"" +
+             std::to_string(i + 1) + "\"";
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::filesystem::remove(ConfigPath());
+    std::vector<std::vector<std::string>> commands = {
+        {"config", "set-endpoint", "http://e" + std::to_string(round)},
+        {"config", "set-api-key", "kx_r"},
+        {"config", "set-workspace", "ws"},
+    };
+    for (int i = 0; i < 17; ++i) {
+      commands.push_back(
+          {"config", "set-role", std::string("ws-") + (i < 10 ? "0" : "") + std::to_string(i), std::to_string(i + 1)});
+    }
+    std::vector<std::unique_ptr<DuxProcess>> runs;
+    for (const auto& args : commands) runs.push_back(std::make_unique<DuxProcess>(args, home()));
+    for (auto& run : runs) {
+      CliResult r = run->Wait();
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"http://e" + std::to_string(round) +
+                                "\",\n  \"api_key\": \"kx_r\",\n  \"workspace_id\": \"ws\",\n"
+                                "  \"workspace_current_role_ids\": {\n" +
+                                roles + "\n  }\n}")
+        << "round " << round;
+    EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"}) << "the lock file is gone";
+  }
+}
+
+TEST_F(RobustnessTest, AChangeThatCannotGetTheLockFailsAndChangesNothing) {
+  const std::string old_text = "{\"workspace_id\": \"old\"}";
+  WriteConfig(old_text);
+  const std::string lock_path = ConfigPath() + ".lock";
+  cli::FileLock held;
+  ASSERT_EQ(held.Acquire(lock_path, cli::FileLock::Kind::kLockFile, std::chrono::milliseconds(0)), nullptr);
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"config", "set-workspace", "new"}, {"config", "set-role", "ws", "5"}}) {
+    CliResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: configuration is being changed by another run; nothing was changed: lock " + lock_path +
+                         ": held by another process for more than 5000ms\n");
+    EXPECT_EQ(ReadConfig(), old_text);
+  }
+  // Reading needs no lock.
+  EXPECT_EQ(Run({"config", "show"}).status, 0);
+
+  held.Release();
+  EXPECT_EQ(Run({"config", "set-workspace", "new"}).status, 0);
+  EXPECT_EQ(ReadConfig(), "{\n  \"workspace_id\": \"new\"\n}");
+}
+
+TEST_F(RobustnessTest, ControlCharactersFromTheServerAreEscapedOnStandardError) {
+  struct Case {
+    std::string name;
+    ScriptedResponse reply;
+    std::string err;
+  };
+  ScriptedResponse http_error;
+  http_error.status = 400;
+  http_error.body = R"({"code":"E\u001b[31m","msg":"bad\r\nline\u0007\u007f"})";
+  http_error.headers = {{"X-Request-ID", "r\x1b]0;t\x07"}};
+  ScriptedResponse envelope_error;
+  envelope_error.body = R"({"code":"X\u0000\u0008","message":"caf\u00e9\tok \u000b\u000c\u001f"})";
+  const std::vector<Case> cases = {
+      {"HTTP error", http_error, "Error: [E\\x1b[31m] bad\\r\\nline\\a\\x7f (request_id: r\\x1b]0;t\\a)\n"},
+      // UTF-8 and the tab are printable and stay as they are.
+      {"envelope error", envelope_error, "Error: [X\\x00\\b] caf\xc3\xa9\tok \\v\\f\\x1f\n"},
+  };
+  for (const Case& c : cases) {
+    server.Reply(c.reply);
+    CliResult r = RunAPI(kTreeArgs);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+  }
+}
+
+TEST(EscapeControlsTest, EscapesExactlyTheControlCharacters) {
+  for (int c = 0; c < 256; ++c) {
+    const std::string in(1, static_cast<char>(c));
+    const bool control = (c < 0x20 && c != '\t') || c == 0x7f;
+    const std::string out = EscapeControls(in);
+    EXPECT_EQ(out != in, control) << c;
+    if (control) {
+      EXPECT_EQ(out[0], '\\') << c;
+    }
+  }
+  EXPECT_EQ(EscapeControls("a\nb\r"), "a\\nb\\r");
+  EXPECT_EQ(EscapeControls("a\nb\r", /*keep_line_feeds=*/true), "a\nb\\r");
+}
+
+// Standard output on a full device: every write fails.
+class FullDevice : public std::streambuf {
+ protected:
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+const std::string kWriteError = "Error: write /dev/stdout: write error\n";
+
+TEST_F(RobustnessTest, OutputThatDoesNotGetOutFailsTheRun) {
+  WriteConfig("{\"endpoint\": \"http://e\"}");
+  server.Reply(200, R"({"code":0,"msg":"ok"})");
+  server.Reply(200, TreeReply(1));
+  const std::vector<std::vector<std::string>> cases = {
+      {"-version"},
+      {"config", "show"},
+      {"config", "set-workspace", "ws"},
+      API({"catalog", "delete", "--workspace-id", "ws1", "--catalog-id", "5"}),
+      API(kTreeArgs),
+  };
+  for (const auto& args : cases) {
+    FullDevice device;
+    std::ostream out(&device);
+    std::ostringstream err;
+    EXPECT_EQ(cli::Run(args, out, err), 1) << args[0];
+    EXPECT_EQ(err.str(), kWriteError) << args[0];
+  }
+  EXPECT_EQ(server.pending(), 0u);
+}
+
+TEST_F(RobustnessTest, TheProgramReportsAFullDevice) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"-version"}, {"config", "show"}}) {
+    CliResult r = DuxProcess(args, home(), {.stack_kib = 0, .stdout_path = "/dev/full"}).Wait();
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, kWriteError) << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace dux::testing

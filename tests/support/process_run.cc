@@ -1,0 +1,70 @@
+#include "support/process_run.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+extern char** environ;
+
+namespace dux::testing {
+
+DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& home, Options options) {
+  char tmpl[] = "/tmp/dux-run-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return;
+  dir_ = tmpl;
+  capture_out_ = options.stdout_path.empty();
+  const std::string out_path = capture_out_ ? dir_ + "/out" : options.stdout_path;
+  const std::string err_path = dir_ + "/err";
+
+  // The shell sets the limit and becomes dux-cli: the limit then holds for
+  // the main thread from its first instruction, as `ulimit -s` in a shell does.
+  std::string script = "exec \"$0\" \"$@\"";
+  if (options.stack_kib > 0) script = "ulimit -s " + std::to_string(options.stack_kib) + " && " + script;
+  std::vector<std::string> argv = {"/bin/sh", "-c", script, DUX_CLI_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, 5) != "HOME=") env.emplace_back(*e);
+  }
+  env.push_back("HOME=" + home);
+  std::vector<char*> cenv;
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+DuxProcess::~DuxProcess() {
+  if (pid_ > 0) Wait();
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+CliResult DuxProcess::Wait() {
+  CliResult r;
+  if (pid_ <= 0) return r;
+  int wstatus = 0;
+  while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  if (capture_out_) r.out = ReadFileOrEmpty(dir_ + "/out");
+  r.err = ReadFileOrEmpty(dir_ + "/err");
+  return r;
+}
+
+}  // namespace dux::testing

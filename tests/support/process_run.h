@@ -1,0 +1,45 @@
+// The built dux-cli run as a child process: for what only a process of its
+// own shows (its stack limit, its real standard output, runs side by side).
+#ifndef DUX_TESTS_SUPPORT_PROCESS_RUN_H_
+#define DUX_TESTS_SUPPORT_PROCESS_RUN_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/cli_test.h"
+
+namespace dux::testing {
+
+/// One run of dux-cli with args, HOME set to home, started at construction.
+class DuxProcess {
+ public:
+  struct Options {
+    /// The main thread's stack limit in KiB, as `ulimit -s` sets it; 0 keeps
+    /// the inherited one.
+    int stack_kib = 0;
+    /// Where standard output goes (/dev/full, say); empty captures it.
+    std::string stdout_path;
+  };
+
+  DuxProcess(const std::vector<std::string>& args, const std::string& home, Options options);
+  DuxProcess(const std::vector<std::string>& args, const std::string& home)
+      : DuxProcess(args, home, Options()) {}
+  ~DuxProcess();
+  DuxProcess(const DuxProcess&) = delete;
+  DuxProcess& operator=(const DuxProcess&) = delete;
+
+  /// Waits for the end: the exit status (128 + the signal's number when a
+  /// signal ended it) and what it wrote.
+  CliResult Wait();
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  bool capture_out_ = true;
+};
+
+}  // namespace dux::testing
+
+#endif  // DUX_TESTS_SUPPORT_PROCESS_RUN_H_
