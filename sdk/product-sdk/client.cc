@@ -6,6 +6,7 @@
 
 #include "product-sdk/current_role.h"
 #include "product-sdk/strconv.h"
+#include "product-sdk/url.h"
 
 namespace dux::sdk {
 namespace {
@@ -26,166 +27,6 @@ std::string FormEscape(std::string_view s) {
     }
   }
   return out;
-}
-
-// --- request URL syntax ---------------------------------------------------------
-//
-// A request URL is checked the way the HTTP stack this client's behaviour
-// follows parses it, so that a mistyped endpoint ("http://h:80a", "[::1")
-// is refused as a request that cannot be created, with the parser's own
-// reason, rather than surfacing as some transport failure. Only the checks
-// that can fail are kept; nothing is rewritten.
-
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-int Unhex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-// Characters a host (or an IPv6 zone) may hold unescaped.
-bool HostByteAllowed(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!$&'()*+,;=:[]<>\"-_.~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-enum class URLPart { kPath, kHost, kZone, kUser, kFragment };
-
-// "" when every %-escape of s is well formed for its part (and, in a host,
-// every ASCII byte is allowed there), else the reason.
-std::string CheckEscapes(std::string_view s, URLPart part) {
-  const bool host = part == URLPart::kHost || part == URLPart::kZone;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '%') {
-      if (i + 2 >= s.size() || !IsHex(s[i + 1]) || !IsHex(s[i + 2])) {
-        return "invalid URL escape " + Quote(s.substr(i, 3));
-      }
-      const std::string_view esc = s.substr(i, 3);
-      // In a host only non-ASCII bytes may be escaped, plus "%25" for a zone.
-      if (part == URLPart::kHost && Unhex(s[i + 1]) < 8 && esc != "%25") {
-        return "invalid URL escape " + Quote(esc);
-      }
-      if (part == URLPart::kZone) {
-        const int v = Unhex(s[i + 1]) << 4 | Unhex(s[i + 2]);
-        if (esc != "%25" && v != ' ' && !(v < 0x80 && HostByteAllowed(static_cast<unsigned char>(v)))) {
-          return "invalid URL escape " + Quote(esc);
-        }
-      }
-      i += 3;
-      continue;
-    }
-    if (host && c < 0x80 && !HostByteAllowed(c)) return "invalid character " + Quote(s.substr(i, 1)) + " in host name";
-    ++i;
-  }
-  return "";
-}
-
-bool ValidOptionalPort(std::string_view port) {
-  if (port.empty()) return true;
-  if (port[0] != ':') return false;
-  for (char c : port.substr(1)) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
-std::string CheckHost(std::string_view host) {
-  if (!host.empty() && host[0] == '[') {
-    const size_t close = host.rfind(']');
-    if (close == std::string_view::npos) return "missing ']' in host";
-    const std::string_view colonPort = host.substr(close + 1);
-    if (!ValidOptionalPort(colonPort)) return "invalid port " + Quote(colonPort) + " after host";
-    const size_t zone = host.substr(0, close).find("%25");
-    if (zone != std::string_view::npos) {
-      std::string e = CheckEscapes(host.substr(0, zone), URLPart::kHost);
-      if (e.empty()) e = CheckEscapes(host.substr(zone, close - zone), URLPart::kZone);
-      if (e.empty()) e = CheckEscapes(host.substr(close), URLPart::kHost);
-      return e;
-    }
-  } else if (const size_t colon = host.rfind(':'); colon != std::string_view::npos) {
-    const std::string_view colonPort = host.substr(colon);
-    if (!ValidOptionalPort(colonPort)) return "invalid port " + Quote(colonPort) + " after host";
-  }
-  return CheckEscapes(host, URLPart::kHost);
-}
-
-std::string CheckAuthority(std::string_view authority) {
-  const size_t at = authority.rfind('@');
-  if (std::string e = CheckHost(at == std::string_view::npos ? authority : authority.substr(at + 1)); !e.empty()) {
-    return e;
-  }
-  if (at == std::string_view::npos) return "";
-  const std::string_view userinfo = authority.substr(0, at);
-  for (unsigned char c : userinfo) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    std::string_view("-._:~!$&'()*+,;=%@").find(static_cast<char>(c)) != std::string_view::npos;
-    if (!ok) return "net/url: invalid userinfo";
-  }
-  const size_t colon = userinfo.find(':');
-  if (colon == std::string_view::npos) return CheckEscapes(userinfo, URLPart::kUser);
-  std::string e = CheckEscapes(userinfo.substr(0, colon), URLPart::kUser);
-  if (e.empty()) e = CheckEscapes(userinfo.substr(colon + 1), URLPart::kUser);
-  return e;
-}
-
-// The URL without its fragment.
-std::string CheckURLBody(std::string_view u) {
-  for (unsigned char c : u) {
-    if (c < 0x20 || c == 0x7F) return "net/url: invalid control character in URL";
-  }
-  if (u == "*") return "";
-  bool hasScheme = false;
-  std::string_view rest = u;
-  for (size_t i = 0; i < u.size(); ++i) {
-    const char c = u[i];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) continue;
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
-      if (i == 0) break;
-      continue;
-    }
-    if (c == ':') {
-      if (i == 0) return "missing protocol scheme";
-      hasScheme = true;
-      rest = u.substr(i + 1);
-    }
-    break;
-  }
-  if (rest.size() >= 1 && rest.back() == '?' && rest.find('?') == rest.size() - 1) {
-    rest.remove_suffix(1);
-  } else if (const size_t q = rest.find('?'); q != std::string_view::npos) {
-    rest = rest.substr(0, q);
-  }
-  if (!rest.starts_with("/")) {
-    if (hasScheme) return "";  // opaque: nothing more is parsed
-    if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
-      return "first path segment in URL cannot contain colon";
-    }
-  }
-  if ((hasScheme || !rest.starts_with("///")) && rest.starts_with("//")) {
-    std::string_view authority = rest.substr(2);
-    rest = {};
-    if (const size_t slash = authority.find('/'); slash != std::string_view::npos) {
-      rest = authority.substr(slash);
-      authority = authority.substr(0, slash);
-    }
-    if (std::string e = CheckAuthority(authority); !e.empty()) return e;
-  }
-  return CheckEscapes(rest, URLPart::kPath);
-}
-
-// "" when the URL parses, else the parser's error text: parse "<url>": <reason>.
-std::string URLParseError(const std::string& raw) {
-  const size_t hash = raw.find('#');
-  const std::string_view u = std::string_view(raw).substr(0, hash);
-  if (std::string e = CheckURLBody(u); !e.empty()) return "parse " + Quote(u) + ": " + e;
-  if (hash != std::string::npos) {
-    if (std::string e = CheckEscapes(std::string_view(raw).substr(hash + 1), URLPart::kFragment); !e.empty()) {
-      return "parse " + Quote(raw) + ": " + e;
-    }
-  }
-  return "";
 }
 
 }  // namespace
@@ -392,7 +233,11 @@ Err Client::newRequest(const CallContext& ctx, std::string_view method, const st
   req->method = method.empty() ? "GET" : std::string(method);
   if (!IsHTTPToken(req->method)) return Wrap(createWrap, Errorf("net/http: invalid method " + Quote(req->method)));
   req->url = productURL(path);
-  if (std::string e = URLParseError(req->url); !e.empty()) return Wrap(createWrap, Errorf(std::move(e)));
+  // A mistyped endpoint ("http://h:80a", "[::1") is refused as a request
+  // that cannot be created, with the URL parser's own reason, rather than
+  // surfacing as some transport failure.
+  url::URL parsed;
+  if (Err e = url::Parse(req->url, &parsed)) return Wrap(createWrap, e);
   return nullptr;
 }
 
