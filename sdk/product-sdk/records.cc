@@ -262,65 +262,6 @@ bool DecimalKey(std::string_view s, bool allow_sign, bool* negative, uint64_t* m
 }
 
 // ---------------------------------------------------------------------------
-// base64 (bytes fields; none in the product schemas)
-
-std::string Base64Encode(std::string_view in) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t n = (static_cast<unsigned char>(in[i]) << 16) |
-                 (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
-  }
-  if (i < in.size()) {
-    uint32_t n = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-// Standard or URL alphabet, padding optional but correct when present.
-bool Base64Decode(std::string_view in, std::string* out) {
-  size_t len = in.size();
-  if (len % 4 == 0 && len >= 2 && in[len - 1] == '=') {
-    len -= in[len - 2] == '=' ? 2 : 1;
-  }
-  if (len % 4 == 1) return false;
-  bool url = in.find_first_of("-_") != std::string_view::npos;
-  bool std_alpha = in.substr(0, len).find_first_of("+/") != std::string_view::npos;
-  if (url && std_alpha) return false;
-  out->clear();
-  uint32_t acc = 0;
-  int bits = 0;
-  for (size_t i = 0; i < len; ++i) {
-    char c = in[i];
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+' || c == '-') v = 62;
-    else if (c == '/' || c == '_') v = 63;
-    else return false;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out->push_back(static_cast<char>((acc >> bits) & 0xff));
-    }
-  }
-  return true;
-}
-
-// ---------------------------------------------------------------------------
 // RFC 3339 time text
 
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -488,7 +429,7 @@ Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const 
     case FieldDescriptor::CPPTYPE_STRING: {
       if (!v.is_string()) return invalid();
       std::string s = v.text;
-      if (fd->type() == FieldDescriptor::TYPE_BYTES && !Base64Decode(v.text, &s)) return invalid();
+      if (fd->type() == FieldDescriptor::TYPE_BYTES && !DecodeProtoBase64(v.text, &s)) return invalid();
       add ? r->AddString(msg, fd, std::move(s)) : r->SetString(msg, fd, std::move(s));
       return nullptr;
     }
@@ -1018,7 +959,7 @@ Err ReadPlainScalar(const Value& v, Message* msg, const FieldDescriptor* fd) {
     case FieldDescriptor::CPPTYPE_STRING: {
       if (!v.is_string()) return CannotRead(v, fd);
       std::string s = v.text;
-      if (fd->type() == FieldDescriptor::TYPE_BYTES && !Base64Decode(v.text, &s)) {
+      if (fd->type() == FieldDescriptor::TYPE_BYTES && !DecodeProtoBase64(v.text, &s)) {
         return CannotRead("string " + Quote(v.text), fd);
       }
       add ? r->AddString(msg, fd, std::move(s)) : r->SetString(msg, fd, std::move(s));

@@ -1,5 +1,7 @@
 #include "product-sdk/strconv.h"
 
+#include <cstdint>
+
 namespace dux {
 namespace {
 
@@ -178,6 +180,126 @@ std::string FoldName(std::string_view s) {
     }
   }
   return out;
+}
+
+namespace {
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+Err IllegalBase64(size_t at) { return Errorf("illegal base64 data at input byte " + std::to_string(at)); }
+
+bool LineBreak(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string Base64Encode(std::string_view in) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < in.size(); i += 3) {
+    uint32_t n = (static_cast<unsigned char>(in[i]) << 16) |
+                 (static_cast<unsigned char>(in[i + 1]) << 8) | static_cast<unsigned char>(in[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += kAlphabet[(n >> 6) & 63];
+    out += kAlphabet[n & 63];
+  }
+  if (i < in.size()) {
+    uint32_t n = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+// Standard or URL alphabet, padding optional but correct when present.
+bool DecodeProtoBase64(std::string_view in, std::string* out) {
+  size_t len = in.size();
+  if (len % 4 == 0 && len >= 2 && in[len - 1] == '=') {
+    len -= in[len - 2] == '=' ? 2 : 1;
+  }
+  if (len % 4 == 1) return false;
+  bool url = in.find_first_of("-_") != std::string_view::npos;
+  bool std_alpha = in.substr(0, len).find_first_of("+/") != std::string_view::npos;
+  if (url && std_alpha) return false;
+  out->clear();
+  uint32_t acc = 0;
+  int bits = 0;
+  for (size_t i = 0; i < len; ++i) {
+    char c = in[i];
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+' || c == '-') v = 62;
+    else if (c == '/' || c == '_') v = 63;
+    else return false;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out->push_back(static_cast<char>((acc >> bits) & 0xff));
+    }
+  }
+  return true;
+}
+
+// Standard Base64 with padding, read one group of four at a time; line
+// breaks are skipped anywhere, as JSON byte strings wrapped by other tools
+// carry them. A failure names the input byte where the standard decoder
+// names it, so the message reads the same as that of other tools.
+Err DecodeStdBase64(std::string_view in, std::string* out) {
+  out->clear();
+  size_t si = 0;
+  while (si < in.size()) {
+    uint32_t group[4] = {0, 0, 0, 0};
+    int held = 4;
+    for (int j = 0; j < 4; ++j) {
+      if (si == in.size()) {
+        if (j == 0) return nullptr;
+        // A short last group: padding is required.
+        return IllegalBase64(si - static_cast<size_t>(j));
+      }
+      char c = in[si++];
+      int v = Base64Value(c);
+      if (v >= 0) {
+        group[j] = static_cast<uint32_t>(v);
+        continue;
+      }
+      if (LineBreak(c)) {
+        --j;
+        continue;
+      }
+      if (c != '=' || j < 2) return IllegalBase64(si - 1);
+      if (j == 2) {
+        // Two characters need two pads.
+        while (si < in.size() && LineBreak(in[si])) ++si;
+        if (si == in.size()) return IllegalBase64(in.size());
+        if (in[si] != '=') return IllegalBase64(si - 1);
+        ++si;
+      }
+      while (si < in.size() && LineBreak(in[si])) ++si;
+      if (si < in.size()) return IllegalBase64(si);  // nothing may follow the padding
+      held = j;
+      break;
+    }
+    uint32_t acc = group[0] << 18 | group[1] << 12 | group[2] << 6 | group[3];
+    out->push_back(static_cast<char>((acc >> 16) & 0xff));
+    if (held > 2) out->push_back(static_cast<char>((acc >> 8) & 0xff));
+    if (held > 3) out->push_back(static_cast<char>(acc & 0xff));
+  }
+  return nullptr;
 }
 
 }  // namespace dux

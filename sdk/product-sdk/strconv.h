@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "product-sdk/errors.h"
+
 namespace dux {
 
 /// A double-quoted text with backslash escapes for quotes, backslashes,
@@ -23,6 +25,16 @@ std::string_view TrimSpace(std::string_view s);
 std::string FoldName(std::string_view s);
 /// a and b are the same name without regard to case, as FoldName folds it.
 inline bool EqualFold(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
+
+/// Base64 with the standard alphabet and padding.
+std::string Base64Encode(std::string_view in);
+/// Base64 as record bytes fields read it: the standard or URL alphabet,
+/// padding optional but correct when present. False on bad input.
+bool DecodeProtoBase64(std::string_view in, std::string* out);
+/// Strict standard Base64 with padding, line breaks skipped anywhere, as
+/// byte strings are written by other tools; a failure names the input byte
+/// ("illegal base64 data at input byte N").
+Err DecodeStdBase64(std::string_view in, std::string* out);
 
 }  // namespace dux
 

@@ -18,66 +18,6 @@ namespace pb = tidewell::sdk::product;
 
 namespace {
 
-int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-Err IllegalBase64(size_t at) { return Errorf("illegal base64 data at input byte " + std::to_string(at)); }
-
-bool LineBreak(char c) { return c == '\r' || c == '\n'; }
-
-// Standard Base64 with padding, read one group of four at a time; line
-// breaks are skipped anywhere, as JSON byte strings wrapped by other tools
-// carry them. A failure names the input byte where the standard decoder
-// names it, so the message reads the same as that of other tools.
-Err DecodeBase64(std::string_view in, std::string* out) {
-  out->clear();
-  size_t si = 0;
-  while (si < in.size()) {
-    uint32_t group[4] = {0, 0, 0, 0};
-    int held = 4;
-    for (int j = 0; j < 4; ++j) {
-      if (si == in.size()) {
-        if (j == 0) return nullptr;
-        // A short last group: padding is required.
-        return IllegalBase64(si - static_cast<size_t>(j));
-      }
-      char c = in[si++];
-      int v = Base64Value(c);
-      if (v >= 0) {
-        group[j] = static_cast<uint32_t>(v);
-        continue;
-      }
-      if (LineBreak(c)) {
-        --j;
-        continue;
-      }
-      if (c != '=' || j < 2) return IllegalBase64(si - 1);
-      if (j == 2) {
-        // Two characters need two pads.
-        while (si < in.size() && LineBreak(in[si])) ++si;
-        if (si == in.size()) return IllegalBase64(in.size());
-        if (in[si] != '=') return IllegalBase64(si - 1);
-        ++si;
-      }
-      while (si < in.size() && LineBreak(in[si])) ++si;
-      if (si < in.size()) return IllegalBase64(si);  // nothing may follow the padding
-      held = j;
-      break;
-    }
-    uint32_t acc = group[0] << 18 | group[1] << 12 | group[2] << 6 | group[3];
-    out->push_back(static_cast<char>((acc >> 16) & 0xff));
-    if (held > 2) out->push_back(static_cast<char>((acc >> 8) & 0xff));
-    if (held > 3) out->push_back(static_cast<char>(acc & 0xff));
-  }
-  return nullptr;
-}
-
 // The upload content of the byte words: a JSON string of Base64, or an
 // array of numbers 0 to 255; null is no content.
 Err ReadByteArray(const std::string& text, std::string* out) {
@@ -85,7 +25,7 @@ Err ReadByteArray(const std::string& text, std::string* out) {
   json::Value v;
   if (Err e = json::Parse(text, &v)) return e;
   if (v.is_null()) return nullptr;
-  if (v.is_string()) return DecodeBase64(v.text, out);
+  if (v.is_string()) return DecodeStdBase64(v.text, out);
   if (!v.is_array()) {
     return json::UnmarshalTypeError(json::KindName(v.kind), "Go value of type []uint8");
   }
