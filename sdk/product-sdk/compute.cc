@@ -46,6 +46,21 @@ Err setImages(json::Any& body, const std::optional<WorkerImageSelections>& image
   return nullptr;
 }
 
+// The body is a map, so where these keys are set does not change the bytes;
+// a key set before is replaced.
+Err setShared(json::Any& body, const computeSharedOptions& o) {
+  setText(body, "description", o.description);
+  setInt(body, "gpu", o.gpu);
+  setInt(body, "min_replicas", o.minReplicas);
+  setInt(body, "max_replicas", o.maxReplicas);
+  setInt(body, "auto_suspend_minutes", o.autoSuspendMinutes);
+  if (Err e = setImages(body, o.workerImages)) return e;
+  setText(body, "go_worker_image_id", o.goWorkerImageID);
+  setText(body, "python_worker_image_id", o.pythonWorkerImageID);
+  setText(body, "platform", o.platform);
+  return nullptr;
+}
+
 Err computeCreateBody(const std::string& name, const std::string& specID, int64_t cpu, int64_t memoryGiB,
                       const std::vector<ComputeCreateOption>& opts, json::Any* out) {
   const computeCreateOptions o = apply(opts);
@@ -55,15 +70,7 @@ Err computeCreateBody(const std::string& name, const std::string& specID, int64_
   body.Set("cpu", json::Any::Int(cpu));
   body.Set("memory_gib", json::Any::Int(memoryGiB));
   body.Set("auto_suspend_minutes", json::Any::Int(10));
-  setText(body, "description", o.description);
-  setInt(body, "gpu", o.gpu);
-  setInt(body, "min_replicas", o.minReplicas);
-  setInt(body, "max_replicas", o.maxReplicas);
-  setInt(body, "auto_suspend_minutes", o.autoSuspendMinutes);
-  if (Err e = setImages(body, o.workerImages)) return e;
-  setText(body, "go_worker_image_id", o.goWorkerImageID);
-  setText(body, "python_worker_image_id", o.pythonWorkerImageID);
-  setText(body, "platform", o.platform);
+  if (Err e = setShared(body, o)) return e;
   *out = std::move(body);
   return nullptr;
 }
@@ -72,18 +79,10 @@ Err computeUpdateBody(const std::vector<ComputeUpdateOption>& opts, json::Any* o
   const computeUpdateOptions o = apply(opts);
   json::Any body = json::Any::Map();
   setText(body, "name", o.name);
-  setText(body, "description", o.description);
   setText(body, "spec_id", o.specID);
   setInt(body, "cpu", o.cpu);
   setInt(body, "memory_gib", o.memoryGiB);
-  setInt(body, "gpu", o.gpu);
-  setInt(body, "min_replicas", o.minReplicas);
-  setInt(body, "max_replicas", o.maxReplicas);
-  setInt(body, "auto_suspend_minutes", o.autoSuspendMinutes);
-  if (Err e = setImages(body, o.workerImages)) return e;
-  setText(body, "go_worker_image_id", o.goWorkerImageID);
-  setText(body, "python_worker_image_id", o.pythonWorkerImageID);
-  setText(body, "platform", o.platform);
+  if (Err e = setShared(body, o)) return e;
   *out = std::move(body);
   return nullptr;
 }
@@ -166,55 +165,28 @@ PlainTarget bareArrayTarget(RecordList<T>* out, const char* type) {
 
 }  // namespace
 
-ComputeCreateOption WithComputeCreateDescription(std::string v) {
-  return setter(&computeCreateOptions::description, std::move(v));
-}
-ComputeCreateOption WithComputeCreateGPU(int64_t v) { return setter(&computeCreateOptions::gpu, v); }
-ComputeCreateOption WithComputeCreateMinReplicas(int64_t v) { return setter(&computeCreateOptions::minReplicas, v); }
-ComputeCreateOption WithComputeCreateMaxReplicas(int64_t v) { return setter(&computeCreateOptions::maxReplicas, v); }
-ComputeCreateOption WithComputeCreateAutoSuspendMinutes(int64_t v) {
-  return setter(&computeCreateOptions::autoSuspendMinutes, v);
-}
-ComputeCreateOption WithComputeCreateWorkerImages(WorkerImageSelections v) {
-  return setter(&computeCreateOptions::workerImages, std::move(v));
-}
-ComputeCreateOption WithComputeCreateGoWorkerImageID(std::string v) {
-  return setter(&computeCreateOptions::goWorkerImageID, std::move(v));
-}
-ComputeCreateOption WithComputeCreatePythonWorkerImageID(std::string v) {
-  return setter(&computeCreateOptions::pythonWorkerImageID, std::move(v));
-}
-ComputeCreateOption WithComputeCreatePlatform(std::string v) {
-  return setter(&computeCreateOptions::platform, std::move(v));
-}
+// Each option both creation and update take, defined once for both.
+#define DUX_COMPUTE_SHARED_OPTION(Name, T, member)                                                 \
+  ComputeCreateOption WithComputeCreate##Name(T v) { return setter(&computeSharedOptions::member, std::move(v)); } \
+  ComputeUpdateOption WithComputeUpdate##Name(T v) { return setter(&computeSharedOptions::member, std::move(v)); }
+
+DUX_COMPUTE_SHARED_OPTION(Description, std::string, description)
+DUX_COMPUTE_SHARED_OPTION(GPU, int64_t, gpu)
+DUX_COMPUTE_SHARED_OPTION(MinReplicas, int64_t, minReplicas)
+DUX_COMPUTE_SHARED_OPTION(MaxReplicas, int64_t, maxReplicas)
+DUX_COMPUTE_SHARED_OPTION(AutoSuspendMinutes, int64_t, autoSuspendMinutes)
+DUX_COMPUTE_SHARED_OPTION(WorkerImages, WorkerImageSelections, workerImages)
+DUX_COMPUTE_SHARED_OPTION(GoWorkerImageID, std::string, goWorkerImageID)
+DUX_COMPUTE_SHARED_OPTION(PythonWorkerImageID, std::string, pythonWorkerImageID)
+DUX_COMPUTE_SHARED_OPTION(Platform, std::string, platform)
+#undef DUX_COMPUTE_SHARED_OPTION
 
 ComputeUpdateOption WithComputeUpdateName(std::string v) { return setter(&computeUpdateOptions::name, std::move(v)); }
-ComputeUpdateOption WithComputeUpdateDescription(std::string v) {
-  return setter(&computeUpdateOptions::description, std::move(v));
-}
 ComputeUpdateOption WithComputeUpdateSpecID(std::string v) {
   return setter(&computeUpdateOptions::specID, std::move(v));
 }
 ComputeUpdateOption WithComputeUpdateCPU(int64_t v) { return setter(&computeUpdateOptions::cpu, v); }
 ComputeUpdateOption WithComputeUpdateMemoryGiB(int64_t v) { return setter(&computeUpdateOptions::memoryGiB, v); }
-ComputeUpdateOption WithComputeUpdateGPU(int64_t v) { return setter(&computeUpdateOptions::gpu, v); }
-ComputeUpdateOption WithComputeUpdateMinReplicas(int64_t v) { return setter(&computeUpdateOptions::minReplicas, v); }
-ComputeUpdateOption WithComputeUpdateMaxReplicas(int64_t v) { return setter(&computeUpdateOptions::maxReplicas, v); }
-ComputeUpdateOption WithComputeUpdateAutoSuspendMinutes(int64_t v) {
-  return setter(&computeUpdateOptions::autoSuspendMinutes, v);
-}
-ComputeUpdateOption WithComputeUpdateWorkerImages(WorkerImageSelections v) {
-  return setter(&computeUpdateOptions::workerImages, std::move(v));
-}
-ComputeUpdateOption WithComputeUpdateGoWorkerImageID(std::string v) {
-  return setter(&computeUpdateOptions::goWorkerImageID, std::move(v));
-}
-ComputeUpdateOption WithComputeUpdatePythonWorkerImageID(std::string v) {
-  return setter(&computeUpdateOptions::pythonWorkerImageID, std::move(v));
-}
-ComputeUpdateOption WithComputeUpdatePlatform(std::string v) {
-  return setter(&computeUpdateOptions::platform, std::move(v));
-}
 
 ComputeSpecOption WithComputeSpecGPUCount(int64_t v) { return setter(&computeSpecOptions::gpuCount, v); }
 ComputeSpecOption WithComputeSpecGPUMemoryMiB(int64_t v) { return setter(&computeSpecOptions::gpuMemoryMiB, v); }

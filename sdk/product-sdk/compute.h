@@ -39,7 +39,8 @@ json::Any RecordListJSON(const RecordList<T>& list) {
 /// as a selection of empty texts.
 using WorkerImageSelections = std::vector<std::optional<pb::WorkerImageSelection>>;
 
-struct computeCreateOptions {
+/// What creation and update both set, under the same keys.
+struct computeSharedOptions {
   std::optional<std::string> description;
   std::optional<int64_t> gpu;
   std::optional<int64_t> minReplicas;
@@ -50,6 +51,8 @@ struct computeCreateOptions {
   std::optional<std::string> pythonWorkerImageID;
   std::optional<std::string> platform;
 };
+
+struct computeCreateOptions : computeSharedOptions {};
 using ComputeCreateOption = std::function<void(computeCreateOptions&)>;
 ComputeCreateOption WithComputeCreateDescription(std::string description);
 ComputeCreateOption WithComputeCreateGPU(int64_t gpu);
@@ -62,20 +65,11 @@ ComputeCreateOption WithComputeCreateGoWorkerImageID(std::string imageID);
 ComputeCreateOption WithComputeCreatePythonWorkerImageID(std::string imageID);
 ComputeCreateOption WithComputeCreatePlatform(std::string platform);
 
-struct computeUpdateOptions {
+struct computeUpdateOptions : computeSharedOptions {
   std::optional<std::string> name;
-  std::optional<std::string> description;
   std::optional<std::string> specID;
   std::optional<int64_t> cpu;
   std::optional<int64_t> memoryGiB;
-  std::optional<int64_t> gpu;
-  std::optional<int64_t> minReplicas;
-  std::optional<int64_t> maxReplicas;
-  std::optional<int64_t> autoSuspendMinutes;
-  std::optional<WorkerImageSelections> workerImages;
-  std::optional<std::string> goWorkerImageID;
-  std::optional<std::string> pythonWorkerImageID;
-  std::optional<std::string> platform;
 };
 using ComputeUpdateOption = std::function<void(computeUpdateOptions&)>;
 ComputeUpdateOption WithComputeUpdateName(std::string name);

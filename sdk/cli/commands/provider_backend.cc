@@ -6,12 +6,11 @@
 // never sends anything.
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
+#include "cli/commands/method_word.h"
 #include "product-sdk/model.h"
 
 namespace dux::cli {
 namespace {
-
-namespace pb = tidewell::sdk::product;
 
 // The lower-case form of a kind as far as it can name one: ASCII letters,
 // and the one capital outside ASCII whose lower-case form is a letter of
@@ -49,107 +48,34 @@ sdk::ProviderBackendService providerBackendService(const Command& c, const std::
   return models.LLMBackends();
 }
 
-Err runProviderBackendServiceList(Command& c) {
+constexpr TextArg kName{"name", "name"};
+constexpr TextArg kID{"id", "id"};
+constexpr TextArg kBackendID{"backend-id", "backendID"};
+constexpr TextArg kAddress{"address", "address"};
+constexpr TextArg kEndpointID{"endpoint-id", "endpointID"};
+constexpr TextArg kStatus{"status", "status"};
+
+// --kind comes before the method's own options.
+template <auto M, const TextArg&... F>
+Err runMethod(Command& c) {
   auto& kind = KindFlag(c);
-  if (auto e = c.Parse()) return e;
-  pb::ProviderBackendListResult r;
-  return c.Result(providerBackendService(c, kind).List(c.call(), &r), r);
+  return RunMethod<M, F...>(c, [&] { return providerBackendService(c, kind); });
 }
 
-Err runProviderBackendServiceCreate(Command& c) {
-  auto& kind = KindFlag(c);
-  auto& name = c.Text("name", "name");
-  if (auto e = c.Parse()) return e;
-  pb::ProviderBackend r;
-  return c.Result(providerBackendService(c, kind).Create(c.call(), name, &r), r);
-}
-
-Err runProviderBackendServiceGet(Command& c) {
-  auto& kind = KindFlag(c);
-  auto& id = c.Text("id", "id");
-  if (auto e = c.Parse()) return e;
-  pb::ProviderBackend r;
-  return c.Result(providerBackendService(c, kind).Get(c.call(), id, &r), r);
-}
-
-Err runProviderBackendServiceUpdate(Command& c) {
-  auto& kind = KindFlag(c);
-  auto& id = c.Text("id", "id");
-  if (auto e = c.Parse()) return e;
-  pb::ProviderBackend r;
-  return c.Result(providerBackendService(c, kind).Update(c.call(), id, &r), r);
-}
-
-Err runProviderBackendServiceDelete(Command& c) {
-  auto& kind = KindFlag(c);
-  auto& id = c.Text("id", "id");
-  if (auto e = c.Parse()) return e;
-  pb::ProviderMutationResult r;
-  return c.Result(providerBackendService(c, kind).Delete(c.call(), id, &r), r);
-}
-
-Err runProviderBackendServiceCreateEndpoint(Command& c) {
-  auto& kind = KindFlag(c);
-  auto& backendID = c.Text("backend-id", "backendID");
-  auto& address = c.Text("address", "address");
-  if (auto e = c.Parse()) return e;
-  pb::ProviderEndpoint r;
-  return c.Result(providerBackendService(c, kind).CreateEndpoint(c.call(), backendID, address, &r), r);
-}
-
-Err runProviderBackendServiceListEndpoints(Command& c) {
-  auto& kind = KindFlag(c);
-  auto& backendID = c.Text("backend-id", "backendID");
-  if (auto e = c.Parse()) return e;
-  pb::ProviderEndpointListResult r;
-  return c.Result(providerBackendService(c, kind).ListEndpoints(c.call(), backendID, &r), r);
-}
-
-Err runProviderBackendServiceSetEndpointStatus(Command& c) {
-  auto& kind = KindFlag(c);
-  auto& backendID = c.Text("backend-id", "backendID");
-  auto& endpointID = c.Text("endpoint-id", "endpointID");
-  auto& status = c.Text("status", "status");
-  if (auto e = c.Parse()) return e;
-  pb::ProviderMutationResult r;
-  return c.Result(providerBackendService(c, kind).SetEndpointStatus(c.call(), backendID, endpointID, status, &r),
-                  r);
-}
-
-Err runProviderBackendServiceRouter(Command& c) {
-  auto& kind = KindFlag(c);
-  if (auto e = c.Parse()) return e;
-  pb::ProviderRouterConfig r;
-  return c.Result(providerBackendService(c, kind).Router(c.call(), &r), r);
-}
-
-Err runProviderBackendServiceUpdateRouter(Command& c) {
-  auto& kind = KindFlag(c);
-  if (auto e = c.Parse()) return e;
-  pb::ProviderRouterConfig r;
-  return c.Result(providerBackendService(c, kind).UpdateRouter(c.call(), &r), r);
-}
-
-Err runProviderBackendServiceProbeBackendModels(Command& c) {
-  auto& kind = KindFlag(c);
-  auto& backendID = c.Text("backend-id", "backendID");
-  if (auto e = c.Parse()) return e;
-  pb::ProviderProbeModelsResult r;
-  return c.Result(providerBackendService(c, kind).ProbeBackendModels(c.call(), backendID, &r), r);
-}
+using S = sdk::ProviderBackendService;
 
 constexpr Row kProviderBackendRows[] = {
-    {"list", "List", runProviderBackendServiceList},
-    {"create", "Create", runProviderBackendServiceCreate},
-    {"get", "Get", runProviderBackendServiceGet},
-    {"update", "Update", runProviderBackendServiceUpdate},
-    {"delete", "Delete", runProviderBackendServiceDelete},
-    {"create-endpoint", "CreateEndpoint", runProviderBackendServiceCreateEndpoint},
-    {"list-endpoints", "ListEndpoints", runProviderBackendServiceListEndpoints},
-    {"set-endpoint-status", "SetEndpointStatus", runProviderBackendServiceSetEndpointStatus},
-    {"router", "Router", runProviderBackendServiceRouter},
-    {"update-router", "UpdateRouter", runProviderBackendServiceUpdateRouter},
-    {"probe-backend-models", "ProbeBackendModels", runProviderBackendServiceProbeBackendModels},
+    {"list", "List", runMethod<&S::List>},
+    {"create", "Create", runMethod<&S::Create, kName>},
+    {"get", "Get", runMethod<&S::Get, kID>},
+    {"update", "Update", runMethod<&S::Update, kID>},
+    {"delete", "Delete", runMethod<&S::Delete, kID>},
+    {"create-endpoint", "CreateEndpoint", runMethod<&S::CreateEndpoint, kBackendID, kAddress>},
+    {"list-endpoints", "ListEndpoints", runMethod<&S::ListEndpoints, kBackendID>},
+    {"set-endpoint-status", "SetEndpointStatus", runMethod<&S::SetEndpointStatus, kBackendID, kEndpointID, kStatus>},
+    {"router", "Router", runMethod<&S::Router>},
+    {"update-router", "UpdateRouter", runMethod<&S::UpdateRouter>},
+    {"probe-backend-models", "ProbeBackendModels", runMethod<&S::ProbeBackendModels, kBackendID>},
 };
 
 }  // namespace

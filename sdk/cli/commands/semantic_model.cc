@@ -3,6 +3,8 @@
 // JSON input goes to the service method as given (an option left out as "",
 // 0 or false), whose checks and the server decide.
 #include <sstream>
+#include <tuple>
+#include <type_traits>
 
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
@@ -17,10 +19,18 @@ using sdk::KnowledgeService;
 
 constexpr char kName[] = "knowledge base name and immutable Catalog database name";
 
+std::string& Name(Command& c) { return c.Text("name", kName); }
+std::string& ExistingName(Command& c) {
+  return c.Text("name", "existing immutable knowledge base and Catalog database name (rename unsupported)");
+}
+std::string& Filename(Command& c) { return c.Text("filename", "filename"); }
 std::string& ModelID(Command& c) { return c.Text("model-id", "modelID"); }
 std::string& SourceID(Command& c) { return c.Text("source-id", "sourceID"); }
 std::string& SegmentID(Command& c) { return c.Text("segment-id", "segmentID"); }
 std::string& EntryID(Command& c) { return c.Text("entry-id", "entryID"); }
+std::string& VersionID(Command& c) { return c.Text("version-id", "versionID"); }
+int64_t& Page(Command& c) { return c.Int("page", "page"); }
+int64_t& PageSize(Command& c) { return c.Int("page-size", "pageSize"); }
 bool& ImageIndexEnabled(Command& c) {
   return c.Switch("image-index-enabled", "enable image vector index (image_index_enabled=true)");
 }
@@ -34,52 +44,45 @@ Err Decode(const Command& c, Err (*read)(const json::Value&, In*), In* in) {
   return c.DecodeJSON([&](const json::Value& v) { return read(v, in); });
 }
 
-// --- models and tags ----------------------------------------------------------
+// --- shared shapes: the options in order, the JSON input if any, the call --------
 
-Err runKnowledgeServiceList(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::SemanticModelListResult r;
-  return c.Result(Service(c).List(c.call(), &r), r);
+// Calls method with the arguments, and no options where it takes them.
+template <auto method, class... A>
+Err Call(const Command& c, const A&... a) {
+  const KnowledgeService s = Service(c);
+  if constexpr (std::is_invocable_v<decltype(method), const KnowledgeService&, sdk::CallContext, const A&...>) {
+    return (s.*method)(c.call(), a...);
+  } else {
+    return (s.*method)(c.call(), a..., {});
+  }
 }
 
-Err runKnowledgeServiceListTags(Command& c) {
+// A word whose options are each passed to the call in the order defined,
+// then the record it fills.
+template <class Record, auto method, auto... ids>
+Err runOptions(Command& c) {
+  std::tuple<decltype(ids(c))...> args{ids(c)...};
   if (auto e = c.Parse()) return e;
-  pb::SemanticModelTagListResult r;
-  return c.Result(Service(c).ListTags(c.call(), &r), r);
+  Record r;
+  return c.Result(std::apply([&](const auto&... id) { return Call<method>(c, id..., &r); }, args), r);
 }
 
-Err runKnowledgeServiceCreate(Command& c) {
-  auto& name = c.Text("name", kName);
+// As runOptions, with the JSON argument read by read and passed after them.
+template <class Record, auto method, class In, Err (*read)(const json::Value&, In*), auto... ids>
+Err runInput(Command& c) {
+  std::tuple<decltype(ids(c))...> args{ids(c)...};
+  c.JSONInput();
   if (auto e = c.Parse()) return e;
-  pb::SemanticModelInfo r;
-  return c.Result(Service(c).Create(c.call(), name, &r), r);
+  In in;
+  if (auto e = Decode(c, read, &in)) return e;
+  Record r;
+  return c.Result(std::apply([&](const auto&... id) { return Call<method>(c, id..., in, &r); }, args), r);
 }
 
-Err runKnowledgeServiceGet(Command& c) {
-  auto& modelID = ModelID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticModelInfo r;
-  return c.Result(Service(c).Get(c.call(), modelID, &r), r);
-}
-
-// The name is sent unchanged; a different one is the server's to refuse.
-Err runKnowledgeServiceUpdate(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& name = c.Text("name", "existing immutable knowledge base and Catalog database name (rename unsupported)");
-  if (auto e = c.Parse()) return e;
-  pb::SemanticMutationResult r;
-  return c.Result(Service(c).Update(c.call(), modelID, name, &r), r);
-}
-
-Err runKnowledgeServiceDelete(Command& c) {
-  auto& modelID = ModelID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticMutationResult r;
-  return c.Result(Service(c).Delete(c.call(), modelID, &r), r);
-}
+// --- models -------------------------------------------------------------------
 
 Err runKnowledgeServiceCreateWithSources(Command& c) {
-  auto& name = c.Text("name", kName);
+  auto& name = Name(c);
   auto& imageIndex = ImageIndexEnabled(c);
   c.JSONInput();
   if (auto e = c.Parse()) return e;
@@ -92,7 +95,7 @@ Err runKnowledgeServiceCreateWithSources(Command& c) {
 }
 
 Err runKnowledgeServiceCreateEmpty(Command& c) {
-  auto& name = c.Text("name", kName);
+  auto& name = Name(c);
   auto& description = c.Text("description", "knowledge base description");
   auto& imageIndex = ImageIndexEnabled(c);
   if (auto e = c.Parse()) return e;
@@ -105,71 +108,19 @@ Err runKnowledgeServiceCreateEmpty(Command& c) {
 
 // --- uploads: the JSON argument is the file's content, byte for byte ----------
 
-Err UploadContent(const Command& c, std::istringstream* content) {
+template <auto method, auto... ids>
+Err runUpload(Command& c) {
+  std::tuple<decltype(ids(c))...> args{ids(c)...};
+  c.JSONInput();
+  if (auto e = c.Parse()) return e;
   std::optional<std::string> bytes;
   if (auto e = c.JSONBytes(&bytes)) return e;
-  content->str(bytes.value_or(""));
-  return nullptr;
-}
-
-Err runKnowledgeServiceUploadLocalFile(Command& c) {
-  auto& filename = c.Text("filename", "filename");
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  std::istringstream content;
-  if (auto e = UploadContent(c, &content)) return e;
+  std::istringstream content(bytes.value_or(""));
   pb::UploadFileResult r;
-  return c.Result(Service(c).UploadLocalFile(c.call(), filename, &content, &r), r);
+  return c.Result(std::apply([&](const auto&... id) { return Call<method>(c, id..., &content, &r); }, args), r);
 }
 
-Err runKnowledgeServiceUploadModelLocalFile(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& filename = c.Text("filename", "filename");
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  std::istringstream content;
-  if (auto e = UploadContent(c, &content)) return e;
-  pb::UploadFileResult r;
-  return c.Result(Service(c).UploadModelLocalFile(c.call(), modelID, filename, &content, &r), r);
-}
-
-// --- sources and source jobs ----------------------------------------------------
-
-Err runKnowledgeServicePreviewSourceSelectionCounts(Command& c) {
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  std::vector<sdk::SemanticModelSourceSelectionInput> selections;
-  if (auto e = Decode(c, sdk::ReadSemanticModelSourceSelectionInputs, &selections)) return e;
-  pb::SemanticModelSourceSelectionPreviewResult r;
-  return c.Result(Service(c).PreviewSourceSelectionCounts(c.call(), selections, &r), r);
-}
-
-Err runKnowledgeServicePreviewModelSourceSelectionCounts(Command& c) {
-  auto& modelID = ModelID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  std::vector<sdk::SemanticModelSourceSelectionInput> selections;
-  if (auto e = Decode(c, sdk::ReadSemanticModelSourceSelectionInputs, &selections)) return e;
-  pb::SemanticModelSourceSelectionPreviewResult r;
-  return c.Result(Service(c).PreviewModelSourceSelectionCounts(c.call(), modelID, selections, &r), r);
-}
-
-Err runKnowledgeServiceListSources(Command& c) {
-  auto& modelID = ModelID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticModelSourceListResult r;
-  return c.Result(Service(c).ListSources(c.call(), modelID, &r), r);
-}
-
-// Without --page and --page-size the call asks for page 0 of size 0.
-Err runKnowledgeServiceListSourcesPage(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& page = c.Int("page", "page");
-  auto& pageSize = c.Int("page-size", "pageSize");
-  if (auto e = c.Parse()) return e;
-  pb::SemanticModelSourceListResult r;
-  return c.Result(Service(c).ListSourcesPage(c.call(), modelID, page, pageSize, &r), r);
-}
+// --- sources --------------------------------------------------------------------
 
 // A blank --file-i-ds sends "file_ids" as null, while --table-i-ds always
 // sends a list: blank gives [], and items that are no integer are dropped.
@@ -183,110 +134,7 @@ Err runKnowledgeServiceCheckSourceExistence(Command& c) {
       Service(c).CheckSourceExistence(c.call(), modelID, splitCSV(fileIDs), parseInt64CSV(tableIDs), &r), r);
 }
 
-Err runKnowledgeServiceAppendSources(Command& c) {
-  auto& modelID = ModelID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  std::vector<sdk::SemanticModelSourceInput> sources;
-  if (auto e = Decode(c, sdk::ReadSemanticModelSourceInputs, &sources)) return e;
-  pb::SemanticModelAppendSourcesResult r;
-  return c.Result(Service(c).AppendSources(c.call(), modelID, sources, &r), r);
-}
-
-Err runKnowledgeServiceBackfillLegacySources(Command& c) {
-  auto& modelID = ModelID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticMutationResult r;
-  return c.Result(Service(c).BackfillLegacySources(c.call(), modelID, &r), r);
-}
-
-Err runKnowledgeServiceDeleteSource(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& sourceID = SourceID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticMutationResult r;
-  return c.Result(Service(c).DeleteSource(c.call(), modelID, sourceID, &r), r);
-}
-
-Err runKnowledgeServiceGetSourceDocument(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& sourceID = SourceID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticModelSourceDocument r;
-  return c.Result(Service(c).GetSourceDocument(c.call(), modelID, sourceID, &r), r);
-}
-
-// No option sets tags, expiry or the enabled state, so the change asked for
-// is always empty ({}); those are the SDK's governance options.
-Err runKnowledgeServiceUpdateSourceGovernance(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& sourceID = SourceID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticModelSourceGovernanceResult r;
-  return c.Result(Service(c).UpdateSourceGovernance(c.call(), modelID, sourceID, &r), r);
-}
-
-Err runKnowledgeServiceListSourceJobs(Command& c) {
-  auto& modelID = ModelID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticModelSourceJobListResult r;
-  return c.Result(Service(c).ListSourceJobs(c.call(), modelID, &r), r);
-}
-
-Err runKnowledgeServiceReconcileSourceJobs(Command& c) {
-  auto& modelID = ModelID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticMutationResult r;
-  return c.Result(Service(c).ReconcileSourceJobs(c.call(), modelID, &r), r);
-}
-
 // --- segments -------------------------------------------------------------------
-
-Err runKnowledgeServiceImportInitialSegments(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& sourceID = SourceID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::SemanticModelSegmentBase base;
-  if (auto e = Decode(c, sdk::ReadSemanticModelSegmentBase, &base)) return e;
-  pb::SemanticModelSegmentMutationResult r;
-  return c.Result(Service(c).ImportInitialSegments(c.call(), modelID, sourceID, base, &r), r);
-}
-
-Err runKnowledgeServiceUpdateSegment(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& sourceID = SourceID(c);
-  auto& segmentID = SegmentID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::SemanticModelSegmentUpdateInput input;
-  if (auto e = Decode(c, sdk::ReadSemanticModelSegmentUpdateInput, &input)) return e;
-  pb::SemanticModelSegmentMutationResult r;
-  return c.Result(Service(c).UpdateSegment(c.call(), modelID, sourceID, segmentID, input, &r), r);
-}
-
-Err runKnowledgeServiceDeleteSegment(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& sourceID = SourceID(c);
-  auto& segmentID = SegmentID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::SemanticModelSegmentBase base;
-  if (auto e = Decode(c, sdk::ReadSemanticModelSegmentBase, &base)) return e;
-  pb::SemanticModelSegmentMutationResult r;
-  return c.Result(Service(c).DeleteSegment(c.call(), modelID, sourceID, segmentID, base, &r), r);
-}
-
-Err runKnowledgeServiceCreateSegment(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& sourceID = SourceID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::SemanticModelSegmentCreateInput input;
-  if (auto e = Decode(c, sdk::ReadSemanticModelSegmentCreateInput, &input)) return e;
-  pb::SemanticModelSegmentMutationResult r;
-  return c.Result(Service(c).CreateSegment(c.call(), modelID, sourceID, input, &r), r);
-}
 
 // --enabled is always sent: without it the segment is disabled.
 Err runKnowledgeServiceUpdateSegmentEnabled(Command& c) {
@@ -302,130 +150,77 @@ Err runKnowledgeServiceUpdateSegmentEnabled(Command& c) {
   return c.Result(Service(c).UpdateSegmentEnabled(c.call(), modelID, sourceID, segmentID, base, enabled, &r), r);
 }
 
-Err runKnowledgeServiceReembedSegments(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& sourceID = SourceID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::SemanticModelSegmentBase base;
-  if (auto e = Decode(c, sdk::ReadSemanticModelSegmentBase, &base)) return e;
-  pb::SemanticModelSegmentMutationResult r;
-  return c.Result(Service(c).ReembedSegments(c.call(), modelID, sourceID, base, &r), r);
-}
-
-Err runKnowledgeServiceSetCurrentSegmentVersion(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& sourceID = SourceID(c);
-  auto& versionID = c.Text("version-id", "versionID");
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::SemanticModelSegmentBase base;
-  if (auto e = Decode(c, sdk::ReadSemanticModelSegmentBase, &base)) return e;
-  pb::SemanticModelSegmentMutationResult r;
-  return c.Result(Service(c).SetCurrentSegmentVersion(c.call(), modelID, sourceID, versionID, base, &r), r);
-}
-
-// --- entries, import, export and validation ---------------------------------------
-
-Err runKnowledgeServiceListEntries(Command& c) {
-  auto& modelID = ModelID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticEntryListResult r;
-  return c.Result(Service(c).ListEntries(c.call(), modelID, &r), r);
-}
-
-Err runKnowledgeServiceCreateEntry(Command& c) {
-  auto& modelID = ModelID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::SemanticEntryInput entry;
-  if (auto e = Decode(c, sdk::ReadSemanticEntryInput, &entry)) return e;
-  pb::SemanticEntry r;
-  return c.Result(Service(c).CreateEntry(c.call(), modelID, entry, &r), r);
-}
-
-Err runKnowledgeServiceUpdateEntry(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& entryID = EntryID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::SemanticEntryInput entry;
-  if (auto e = Decode(c, sdk::ReadSemanticEntryInput, &entry)) return e;
-  pb::SemanticMutationResult r;
-  return c.Result(Service(c).UpdateEntry(c.call(), modelID, entryID, entry, &r), r);
-}
-
-Err runKnowledgeServiceDeleteEntry(Command& c) {
-  auto& modelID = ModelID(c);
-  auto& entryID = EntryID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticMutationResult r;
-  return c.Result(Service(c).DeleteEntry(c.call(), modelID, entryID, &r), r);
-}
-
-Err runKnowledgeServiceImport(Command& c) {
-  auto& modelID = ModelID(c);
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  std::vector<sdk::SemanticEntryInput> entries;
-  if (auto e = Decode(c, sdk::ReadSemanticEntryInputs, &entries)) return e;
-  pb::SemanticImportResult r;
-  return c.Result(Service(c).Import(c.call(), modelID, entries, &r), r);
-}
-
-Err runKnowledgeServiceExport(Command& c) {
-  auto& modelID = ModelID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticExportResult r;
-  return c.Result(Service(c).Export(c.call(), modelID, &r), r);
-}
-
-Err runKnowledgeServiceValidate(Command& c) {
-  auto& modelID = ModelID(c);
-  if (auto e = c.Parse()) return e;
-  pb::SemanticValidateResult r;
-  return c.Result(Service(c).Validate(c.call(), modelID, &r), r);
-}
+using K = KnowledgeService;
+using Sources = std::vector<sdk::SemanticModelSourceInput>;
+using Selections = std::vector<sdk::SemanticModelSourceSelectionInput>;
+using Base = sdk::SemanticModelSegmentBase;
+using Entry = sdk::SemanticEntryInput;
+using Entries = std::vector<sdk::SemanticEntryInput>;
+using Mutation = pb::SemanticMutationResult;
+using SegmentMutation = pb::SemanticModelSegmentMutationResult;
+constexpr auto kReadBase = sdk::ReadSemanticModelSegmentBase;
 
 constexpr Row kSemanticModelRows[] = {
-    {"list", "List", runKnowledgeServiceList},
-    {"list-tags", "ListTags", runKnowledgeServiceListTags},
-    {"create", "Create", runKnowledgeServiceCreate},
-    {"get", "Get", runKnowledgeServiceGet},
-    {"update", "Update", runKnowledgeServiceUpdate},
-    {"delete", "Delete", runKnowledgeServiceDelete},
+    {"list", "List", runOptions<pb::SemanticModelListResult, &K::List>},
+    {"list-tags", "ListTags", runOptions<pb::SemanticModelTagListResult, &K::ListTags>},
+    {"create", "Create", runOptions<pb::SemanticModelInfo, &K::Create, Name>},
+    {"get", "Get", runOptions<pb::SemanticModelInfo, &K::Get, ModelID>},
+    // The name is sent unchanged; a different one is the server's to refuse.
+    {"update", "Update", runOptions<Mutation, &K::Update, ModelID, ExistingName>},
+    {"delete", "Delete", runOptions<Mutation, &K::Delete, ModelID>},
     {"create-with-sources", "CreateWithSources", runKnowledgeServiceCreateWithSources},
     {"create-empty", "CreateEmpty", runKnowledgeServiceCreateEmpty},
-    {"upload-local-file", "UploadLocalFile", runKnowledgeServiceUploadLocalFile},
-    {"upload-model-local-file", "UploadModelLocalFile", runKnowledgeServiceUploadModelLocalFile},
+    {"upload-local-file", "UploadLocalFile", runUpload<&K::UploadLocalFile, Filename>},
+    {"upload-model-local-file", "UploadModelLocalFile", runUpload<&K::UploadModelLocalFile, ModelID, Filename>},
     {"preview-source-selection-counts", "PreviewSourceSelectionCounts",
-     runKnowledgeServicePreviewSourceSelectionCounts},
+     runInput<pb::SemanticModelSourceSelectionPreviewResult, &K::PreviewSourceSelectionCounts, Selections,
+              sdk::ReadSemanticModelSourceSelectionInputs>},
     {"preview-model-source-selection-counts", "PreviewModelSourceSelectionCounts",
-     runKnowledgeServicePreviewModelSourceSelectionCounts},
-    {"list-sources", "ListSources", runKnowledgeServiceListSources},
-    {"list-sources-page", "ListSourcesPage", runKnowledgeServiceListSourcesPage},
+     runInput<pb::SemanticModelSourceSelectionPreviewResult, &K::PreviewModelSourceSelectionCounts, Selections,
+              sdk::ReadSemanticModelSourceSelectionInputs, ModelID>},
+    {"list-sources", "ListSources", runOptions<pb::SemanticModelSourceListResult, &K::ListSources, ModelID>},
+    // Without --page and --page-size the call asks for page 0 of size 0.
+    {"list-sources-page", "ListSourcesPage",
+     runOptions<pb::SemanticModelSourceListResult, &K::ListSourcesPage, ModelID, Page, PageSize>},
     {"check-source-existence", "CheckSourceExistence", runKnowledgeServiceCheckSourceExistence},
-    {"append-sources", "AppendSources", runKnowledgeServiceAppendSources},
-    {"backfill-legacy-sources", "BackfillLegacySources", runKnowledgeServiceBackfillLegacySources},
-    {"delete-source", "DeleteSource", runKnowledgeServiceDeleteSource},
-    {"get-source-document", "GetSourceDocument", runKnowledgeServiceGetSourceDocument},
-    {"update-source-governance", "UpdateSourceGovernance", runKnowledgeServiceUpdateSourceGovernance},
-    {"import-initial-segments", "ImportInitialSegments", runKnowledgeServiceImportInitialSegments},
-    {"update-segment", "UpdateSegment", runKnowledgeServiceUpdateSegment},
-    {"delete-segment", "DeleteSegment", runKnowledgeServiceDeleteSegment},
-    {"create-segment", "CreateSegment", runKnowledgeServiceCreateSegment},
+    {"append-sources", "AppendSources",
+     runInput<pb::SemanticModelAppendSourcesResult, &K::AppendSources, Sources, sdk::ReadSemanticModelSourceInputs,
+              ModelID>},
+    {"backfill-legacy-sources", "BackfillLegacySources", runOptions<Mutation, &K::BackfillLegacySources, ModelID>},
+    {"delete-source", "DeleteSource", runOptions<Mutation, &K::DeleteSource, ModelID, SourceID>},
+    {"get-source-document", "GetSourceDocument",
+     runOptions<pb::SemanticModelSourceDocument, &K::GetSourceDocument, ModelID, SourceID>},
+    // No option sets tags, expiry or the enabled state, so the change asked
+    // for is always empty ({}); those are the SDK's governance options.
+    {"update-source-governance", "UpdateSourceGovernance",
+     runOptions<pb::SemanticModelSourceGovernanceResult, &K::UpdateSourceGovernance, ModelID, SourceID>},
+    {"import-initial-segments", "ImportInitialSegments",
+     runInput<SegmentMutation, &K::ImportInitialSegments, Base, kReadBase, ModelID, SourceID>},
+    {"update-segment", "UpdateSegment",
+     runInput<SegmentMutation, &K::UpdateSegment, sdk::SemanticModelSegmentUpdateInput,
+              sdk::ReadSemanticModelSegmentUpdateInput, ModelID, SourceID, SegmentID>},
+    {"delete-segment", "DeleteSegment",
+     runInput<SegmentMutation, &K::DeleteSegment, Base, kReadBase, ModelID, SourceID, SegmentID>},
+    {"create-segment", "CreateSegment",
+     runInput<SegmentMutation, &K::CreateSegment, sdk::SemanticModelSegmentCreateInput,
+              sdk::ReadSemanticModelSegmentCreateInput, ModelID, SourceID>},
     {"update-segment-enabled", "UpdateSegmentEnabled", runKnowledgeServiceUpdateSegmentEnabled},
-    {"reembed-segments", "ReembedSegments", runKnowledgeServiceReembedSegments},
-    {"set-current-segment-version", "SetCurrentSegmentVersion", runKnowledgeServiceSetCurrentSegmentVersion},
-    {"list-source-jobs", "ListSourceJobs", runKnowledgeServiceListSourceJobs},
-    {"reconcile-source-jobs", "ReconcileSourceJobs", runKnowledgeServiceReconcileSourceJobs},
-    {"list-entries", "ListEntries", runKnowledgeServiceListEntries},
-    {"create-entry", "CreateEntry", runKnowledgeServiceCreateEntry},
-    {"update-entry", "UpdateEntry", runKnowledgeServiceUpdateEntry},
-    {"delete-entry", "DeleteEntry", runKnowledgeServiceDeleteEntry},
-    {"import", "Import", runKnowledgeServiceImport},
-    {"export", "Export", runKnowledgeServiceExport},
-    {"validate", "Validate", runKnowledgeServiceValidate},
+    {"reembed-segments", "ReembedSegments",
+     runInput<SegmentMutation, &K::ReembedSegments, Base, kReadBase, ModelID, SourceID>},
+    {"set-current-segment-version", "SetCurrentSegmentVersion",
+     runInput<SegmentMutation, &K::SetCurrentSegmentVersion, Base, kReadBase, ModelID, SourceID, VersionID>},
+    {"list-source-jobs", "ListSourceJobs", runOptions<pb::SemanticModelSourceJobListResult, &K::ListSourceJobs, ModelID>},
+    {"reconcile-source-jobs", "ReconcileSourceJobs", runOptions<Mutation, &K::ReconcileSourceJobs, ModelID>},
+    {"list-entries", "ListEntries", runOptions<pb::SemanticEntryListResult, &K::ListEntries, ModelID>},
+    {"create-entry", "CreateEntry",
+     runInput<pb::SemanticEntry, &K::CreateEntry, Entry, sdk::ReadSemanticEntryInput, ModelID>},
+    {"update-entry", "UpdateEntry",
+     runInput<Mutation, &K::UpdateEntry, Entry, sdk::ReadSemanticEntryInput, ModelID, EntryID>},
+    {"delete-entry", "DeleteEntry", runOptions<Mutation, &K::DeleteEntry, ModelID, EntryID>},
+    {"import", "Import",
+     runInput<pb::SemanticImportResult, &K::Import, Entries, sdk::ReadSemanticEntryInputs, ModelID>},
+    {"export", "Export", runOptions<pb::SemanticExportResult, &K::Export, ModelID>},
+    {"validate", "Validate", runOptions<pb::SemanticValidateResult, &K::Validate, ModelID>},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
+#include "cli/commands/method_word.h"
 #include "product-sdk/workflow.h"
 
 namespace dux::cli {
@@ -14,184 +15,19 @@ namespace {
 
 namespace pb = ::tidewell::sdk::product;
 
-Err runWorkflowServiceList(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowListEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).List(c.call(), &r), r);
+constexpr TextArg kWorkflowID{"workflow-id", "workflowID"};
+constexpr TextArg kExecutionID{"execution-id", "executionID"};
+constexpr TextArg kNodeKey{"node-key", "nodeKey"};
+constexpr TextArg kRerunID{"rerun-id", "rerunID"};
+constexpr TextArg kName{"name", "name"};
+constexpr TextArg kDSLYAML{"dsl-yaml", "dslYAML"};
+
+template <auto M, const TextArg&... F>
+Err runMethod(Command& c) {
+  return RunMethod<M, F...>(c, [&] { return c.client().Workflows(c.ws()); });
 }
 
-Err runWorkflowServiceDeploy(Command& c) {
-  auto& name = c.Text("name", "name");
-  auto& dslYAML = c.Text("dsl-yaml", "dslYAML");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowDeploymentEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).Deploy(c.call(), name, dslYAML, &r), r);
-}
-
-Err runWorkflowServiceGet(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).Get(c.call(), workflowID, &r), r);
-}
-
-Err runWorkflowServiceUpdate(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).Update(c.call(), workflowID, &r), r);
-}
-
-Err runWorkflowServiceDelete(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowDeleteEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).Delete(c.call(), workflowID, &r), r);
-}
-
-Err runWorkflowServicePause(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).Pause(c.call(), workflowID, &r), r);
-}
-
-Err runWorkflowServiceResume(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).Resume(c.call(), workflowID, &r), r);
-}
-
-Err runWorkflowServiceRun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowRunEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).Run(c.call(), workflowID, &r), r);
-}
-
-Err runWorkflowServiceListRuns(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionListEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).ListRuns(c.call(), workflowID, &r), r);
-}
-
-Err runWorkflowServiceListAllRuns(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionListEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).ListAllRuns(c.call(), &r), r);
-}
-
-Err runWorkflowServiceGetRun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRun(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServiceGetRunByID(Command& c) {
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRunByID(c.call(), executionID, &r), r);
-}
-
-Err runWorkflowServiceRefreshRun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).RefreshRun(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServicePauseRun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).PauseRun(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServiceResumeRun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).ResumeRun(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServiceGetRunResult(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionResultEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRunResult(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServiceGetRunResultByID(Command& c) {
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionResultEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRunResultByID(c.call(), executionID, &r), r);
-}
-
-Err runWorkflowServiceGetRunImportContextByID(Command& c) {
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowImportContextEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRunImportContextByID(c.call(), executionID, &r), r);
-}
-
-Err runWorkflowServiceListRunImportFilesByID(Command& c) {
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowImportFileListEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).ListRunImportFilesByID(c.call(), executionID, &r), r);
-}
-
-Err runWorkflowServiceGetRunNodeByID(Command& c) {
-  auto& executionID = c.Text("execution-id", "executionID");
-  auto& nodeKey = c.Text("node-key", "nodeKey");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionNodeDetailEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRunNodeByID(c.call(), executionID, nodeKey, &r), r);
-}
-
-Err runWorkflowServiceGetRunImportContext(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowImportContextEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRunImportContext(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServiceListRunImportFiles(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowImportFileListEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).ListRunImportFiles(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServiceGetRunNode(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  auto& nodeKey = c.Text("node-key", "nodeKey");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionNodeDetailEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRunNode(c.call(), workflowID, executionID, nodeKey, &r), r);
-}
-
-Err runWorkflowServiceGetRunNodeRerunPlan(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  auto& nodeKey = c.Text("node-key", "nodeKey");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowRerunPlanEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRunNodeRerunPlan(c.call(), workflowID, executionID, nodeKey, &r), r);
-}
+using S = sdk::WorkflowService;
 
 Err runWorkflowServiceCreateRunNodeRerun(Command& c) {
   auto& workflowID = c.Text("workflow-id", "workflowID");
@@ -210,40 +46,6 @@ Err runWorkflowServiceCreateRunNodeRerun(Command& c) {
                   r);
 }
 
-Err runWorkflowServiceListRunRerunBranches(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowRerunBranchListEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).ListRunRerunBranches(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServiceGetRunRerun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  auto& rerunID = c.Text("rerun-id", "rerunID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowRerunEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).GetRunRerun(c.call(), workflowID, executionID, rerunID, &r), r);
-}
-
-Err runWorkflowServiceCancelRunRerun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  auto& rerunID = c.Text("rerun-id", "rerunID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowRerunEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).CancelRunRerun(c.call(), workflowID, executionID, rerunID, &r), r);
-}
-
-Err runWorkflowServiceRetryRun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowRunEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).RetryRun(c.call(), workflowID, executionID, &r), r);
-}
-
 Err runWorkflowServiceBatchRetryFailedFiles(Command& c) {
   auto& workflowID = c.Text("workflow-id", "Workflow ID");
   auto& sourceDispatchJobID = c.Text("source-dispatch-job-id", "Source Volume dispatch job ID");
@@ -258,62 +60,40 @@ Err runWorkflowServiceBatchRetryFailedFiles(Command& c) {
       r);
 }
 
-Err runWorkflowServiceCancelRun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowExecutionEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).CancelRun(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServiceDeleteRun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowDeleteEnvelope r;
-  return c.Result(c.client().Workflows(c.ws()).DeleteRun(c.call(), workflowID, executionID, &r), r);
-}
-
-Err runWorkflowServiceListFileExecutions(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowFileExecutionList r;
-  return c.Result(c.client().Workflows(c.ws()).ListFileExecutions(c.call(), &r), r);
-}
-
 constexpr Row kWorkflowRows[] = {
-    {"list", "List", runWorkflowServiceList},
-    {"deploy", "Deploy", runWorkflowServiceDeploy},
-    {"get", "Get", runWorkflowServiceGet},
-    {"update", "Update", runWorkflowServiceUpdate},
-    {"delete", "Delete", runWorkflowServiceDelete},
-    {"pause", "Pause", runWorkflowServicePause},
-    {"resume", "Resume", runWorkflowServiceResume},
-    {"run", "Run", runWorkflowServiceRun},
-    {"list-runs", "ListRuns", runWorkflowServiceListRuns},
-    {"list-all-runs", "ListAllRuns", runWorkflowServiceListAllRuns},
-    {"get-run", "GetRun", runWorkflowServiceGetRun},
-    {"get-run-by-id", "GetRunByID", runWorkflowServiceGetRunByID},
-    {"refresh-run", "RefreshRun", runWorkflowServiceRefreshRun},
-    {"pause-run", "PauseRun", runWorkflowServicePauseRun},
-    {"resume-run", "ResumeRun", runWorkflowServiceResumeRun},
-    {"get-run-result", "GetRunResult", runWorkflowServiceGetRunResult},
-    {"get-run-result-by-id", "GetRunResultByID", runWorkflowServiceGetRunResultByID},
-    {"get-run-import-context-by-id", "GetRunImportContextByID", runWorkflowServiceGetRunImportContextByID},
-    {"list-run-import-files-by-id", "ListRunImportFilesByID", runWorkflowServiceListRunImportFilesByID},
-    {"get-run-node-by-id", "GetRunNodeByID", runWorkflowServiceGetRunNodeByID},
-    {"get-run-import-context", "GetRunImportContext", runWorkflowServiceGetRunImportContext},
-    {"list-run-import-files", "ListRunImportFiles", runWorkflowServiceListRunImportFiles},
-    {"get-run-node", "GetRunNode", runWorkflowServiceGetRunNode},
-    {"get-run-node-rerun-plan", "GetRunNodeRerunPlan", runWorkflowServiceGetRunNodeRerunPlan},
+    {"list", "List", runMethod<&S::List>},
+    {"deploy", "Deploy", runMethod<&S::Deploy, kName, kDSLYAML>},
+    {"get", "Get", runMethod<&S::Get, kWorkflowID>},
+    {"update", "Update", runMethod<&S::Update, kWorkflowID>},
+    {"delete", "Delete", runMethod<&S::Delete, kWorkflowID>},
+    {"pause", "Pause", runMethod<&S::Pause, kWorkflowID>},
+    {"resume", "Resume", runMethod<&S::Resume, kWorkflowID>},
+    {"run", "Run", runMethod<&S::Run, kWorkflowID>},
+    {"list-runs", "ListRuns", runMethod<&S::ListRuns, kWorkflowID>},
+    {"list-all-runs", "ListAllRuns", runMethod<&S::ListAllRuns>},
+    {"get-run", "GetRun", runMethod<&S::GetRun, kWorkflowID, kExecutionID>},
+    {"get-run-by-id", "GetRunByID", runMethod<&S::GetRunByID, kExecutionID>},
+    {"refresh-run", "RefreshRun", runMethod<&S::RefreshRun, kWorkflowID, kExecutionID>},
+    {"pause-run", "PauseRun", runMethod<&S::PauseRun, kWorkflowID, kExecutionID>},
+    {"resume-run", "ResumeRun", runMethod<&S::ResumeRun, kWorkflowID, kExecutionID>},
+    {"get-run-result", "GetRunResult", runMethod<&S::GetRunResult, kWorkflowID, kExecutionID>},
+    {"get-run-result-by-id", "GetRunResultByID", runMethod<&S::GetRunResultByID, kExecutionID>},
+    {"get-run-import-context-by-id", "GetRunImportContextByID", runMethod<&S::GetRunImportContextByID, kExecutionID>},
+    {"list-run-import-files-by-id", "ListRunImportFilesByID", runMethod<&S::ListRunImportFilesByID, kExecutionID>},
+    {"get-run-node-by-id", "GetRunNodeByID", runMethod<&S::GetRunNodeByID, kExecutionID, kNodeKey>},
+    {"get-run-import-context", "GetRunImportContext", runMethod<&S::GetRunImportContext, kWorkflowID, kExecutionID>},
+    {"list-run-import-files", "ListRunImportFiles", runMethod<&S::ListRunImportFiles, kWorkflowID, kExecutionID>},
+    {"get-run-node", "GetRunNode", runMethod<&S::GetRunNode, kWorkflowID, kExecutionID, kNodeKey>},
+    {"get-run-node-rerun-plan", "GetRunNodeRerunPlan", runMethod<&S::GetRunNodeRerunPlan, kWorkflowID, kExecutionID, kNodeKey>},
     {"create-run-node-rerun", "CreateRunNodeRerun", runWorkflowServiceCreateRunNodeRerun},
-    {"list-run-rerun-branches", "ListRunRerunBranches", runWorkflowServiceListRunRerunBranches},
-    {"get-run-rerun", "GetRunRerun", runWorkflowServiceGetRunRerun},
-    {"cancel-run-rerun", "CancelRunRerun", runWorkflowServiceCancelRunRerun},
-    {"retry-run", "RetryRun", runWorkflowServiceRetryRun},
+    {"list-run-rerun-branches", "ListRunRerunBranches", runMethod<&S::ListRunRerunBranches, kWorkflowID, kExecutionID>},
+    {"get-run-rerun", "GetRunRerun", runMethod<&S::GetRunRerun, kWorkflowID, kExecutionID, kRerunID>},
+    {"cancel-run-rerun", "CancelRunRerun", runMethod<&S::CancelRunRerun, kWorkflowID, kExecutionID, kRerunID>},
+    {"retry-run", "RetryRun", runMethod<&S::RetryRun, kWorkflowID, kExecutionID>},
     {"batch-retry-failed-files", "BatchRetryFailedFiles", runWorkflowServiceBatchRetryFailedFiles},
-    {"cancel-run", "CancelRun", runWorkflowServiceCancelRun},
-    {"delete-run", "DeleteRun", runWorkflowServiceDeleteRun},
-    {"list-file-executions", "ListFileExecutions", runWorkflowServiceListFileExecutions},
+    {"cancel-run", "CancelRun", runMethod<&S::CancelRun, kWorkflowID, kExecutionID>},
+    {"delete-run", "DeleteRun", runMethod<&S::DeleteRun, kWorkflowID, kExecutionID>},
+    {"list-file-executions", "ListFileExecutions", runMethod<&S::ListFileExecutions>},
     {"workitem-catalog", "WorkitemCatalog", nullptr},
     {"workitem-catalog-item", "WorkitemCatalogItem", nullptr},
     {"get-workitem-api-service", "GetWorkitemAPIService", nullptr},

@@ -17,6 +17,12 @@ Options apply(const std::vector<Option>& opts) {
   return o;
 }
 
+// An option that sets one field of its options record to value.
+template <auto field, class T>
+auto setField(T value) {
+  return [value = std::move(value)](auto& o) { o.*field = value; };
+}
+
 void setText(Any& body, const char* key, const std::string& value) {
   if (!value.empty()) body.Set(key, Any::String(value));
 }
@@ -42,6 +48,21 @@ PlainStruct bindBase(std::string type, SemanticModelSegmentBase& b) {
   return PlainStruct(std::move(type))
       .Text("BaseSegmentVersionID", &b.BaseSegmentVersionID)
       .Int64("BaseIndexVersion", &b.BaseIndexVersion);
+}
+
+// The three texts of a segment, given or absent.
+template <class Segment>
+PlainStruct& bindSegmentTexts(PlainStruct& p, Segment& s) {
+  return p.OptionalText("Content", &s.Content)
+      .OptionalText("OCRText", &s.OCRText)
+      .OptionalText("ImageDescription", &s.ImageDescription);
+}
+
+template <class Segment>
+void setSegmentTexts(Any& body, const Segment& s) {
+  setOptionalText(body, "content", s.Content);
+  setOptionalText(body, "ocr_text", s.OCRText);
+  setOptionalText(body, "image_description", s.ImageDescription);
 }
 
 PlainStruct bindSource(SemanticModelSourceInput& s) {
@@ -112,11 +133,8 @@ Err ReadSemanticModelSegmentBase(const json::Value& v, SemanticModelSegmentBase*
 }
 
 Err ReadSemanticModelSegmentCreateInput(const json::Value& v, SemanticModelSegmentCreateInput* out) {
-  return bindBase("SemanticModelSegmentCreateInput", *out)
-      .Text("Level", &out->Level)
-      .OptionalText("Content", &out->Content)
-      .OptionalText("OCRText", &out->OCRText)
-      .OptionalText("ImageDescription", &out->ImageDescription)
+  PlainStruct p = bindBase("SemanticModelSegmentCreateInput", *out);
+  return bindSegmentTexts(p.Text("Level", &out->Level), *out)
       .Text("ImageFileID", &out->ImageFileID)
       .Text("PageImageFileID", &out->PageImageFileID)
       .Free("BBox", &out->BBox)
@@ -125,11 +143,8 @@ Err ReadSemanticModelSegmentCreateInput(const json::Value& v, SemanticModelSegme
 }
 
 Err ReadSemanticModelSegmentUpdateInput(const json::Value& v, SemanticModelSegmentUpdateInput* out) {
-  return bindBase("SemanticModelSegmentUpdateInput", *out)
-      .OptionalText("Content", &out->Content)
-      .OptionalText("OCRText", &out->OCRText)
-      .OptionalText("ImageDescription", &out->ImageDescription)
-      .Read(v);
+  PlainStruct p = bindBase("SemanticModelSegmentUpdateInput", *out);
+  return bindSegmentTexts(p, *out).Read(v);
 }
 
 Err ReadSemanticEntryInput(const json::Value& v, SemanticEntryInput* out) { return bindEntry(*out).Read(v); }
@@ -142,49 +157,47 @@ Err ReadSemanticEntryInputs(const json::Value& v, std::vector<SemanticEntryInput
 // Options
 
 SemanticModelOption WithSemanticModelDescription(std::string description) {
-  return [description = std::move(description)](semanticModelOptions& o) { o.description = description; };
+  return setField<&semanticModelOptions::description>(std::move(description));
 }
 SemanticModelOption WithSemanticModelTables(Any tables) {
-  return [tables = std::move(tables)](semanticModelOptions& o) { o.tables = tables; };
+  return setField<&semanticModelOptions::tables>(std::move(tables));
 }
 SemanticModelOption WithSemanticModelFiles(Any files) {
-  return [files = std::move(files)](semanticModelOptions& o) { o.files = files; };
+  return setField<&semanticModelOptions::files>(std::move(files));
 }
 
 SemanticModelWithSourcesOption WithSemanticModelWithSourcesDescription(std::string description) {
-  return [description = std::move(description)](semanticModelWithSourcesOptions& o) {
-    o.description = description;
-  };
+  return setField<&semanticModelWithSourcesOptions::description>(std::move(description));
 }
 SemanticModelWithSourcesOption WithSemanticModelWithSourcesFiles(Any files) {
-  return [files = std::move(files)](semanticModelWithSourcesOptions& o) { o.files = files; };
+  return setField<&semanticModelWithSourcesOptions::files>(std::move(files));
 }
 SemanticModelWithSourcesOption WithSemanticModelWithSourcesImageIndexEnabled(bool enabled) {
-  return [enabled](semanticModelWithSourcesOptions& o) { o.imageIndexEnabled = enabled; };
+  return setField<&semanticModelWithSourcesOptions::imageIndexEnabled>(enabled);
 }
 
 SemanticModelEmptyOption WithSemanticModelEmptyDescription(std::string description) {
-  return [description = std::move(description)](semanticModelEmptyOptions& o) { o.description = description; };
+  return setField<&semanticModelEmptyOptions::description>(std::move(description));
 }
 SemanticModelEmptyOption WithSemanticModelEmptyImageIndexEnabled(bool enabled) {
-  return [enabled](semanticModelEmptyOptions& o) { o.imageIndexEnabled = enabled; };
+  return setField<&semanticModelEmptyOptions::imageIndexEnabled>(enabled);
 }
 
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceTags(
     std::optional<std::vector<std::string>> tags) {
-  return [tags = std::move(tags)](semanticModelSourceGovernanceOptions& o) { o.tags = tags; };
+  return setField<&semanticModelSourceGovernanceOptions::tags>(std::move(tags));
 }
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceExpiresAt(int64_t expiresAt) {
-  return [expiresAt](semanticModelSourceGovernanceOptions& o) { o.expiresAt = expiresAt; };
+  return setField<&semanticModelSourceGovernanceOptions::expiresAt>(expiresAt);
 }
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceClearExpiresAt() {
-  return [](semanticModelSourceGovernanceOptions& o) { o.clearExpiresAt = true; };
+  return setField<&semanticModelSourceGovernanceOptions::clearExpiresAt>(true);
 }
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceEnabled(bool enabled) {
-  return [enabled](semanticModelSourceGovernanceOptions& o) { o.enabled = enabled; };
+  return setField<&semanticModelSourceGovernanceOptions::enabled>(enabled);
 }
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceForceEnabledAfterExpiry(bool force) {
-  return [force](semanticModelSourceGovernanceOptions& o) { o.forceEnabledAfterExpiry = force; };
+  return setField<&semanticModelSourceGovernanceOptions::forceEnabledAfterExpiry>(force);
 }
 
 // ---------------------------------------------------------------------------
@@ -283,9 +296,7 @@ Any semanticModelSegmentBaseBody(const SemanticModelSegmentBase& base) {
 Any semanticModelSegmentCreateBody(const SemanticModelSegmentCreateInput& input) {
   Any body = semanticModelSegmentBaseBody(input);
   setText(body, "level", input.Level);
-  setOptionalText(body, "content", input.Content);
-  setOptionalText(body, "ocr_text", input.OCRText);
-  setOptionalText(body, "image_description", input.ImageDescription);
+  setSegmentTexts(body, input);
   setText(body, "image_file_id", input.ImageFileID);
   setText(body, "page_image_file_id", input.PageImageFileID);
   setFree(body, "bbox", input.BBox);
@@ -295,9 +306,7 @@ Any semanticModelSegmentCreateBody(const SemanticModelSegmentCreateInput& input)
 
 Any semanticModelSegmentUpdateBody(const SemanticModelSegmentUpdateInput& input) {
   Any body = semanticModelSegmentBaseBody(input);
-  setOptionalText(body, "content", input.Content);
-  setOptionalText(body, "ocr_text", input.OCRText);
-  setOptionalText(body, "image_description", input.ImageDescription);
+  setSegmentTexts(body, input);
   return body;
 }
 
