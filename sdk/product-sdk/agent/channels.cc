@@ -33,18 +33,93 @@ void SetList(json::Any& o, const char* key, const std::vector<std::string>& l) {
 }
 
 template <class T>
-json::Any ListJSON(const std::optional<std::vector<T>>& items, int64_t total, int64_t limit, int64_t offset) {
+json::Any PageJSON(const RecordPage<T>& v) {
   json::Any o = json::Any::Struct();
   json::Any list;
-  if (items) {
+  if (v.Items) {
     list = json::Any::Array();
-    for (const T& item : *items) list.Push(ToJSON(item));
+    for (const T& item : *v.Items) list.Push(ToJSON(item));
   }
   o.Set("items", std::move(list));
-  o.Set("total", json::Any::Int(total));
-  o.Set("limit", json::Any::Int(limit));
-  o.Set("offset", json::Any::Int(offset));
+  o.Set("total", json::Any::Int(v.Total));
+  o.Set("limit", json::Any::Int(v.Limit));
+  o.Set("offset", json::Any::Int(v.Offset));
   return o;
+}
+
+/// `type` and `itemType` name the page and its records in reading errors.
+template <class T>
+Err ReadPage(const json::Value& v, const char* type, const char* itemType, RecordPage<T>* out) {
+  Fields f(type);
+  f.Bind("items", [out, itemType](const json::Value& items) {
+    return agentplain::ReadList<T>(items, itemType, &out->Items, &ReadJSON);
+  });
+  f.Bind("total", &out->Total);
+  f.Bind("limit", &out->Limit);
+  f.Bind("offset", &out->Offset);
+  return f.Read(v);
+}
+
+
+// Members that several structures share, bound under the same keys whether
+// a structure holds them plainly or as optional (the reader picks by type).
+
+template <class T>
+void BindChannelRequest(Fields& f, T* out) {
+  f.Bind("channel_type", &out->ChannelType);
+  f.Bind("name", &out->Name);
+  f.Bind("description", &out->Description);
+  f.Bind("config", &out->Config);
+  f.Bind("secrets", &out->Secrets);
+  f.Bind("visibility", &out->Visibility);
+  f.Bind("labels", &out->Labels);
+}
+
+/// The identity and bookkeeping of a stored channel instance or rule.
+template <class T>
+void BindStored(Fields& f, T* out) {
+  f.Bind("id", &out->ID);
+  f.Bind("workspace_id", &out->WorkspaceID);
+  f.Bind("provider", &out->Provider);
+  f.Bind("credential_ref", &out->CredentialRef);
+  f.Bind("created_at", &out->CreatedAt);
+  f.Bind("updated_at", &out->UpdatedAt);
+  f.Bind("version", &out->Version);
+}
+
+template <class T>
+void BindTestState(Fields& f, T* out) {
+  f.Bind("status", &out->Status);
+  f.Bind("last_test_status", &out->LastTestStatus);
+  f.Bind("last_tested_at", &out->LastTestedAt);
+  f.Bind("last_test_error", &out->LastTestError);
+}
+
+void BindMatch(Fields& f, CallbackRuleMatch* out) {
+  f.Bind("match", [out](const json::Value& item) { return ReadJSON(item, out); });
+}
+
+/// An update may leave the match out; what is given is read over any match
+/// already there.
+void BindMatch(Fields& f, std::optional<CallbackRuleMatch>* out) {
+  f.Bind("match", [out](const json::Value& item) {
+    CallbackRuleMatch m = out->value_or(CallbackRuleMatch{});
+    Err e = ReadJSON(item, &m);
+    *out = std::move(m);
+    return e;
+  });
+}
+
+template <class T>
+void BindRule(Fields& f, T* out) {
+  f.Bind("name", &out->Name);
+  f.Bind("description", &out->Description);
+  f.Bind("enabled", &out->Enabled);
+  f.Bind("priority", &out->Priority);
+  BindMatch(f, &out->Match);
+  f.Bind("target_type", &out->TargetType);
+  f.Bind("target_config", &out->TargetConfig);
+  f.Bind("stop_after_match", &out->StopAfterMatch);
 }
 
 }  // namespace
@@ -97,7 +172,7 @@ json::Any ToJSON(const ChannelInstanceRecord& v) {
   return o;
 }
 
-json::Any ToJSON(const ChannelInstanceListResult& v) { return ListJSON(v.Items, v.Total, v.Limit, v.Offset); }
+json::Any ToJSON(const ChannelInstanceListResult& v) { return PageJSON(v); }
 
 json::Any ToJSON(const ChannelInstanceTestResult& v) {
   json::Any o = json::Any::Struct();
@@ -177,7 +252,7 @@ json::Any ToJSON(const CallbackRuleRecord& v) {
   return o;
 }
 
-json::Any ToJSON(const CallbackRuleListResult& v) { return ListJSON(v.Items, v.Total, v.Limit, v.Offset); }
+json::Any ToJSON(const CallbackRuleListResult& v) { return PageJSON(v); }
 
 json::Any ToJSON(const CallbackRuleDeleteResult& v) {
   json::Any o = json::Any::Struct();
@@ -187,79 +262,48 @@ json::Any ToJSON(const CallbackRuleDeleteResult& v) {
 
 Err ReadJSON(const json::Value& v, ChannelInstanceCreateRequest* out) {
   Fields f("ChannelInstanceCreateRequest");
-  f.Bind("channel_type", &out->ChannelType);
-  f.Bind("name", &out->Name);
-  f.Bind("description", &out->Description);
-  f.Bind("config", &out->Config);
-  f.Bind("secrets", &out->Secrets);
-  f.Bind("visibility", &out->Visibility);
-  f.Bind("labels", &out->Labels);
+  BindChannelRequest(f, out);
   return f.Read(v);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceUpdateRequest* out) {
   Fields f("ChannelInstanceUpdateRequest");
-  f.Bind("channel_type", &out->ChannelType);
-  f.Bind("name", &out->Name);
-  f.Bind("description", &out->Description);
-  f.Bind("config", &out->Config);
-  f.Bind("secrets", &out->Secrets);
-  f.Bind("visibility", &out->Visibility);
-  f.Bind("labels", &out->Labels);
+  BindChannelRequest(f, out);
   f.Bind("expected_version", &out->ExpectedVersion);
   return f.Read(v);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
   Fields f("ChannelInstanceRecord");
-  f.Bind("id", &out->ID);
-  f.Bind("workspace_id", &out->WorkspaceID);
-  f.Bind("provider", &out->Provider);
+  BindStored(f, out);
+  BindTestState(f, out);
   f.Bind("channel_type", &out->ChannelType);
   f.Bind("name", &out->Name);
   f.Bind("description", &out->Description);
-  f.Bind("status", &out->Status);
-  f.Bind("credential_ref", &out->CredentialRef);
   f.Bind("callback_path", &out->CallbackPath);
   f.Bind("capabilities", &out->Capabilities);
   f.Bind("tool_ids", &out->ToolIDs);
   f.Bind("config", &out->Config);
-  f.Bind("last_test_status", &out->LastTestStatus);
-  f.Bind("last_tested_at", &out->LastTestedAt);
-  f.Bind("last_test_error", &out->LastTestError);
-  f.Bind("created_at", &out->CreatedAt);
-  f.Bind("updated_at", &out->UpdatedAt);
-  f.Bind("version", &out->Version);
   return f.Read(v);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceListResult* out) {
-  Fields f("ChannelInstanceListResult");
-  f.Bind("items", [out](const json::Value& items) {
-    return agentplain::ReadList<ChannelInstanceRecord>(items, "ChannelInstanceRecord", &out->Items, &ReadJSON);
-  });
-  f.Bind("total", &out->Total);
-  f.Bind("limit", &out->Limit);
-  f.Bind("offset", &out->Offset);
-  return f.Read(v);
+  return ReadPage(v, "ChannelInstanceListResult", "ChannelInstanceRecord", out);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceTestResult* out) {
   Fields f("ChannelInstanceTestResult");
   f.Bind("instance", [out](const json::Value& item) { return ReadJSON(item, &out->Instance); });
   f.Bind("ok", &out->OK);
-  f.Bind("status", &out->Status);
+  BindTestState(f, out);
   f.Bind("worker_id", &out->WorkerID);
   f.Bind("request_id", &out->RequestID);
-  f.Bind("last_test_status", &out->LastTestStatus);
-  f.Bind("last_test_error", &out->LastTestError);
   f.Bind("error_code", &out->ErrorCode);
   f.Bind("error_stage", &out->ErrorStage);
   f.Bind("provider_error_code", &out->ProviderCode);
   f.Bind("provider_error_message", &out->ProviderMessage);
   f.Bind("error_category", &out->ErrorCategory);
   f.Bind("suggestion", &out->Suggestion);
-  f.Bind("last_tested_at", &out->LastTestedAt);
   return f.Read(v);
 }
 
@@ -275,67 +319,28 @@ Err ReadJSON(const json::Value& v, CallbackRuleCreateRequest* out) {
   Fields f("CallbackRuleCreateRequest");
   f.Bind("provider", &out->Provider);
   f.Bind("credential_ref", &out->CredentialRef);
-  f.Bind("name", &out->Name);
-  f.Bind("description", &out->Description);
-  f.Bind("enabled", &out->Enabled);
-  f.Bind("priority", &out->Priority);
-  f.Bind("match", [out](const json::Value& item) { return ReadJSON(item, &out->Match); });
-  f.Bind("target_type", &out->TargetType);
-  f.Bind("target_config", &out->TargetConfig);
-  f.Bind("stop_after_match", &out->StopAfterMatch);
+  BindRule(f, out);
   return f.Read(v);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleUpdateRequest* out) {
   Fields f("CallbackRuleUpdateRequest");
-  f.Bind("name", &out->Name);
-  f.Bind("description", &out->Description);
-  f.Bind("enabled", &out->Enabled);
-  f.Bind("priority", &out->Priority);
-  f.Bind("match", [out](const json::Value& item) {
-    CallbackRuleMatch m = out->Match.value_or(CallbackRuleMatch{});
-    Err e = ReadJSON(item, &m);
-    out->Match = std::move(m);
-    return e;
-  });
-  f.Bind("target_type", &out->TargetType);
-  f.Bind("target_config", &out->TargetConfig);
-  f.Bind("stop_after_match", &out->StopAfterMatch);
+  BindRule(f, out);
   f.Bind("version", &out->Version);
   return f.Read(v);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
   Fields f("CallbackRuleRecord");
-  f.Bind("id", &out->ID);
-  f.Bind("workspace_id", &out->WorkspaceID);
-  f.Bind("provider", &out->Provider);
-  f.Bind("credential_ref", &out->CredentialRef);
-  f.Bind("name", &out->Name);
-  f.Bind("description", &out->Description);
-  f.Bind("enabled", &out->Enabled);
-  f.Bind("priority", &out->Priority);
-  f.Bind("match", [out](const json::Value& item) { return ReadJSON(item, &out->Match); });
-  f.Bind("target_type", &out->TargetType);
-  f.Bind("target_config", &out->TargetConfig);
-  f.Bind("stop_after_match", &out->StopAfterMatch);
-  f.Bind("version", &out->Version);
+  BindStored(f, out);
+  BindRule(f, out);
   f.Bind("created_by", &out->CreatedBy);
   f.Bind("updated_by", &out->UpdatedBy);
-  f.Bind("created_at", &out->CreatedAt);
-  f.Bind("updated_at", &out->UpdatedAt);
   return f.Read(v);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleListResult* out) {
-  Fields f("CallbackRuleListResult");
-  f.Bind("items", [out](const json::Value& items) {
-    return agentplain::ReadList<CallbackRuleRecord>(items, "CallbackRuleRecord", &out->Items, &ReadJSON);
-  });
-  f.Bind("total", &out->Total);
-  f.Bind("limit", &out->Limit);
-  f.Bind("offset", &out->Offset);
-  return f.Read(v);
+  return ReadPage(v, "CallbackRuleListResult", "CallbackRuleRecord", out);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleDeleteResult* out) {

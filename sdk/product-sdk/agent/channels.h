@@ -64,12 +64,16 @@ struct ChannelInstanceRecord {
   int64_t Version = 0;
 };
 
-struct ChannelInstanceListResult {
-  std::optional<std::vector<ChannelInstanceRecord>> Items;  // absent prints null
+// One page of records as a list call returns it.
+template <class T>
+struct RecordPage {
+  std::optional<std::vector<T>> Items;  // absent prints null
   int64_t Total = 0;
   int64_t Limit = 0;
   int64_t Offset = 0;
 };
+
+using ChannelInstanceListResult = RecordPage<ChannelInstanceRecord>;
 
 struct ChannelInstanceTestResult {
   ChannelInstanceRecord Instance;
@@ -139,12 +143,7 @@ struct CallbackRuleRecord {
   std::string UpdatedAt;
 };
 
-struct CallbackRuleListResult {
-  std::optional<std::vector<CallbackRuleRecord>> Items;  // absent prints null
-  int64_t Total = 0;
-  int64_t Limit = 0;
-  int64_t Offset = 0;
-};
+using CallbackRuleListResult = RecordPage<CallbackRuleRecord>;
 
 struct CallbackRuleDeleteResult {
   bool Deleted = false;

@@ -66,6 +66,26 @@ Err runWithoutBody(Command& c, NoBodyCall call) {
   return printData(c, (agents.*call)(c.call(), *o.resource, *o.tailPath, &r, {}), r);
 }
 
+/// Reads the JSON input as a `Req`, hands it to `call` with the agent
+/// service and prints the `Result` it fills in.
+template <class Req, class Result, class Call>
+Err runWithRequest(Command& c, Call call) {
+  c.JSONInput();
+  if (auto e = c.Parse()) return e;
+  Req req;
+  if (auto e = readRequest(c, &req)) return e;
+  Result r;
+  return printStruct(c, call(c.client().Agents(c.ws()), req, &r), r);
+}
+
+/// Hands the agent service to `call` and prints the `Result` it fills in.
+template <class Result, class Call>
+Err runForResult(Command& c, Call call) {
+  if (auto e = c.Parse()) return e;
+  Result r;
+  return printStruct(c, call(c.client().Agents(c.ws()), &r), r);
+}
+
 }  // namespace
 
 Err runAgentServiceResourceGet(Command& c) { return runWithoutBody(c, &sdk::AgentService::ResourceGet); }
@@ -92,106 +112,89 @@ Err runAgentServiceResourceAny(Command& c) {
 
 Err runAgentServiceCreateChannelInstance(Command& c) {
   auto& provider = c.Text("provider", "provider");
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::ChannelInstanceCreateRequest req;
-  if (auto e = readRequest(c, &req)) return e;
-  sdk::ChannelInstanceRecord r;
-  return printStruct(c, c.client().Agents(c.ws()).CreateChannelInstance(c.call(), provider, req, &r), r);
+  return runWithRequest<sdk::ChannelInstanceCreateRequest, sdk::ChannelInstanceRecord>(
+      c, [&](const sdk::AgentService& a, const auto& req, auto* r) {
+        return a.CreateChannelInstance(c.call(), provider, req, r);
+      });
 }
 
 Err runAgentServiceListChannelInstances(Command& c) {
   auto& provider = c.Text("provider", "provider");
-  if (auto e = c.Parse()) return e;
-  sdk::ChannelInstanceListResult r;
-  return printStruct(c, c.client().Agents(c.ws()).ListChannelInstances(c.call(), provider, &r), r);
+  return runForResult<sdk::ChannelInstanceListResult>(
+      c, [&](const sdk::AgentService& a, auto* r) { return a.ListChannelInstances(c.call(), provider, r); });
 }
 
 Err runAgentServiceGetChannelInstance(Command& c) {
   auto& provider = c.Text("provider", "provider");
   auto& instanceID = c.Text("instance-id", "instanceID");
-  if (auto e = c.Parse()) return e;
-  sdk::ChannelInstanceRecord r;
-  return printStruct(c, c.client().Agents(c.ws()).GetChannelInstance(c.call(), provider, instanceID, &r), r);
+  return runForResult<sdk::ChannelInstanceRecord>(c, [&](const sdk::AgentService& a, auto* r) {
+    return a.GetChannelInstance(c.call(), provider, instanceID, r);
+  });
 }
 
 Err runAgentServiceUpdateChannelInstance(Command& c) {
   auto& provider = c.Text("provider", "provider");
   auto& instanceID = c.Text("instance-id", "instanceID");
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::ChannelInstanceUpdateRequest req;
-  if (auto e = readRequest(c, &req)) return e;
-  sdk::ChannelInstanceRecord r;
-  return printStruct(c, c.client().Agents(c.ws()).UpdateChannelInstance(c.call(), provider, instanceID, req, &r),
-                     r);
+  return runWithRequest<sdk::ChannelInstanceUpdateRequest, sdk::ChannelInstanceRecord>(
+      c, [&](const sdk::AgentService& a, const auto& req, auto* r) {
+        return a.UpdateChannelInstance(c.call(), provider, instanceID, req, r);
+      });
 }
 
 Err runAgentServiceTestChannelConfiguration(Command& c) {
   auto& provider = c.Text("provider", "provider");
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::ChannelInstanceCreateRequest req;
-  if (auto e = readRequest(c, &req)) return e;
-  sdk::ChannelInstanceTestResult r;
-  return printStruct(c, c.client().Agents(c.ws()).TestChannelConfiguration(c.call(), provider, req, &r), r);
+  return runWithRequest<sdk::ChannelInstanceCreateRequest, sdk::ChannelInstanceTestResult>(
+      c, [&](const sdk::AgentService& a, const auto& req, auto* r) {
+        return a.TestChannelConfiguration(c.call(), provider, req, r);
+      });
 }
 
 Err runAgentServiceDisableChannelInstance(Command& c) {
   auto& provider = c.Text("provider", "provider");
   auto& instanceID = c.Text("instance-id", "instanceID");
-  if (auto e = c.Parse()) return e;
-  sdk::ChannelInstanceRecord r;
-  return printStruct(c, c.client().Agents(c.ws()).DisableChannelInstance(c.call(), provider, instanceID, &r), r);
+  return runForResult<sdk::ChannelInstanceRecord>(c, [&](const sdk::AgentService& a, auto* r) {
+    return a.DisableChannelInstance(c.call(), provider, instanceID, r);
+  });
 }
 
 Err runAgentServiceTestChannelInstance(Command& c) {
   auto& provider = c.Text("provider", "provider");
   auto& instanceID = c.Text("instance-id", "instanceID");
-  if (auto e = c.Parse()) return e;
-  sdk::ChannelInstanceTestResult r;
-  return printStruct(c, c.client().Agents(c.ws()).TestChannelInstance(c.call(), provider, instanceID, &r), r);
+  return runForResult<sdk::ChannelInstanceTestResult>(c, [&](const sdk::AgentService& a, auto* r) {
+    return a.TestChannelInstance(c.call(), provider, instanceID, r);
+  });
 }
 
 // Callback rules.
 
 Err runAgentServiceCreateCallbackRule(Command& c) {
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::CallbackRuleCreateRequest req;
-  if (auto e = readRequest(c, &req)) return e;
-  sdk::CallbackRuleRecord r;
-  return printStruct(c, c.client().Agents(c.ws()).CreateCallbackRule(c.call(), req, &r), r);
+  return runWithRequest<sdk::CallbackRuleCreateRequest, sdk::CallbackRuleRecord>(
+      c, [&](const sdk::AgentService& a, const auto& req, auto* r) { return a.CreateCallbackRule(c.call(), req, r); });
 }
 
 Err runAgentServiceListCallbackRules(Command& c) {
-  if (auto e = c.Parse()) return e;
-  sdk::CallbackRuleListResult r;
-  return printStruct(c, c.client().Agents(c.ws()).ListCallbackRules(c.call(), &r), r);
+  return runForResult<sdk::CallbackRuleListResult>(
+      c, [&](const sdk::AgentService& a, auto* r) { return a.ListCallbackRules(c.call(), r); });
 }
 
 Err runAgentServiceGetCallbackRule(Command& c) {
   auto& ruleID = c.Text("rule-id", "ruleID");
-  if (auto e = c.Parse()) return e;
-  sdk::CallbackRuleRecord r;
-  return printStruct(c, c.client().Agents(c.ws()).GetCallbackRule(c.call(), ruleID, &r), r);
+  return runForResult<sdk::CallbackRuleRecord>(
+      c, [&](const sdk::AgentService& a, auto* r) { return a.GetCallbackRule(c.call(), ruleID, r); });
 }
 
 Err runAgentServiceUpdateCallbackRule(Command& c) {
   auto& ruleID = c.Text("rule-id", "ruleID");
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::CallbackRuleUpdateRequest req;
-  if (auto e = readRequest(c, &req)) return e;
-  sdk::CallbackRuleRecord r;
-  return printStruct(c, c.client().Agents(c.ws()).UpdateCallbackRule(c.call(), ruleID, req, &r), r);
+  return runWithRequest<sdk::CallbackRuleUpdateRequest, sdk::CallbackRuleRecord>(
+      c, [&](const sdk::AgentService& a, const auto& req, auto* r) {
+        return a.UpdateCallbackRule(c.call(), ruleID, req, r);
+      });
 }
 
 Err runAgentServiceDeleteCallbackRule(Command& c) {
   auto& ruleID = c.Text("rule-id", "ruleID");
-  if (auto e = c.Parse()) return e;
-  sdk::CallbackRuleDeleteResult r;
-  return printStruct(c, c.client().Agents(c.ws()).DeleteCallbackRule(c.call(), ruleID, &r), r);
+  return runForResult<sdk::CallbackRuleDeleteResult>(
+      c, [&](const sdk::AgentService& a, auto* r) { return a.DeleteCallbackRule(c.call(), ruleID, r); });
 }
 
 }  // namespace dux::cli
