@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/commands/group.h"
-#include "product-sdk/workflow.h"
+#include "product-sdk/workflow/workflow.h"
 #include "support/api_case.h"
 #include "support/test_util.h"
 

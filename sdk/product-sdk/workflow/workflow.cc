@@ -1,4 +1,4 @@
-#include "product-sdk/workflow.h"
+#include "product-sdk/workflow/workflow.h"
 
 #include "product-sdk/strconv.h"
 

@@ -2,8 +2,8 @@
 // a run and node reruns. Every call is scoped to a workspace; identifiers
 // travel in the path, each escaped as one segment, and every argument check
 // comes before the workspace check.
-#ifndef DUX_SDK_WORKFLOW_H_
-#define DUX_SDK_WORKFLOW_H_
+#ifndef DUX_SDK_WORKFLOW_WORKFLOW_H_
+#define DUX_SDK_WORKFLOW_WORKFLOW_H_
 
 #include <cstdint>
 #include <functional>
@@ -263,6 +263,14 @@ class WorkflowService {
   Err CancelRunRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
                      const std::string& rerunID, pb::WorkflowRerunEnvelope* out) const;
 
+  // Workitem catalog, workitem API services and dynamic services (workitem.cc).
+
+  // Workflow templates (template.cc).
+
+  // Artifact lineage (lineage.cc).
+
+  // Custom operators (custom_operator.cc).
+
  private:
   /// POST /workflow/v2/workflow-apps/{workflow}/<action>, no body.
   Err workflowAction(const CallContext& ctx, const std::string& workflowID, std::string_view action,
@@ -276,4 +284,4 @@ class WorkflowService {
 
 }  // namespace dux::sdk
 
-#endif  // DUX_SDK_WORKFLOW_H_
+#endif  // DUX_SDK_WORKFLOW_WORKFLOW_H_

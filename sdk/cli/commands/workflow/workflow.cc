@@ -8,7 +8,8 @@
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/workflow.h"
+#include "cli/commands/workflow/words.h"
+#include "product-sdk/workflow/workflow.h"
 
 namespace dux::cli {
 namespace {
@@ -94,6 +95,8 @@ constexpr Row kWorkflowRows[] = {
     {"cancel-run", "CancelRun", runMethod<&S::CancelRun, kWorkflowID, kExecutionID>},
     {"delete-run", "DeleteRun", runMethod<&S::DeleteRun, kWorkflowID, kExecutionID>},
     {"list-file-executions", "ListFileExecutions", runMethod<&S::ListFileExecutions>},
+
+    // Workitems and dynamic services.
     {"workitem-catalog", "WorkitemCatalog", nullptr},
     {"workitem-catalog-item", "WorkitemCatalogItem", nullptr},
     {"get-workitem-api-service", "GetWorkitemAPIService", nullptr},
@@ -103,6 +106,8 @@ constexpr Row kWorkflowRows[] = {
     {"invoke-workflow-dynamic-service", "InvokeWorkflowDynamicService", nullptr},
     {"enable-workitem-api-service", "EnableWorkitemAPIService", nullptr},
     {"disable-workitem-api-service", "DisableWorkitemAPIService", nullptr},
+
+    // Custom operators.
     {"custom-operators", "CustomOperators", nullptr},
     {"create-custom-operator", "CreateCustomOperator", nullptr},
     {"get-custom-operator", "GetCustomOperator", nullptr},
@@ -112,6 +117,8 @@ constexpr Row kWorkflowRows[] = {
     {"enable-custom-operator", "EnableCustomOperator", nullptr},
     {"disable-custom-operator", "DisableCustomOperator", nullptr},
     {"delete-custom-operator", "DeleteCustomOperator", nullptr},
+
+    // Artifact lineage.
     {"catalog-file-lineage-overview", "CatalogFileLineageOverview", nullptr},
     {"artifact-lineage-overview", "ArtifactLineageOverview", nullptr},
     {"artifact-output-blocks", "ArtifactOutputBlocks", nullptr},
@@ -125,6 +132,8 @@ constexpr Row kWorkflowRows[] = {
     {"switch-artifact-node-effective-revisions", "SwitchArtifactNodeEffectiveRevisions", nullptr},
     {"create-artifact-node-rerun", "CreateArtifactNodeRerun", nullptr},
     {"create-target-artifact-node-revision-rerun", "CreateTargetArtifactNodeRevisionRerun", nullptr},
+
+    // Templates.
     {"workflow-templates", "WorkflowTemplates", nullptr},
     {"get-workflow-template", "GetWorkflowTemplate", nullptr},
     {"create-workflow-template", "CreateWorkflowTemplate", nullptr},

@@ -1,0 +1,20 @@
+// Handlers of `workflow` words defined outside workflow.cc; the word table
+// in workflow.cc lists them.
+#ifndef DUX_CLI_WORKFLOW_WORDS_H_
+#define DUX_CLI_WORKFLOW_WORDS_H_
+
+#include "cli/commands/group.h"
+
+namespace dux::cli {
+
+// Workitem catalog, workitem API services and dynamic services (workitem.cc).
+
+// Workflow templates (template.cc).
+
+// Artifact lineage (lineage.cc).
+
+// Custom operators (custom_operator.cc).
+
+}  // namespace dux::cli
+
+#endif  // DUX_CLI_WORKFLOW_WORDS_H_
