@@ -268,6 +268,69 @@ class WorkflowService {
   // Workflow templates (template.cc).
 
   // Artifact lineage (lineage.cc).
+  // The option records, their setters and the body and path builders are in
+  // lineage.h.
+  /// One requested switch of a block's effective revision.
+  struct LineageRevisionSwitch {
+    std::string BlockID;              // "block_id", always written
+    std::string EffectiveRevisionID;  // "effective_revision_id", left out when empty
+    bool UseOriginal = false;         // "use_original", left out when false
+  };
+  /// Absent is sent as null, an empty list as [].
+  using LineageRevisionSwitches = std::optional<std::vector<LineageRevisionSwitch>>;
+  struct lineageRevisionOptions;
+  struct lineageSwitchOptions;
+  struct lineageRerunOptions;
+  struct lineageRevisionRerunOptions;
+  using LineageRevisionOption = std::function<void(lineageRevisionOptions&)>;
+  using LineageSwitchOption = std::function<void(lineageSwitchOptions&)>;
+  using LineageRerunOption = std::function<void(lineageRerunOptions&)>;
+  using LineageRevisionRerunOption = std::function<void(lineageRevisionRerunOptions&)>;
+  /// GET /lineage/catalog-files/{file}/overview
+  Err CatalogFileLineageOverview(const CallContext& ctx, const std::string& fileID, pb::LineageOverview* out,
+                                 const std::vector<QueryOption>& opts = {}) const;
+  /// GET /lineage/artifacts/{artifact}/overview
+  Err ArtifactLineageOverview(const CallContext& ctx, const std::string& artifactID, pb::LineageOverview* out) const;
+  /// GET /lineage/artifacts/{artifact}/output-blocks
+  Err ArtifactOutputBlocks(const CallContext& ctx, const std::string& artifactID, pb::LineageOutputBlocks* out) const;
+  /// GET /lineage/artifacts/{artifact}/blocks/{block}/revisions
+  Err ArtifactBlockRevisions(const CallContext& ctx, const std::string& artifactID, const std::string& blockID,
+                             pb::LineageBlockRevisions* out) const;
+  /// POST /lineage/artifacts/{artifact}/blocks/{block}/revisions; with no option the body is {}.
+  Err CreateArtifactBlockRevision(const CallContext& ctx, const std::string& artifactID, const std::string& blockID,
+                                  pb::LineageBlockRevision* out,
+                                  const std::vector<LineageRevisionOption>& opts = {}) const;
+  /// POST /lineage/artifacts/{artifact}/effective-revisions
+  Err SwitchArtifactEffectiveRevisions(const CallContext& ctx, const std::string& artifactID,
+                                       const LineageRevisionSwitches& switches, pb::LineageEffectiveRevisions* out,
+                                       const std::vector<LineageSwitchOption>& opts = {}) const;
+  /// GET /lineage/artifacts/{artifact}/nodes/{node}
+  Err ArtifactNode(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
+                   pb::LineageArtifactNode* out) const;
+  /// GET /lineage/artifacts/{artifact}/nodes/{node}/output-blocks
+  Err ArtifactNodeOutputBlocks(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
+                               pb::LineageOutputBlocks* out) const;
+  /// GET /lineage/artifacts/{artifact}/nodes/{node}/blocks/{block}/revisions
+  Err ArtifactNodeBlockRevisions(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
+                                 const std::string& blockID, pb::LineageBlockRevisions* out) const;
+  /// POST /lineage/artifacts/{artifact}/nodes/{node}/blocks/{block}/revisions; with no option the body is {}.
+  Err CreateArtifactNodeBlockRevision(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
+                                      const std::string& blockID, pb::LineageBlockRevision* out,
+                                      const std::vector<LineageRevisionOption>& opts = {}) const;
+  /// POST /lineage/artifacts/{artifact}/nodes/{node}/effective-revisions
+  Err SwitchArtifactNodeEffectiveRevisions(const CallContext& ctx, const std::string& artifactID,
+                                           const std::string& nodeID, const LineageRevisionSwitches& switches,
+                                           pb::LineageEffectiveRevisions* out,
+                                           const std::vector<LineageSwitchOption>& opts = {}) const;
+  /// POST /lineage/artifacts/{artifact}/nodes/{node}/rerun; with no option the body is {}.
+  Err CreateArtifactNodeRerun(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
+                              pb::LineageRerun* out, const std::vector<LineageRerunOption>& opts = {}) const;
+  /// POST /lineage/artifacts/{artifact}/nodes/{node}/output-emissions/{emission}/rerun-with-revisions;
+  /// with no option the body is {}.
+  Err CreateTargetArtifactNodeRevisionRerun(const CallContext& ctx, const std::string& artifactID,
+                                            const std::string& nodeID, const std::string& targetOutputEmissionID,
+                                            pb::LineageRerun* out,
+                                            const std::vector<LineageRevisionRerunOption>& opts = {}) const;
 
   // Custom operators (custom_operator.cc).
 

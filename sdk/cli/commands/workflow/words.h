@@ -12,6 +12,8 @@ namespace dux::cli {
 // Workflow templates (template.cc).
 
 // Artifact lineage (lineage.cc).
+Err runWorkflowServiceSwitchArtifactEffectiveRevisions(Command& c);
+Err runWorkflowServiceSwitchArtifactNodeEffectiveRevisions(Command& c);
 
 // Custom operators (custom_operator.cc).
 

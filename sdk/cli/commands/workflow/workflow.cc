@@ -23,6 +23,13 @@ constexpr TextArg kRerunID{"rerun-id", "rerunID"};
 constexpr TextArg kName{"name", "name"};
 constexpr TextArg kDSLYAML{"dsl-yaml", "dslYAML"};
 
+// Artifact lineage.
+constexpr TextArg kFileID{"file-id", "fileID"};
+constexpr TextArg kArtifactID{"artifact-id", "artifactID"};
+constexpr TextArg kNodeID{"node-id", "nodeID"};
+constexpr TextArg kBlockID{"block-id", "blockID"};
+constexpr TextArg kTargetOutputEmissionID{"target-output-emission-id", "targetOutputEmissionID"};
+
 template <auto M, const TextArg&... F>
 Err runMethod(Command& c) {
   return RunMethod<M, F...>(c, [&] { return c.client().Workflows(c.ws()); });
@@ -119,19 +126,28 @@ constexpr Row kWorkflowRows[] = {
     {"delete-custom-operator", "DeleteCustomOperator", nullptr},
 
     // Artifact lineage.
-    {"catalog-file-lineage-overview", "CatalogFileLineageOverview", nullptr},
-    {"artifact-lineage-overview", "ArtifactLineageOverview", nullptr},
-    {"artifact-output-blocks", "ArtifactOutputBlocks", nullptr},
-    {"artifact-block-revisions", "ArtifactBlockRevisions", nullptr},
-    {"create-artifact-block-revision", "CreateArtifactBlockRevision", nullptr},
-    {"switch-artifact-effective-revisions", "SwitchArtifactEffectiveRevisions", nullptr},
-    {"artifact-node", "ArtifactNode", nullptr},
-    {"artifact-node-output-blocks", "ArtifactNodeOutputBlocks", nullptr},
-    {"artifact-node-block-revisions", "ArtifactNodeBlockRevisions", nullptr},
-    {"create-artifact-node-block-revision", "CreateArtifactNodeBlockRevision", nullptr},
-    {"switch-artifact-node-effective-revisions", "SwitchArtifactNodeEffectiveRevisions", nullptr},
-    {"create-artifact-node-rerun", "CreateArtifactNodeRerun", nullptr},
-    {"create-target-artifact-node-revision-rerun", "CreateTargetArtifactNodeRevisionRerun", nullptr},
+    {"catalog-file-lineage-overview", "CatalogFileLineageOverview", runMethod<&S::CatalogFileLineageOverview, kFileID>},
+    {"artifact-lineage-overview", "ArtifactLineageOverview", runMethod<&S::ArtifactLineageOverview, kArtifactID>},
+    {"artifact-output-blocks", "ArtifactOutputBlocks", runMethod<&S::ArtifactOutputBlocks, kArtifactID>},
+    {"artifact-block-revisions", "ArtifactBlockRevisions",
+     runMethod<&S::ArtifactBlockRevisions, kArtifactID, kBlockID>},
+    {"create-artifact-block-revision", "CreateArtifactBlockRevision",
+     runMethod<&S::CreateArtifactBlockRevision, kArtifactID, kBlockID>},
+    {"switch-artifact-effective-revisions", "SwitchArtifactEffectiveRevisions",
+     runWorkflowServiceSwitchArtifactEffectiveRevisions},
+    {"artifact-node", "ArtifactNode", runMethod<&S::ArtifactNode, kArtifactID, kNodeID>},
+    {"artifact-node-output-blocks", "ArtifactNodeOutputBlocks",
+     runMethod<&S::ArtifactNodeOutputBlocks, kArtifactID, kNodeID>},
+    {"artifact-node-block-revisions", "ArtifactNodeBlockRevisions",
+     runMethod<&S::ArtifactNodeBlockRevisions, kArtifactID, kNodeID, kBlockID>},
+    {"create-artifact-node-block-revision", "CreateArtifactNodeBlockRevision",
+     runMethod<&S::CreateArtifactNodeBlockRevision, kArtifactID, kNodeID, kBlockID>},
+    {"switch-artifact-node-effective-revisions", "SwitchArtifactNodeEffectiveRevisions",
+     runWorkflowServiceSwitchArtifactNodeEffectiveRevisions},
+    {"create-artifact-node-rerun", "CreateArtifactNodeRerun",
+     runMethod<&S::CreateArtifactNodeRerun, kArtifactID, kNodeID>},
+    {"create-target-artifact-node-revision-rerun", "CreateTargetArtifactNodeRevisionRerun",
+     runMethod<&S::CreateTargetArtifactNodeRevisionRerun, kArtifactID, kNodeID, kTargetOutputEmissionID>},
 
     // Templates.
     {"workflow-templates", "WorkflowTemplates", nullptr},

@@ -1,0 +1,318 @@
+#include "product-sdk/workflow/lineage.h"
+
+#include "product-sdk/plain.h"
+
+namespace dux::sdk {
+
+namespace {
+
+constexpr char kArtifacts[] = "/lineage/artifacts/";
+
+template <class Options, class Option>
+Options apply(const std::vector<Option>& opts) {
+  Options o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  return o;
+}
+
+// One option: sets one member of its record, a later one replacing it.
+template <class Record, class Field, class Value>
+std::function<void(Record&)> set(Field Record::*member, Value value) {
+  return [member, value = std::move(value)](Record& o) { o.*member = value; };
+}
+
+void setText(json::Any& body, const char* key, const std::optional<std::string>& s) {
+  if (s) body.Set(key, json::Any::String(*s));
+}
+
+void setBool(json::Any& body, const char* key, const std::optional<bool>& b) {
+  if (b) body.Set(key, json::Any::Bool(*b));
+}
+
+void setInt(json::Any& body, const char* key, const std::optional<int64_t>& i) {
+  if (i) body.Set(key, json::Any::Int(*i));
+}
+
+// Text that is not one JSON value fails the encoding before anything is sent.
+void setRaw(json::Any& body, const char* key, const std::string& raw) {
+  if (!raw.empty()) body.Set(key, json::Any::Raw(raw));
+}
+
+json::Any switchJSON(const LineageRevisionSwitch& s) {
+  json::Any v = json::Any::Struct();
+  v.Set("block_id", json::Any::String(s.BlockID));
+  if (!s.EffectiveRevisionID.empty()) v.Set("effective_revision_id", json::Any::String(s.EffectiveRevisionID));
+  if (s.UseOriginal) v.Set("use_original", json::Any::Bool(true));
+  return v;
+}
+
+std::string nodePath(const std::string& artifact, const std::string& node) {
+  return kArtifacts + artifact + "/nodes/" + node;
+}
+
+}  // namespace
+
+// --- options ---------------------------------------------------------------------
+
+using RevisionOptions = WorkflowService::lineageRevisionOptions;
+using SwitchOptions = WorkflowService::lineageSwitchOptions;
+using RerunOptions = WorkflowService::lineageRerunOptions;
+using RevisionRerunOptions = WorkflowService::lineageRevisionRerunOptions;
+
+LineageRevisionOption WithLineageRevisionBaseRevisionID(std::string value) {
+  return set(&RevisionOptions::baseRevisionID, std::move(value));
+}
+LineageRevisionOption WithLineageRevisionUseOriginal(bool value) { return set(&RevisionOptions::useOriginal, value); }
+LineageRevisionOption WithLineageRevisionUseCurrentEffective(bool value) {
+  return set(&RevisionOptions::useCurrentEffective, value);
+}
+LineageRevisionOption WithLineageRevisionExpectedEffectiveSetVersion(int64_t value) {
+  return set(&RevisionOptions::expectedEffectiveSetVersion, value);
+}
+LineageRevisionOption WithLineageRevisionExpectedBaseContentHash(std::string value) {
+  return set(&RevisionOptions::expectedBaseContentHash, std::move(value));
+}
+LineageRevisionOption WithLineageRevisionContentRef(std::string value) {
+  return set(&RevisionOptions::revisionContentRef, std::move(value));
+}
+LineageRevisionOption WithLineageRevisionContentHash(std::string value) {
+  return set(&RevisionOptions::revisionContentHash, std::move(value));
+}
+LineageRevisionOption WithLineageRevisionContentPayload(std::string value) {
+  return set(&RevisionOptions::revisionContentPayload, std::move(value));
+}
+LineageRevisionOption WithLineageRevisionPatchJSON(std::string value) {
+  return set(&RevisionOptions::patchJSON, std::move(value));
+}
+LineageSwitchOption WithLineageSwitchExpectedEffectiveSetVersion(int64_t value) {
+  return set(&SwitchOptions::expectedEffectiveSetVersion, value);
+}
+LineageRerunOption WithLineageRerunMode(std::string value) { return set(&RerunOptions::mode, std::move(value)); }
+LineageRerunOption WithLineageRerunConfigOverride(std::string value) {
+  return set(&RerunOptions::configOverride, std::move(value));
+}
+LineageRerunOption WithLineageRerunInputPayloadOverride(std::string value) {
+  return set(&RerunOptions::inputPayloadOverrideJSON, std::move(value));
+}
+LineageRerunOption WithLineageRerunVarsPayloadOverride(std::string value) {
+  return set(&RerunOptions::varsPayloadOverrideJSON, std::move(value));
+}
+LineageRevisionRerunOption WithLineageRevisionRerunMode(std::string value) {
+  return set(&RevisionRerunOptions::mode, std::move(value));
+}
+LineageRevisionRerunOption WithLineageRevisionRerunSourceEffectiveSetVersion(int64_t value) {
+  return set(&RevisionRerunOptions::sourceEffectiveSetVersion, value);
+}
+LineageRevisionRerunOption WithLineageRevisionRerunSelectedRevisions(std::string value) {
+  return set(&RevisionRerunOptions::selectedRevisionsJSON, std::move(value));
+}
+
+// --- bodies ----------------------------------------------------------------------
+
+json::Any lineageRevisionBody(const std::vector<LineageRevisionOption>& opts) {
+  auto o = apply<RevisionOptions>(opts);
+  json::Any body = json::Any::Map();
+  setText(body, "base_revision_id", o.baseRevisionID);
+  setBool(body, "use_original", o.useOriginal);
+  setBool(body, "use_current_effective", o.useCurrentEffective);
+  setInt(body, "expected_effective_set_version", o.expectedEffectiveSetVersion);
+  setText(body, "expected_base_content_hash", o.expectedBaseContentHash);
+  setText(body, "revision_content_ref", o.revisionContentRef);
+  setText(body, "revision_content_hash", o.revisionContentHash);
+  setText(body, "revision_content_payload", o.revisionContentPayload);
+  setText(body, "patch_json", o.patchJSON);
+  return body;
+}
+
+json::Any lineageSwitchBody(const LineageRevisionSwitches& switches, const std::vector<LineageSwitchOption>& opts) {
+  auto o = apply<SwitchOptions>(opts);
+  json::Any body = json::Any::Map();
+  json::Any list;  // null when absent
+  if (switches) {
+    list = json::Any::Array();
+    for (const auto& s : *switches) list.Push(switchJSON(s));
+  }
+  body.Set("switches", std::move(list));
+  setInt(body, "expected_effective_set_version", o.expectedEffectiveSetVersion);
+  return body;
+}
+
+json::Any lineageRerunBody(const std::vector<LineageRerunOption>& opts) {
+  auto o = apply<RerunOptions>(opts);
+  json::Any body = json::Any::Map();
+  setText(body, "mode", o.mode);
+  setRaw(body, "config_override", o.configOverride);
+  setRaw(body, "input_payload_override", o.inputPayloadOverrideJSON);
+  setRaw(body, "vars_payload_override", o.varsPayloadOverrideJSON);
+  return body;
+}
+
+json::Any lineageRevisionRerunBody(const std::vector<LineageRevisionRerunOption>& opts) {
+  auto o = apply<RevisionRerunOptions>(opts);
+  json::Any body = json::Any::Map();
+  setText(body, "mode", o.mode);
+  setInt(body, "source_effective_set_version", o.sourceEffectiveSetVersion);
+  setRaw(body, "selected_revisions_json", o.selectedRevisionsJSON);
+  return body;
+}
+
+// --- paths -----------------------------------------------------------------------
+
+Err artifactBlockPath(const std::string& artifactID, const std::string& blockID, std::string* artifact,
+                      std::string* block) {
+  if (Err e = pathID(artifactID, artifact)) return e;
+  return pathID(blockID, block);
+}
+
+Err artifactNodePath(const std::string& artifactID, const std::string& nodeID, std::string* artifact,
+                     std::string* node) {
+  if (Err e = pathID(artifactID, artifact)) return e;
+  return pathID(nodeID, node);
+}
+
+Err artifactNodeBlockPath(const std::string& artifactID, const std::string& nodeID, const std::string& blockID,
+                          std::string* artifact, std::string* node, std::string* block) {
+  if (Err e = artifactNodePath(artifactID, nodeID, artifact, node)) return e;
+  return pathID(blockID, block);
+}
+
+// --- JSON input ------------------------------------------------------------------
+
+Err ReadLineageRevisionSwitches(const json::Value& v, LineageRevisionSwitches* out) {
+  plain::Reader r("");
+  std::vector<LineageRevisionSwitch> items;
+  bool present = false;
+  Err e = r.Array(v, "[]product.LineageRevisionSwitch", &present, [&](const json::Value& item) {
+    LineageRevisionSwitch& s = items.emplace_back();
+    return r.Object(item, "product.LineageRevisionSwitch",
+                    {
+                        plain::Text("block_id", &s.BlockID),
+                        plain::Text("effective_revision_id", &s.EffectiveRevisionID),
+                        plain::Bool("use_original", &s.UseOriginal),
+                    });
+  });
+  if (e) return e;
+  if (present) {
+    *out = std::move(items);
+  } else {
+    out->reset();
+  }
+  return nullptr;
+}
+
+// --- calls -----------------------------------------------------------------------
+
+Err WorkflowService::CatalogFileLineageOverview(const CallContext& ctx, const std::string& fileID,
+                                                pb::LineageOverview* out, const std::vector<QueryOption>& opts) const {
+  std::string f;
+  if (Err e = pathID(fileID, &f)) return e;
+  return ws_.Call(ctx, "GET", withQuery("/lineage/catalog-files/" + f + "/overview", opts), nullptr, out);
+}
+
+Err WorkflowService::ArtifactLineageOverview(const CallContext& ctx, const std::string& artifactID,
+                                             pb::LineageOverview* out) const {
+  std::string a;
+  if (Err e = pathID(artifactID, &a)) return e;
+  return ws_.Call(ctx, "GET", kArtifacts + a + "/overview", nullptr, out);
+}
+
+Err WorkflowService::ArtifactOutputBlocks(const CallContext& ctx, const std::string& artifactID,
+                                          pb::LineageOutputBlocks* out) const {
+  std::string a;
+  if (Err e = pathID(artifactID, &a)) return e;
+  return ws_.Call(ctx, "GET", kArtifacts + a + "/output-blocks", nullptr, out);
+}
+
+Err WorkflowService::ArtifactBlockRevisions(const CallContext& ctx, const std::string& artifactID,
+                                            const std::string& blockID, pb::LineageBlockRevisions* out) const {
+  std::string a, b;
+  if (Err e = artifactBlockPath(artifactID, blockID, &a, &b)) return e;
+  return ws_.Call(ctx, "GET", kArtifacts + a + "/blocks/" + b + "/revisions", nullptr, out);
+}
+
+Err WorkflowService::CreateArtifactBlockRevision(const CallContext& ctx, const std::string& artifactID,
+                                                 const std::string& blockID, pb::LineageBlockRevision* out,
+                                                 const std::vector<LineageRevisionOption>& opts) const {
+  std::string a, b;
+  if (Err e = artifactBlockPath(artifactID, blockID, &a, &b)) return e;
+  json::Any body = lineageRevisionBody(opts);
+  return ws_.Call(ctx, "POST", kArtifacts + a + "/blocks/" + b + "/revisions", &body, out);
+}
+
+Err WorkflowService::SwitchArtifactEffectiveRevisions(const CallContext& ctx, const std::string& artifactID,
+                                                      const LineageRevisionSwitches& switches,
+                                                      pb::LineageEffectiveRevisions* out,
+                                                      const std::vector<LineageSwitchOption>& opts) const {
+  std::string a;
+  if (Err e = pathID(artifactID, &a)) return e;
+  json::Any body = lineageSwitchBody(switches, opts);
+  return ws_.Call(ctx, "POST", kArtifacts + a + "/effective-revisions", &body, out);
+}
+
+Err WorkflowService::ArtifactNode(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
+                                  pb::LineageArtifactNode* out) const {
+  std::string a, n;
+  if (Err e = artifactNodePath(artifactID, nodeID, &a, &n)) return e;
+  return ws_.Call(ctx, "GET", nodePath(a, n), nullptr, out);
+}
+
+Err WorkflowService::ArtifactNodeOutputBlocks(const CallContext& ctx, const std::string& artifactID,
+                                              const std::string& nodeID, pb::LineageOutputBlocks* out) const {
+  std::string a, n;
+  if (Err e = artifactNodePath(artifactID, nodeID, &a, &n)) return e;
+  return ws_.Call(ctx, "GET", nodePath(a, n) + "/output-blocks", nullptr, out);
+}
+
+Err WorkflowService::ArtifactNodeBlockRevisions(const CallContext& ctx, const std::string& artifactID,
+                                                const std::string& nodeID, const std::string& blockID,
+                                                pb::LineageBlockRevisions* out) const {
+  std::string a, n, b;
+  if (Err e = artifactNodeBlockPath(artifactID, nodeID, blockID, &a, &n, &b)) return e;
+  return ws_.Call(ctx, "GET", nodePath(a, n) + "/blocks/" + b + "/revisions", nullptr, out);
+}
+
+Err WorkflowService::CreateArtifactNodeBlockRevision(const CallContext& ctx, const std::string& artifactID,
+                                                     const std::string& nodeID, const std::string& blockID,
+                                                     pb::LineageBlockRevision* out,
+                                                     const std::vector<LineageRevisionOption>& opts) const {
+  std::string a, n, b;
+  if (Err e = artifactNodeBlockPath(artifactID, nodeID, blockID, &a, &n, &b)) return e;
+  json::Any body = lineageRevisionBody(opts);
+  return ws_.Call(ctx, "POST", nodePath(a, n) + "/blocks/" + b + "/revisions", &body, out);
+}
+
+Err WorkflowService::SwitchArtifactNodeEffectiveRevisions(const CallContext& ctx, const std::string& artifactID,
+                                                          const std::string& nodeID,
+                                                          const LineageRevisionSwitches& switches,
+                                                          pb::LineageEffectiveRevisions* out,
+                                                          const std::vector<LineageSwitchOption>& opts) const {
+  std::string a, n;
+  if (Err e = artifactNodePath(artifactID, nodeID, &a, &n)) return e;
+  json::Any body = lineageSwitchBody(switches, opts);
+  return ws_.Call(ctx, "POST", nodePath(a, n) + "/effective-revisions", &body, out);
+}
+
+Err WorkflowService::CreateArtifactNodeRerun(const CallContext& ctx, const std::string& artifactID,
+                                             const std::string& nodeID, pb::LineageRerun* out,
+                                             const std::vector<LineageRerunOption>& opts) const {
+  std::string a, n;
+  if (Err e = artifactNodePath(artifactID, nodeID, &a, &n)) return e;
+  json::Any body = lineageRerunBody(opts);
+  return ws_.Call(ctx, "POST", nodePath(a, n) + "/rerun", &body, out);
+}
+
+Err WorkflowService::CreateTargetArtifactNodeRevisionRerun(const CallContext& ctx, const std::string& artifactID,
+                                                           const std::string& nodeID,
+                                                           const std::string& targetOutputEmissionID,
+                                                           pb::LineageRerun* out,
+                                                           const std::vector<LineageRevisionRerunOption>& opts) const {
+  std::string a, n, t;
+  if (Err e = artifactNodePath(artifactID, nodeID, &a, &n)) return e;
+  if (Err e = pathID(targetOutputEmissionID, &t)) return e;
+  json::Any body = lineageRevisionRerunBody(opts);
+  return ws_.Call(ctx, "POST", nodePath(a, n) + "/output-emissions/" + t + "/rerun-with-revisions", &body, out);
+}
+
+}  // namespace dux::sdk

@@ -1,0 +1,109 @@
+// The lineage calls of WorkflowService: their option records and setters, the
+// path and body builders, and the reader of a switch list given as JSON.
+//
+// The calls pass every option value through unchecked; what the server
+// accepts as modes, contents, patches and selections is its own to judge.
+#ifndef DUX_SDK_WORKFLOW_LINEAGE_H_
+#define DUX_SDK_WORKFLOW_LINEAGE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "product-sdk/json.h"
+#include "product-sdk/workflow/workflow.h"
+
+namespace dux::sdk {
+
+using LineageRevisionSwitch = WorkflowService::LineageRevisionSwitch;
+using LineageRevisionSwitches = WorkflowService::LineageRevisionSwitches;
+using LineageRevisionOption = WorkflowService::LineageRevisionOption;
+using LineageSwitchOption = WorkflowService::LineageSwitchOption;
+using LineageRerunOption = WorkflowService::LineageRerunOption;
+using LineageRevisionRerunOption = WorkflowService::LineageRevisionRerunOption;
+
+// Each member is sent only when set; raw JSON members (text holding one JSON
+// value) only when not empty, embedded as the value they hold.
+struct WorkflowService::lineageRevisionOptions {
+  std::optional<std::string> baseRevisionID;
+  std::optional<bool> useOriginal;
+  std::optional<bool> useCurrentEffective;
+  std::optional<int64_t> expectedEffectiveSetVersion;
+  std::optional<std::string> expectedBaseContentHash;
+  std::optional<std::string> revisionContentRef;
+  std::optional<std::string> revisionContentHash;
+  std::optional<std::string> revisionContentPayload;
+  std::optional<std::string> patchJSON;  // sent as text, not embedded
+};
+
+struct WorkflowService::lineageSwitchOptions {
+  std::optional<int64_t> expectedEffectiveSetVersion;
+};
+
+struct WorkflowService::lineageRerunOptions {
+  std::optional<std::string> mode;
+  std::string configOverride;            // raw JSON
+  std::string inputPayloadOverrideJSON;  // raw JSON
+  std::string varsPayloadOverrideJSON;   // raw JSON
+};
+
+struct WorkflowService::lineageRevisionRerunOptions {
+  std::optional<std::string> mode;
+  std::optional<int64_t> sourceEffectiveSetVersion;
+  std::string selectedRevisionsJSON;  // raw JSON
+};
+
+LineageRevisionOption WithLineageRevisionBaseRevisionID(std::string baseRevisionID);
+/// Sent whatever its value: an explicit false goes out as false.
+LineageRevisionOption WithLineageRevisionUseOriginal(bool useOriginal);
+LineageRevisionOption WithLineageRevisionUseCurrentEffective(bool useCurrentEffective);
+LineageRevisionOption WithLineageRevisionExpectedEffectiveSetVersion(int64_t version);
+LineageRevisionOption WithLineageRevisionExpectedBaseContentHash(std::string hash);
+LineageRevisionOption WithLineageRevisionContentRef(std::string ref);
+LineageRevisionOption WithLineageRevisionContentHash(std::string hash);
+LineageRevisionOption WithLineageRevisionContentPayload(std::string payload);
+/// The patch as JSON text; sent as a JSON string holding that text.
+LineageRevisionOption WithLineageRevisionPatchJSON(std::string patchJSON);
+
+LineageSwitchOption WithLineageSwitchExpectedEffectiveSetVersion(int64_t version);
+
+LineageRerunOption WithLineageRerunMode(std::string mode);
+/// One JSON value as text, embedded as it is.
+LineageRerunOption WithLineageRerunConfigOverride(std::string configJSON);
+/// One JSON value as text, embedded as it is.
+LineageRerunOption WithLineageRerunInputPayloadOverride(std::string inputJSON);
+/// One JSON value as text, embedded as it is.
+LineageRerunOption WithLineageRerunVarsPayloadOverride(std::string varsJSON);
+
+LineageRevisionRerunOption WithLineageRevisionRerunMode(std::string mode);
+LineageRevisionRerunOption WithLineageRevisionRerunSourceEffectiveSetVersion(int64_t version);
+/// One JSON value as text (the selected revisions), embedded as it is.
+LineageRevisionRerunOption WithLineageRevisionRerunSelectedRevisions(std::string selectedJSON);
+
+// Request bodies, keys in the order they are added (written sorted).
+json::Any lineageRevisionBody(const std::vector<LineageRevisionOption>& opts);
+/// "switches" always: null when absent, the list as given otherwise.
+json::Any lineageSwitchBody(const LineageRevisionSwitches& switches, const std::vector<LineageSwitchOption>& opts);
+json::Any lineageRerunBody(const std::vector<LineageRerunOption>& opts);
+json::Any lineageRevisionRerunBody(const std::vector<LineageRevisionRerunOption>& opts);
+
+// The escaped identifiers, the first empty one ErrIDRequired; each caller
+// joins them into its own path.
+Err artifactBlockPath(const std::string& artifactID, const std::string& blockID, std::string* artifact,
+                      std::string* block);
+Err artifactNodePath(const std::string& artifactID, const std::string& nodeID, std::string* artifact,
+                     std::string* node);
+/// artifactNodePath, then the escaped block ID.
+Err artifactNodeBlockPath(const std::string& artifactID, const std::string& nodeID, const std::string& blockID,
+                          std::string* artifact, std::string* node, std::string* block);
+
+/// A switch list given as JSON: an array of objects, or null (absent).
+/// Members are matched to "block_id", "effective_revision_id" and
+/// "use_original" without regard to case; others are ignored.
+Err ReadLineageRevisionSwitches(const json::Value& v, LineageRevisionSwitches* out);
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_WORKFLOW_LINEAGE_H_
