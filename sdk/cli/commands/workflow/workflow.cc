@@ -23,13 +23,6 @@ constexpr TextArg kRerunID{"rerun-id", "rerunID"};
 constexpr TextArg kName{"name", "name"};
 constexpr TextArg kDSLYAML{"dsl-yaml", "dslYAML"};
 
-// Artifact lineage.
-constexpr TextArg kFileID{"file-id", "fileID"};
-constexpr TextArg kArtifactID{"artifact-id", "artifactID"};
-constexpr TextArg kNodeID{"node-id", "nodeID"};
-constexpr TextArg kBlockID{"block-id", "blockID"};
-constexpr TextArg kTargetOutputEmissionID{"target-output-emission-id", "targetOutputEmissionID"};
-
 template <auto M, const TextArg&... F>
 Err runMethod(Command& c) {
   return RunMethod<M, F...>(c, [&] { return c.client().Workflows(c.ws()); });
@@ -67,6 +60,13 @@ Err runWorkflowServiceBatchRetryFailedFiles(Command& c) {
           c.call(), workflowID, sourceDispatchJobID, splitCSV(executionIDs).value_or(Args{}), allFailed, requestID, &r),
       r);
 }
+
+// Artifact lineage.
+constexpr TextArg kFileID{"file-id", "fileID"};
+constexpr TextArg kArtifactID{"artifact-id", "artifactID"};
+constexpr TextArg kNodeID{"node-id", "nodeID"};
+constexpr TextArg kBlockID{"block-id", "blockID"};
+constexpr TextArg kTargetOutputEmissionID{"target-output-emission-id", "targetOutputEmissionID"};
 
 constexpr Row kWorkflowRows[] = {
     {"list", "List", runMethod<&S::List>},
