@@ -14,6 +14,8 @@ namespace dux::cli {
 // Artifact lineage (lineage.cc).
 
 // Custom operators (custom_operator.cc).
+Err runWorkflowServiceCreateCustomOperator(Command& c);
+Err runWorkflowServiceTestCustomOperator(Command& c);
 
 }  // namespace dux::cli
 
