@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/workflow/custom_operator.h"
 #include "product/workflow.pb.h"
 
 namespace dux::sdk {
@@ -333,6 +334,38 @@ class WorkflowService {
                                             const std::vector<LineageRevisionRerunOption>& opts = {}) const;
 
   // Custom operators (custom_operator.cc).
+  /// GET /workflow/v2/custom-operators
+  Err CustomOperators(const CallContext& ctx, pb::CustomOperatorListEnvelope* out,
+                      const std::vector<QueryOption>& opts = {}) const;
+  /// POST /workflow/v2/custom-operators: the spec is checked first.
+  Err CreateCustomOperator(const CallContext& ctx, const CustomOperatorSpec& spec, pb::CustomOperator* out,
+                           const std::vector<CustomOperatorOption>& opts = {}) const;
+  /// GET /workflow/v2/custom-operators/{operator}
+  Err GetCustomOperator(const CallContext& ctx, const std::string& operatorID, pb::CustomOperator* out) const;
+  /// GET /workflow/v2/custom-operators/{operator}/code
+  Err GetCustomOperatorCode(const CallContext& ctx, const std::string& operatorID,
+                            pb::CustomOperatorCodeEnvelope* out) const;
+  /// POST /workflow/v2/custom-operators/{operator}/test-run: the ID, then the
+  /// input is checked.
+  Err TestCustomOperator(const CallContext& ctx, const std::string& operatorID, const CustomOperatorTestInput& input,
+                         pb::CustomOperatorTestEnvelope* out) const;
+  /// PUT /workflow/v2/custom-operators/{operator}; with no option the body is {}.
+  Err UpdateCustomOperator(const CallContext& ctx, const std::string& operatorID, pb::CustomOperator* out,
+                           const std::vector<CustomOperatorUpdateOption>& opts = {}) const;
+  /// POST /workflow/v2/custom-operators/{operator}/enable, no body
+  Err EnableCustomOperator(const CallContext& ctx, const std::string& operatorID, pb::CustomOperator* out) const;
+  /// POST /workflow/v2/custom-operators/{operator}/disable, no body
+  Err DisableCustomOperator(const CallContext& ctx, const std::string& operatorID, pb::CustomOperator* out) const;
+  /// DELETE /workflow/v2/custom-operators/{operator}
+  Err DeleteCustomOperator(const CallContext& ctx, const std::string& operatorID,
+                           pb::WorkflowDeleteEnvelope* out) const;
+
+ private:
+  /// POST /workflow/v2/custom-operators/{operator}/<action>, no body.
+  Err customOperatorAction(const CallContext& ctx, const std::string& operatorID, std::string_view action,
+                           pb::CustomOperator* out) const;
+
+ public:
 
  private:
   /// POST /workflow/v2/workflow-apps/{workflow}/<action>, no body.

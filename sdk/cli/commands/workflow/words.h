@@ -16,6 +16,8 @@ Err runWorkflowServiceSwitchArtifactEffectiveRevisions(Command& c);
 Err runWorkflowServiceSwitchArtifactNodeEffectiveRevisions(Command& c);
 
 // Custom operators (custom_operator.cc).
+Err runWorkflowServiceCreateCustomOperator(Command& c);
+Err runWorkflowServiceTestCustomOperator(Command& c);
 
 }  // namespace dux::cli
 

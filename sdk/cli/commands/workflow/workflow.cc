@@ -68,6 +68,9 @@ constexpr TextArg kNodeID{"node-id", "nodeID"};
 constexpr TextArg kBlockID{"block-id", "blockID"};
 constexpr TextArg kTargetOutputEmissionID{"target-output-emission-id", "targetOutputEmissionID"};
 
+// Custom operators.
+constexpr TextArg kOperatorID{"operator-id", "operatorID"};
+
 constexpr Row kWorkflowRows[] = {
     {"list", "List", runMethod<&S::List>},
     {"deploy", "Deploy", runMethod<&S::Deploy, kName, kDSLYAML>},
@@ -115,15 +118,15 @@ constexpr Row kWorkflowRows[] = {
     {"disable-workitem-api-service", "DisableWorkitemAPIService", nullptr},
 
     // Custom operators.
-    {"custom-operators", "CustomOperators", nullptr},
-    {"create-custom-operator", "CreateCustomOperator", nullptr},
-    {"get-custom-operator", "GetCustomOperator", nullptr},
-    {"get-custom-operator-code", "GetCustomOperatorCode", nullptr},
-    {"test-custom-operator", "TestCustomOperator", nullptr},
-    {"update-custom-operator", "UpdateCustomOperator", nullptr},
-    {"enable-custom-operator", "EnableCustomOperator", nullptr},
-    {"disable-custom-operator", "DisableCustomOperator", nullptr},
-    {"delete-custom-operator", "DeleteCustomOperator", nullptr},
+    {"custom-operators", "CustomOperators", runMethod<&S::CustomOperators>},
+    {"create-custom-operator", "CreateCustomOperator", runWorkflowServiceCreateCustomOperator},
+    {"get-custom-operator", "GetCustomOperator", runMethod<&S::GetCustomOperator, kOperatorID>},
+    {"get-custom-operator-code", "GetCustomOperatorCode", runMethod<&S::GetCustomOperatorCode, kOperatorID>},
+    {"test-custom-operator", "TestCustomOperator", runWorkflowServiceTestCustomOperator},
+    {"update-custom-operator", "UpdateCustomOperator", runMethod<&S::UpdateCustomOperator, kOperatorID>},
+    {"enable-custom-operator", "EnableCustomOperator", runMethod<&S::EnableCustomOperator, kOperatorID>},
+    {"disable-custom-operator", "DisableCustomOperator", runMethod<&S::DisableCustomOperator, kOperatorID>},
+    {"delete-custom-operator", "DeleteCustomOperator", runMethod<&S::DeleteCustomOperator, kOperatorID>},
 
     // Artifact lineage.
     {"catalog-file-lineage-overview", "CatalogFileLineageOverview", runMethod<&S::CatalogFileLineageOverview, kFileID>},

@@ -1,0 +1,134 @@
+// The inputs of the custom operator calls of WorkflowService: the content of
+// a new operator, a test run's input, and the options of the create and
+// update requests, with the bodies they make.
+#ifndef DUX_SDK_WORKFLOW_CUSTOM_OPERATOR_H_
+#define DUX_SDK_WORKFLOW_CUSTOM_OPERATOR_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "product-sdk/errors.h"
+#include "product-sdk/json.h"
+#include "product-sdk/plain.h"
+
+namespace dux::sdk {
+
+struct customOperatorOptions {
+  std::optional<std::string> nodeID;
+  std::optional<std::string> kind;
+  std::optional<std::string> language;
+  std::optional<std::string> handler;
+  std::optional<std::string> version;
+  std::optional<std::string> isolationLevel;
+  std::optional<bool> enabled;
+  std::optional<std::string> code;
+  std::optional<std::string> sourceFileID;
+  std::optional<std::string> baseNodeID;
+  std::optional<std::string> baseNodeVersion;
+  json::Any bindingConfig;  // null: none
+  std::optional<int64_t> catalogID;
+  std::optional<int64_t> databaseID;
+};
+/// An optional member of the create body; a set member is sent whatever its
+/// value (empty text, false and 0 included).
+using CustomOperatorOption = std::function<void(customOperatorOptions&)>;
+CustomOperatorOption WithCustomOperatorNodeID(std::string nodeID);
+CustomOperatorOption WithCustomOperatorKind(std::string kind);
+CustomOperatorOption WithCustomOperatorLanguage(std::string language);
+CustomOperatorOption WithCustomOperatorHandler(std::string handler);
+CustomOperatorOption WithCustomOperatorVersion(std::string version);
+CustomOperatorOption WithCustomOperatorIsolationLevel(std::string isolationLevel);
+CustomOperatorOption WithCustomOperatorEnabled(bool enabled);
+CustomOperatorOption WithCustomOperatorCode(std::string code);
+CustomOperatorOption WithCustomOperatorSourceFileID(std::string sourceFileID);
+CustomOperatorOption WithCustomOperatorBaseNodeID(std::string baseNodeID);
+CustomOperatorOption WithCustomOperatorBaseNodeVersion(std::string baseNodeVersion);
+/// Embedded as the value given; null sends nothing.
+CustomOperatorOption WithCustomOperatorBindingConfig(json::Any bindingConfig);
+CustomOperatorOption WithCustomOperatorCatalogID(int64_t catalogID);
+CustomOperatorOption WithCustomOperatorDatabaseID(int64_t databaseID);
+
+/// The content of a new custom operator. Read from JSON, a member matches a
+/// JSON member of its own name in any letter case ("InputSchema", not
+/// "input_schema"); numbers inside the schemas are held as doubles.
+struct CustomOperatorSpec {
+  std::string Name;
+  std::string Identifier;
+  std::string Description;
+  std::optional<plain::AnyMap> InputSchema;   // {} is present
+  std::optional<plain::AnyMap> OutputSchema;  // {} is present
+
+  /// Name, identifier, description, input schema, output schema: the first
+  /// missing one decides. Texts are not trimmed.
+  Err Validate() const;
+  /// Validate, then customOperatorBody.
+  Err Body(json::Any* out, const std::vector<CustomOperatorOption>& opts = {}) const;
+};
+Err ReadCustomOperatorSpec(const json::Value& v, CustomOperatorSpec* out);
+
+/// The five keys every create body carries, then each option that is set.
+json::Any customOperatorBody(const std::string& name, const std::string& identifier, const std::string& description,
+                             const json::Any& inputSchema, const json::Any& outputSchema,
+                             const std::vector<CustomOperatorOption>& opts);
+
+/// The input of a test run. The wait is sent as given; the request is still
+/// bounded by the client's own time-out.
+struct CustomOperatorTestInput {
+  std::optional<plain::AnyMap> Input;  // {} is present
+  std::optional<int64_t> WaitTimeoutSeconds;
+
+  /// A missing input is ErrInputSchemaRequired, the server's name for it.
+  Err Validate() const;
+  /// Validate, then {"input": ..., "wait_timeout_seconds": ...} (the wait
+  /// only when set, 0 and negative values included).
+  Err Body(json::Any* out) const;
+};
+Err ReadCustomOperatorTestInput(const json::Value& v, CustomOperatorTestInput* out);
+
+struct customOperatorUpdateOptions {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::optional<std::string> kind;
+  std::optional<std::string> language;
+  std::optional<std::string> handler;
+  std::optional<std::string> version;
+  std::optional<std::string> isolationLevel;
+  json::Any inputSchema;  // null: none
+  json::Any outputSchema;  // null: none
+  std::optional<std::string> code;
+  std::optional<std::string> sourceFileID;
+  std::optional<std::string> baseNodeID;
+  std::optional<std::string> baseNodeVersion;
+  json::Any bindingConfig;  // null: none
+  std::optional<int64_t> catalogID;
+  std::optional<int64_t> databaseID;
+};
+/// An optional member of the update body; a set member is sent whatever its
+/// value.
+using CustomOperatorUpdateOption = std::function<void(customOperatorUpdateOptions&)>;
+CustomOperatorUpdateOption WithCustomOperatorUpdateName(std::string name);
+CustomOperatorUpdateOption WithCustomOperatorUpdateDescription(std::string description);
+CustomOperatorUpdateOption WithCustomOperatorUpdateKind(std::string kind);
+CustomOperatorUpdateOption WithCustomOperatorUpdateLanguage(std::string language);
+CustomOperatorUpdateOption WithCustomOperatorUpdateHandler(std::string handler);
+CustomOperatorUpdateOption WithCustomOperatorUpdateVersion(std::string version);
+CustomOperatorUpdateOption WithCustomOperatorUpdateIsolationLevel(std::string isolationLevel);
+CustomOperatorUpdateOption WithCustomOperatorUpdateInputSchema(json::Any inputSchema);
+CustomOperatorUpdateOption WithCustomOperatorUpdateOutputSchema(json::Any outputSchema);
+CustomOperatorUpdateOption WithCustomOperatorUpdateCode(std::string code);
+CustomOperatorUpdateOption WithCustomOperatorUpdateSourceFileID(std::string sourceFileID);
+CustomOperatorUpdateOption WithCustomOperatorUpdateBaseNodeID(std::string baseNodeID);
+CustomOperatorUpdateOption WithCustomOperatorUpdateBaseNodeVersion(std::string baseNodeVersion);
+CustomOperatorUpdateOption WithCustomOperatorUpdateBindingConfig(json::Any bindingConfig);
+CustomOperatorUpdateOption WithCustomOperatorUpdateCatalogID(int64_t catalogID);
+CustomOperatorUpdateOption WithCustomOperatorUpdateDatabaseID(int64_t databaseID);
+
+/// Each option that is set; {} without any.
+json::Any customOperatorUpdateBody(const std::vector<CustomOperatorUpdateOption>& opts);
+
+}  // namespace dux::sdk
+
+#endif  // DUX_SDK_WORKFLOW_CUSTOM_OPERATOR_H_
