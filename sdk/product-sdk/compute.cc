@@ -30,14 +30,6 @@ Opts apply(const std::vector<std::function<void(Opts&)>>& opts) {
   return o;
 }
 
-void setText(json::Any& body, const char* key, const std::optional<std::string>& v) {
-  if (v) body.Set(key, json::Any::String(*v));
-}
-
-void setInt(json::Any& body, const char* key, const std::optional<int64_t>& v) {
-  if (v) body.Set(key, json::Any::Int(*v));
-}
-
 Err setImages(json::Any& body, const std::optional<WorkerImageSelections>& images) {
   if (!images) return nullptr;
   json::Any list;
@@ -49,15 +41,15 @@ Err setImages(json::Any& body, const std::optional<WorkerImageSelections>& image
 // The body is a map, so where these keys are set does not change the bytes;
 // a key set before is replaced.
 Err setShared(json::Any& body, const computeSharedOptions& o) {
-  setText(body, "description", o.description);
-  setInt(body, "gpu", o.gpu);
-  setInt(body, "min_replicas", o.minReplicas);
-  setInt(body, "max_replicas", o.maxReplicas);
-  setInt(body, "auto_suspend_minutes", o.autoSuspendMinutes);
+  body.SetText("description", o.description);
+  body.SetInt("gpu", o.gpu);
+  body.SetInt("min_replicas", o.minReplicas);
+  body.SetInt("max_replicas", o.maxReplicas);
+  body.SetInt("auto_suspend_minutes", o.autoSuspendMinutes);
   if (Err e = setImages(body, o.workerImages)) return e;
-  setText(body, "go_worker_image_id", o.goWorkerImageID);
-  setText(body, "python_worker_image_id", o.pythonWorkerImageID);
-  setText(body, "platform", o.platform);
+  body.SetText("go_worker_image_id", o.goWorkerImageID);
+  body.SetText("python_worker_image_id", o.pythonWorkerImageID);
+  body.SetText("platform", o.platform);
   return nullptr;
 }
 
@@ -78,21 +70,21 @@ Err computeCreateBody(const std::string& name, const std::string& specID, int64_
 Err computeUpdateBody(const std::vector<ComputeUpdateOption>& opts, json::Any* out) {
   const computeUpdateOptions o = apply(opts);
   json::Any body = json::Any::Map();
-  setText(body, "name", o.name);
-  setText(body, "spec_id", o.specID);
-  setInt(body, "cpu", o.cpu);
-  setInt(body, "memory_gib", o.memoryGiB);
+  body.SetText("name", o.name);
+  body.SetText("spec_id", o.specID);
+  body.SetInt("cpu", o.cpu);
+  body.SetInt("memory_gib", o.memoryGiB);
   if (Err e = setShared(body, o)) return e;
   *out = std::move(body);
   return nullptr;
 }
 
 void applyComputeSpecOptions(json::Any& body, const computeSpecOptions& o) {
-  setInt(body, "gpu_count", o.gpuCount);
-  setInt(body, "gpu_memory_mib", o.gpuMemoryMiB);
-  setInt(body, "gpu_cores", o.gpuCores);
+  body.SetInt("gpu_count", o.gpuCount);
+  body.SetInt("gpu_memory_mib", o.gpuMemoryMiB);
+  body.SetInt("gpu_cores", o.gpuCores);
   if (o.creditPerHour) body.Set("credit_per_hour", json::Any::Double(*o.creditPerHour));
-  setText(body, "description", o.description);
+  body.SetText("description", o.description);
   if (o.enabled) body.Set("enabled", json::Any::Bool(*o.enabled));
 }
 
@@ -121,12 +113,12 @@ Err computeSpecBody(const std::string& specID, const std::string& kind, const st
 json::Any computeSpecUpdateBody(const std::vector<ComputeSpecUpdateOption>& opts) {
   const computeSpecUpdateOptions o = apply(opts);
   json::Any body = json::Any::Map();
-  setText(body, "kind", o.kind);
-  setText(body, "family", o.family);
-  setText(body, "family_name", o.familyName);
-  setText(body, "family_name_en", o.familyNameEN);
-  setInt(body, "cpu_milli", o.cpuMilli);
-  setInt(body, "memory_mib", o.memoryMiB);
+  body.SetText("kind", o.kind);
+  body.SetText("family", o.family);
+  body.SetText("family_name", o.familyName);
+  body.SetText("family_name_en", o.familyNameEN);
+  body.SetInt("cpu_milli", o.cpuMilli);
+  body.SetInt("memory_mib", o.memoryMiB);
   applyComputeSpecOptions(body, o.spec);
   return body;
 }

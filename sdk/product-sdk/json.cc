@@ -883,6 +883,32 @@ Any& Any::Set(std::string key, Any v) {
   return *this;
 }
 
+Any& Any::SetText(std::string key, const std::optional<std::string>& v) {
+  return v ? Set(std::move(key), String(*v)) : *this;
+}
+
+Any& Any::SetInt(std::string key, std::optional<int64_t> v) { return v ? Set(std::move(key), Int(*v)) : *this; }
+
+Any& Any::SetUint(std::string key, std::optional<uint64_t> v) { return v ? Set(std::move(key), Uint(*v)) : *this; }
+
+Any& Any::SetNonEmpty(std::string key, const std::string& v) {
+  return v.empty() ? *this : Set(std::move(key), String(v));
+}
+
+Any& Any::SetNonEmpty(std::string key, const std::vector<std::string>& v) {
+  return v.empty() ? *this : Set(std::move(key), StringArray(v));
+}
+
+Any& Any::SetNonEmpty(std::string key, const std::vector<int64_t>& v) {
+  return v.empty() ? *this : Set(std::move(key), IntArray(v));
+}
+
+Any& Any::SetNonZero(std::string key, int64_t v) { return v == 0 ? *this : Set(std::move(key), Int(v)); }
+
+Any& Any::SetNonNull(std::string key, const Any& v) {
+  return v.kind() == Kind::kNull ? *this : Set(std::move(key), v);
+}
+
 Any::~Any() {
   if (items_.empty() && members_.empty()) return;
   // Children move to a work list before they die, so each dies childless.

@@ -11,6 +11,7 @@
 #define DUX_SDK_JSON_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -134,6 +135,23 @@ class Any {
   /// Adds a member to an object (a null becomes a struct); a map replaces an
   /// earlier value of the key. Returns *this for chaining.
   Any& Set(std::string key, Any v);
+
+  /// Sets a member only when its value was given, and leaves the object as it
+  /// is otherwise: the way request bodies carry the options a caller chose.
+  /// "Given" is an engaged optional for the Set<Type> forms, a non-empty text
+  /// or list for SetNonEmpty, a non-zero number for SetNonZero and anything
+  /// but null for SetNonNull. Each returns *this for chaining.
+  Any& SetText(std::string key, const std::optional<std::string>& v);
+  /// A plain text would always count as given here; say which rule it
+  /// follows: Set (always) or SetNonEmpty (unless empty).
+  Any& SetText(std::string key, const std::string& v) = delete;
+  Any& SetInt(std::string key, std::optional<int64_t> v);
+  Any& SetUint(std::string key, std::optional<uint64_t> v);
+  Any& SetNonEmpty(std::string key, const std::string& v);
+  Any& SetNonEmpty(std::string key, const std::vector<std::string>& v);  // a StringArray
+  Any& SetNonEmpty(std::string key, const std::vector<int64_t>& v);      // an IntArray
+  Any& SetNonZero(std::string key, int64_t v);
+  Any& SetNonNull(std::string key, const Any& v);
 
   bool boolean() const { return bool_; }
   int64_t int_value() const { return int_; }

@@ -73,44 +73,34 @@ Record applyOptions(const std::vector<Option>& options) {
   return o;
 }
 
-void setText(json::Any& body, const char* key, const std::optional<std::string>& v) {
-  if (v) body.Set(key, json::Any::String(*v));
-}
-void setInt(json::Any& body, const char* key, const std::optional<int32_t>& v) {
-  if (v) body.Set(key, json::Any::Int(*v));
-}
-void setList(json::Any& body, const char* key, const std::vector<std::string>& v) {
-  if (!v.empty()) body.Set(key, json::StringArray(v));
-}
-
 json::Any providerBackendBody(const std::string& name, const providerBackendOptions& o) {
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
-  setText(body, "type", o.providerType);
-  setText(body, "reasoning_control_protocol", o.reasoningControlProtocol);
-  setText(body, "api_key", o.apiKey);
-  setText(body, "address", o.address);
-  setInt(body, "timeout_seconds", o.timeoutSeconds);
-  setList(body, "models", o.models);
+  body.SetText("type", o.providerType);
+  body.SetText("reasoning_control_protocol", o.reasoningControlProtocol);
+  body.SetText("api_key", o.apiKey);
+  body.SetText("address", o.address);
+  body.SetInt("timeout_seconds", o.timeoutSeconds);
+  body.SetNonEmpty("models", o.models);
   return body;
 }
 
 json::Any providerBackendUpdateBody(const providerBackendUpdateOptions& o) {
   json::Any body = json::Any::Map();
-  setText(body, "name", o.name);
-  setText(body, "api_key", o.apiKey);
-  setText(body, "reasoning_control_protocol", o.reasoningControlProtocol);
-  setInt(body, "timeout_seconds", o.timeoutSeconds);
-  setList(body, "models", o.models);
-  setList(body, "supported_mime_types", o.supportedMimeTypes);
+  body.SetText("name", o.name);
+  body.SetText("api_key", o.apiKey);
+  body.SetText("reasoning_control_protocol", o.reasoningControlProtocol);
+  body.SetInt("timeout_seconds", o.timeoutSeconds);
+  body.SetNonEmpty("models", o.models);
+  body.SetNonEmpty("supported_mime_types", o.supportedMimeTypes);
   return body;
 }
 
 json::Any routerBody(const routerOptions& o) {
   json::Any body = json::Any::Map();
-  setText(body, "strategy", o.strategy);
-  setInt(body, "health_check_interval", o.healthCheckInterval);
-  setInt(body, "max_retries", o.maxRetries);
+  body.SetText("strategy", o.strategy);
+  body.SetInt("health_check_interval", o.healthCheckInterval);
+  body.SetInt("max_retries", o.maxRetries);
   if (o.sessionAffinity) body.Set("session_affinity", json::Any::Bool(*o.sessionAffinity));
   return body;
 }
@@ -190,7 +180,7 @@ Err ModelService::probe(const CallContext& ctx, const std::string& path, const s
   if (address.empty()) return ErrAddressRequired;
   json::Any body = json::Any::Map();
   body.Set("address", json::Any::String(address));
-  setText(body, "api_key", applyOptions<providerBackendOptions>(options).apiKey);
+  body.SetText("api_key", applyOptions<providerBackendOptions>(options).apiKey);
   return ws_.Call(ctx, "POST", path, &body, out);
 }
 
@@ -220,7 +210,7 @@ Err ProviderBackendService::Create(const CallContext& ctx, const std::string& na
   const auto o = applyOptions<providerBackendOptions>(options);
   json::Any body = providerBackendBody(name, o);
   if (isParser()) {
-    setList(body, "supported_mime_types", o.supportedMimeTypes);
+    body.SetNonEmpty("supported_mime_types", o.supportedMimeTypes);
   } else if (body.Find("models") == nullptr) {
     return ErrModelsRequired;
   }
@@ -309,7 +299,7 @@ Err ProviderBackendService::ProbeBackendModels(const CallContext& ctx, const std
     return NewError("ErrUnsupportedOperation", "provider kind does not support backend model probe: parser");
   }
   json::Any body = json::Any::Map();
-  setText(body, "api_key", applyOptions<providerBackendOptions>(options).apiKey);
+  body.SetText("api_key", applyOptions<providerBackendOptions>(options).apiKey);
   if (body.Find("api_key") == nullptr) return ErrAPIKeyRequired;
   return ws_.Call(ctx, "POST", basePath_ + "/backends/" + seg + "/probe-models", &body, out);
 }

@@ -15,18 +15,6 @@ Options applied(const std::vector<std::function<void(Options&)>>& opts) {
   return o;
 }
 
-void setText(json::Any& body, const char* key, const std::optional<std::string>& v) {
-  if (v) body.Set(key, json::Any::String(*v));
-}
-void setInt(json::Any& body, const char* key, const std::optional<int64_t>& v) {
-  if (v) body.Set(key, json::Any::Int(*v));
-}
-void setUint(json::Any& body, const char* key, const std::optional<uint64_t>& v) {
-  if (v) body.Set(key, json::Any::Uint(*v));
-}
-void setList(json::Any& body, const char* key, const std::vector<std::string>& v) {
-  if (!v.empty()) body.Set(key, json::StringArray(v));
-}
 Err setTime(json::Any& body, const char* key, const std::optional<SQLTime>& v) {
   if (!v) return nullptr;
   std::string text;
@@ -180,10 +168,10 @@ json::Any sqlQueryBody(const std::string& query, const std::vector<SQLQueryOptio
   const auto o = applied(opts);
   json::Any body = json::Any::Map();
   body.Set("query", json::Any::String(query));
-  setText(body, "db_name", o.dbName);
-  setText(body, "sql_type", o.sqlType);
-  setInt(body, "offset", o.offset);
-  setInt(body, "limit", o.limit);
+  body.SetText("db_name", o.dbName);
+  body.SetText("sql_type", o.sqlType);
+  body.SetInt("offset", o.offset);
+  body.SetInt("limit", o.limit);
   return body;
 }
 
@@ -191,17 +179,17 @@ json::Any sqlResultBody(const std::string& statementID, const std::vector<SQLRes
   const auto o = applied(opts);
   json::Any body = json::Any::Map();
   body.Set("statement_id", json::Any::String(statementID));
-  setInt(body, "offset", o.offset);
-  setInt(body, "limit", o.limit);
+  body.SetInt("offset", o.offset);
+  body.SetInt("limit", o.limit);
   return body;
 }
 
 json::Any workbookListBody(const std::vector<WorkbookListOption>& opts) {
   const auto o = applied(opts);
   json::Any body = json::Any::Map();
-  setText(body, "search", o.search);
-  setInt(body, "page_size", o.pageSize);
-  setText(body, "page_token", o.pageToken);
+  body.SetText("search", o.search);
+  body.SetInt("page_size", o.pageSize);
+  body.SetText("page_token", o.pageToken);
   return body;
 }
 
@@ -209,8 +197,8 @@ json::Any workbookVersionListBody(const std::string& workbookID, const std::vect
   const auto o = applied(opts);
   json::Any body = json::Any::Map();
   body.Set("workbook_id", json::Any::String(workbookID));
-  setInt(body, "page_size", o.pageSize);
-  setText(body, "page_token", o.pageToken);
+  body.SetInt("page_size", o.pageSize);
+  body.SetText("page_token", o.pageToken);
   return body;
 }
 
@@ -218,8 +206,8 @@ json::Any queryRecordBody(const std::string& statementID, const std::vector<Quer
   const auto o = applied(opts);
   json::Any body = json::Any::Map();
   body.Set("statement_id", json::Any::String(statementID));
-  setText(body, "start", o.start);
-  setText(body, "end", o.end);
+  body.SetText("start", o.start);
+  body.SetText("end", o.end);
   return body;
 }
 
@@ -231,7 +219,7 @@ Err queryHistoryOverviewBody(const std::vector<QueryHistoryOverviewOption>& opts
   if (o.nonUser) body.Set("non_user", json::Any::Bool(*o.nonUser));
   if (Err e = setTime(body, "start", o.start)) return e;
   if (Err e = setTime(body, "end", o.end)) return e;
-  setList(body, "sql_source_type", o.sqlSourceTypes);
+  body.SetNonEmpty("sql_source_type", o.sqlSourceTypes);
   *out = std::move(body);
   return nullptr;
 }
@@ -241,24 +229,24 @@ Err queryHistoryBody(const std::vector<QueryHistoryOption>& opts, std::chrono::s
   auto o = applied(opts);
   applyDefaultQueryHistoryTimeRange(&o.start, &o.end, now);
   json::Any body = json::Any::Map();
-  setText(body, "status", o.status);
-  setList(body, "user", o.users);
-  setList(body, "databases", o.databases);
-  setText(body, "statement", o.statement);
-  setList(body, "query_type", o.queryTypes);
-  setUint(body, "duration", o.minDuration);
+  body.SetText("status", o.status);
+  body.SetNonEmpty("user", o.users);
+  body.SetNonEmpty("databases", o.databases);
+  body.SetText("statement", o.statement);
+  body.SetNonEmpty("query_type", o.queryTypes);
+  body.SetUint("duration", o.minDuration);
   if (Err e = setTime(body, "start", o.start)) return e;
   if (Err e = setTime(body, "end", o.end)) return e;
-  setText(body, "statement_id", o.statementID);
-  setText(body, "transaction_id", o.transactionID);
-  setText(body, "session_id", o.sessionID);
-  setList(body, "selected_field", o.selectedFields);
-  setList(body, "sql_source_type", o.sqlSourceTypes);
-  setUint(body, "offset", o.offset);
-  setUint(body, "limit", o.limit);
-  setList(body, "order_by", o.orderBy);
-  setText(body, "order", o.order);
-  setUint(body, "cu", o.cu);
+  body.SetText("statement_id", o.statementID);
+  body.SetText("transaction_id", o.transactionID);
+  body.SetText("session_id", o.sessionID);
+  body.SetNonEmpty("selected_field", o.selectedFields);
+  body.SetNonEmpty("sql_source_type", o.sqlSourceTypes);
+  body.SetUint("offset", o.offset);
+  body.SetUint("limit", o.limit);
+  body.SetNonEmpty("order_by", o.orderBy);
+  body.SetText("order", o.order);
+  body.SetUint("cu", o.cu);
   *out = std::move(body);
   return nullptr;
 }
@@ -326,7 +314,7 @@ Err SQLService::SaveWorkbookVersion(const CallContext& ctx, const std::string& w
   if (workbookID.empty()) return ErrWorkbookIDRequired;
   if (versionID.empty()) return ErrVersionIDRequired;
   json::Any body = textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}});
-  setText(body, "sql_content", sqlContent);
+  body.SetText("sql_content", sqlContent);
   return ws_.Call(ctx, "POST", "/workbook/version/save", &body);
 }
 

@@ -112,27 +112,25 @@ Err Command::Parse() {
 Err Command::ParseJSON(const std::function<Err(const json::Value& v)>& read) {
   JSONInput();
   if (auto e = Parse()) return e;
-  std::optional<std::string> raw;
-  if (auto e = JSONBytes(&raw)) return e;
-  if (!raw || raw->empty()) return nullptr;
-  json::Value v;
-  Err e = json::Parse(*raw, &v);
-  if (e == nullptr) e = read(v);
-  return e == nullptr ? nullptr : Wrap("parse --json: ", e);
+  return DecodeJSON(read);
 }
 
 Err Command::JSONBytes(std::optional<std::string>* out) const {
   return loadJSONBytes(json_ ? *json_ : std::string(), jsonFile_ ? *jsonFile_ : std::string(), out);
 }
 
-Err Command::DecodeJSON(const std::function<Err(const json::Value&)>& read) const {
+Err Command::DecodeJSON(const std::function<Err(const json::Value& v, std::string_view source)>& read) const {
   std::optional<std::string> bytes;
   if (Err e = JSONBytes(&bytes)) return e;
   if (!bytes || bytes->empty()) return nullptr;
   json::Value v;
   Err e = json::Parse(*bytes, &v);
-  if (e == nullptr) e = read(v);
+  if (e == nullptr) e = read(v, *bytes);
   return e == nullptr ? nullptr : Wrap("parse --json: ", e);
+}
+
+Err Command::DecodeJSON(const std::function<Err(const json::Value& v)>& read) const {
+  return DecodeJSON([&read](const json::Value& v, std::string_view) { return read(v); });
 }
 
 Err Command::Result(Err callErr, const google::protobuf::Message& record) {

@@ -132,9 +132,17 @@ class Command {
   sdk::CallContext call() const { return sdk::CallContext::Background(); }
   /// --json-file, else --json (after JSONInput()).
   Err JSONBytes(std::optional<std::string>* out) const;
-  /// The JSON argument's bytes parsed and handed to read; no bytes leave
-  /// the input as it was. A parse or read failure is "parse --json: ...".
-  Err DecodeJSON(const std::function<Err(const json::Value&)>& read) const;
+  /// The JSON argument's bytes parsed and handed to read with the text they
+  /// were parsed from (for raw sub-documents); no bytes leave the input as it
+  /// was. A parse or read failure is "parse --json: <error>".
+  Err DecodeJSON(const std::function<Err(const json::Value& v, std::string_view source)>& read) const;
+  Err DecodeJSON(const std::function<Err(const json::Value& v)>& read) const;
+  /// The same, read into *out by read(v, source, out).
+  template <class T, class Read>
+  Err DecodeJSON(T* out, Read read) const {
+    return DecodeJSON(
+        [out, &read](const json::Value& v, std::string_view source) -> Err { return read(v, source, out); });
+  }
   /// The arguments left after the options.
   const Args& Positionals() const { return flags_.Args(); }
   /// The word's usage text and option listing, on standard error.

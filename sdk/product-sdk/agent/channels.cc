@@ -12,24 +12,12 @@ namespace {
 
 json::Any Text(const std::string& s) { return json::Any::String(s); }
 
-void SetText(json::Any& o, const char* key, const std::string& s, bool always = false) {
-  if (always || !s.empty()) o.Set(key, Text(s));
-}
-
-void SetOptText(json::Any& o, const char* key, const std::optional<std::string>& s) {
-  if (s) o.Set(key, Text(*s));
-}
-
 void SetTextMap(json::Any& o, const char* key, const TextMap& m) {
   if (!m.empty()) o.Set(key, TextMapJSON(m));
 }
 
 void SetAnyMap(json::Any& o, const char* key, const AnyMap& m) {
   if (!m.empty()) o.Set(key, AnyMapJSON(m));
-}
-
-void SetList(json::Any& o, const char* key, const std::vector<std::string>& l) {
-  if (!l.empty()) o.Set(key, json::StringArray(l));
 }
 
 template <class T>
@@ -126,24 +114,24 @@ void BindRule(Fields& f, T* out) {
 
 json::Any ToJSON(const ChannelInstanceCreateRequest& v) {
   json::Any o = json::Any::Struct();
-  SetText(o, "channel_type", v.ChannelType, true);
-  SetText(o, "name", v.Name, true);
-  SetText(o, "description", v.Description);
+  o.Set("channel_type", Text(v.ChannelType));
+  o.Set("name", Text(v.Name));
+  o.SetNonEmpty("description", v.Description);
   SetTextMap(o, "config", v.Config);
   SetTextMap(o, "secrets", v.Secrets);
-  SetText(o, "visibility", v.Visibility);
+  o.SetNonEmpty("visibility", v.Visibility);
   SetTextMap(o, "labels", v.Labels);
   return o;
 }
 
 json::Any ToJSON(const ChannelInstanceUpdateRequest& v) {
   json::Any o = json::Any::Struct();
-  SetOptText(o, "channel_type", v.ChannelType);
-  SetOptText(o, "name", v.Name);
-  SetOptText(o, "description", v.Description);
+  o.SetText("channel_type", v.ChannelType);
+  o.SetText("name", v.Name);
+  o.SetText("description", v.Description);
   SetTextMap(o, "config", v.Config);
   SetTextMap(o, "secrets", v.Secrets);
-  SetOptText(o, "visibility", v.Visibility);
+  o.SetText("visibility", v.Visibility);
   SetTextMap(o, "labels", v.Labels);
   if (v.ExpectedVersion != 0) o.Set("expected_version", json::Any::Int(v.ExpectedVersion));
   return o;
@@ -151,23 +139,23 @@ json::Any ToJSON(const ChannelInstanceUpdateRequest& v) {
 
 json::Any ToJSON(const ChannelInstanceRecord& v) {
   json::Any o = json::Any::Struct();
-  SetText(o, "id", v.ID, true);
-  SetText(o, "workspace_id", v.WorkspaceID, true);
-  SetText(o, "provider", v.Provider, true);
-  SetText(o, "channel_type", v.ChannelType, true);
-  SetText(o, "name", v.Name, true);
-  SetText(o, "description", v.Description);
-  SetText(o, "status", v.Status, true);
-  SetText(o, "credential_ref", v.CredentialRef, true);
-  SetText(o, "callback_path", v.CallbackPath);
-  SetList(o, "capabilities", v.Capabilities);
-  SetList(o, "tool_ids", v.ToolIDs);
+  o.Set("id", Text(v.ID));
+  o.Set("workspace_id", Text(v.WorkspaceID));
+  o.Set("provider", Text(v.Provider));
+  o.Set("channel_type", Text(v.ChannelType));
+  o.Set("name", Text(v.Name));
+  o.SetNonEmpty("description", v.Description);
+  o.Set("status", Text(v.Status));
+  o.Set("credential_ref", Text(v.CredentialRef));
+  o.SetNonEmpty("callback_path", v.CallbackPath);
+  o.SetNonEmpty("capabilities", v.Capabilities);
+  o.SetNonEmpty("tool_ids", v.ToolIDs);
   SetAnyMap(o, "config", v.Config);
-  SetText(o, "last_test_status", v.LastTestStatus);
-  SetText(o, "last_tested_at", v.LastTestedAt);
-  SetText(o, "last_test_error", v.LastTestError);
-  SetText(o, "created_at", v.CreatedAt, true);
-  SetText(o, "updated_at", v.UpdatedAt, true);
+  o.SetNonEmpty("last_test_status", v.LastTestStatus);
+  o.SetNonEmpty("last_tested_at", v.LastTestedAt);
+  o.SetNonEmpty("last_test_error", v.LastTestError);
+  o.Set("created_at", Text(v.CreatedAt));
+  o.Set("updated_at", Text(v.UpdatedAt));
   o.Set("version", json::Any::Int(v.Version));
   return o;
 }
@@ -178,39 +166,39 @@ json::Any ToJSON(const ChannelInstanceTestResult& v) {
   json::Any o = json::Any::Struct();
   o.Set("instance", ToJSON(v.Instance));
   o.Set("ok", json::Any::Bool(v.OK));
-  SetText(o, "status", v.Status, true);
-  SetText(o, "worker_id", v.WorkerID);
-  SetText(o, "request_id", v.RequestID);
-  SetText(o, "last_test_status", v.LastTestStatus, true);
-  SetText(o, "last_test_error", v.LastTestError);
-  SetText(o, "error_code", v.ErrorCode);
-  SetText(o, "error_stage", v.ErrorStage);
-  SetText(o, "provider_error_code", v.ProviderCode);
-  SetText(o, "provider_error_message", v.ProviderMessage);
-  SetText(o, "error_category", v.ErrorCategory);
-  SetText(o, "suggestion", v.Suggestion);
-  SetText(o, "last_tested_at", v.LastTestedAt, true);
+  o.Set("status", Text(v.Status));
+  o.SetNonEmpty("worker_id", v.WorkerID);
+  o.SetNonEmpty("request_id", v.RequestID);
+  o.Set("last_test_status", Text(v.LastTestStatus));
+  o.SetNonEmpty("last_test_error", v.LastTestError);
+  o.SetNonEmpty("error_code", v.ErrorCode);
+  o.SetNonEmpty("error_stage", v.ErrorStage);
+  o.SetNonEmpty("provider_error_code", v.ProviderCode);
+  o.SetNonEmpty("provider_error_message", v.ProviderMessage);
+  o.SetNonEmpty("error_category", v.ErrorCategory);
+  o.SetNonEmpty("suggestion", v.Suggestion);
+  o.Set("last_tested_at", Text(v.LastTestedAt));
   return o;
 }
 
 json::Any ToJSON(const CallbackRuleMatch& v) {
   json::Any o = json::Any::Struct();
-  SetList(o, "event_types", v.EventTypes);
-  SetList(o, "event_actions", v.EventActions);
+  o.SetNonEmpty("event_types", v.EventTypes);
+  o.SetNonEmpty("event_actions", v.EventActions);
   SetTextMap(o, "field_equals", v.FieldEquals);
   return o;
 }
 
 json::Any ToJSON(const CallbackRuleCreateRequest& v) {
   json::Any o = json::Any::Struct();
-  SetText(o, "provider", v.Provider, true);
-  SetText(o, "credential_ref", v.CredentialRef, true);
-  SetText(o, "name", v.Name, true);
-  SetText(o, "description", v.Description);
+  o.Set("provider", Text(v.Provider));
+  o.Set("credential_ref", Text(v.CredentialRef));
+  o.Set("name", Text(v.Name));
+  o.SetNonEmpty("description", v.Description);
   if (v.Enabled) o.Set("enabled", json::Any::Bool(*v.Enabled));
   if (v.Priority != 0) o.Set("priority", json::Any::Int(v.Priority));
   o.Set("match", ToJSON(v.Match));
-  SetText(o, "target_type", v.TargetType, true);
+  o.Set("target_type", Text(v.TargetType));
   SetAnyMap(o, "target_config", v.TargetConfig);
   if (v.StopAfterMatch) o.Set("stop_after_match", json::Any::Bool(true));
   return o;
@@ -218,12 +206,12 @@ json::Any ToJSON(const CallbackRuleCreateRequest& v) {
 
 json::Any ToJSON(const CallbackRuleUpdateRequest& v) {
   json::Any o = json::Any::Struct();
-  SetOptText(o, "name", v.Name);
-  SetOptText(o, "description", v.Description);
+  o.SetText("name", v.Name);
+  o.SetText("description", v.Description);
   if (v.Enabled) o.Set("enabled", json::Any::Bool(*v.Enabled));
   if (v.Priority) o.Set("priority", json::Any::Int(*v.Priority));
   if (v.Match) o.Set("match", ToJSON(*v.Match));
-  SetOptText(o, "target_type", v.TargetType);
+  o.SetText("target_type", v.TargetType);
   SetAnyMap(o, "target_config", v.TargetConfig);
   if (v.StopAfterMatch) o.Set("stop_after_match", json::Any::Bool(*v.StopAfterMatch));
   o.Set("version", json::Any::Int(v.Version));
@@ -232,23 +220,23 @@ json::Any ToJSON(const CallbackRuleUpdateRequest& v) {
 
 json::Any ToJSON(const CallbackRuleRecord& v) {
   json::Any o = json::Any::Struct();
-  SetText(o, "id", v.ID, true);
-  SetText(o, "workspace_id", v.WorkspaceID, true);
-  SetText(o, "provider", v.Provider, true);
-  SetText(o, "credential_ref", v.CredentialRef, true);
-  SetText(o, "name", v.Name, true);
-  SetText(o, "description", v.Description);
+  o.Set("id", Text(v.ID));
+  o.Set("workspace_id", Text(v.WorkspaceID));
+  o.Set("provider", Text(v.Provider));
+  o.Set("credential_ref", Text(v.CredentialRef));
+  o.Set("name", Text(v.Name));
+  o.SetNonEmpty("description", v.Description);
   o.Set("enabled", json::Any::Bool(v.Enabled));
   o.Set("priority", json::Any::Int(v.Priority));
   o.Set("match", ToJSON(v.Match));
-  SetText(o, "target_type", v.TargetType, true);
+  o.Set("target_type", Text(v.TargetType));
   SetAnyMap(o, "target_config", v.TargetConfig);
   o.Set("stop_after_match", json::Any::Bool(v.StopAfterMatch));
   o.Set("version", json::Any::Int(v.Version));
-  SetText(o, "created_by", v.CreatedBy);
-  SetText(o, "updated_by", v.UpdatedBy);
-  SetText(o, "created_at", v.CreatedAt, true);
-  SetText(o, "updated_at", v.UpdatedAt, true);
+  o.SetNonEmpty("created_by", v.CreatedBy);
+  o.SetNonEmpty("updated_by", v.UpdatedBy);
+  o.Set("created_at", Text(v.CreatedAt));
+  o.Set("updated_at", Text(v.UpdatedAt));
   return o;
 }
 

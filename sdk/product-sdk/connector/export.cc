@@ -61,44 +61,28 @@ ExportTaskFilesOption WithExportTaskFilesOrderDirection(std::string orderDirecti
   };
 }
 
-namespace {
-
-void setInt(json::Any& body, const char* key, const std::optional<int64_t>& v) {
-  if (v) body.Set(key, json::Any::Int(*v));
-}
-
-void setText(json::Any& body, const char* key, const std::optional<std::string>& v) {
-  if (v) body.Set(key, json::Any::String(*v));
-}
-
-void setStatuses(json::Any& body, const std::vector<int64_t>& statuses) {
-  if (!statuses.empty()) body.Set("statuses", json::IntArray(statuses));
-}
-
-}  // namespace
-
 json::Any exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
   auto o = applied<exportTaskListOptions>(opts);
   json::Any body = json::Any::Map();
-  setInt(body, "limit", o.limit);
-  setInt(body, "offset", o.offset);
-  setText(body, "connector_name", o.connectorName);
-  setText(body, "task_id", o.taskID);
-  setText(body, "order_by", o.orderBy);
-  setText(body, "order_direction", o.orderDirection);
-  setStatuses(body, o.statuses);
-  setText(body, "creator", o.creator);
+  body.SetInt("limit", o.limit);
+  body.SetInt("offset", o.offset);
+  body.SetText("connector_name", o.connectorName);
+  body.SetText("task_id", o.taskID);
+  body.SetText("order_by", o.orderBy);
+  body.SetText("order_direction", o.orderDirection);
+  body.SetNonEmpty("statuses", o.statuses);
+  body.SetText("creator", o.creator);
   return body;
 }
 
 json::Any exportTaskFilesBody(const std::vector<ExportTaskFilesOption>& opts) {
   auto o = applied<exportTaskFilesOptions>(opts);
   json::Any body = json::Any::Map();
-  setInt(body, "limit", o.limit);
-  setInt(body, "offset", o.offset);
-  setStatuses(body, o.statuses);
-  setText(body, "order_by", o.orderBy);
-  setText(body, "order_direction", o.orderDirection);
+  body.SetInt("limit", o.limit);
+  body.SetInt("offset", o.offset);
+  body.SetNonEmpty("statuses", o.statuses);
+  body.SetText("order_by", o.orderBy);
+  body.SetText("order_direction", o.orderDirection);
   return body;
 }
 

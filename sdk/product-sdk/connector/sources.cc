@@ -25,12 +25,6 @@ json::Any connectorDBBody(const std::string& connectorID, const std::string& dat
 
 namespace {
 
-void setText(json::Any& o, const char* key, const std::string& value) { o.Set(key, json::Any::String(value)); }
-
-void setTextUnlessEmpty(json::Any& o, const char* key, const std::string& value) {
-  if (!value.empty()) setText(o, key, value);
-}
-
 json::Any rawList(const std::optional<std::vector<std::string>>& items) {
   if (!items) return json::Any::Null();
   json::Any a = json::Any::Array();
@@ -48,12 +42,12 @@ json::Any structList(const std::optional<std::vector<T>>& items, json::Any (*eac
 
 json::Any refJSON(const StructuredSourceRef& r) {
   json::Any o = json::Any::Struct();
-  setText(o, "connector_id", r.ConnectorID);
-  setText(o, "source_type", r.SourceType);
-  setText(o, "database", r.Database);
-  setTextUnlessEmpty(o, "schema", r.Schema);
-  setTextUnlessEmpty(o, "table", r.Table);
-  setTextUnlessEmpty(o, "collection", r.Collection);
+  o.Set("connector_id", json::Any::String(r.ConnectorID));
+  o.Set("source_type", json::Any::String(r.SourceType));
+  o.Set("database", json::Any::String(r.Database));
+  o.SetNonEmpty("schema", r.Schema);
+  o.SetNonEmpty("table", r.Table);
+  o.SetNonEmpty("collection", r.Collection);
   return o;
 }
 
@@ -72,31 +66,31 @@ json::Any capabilitiesJSON(const StructuredSourceCapabilities& c) {
 
 json::Any descriptorJSON(const StructuredSourceDescriptor& d) {
   json::Any o = json::Any::Struct();
-  setText(o, "connector_id", d.ConnectorID);
-  setText(o, "connector_name", d.ConnectorName);
-  setText(o, "source_type", d.SourceType);
+  o.Set("connector_id", json::Any::String(d.ConnectorID));
+  o.Set("connector_name", json::Any::String(d.ConnectorName));
+  o.Set("source_type", json::Any::String(d.SourceType));
   o.Set("enabled", json::Any::Bool(d.Enabled));
-  setText(o, "disabled_reason", d.DisabledReason);
-  setTextUnlessEmpty(o, "capability_profile_hash", d.CapabilityProfileHash);
+  o.Set("disabled_reason", json::Any::String(d.DisabledReason));
+  o.SetNonEmpty("capability_profile_hash", d.CapabilityProfileHash);
   o.Set("capabilities", capabilitiesJSON(d.Capabilities));
   return o;
 }
 
 json::Any namedRefJSON(const StructuredSourceNamedRef& r) {
   json::Any o = json::Any::Struct();
-  setText(o, "name", r.Name);
-  setText(o, "display_name", r.DisplayName);
+  o.Set("name", json::Any::String(r.Name));
+  o.Set("display_name", json::Any::String(r.DisplayName));
   return o;
 }
 
 json::Any objectJSON(const StructuredSourceObject& r) {
   json::Any o = json::Any::Struct();
-  setTextUnlessEmpty(o, "database", r.Database);
-  setTextUnlessEmpty(o, "schema", r.Schema);
-  setTextUnlessEmpty(o, "table", r.Table);
-  setTextUnlessEmpty(o, "collection", r.Collection);
-  setTextUnlessEmpty(o, "display_name", r.DisplayName);
-  setText(o, "object_kind", r.ObjectKind);
+  o.SetNonEmpty("database", r.Database);
+  o.SetNonEmpty("schema", r.Schema);
+  o.SetNonEmpty("table", r.Table);
+  o.SetNonEmpty("collection", r.Collection);
+  o.SetNonEmpty("display_name", r.DisplayName);
+  o.Set("object_kind", json::Any::String(r.ObjectKind));
   return o;
 }
 
@@ -104,16 +98,16 @@ json::Any objectJSON(const StructuredSourceObject& r) {
 
 json::Any StructuredSourceObjectsRequestJSON(const StructuredSourceObjectsRequest& r) {
   json::Any o = json::Any::Struct();
-  setText(o, "connector_id", r.ConnectorID);
-  setText(o, "source_type", r.SourceType);
-  setText(o, "database", r.Database);
-  setTextUnlessEmpty(o, "schema", r.Schema);
+  o.Set("connector_id", json::Any::String(r.ConnectorID));
+  o.Set("source_type", json::Any::String(r.SourceType));
+  o.Set("database", json::Any::String(r.Database));
+  o.SetNonEmpty("schema", r.Schema);
   return o;
 }
 
 json::Any StructuredSourceSchemaRequestJSON(const StructuredSourceSchemaRequest& r) {
   json::Any o = json::Any::Struct();
-  setText(o, "connector_id", r.ConnectorID);
+  o.Set("connector_id", json::Any::String(r.ConnectorID));
   o.Set("source", refJSON(r.Source));
   if (r.MongoSampleLimit) o.Set("mongo_sample_limit", json::Any::Int(*r.MongoSampleLimit));
   return o;
@@ -121,10 +115,10 @@ json::Any StructuredSourceSchemaRequestJSON(const StructuredSourceSchemaRequest&
 
 json::Any StructuredBackfillStartResolveRequestJSON(const StructuredBackfillStartResolveRequest& r) {
   json::Any o = json::Any::Struct();
-  setText(o, "connector_id", r.ConnectorID);
+  o.Set("connector_id", json::Any::String(r.ConnectorID));
   o.Set("source", refJSON(r.Source));
   if (!r.Watermark.empty()) o.Set("watermark", json::Any::Raw(r.Watermark));
-  setText(o, "start_mode", r.StartMode);
+  o.Set("start_mode", json::Any::String(r.StartMode));
   if (!r.CustomStartValue.empty()) o.Set("custom_start_value", json::Any::Raw(r.CustomStartValue));
   return o;
 }
@@ -159,9 +153,9 @@ json::Any StructuredSourceObjectsResultJSON(const StructuredSourceObjectsResult&
 json::Any StructuredSourceSchemaResultJSON(const StructuredSourceSchemaResult& r) {
   json::Any o = json::Any::Struct();
   o.Set("schema_snapshot", json::Any::Raw(r.SchemaSnapshot));
-  setTextUnlessEmpty(o, "source_schema_hash", r.SourceSchemaHash);
-  setTextUnlessEmpty(o, "source_object_hash", r.SourceObjectHash);
-  setTextUnlessEmpty(o, "connector_config_hash", r.ConnectorConfigHash);
+  o.SetNonEmpty("source_schema_hash", r.SourceSchemaHash);
+  o.SetNonEmpty("source_object_hash", r.SourceObjectHash);
+  o.SetNonEmpty("connector_config_hash", r.ConnectorConfigHash);
   o.Set("endpoint_results", rawList(r.EndpointResults));
   return o;
 }
@@ -169,9 +163,9 @@ json::Any StructuredSourceSchemaResultJSON(const StructuredSourceSchemaResult& r
 json::Any StructuredBackfillStartResolveResultJSON(const StructuredBackfillStartResolveResult& r) {
   json::Any o = json::Any::Struct();
   o.Set("start_position", json::Any::Raw(r.StartPosition));
-  setTextUnlessEmpty(o, "display_value", r.DisplayValue);
-  setTextUnlessEmpty(o, "source_object_hash", r.SourceObjectHash);
-  setTextUnlessEmpty(o, "source_schema_hash", r.SourceSchemaHash);
+  o.SetNonEmpty("display_value", r.DisplayValue);
+  o.SetNonEmpty("source_object_hash", r.SourceObjectHash);
+  o.SetNonEmpty("source_schema_hash", r.SourceSchemaHash);
   return o;
 }
 

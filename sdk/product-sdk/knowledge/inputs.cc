@@ -23,22 +23,6 @@ auto setField(T value) {
   return [value = std::move(value)](auto& o) { o.*field = value; };
 }
 
-void setText(Any& body, const char* key, const std::string& value) {
-  if (!value.empty()) body.Set(key, Any::String(value));
-}
-
-void setOptionalText(Any& body, const char* key, const std::optional<std::string>& value) {
-  if (value) body.Set(key, Any::String(*value));
-}
-
-void setNonZero(Any& body, const char* key, int64_t value) {
-  if (value != 0) body.Set(key, Any::Int(value));
-}
-
-void setFree(Any& body, const char* key, const Any& value) {
-  if (value.kind() != Any::Kind::kNull) body.Set(key, value);
-}
-
 template <class T, class Encode>
 void setNonEmpty(Any& body, const char* key, const std::optional<std::vector<T>>& list, Encode encode) {
   if (list && !list->empty()) body.Set(key, encode(*list));
@@ -60,9 +44,9 @@ PlainStruct& bindSegmentTexts(PlainStruct& p, Segment& s) {
 
 template <class Segment>
 void setSegmentTexts(Any& body, const Segment& s) {
-  setOptionalText(body, "content", s.Content);
-  setOptionalText(body, "ocr_text", s.OCRText);
-  setOptionalText(body, "image_description", s.ImageDescription);
+  body.SetText("content", s.Content);
+  body.SetText("ocr_text", s.OCRText);
+  body.SetText("image_description", s.ImageDescription);
 }
 
 PlainStruct bindSource(SemanticModelSourceInput& s) {
@@ -207,9 +191,9 @@ Any semanticModelBody(const std::string& name, const std::vector<SemanticModelOp
   auto o = apply<semanticModelOptions>(opts);
   Any body = Any::Map();
   body.Set("name", Any::String(name));
-  setOptionalText(body, "description", o.description);
-  setFree(body, "tables", o.tables);
-  setFree(body, "files", o.files);
+  body.SetText("description", o.description);
+  body.SetNonNull("tables", o.tables);
+  body.SetNonNull("files", o.files);
   return body;
 }
 
@@ -219,8 +203,8 @@ Any semanticModelWithSourcesBody(const std::string& name, const std::vector<Sema
   Any body = Any::Map();
   body.Set("name", Any::String(name));
   body.Set("sources", semanticModelSourcesBody(sources));
-  setOptionalText(body, "description", o.description);
-  setFree(body, "files", o.files);
+  body.SetText("description", o.description);
+  body.SetNonNull("files", o.files);
   if (o.imageIndexEnabled) body.Set("image_index_enabled", Any::Bool(*o.imageIndexEnabled));
   return body;
 }
@@ -229,7 +213,7 @@ Any semanticModelEmptyBody(const std::string& name, const std::vector<SemanticMo
   auto o = apply<semanticModelEmptyOptions>(opts);
   Any body = Any::Map();
   body.Set("name", Any::String(name));
-  setOptionalText(body, "description", o.description);
+  body.SetText("description", o.description);
   if (o.imageIndexEnabled) body.Set("image_index_enabled", Any::Bool(*o.imageIndexEnabled));
   return body;
 }
@@ -239,12 +223,12 @@ Any semanticModelSourcesBody(const std::vector<SemanticModelSourceInput>& source
   for (const auto& s : sources) {
     Any item = Any::Map();
     item.Set("source_type", Any::String(s.SourceType));
-    setText(item, "file_name", s.FileName);
-    setText(item, "upload_kind", s.UploadKind);
-    setText(item, "table_config", s.TableConfig);
-    setText(item, "file_id", s.FileID);
-    setNonZero(item, "volume_id", s.VolumeID);
-    setNonZero(item, "table_id", s.TableID);
+    item.SetNonEmpty("file_name", s.FileName);
+    item.SetNonEmpty("upload_kind", s.UploadKind);
+    item.SetNonEmpty("table_config", s.TableConfig);
+    item.SetNonEmpty("file_id", s.FileID);
+    item.SetNonZero("volume_id", s.VolumeID);
+    item.SetNonZero("table_id", s.TableID);
     list.Push(std::move(item));
   }
   return list;
@@ -256,15 +240,15 @@ Any semanticModelSourceSelectionsBody(const std::vector<SemanticModelSourceSelec
     Any item = Any::Map();
     item.Set("kind", Any::String(s.Kind));
     item.Set("all_selected", Any::Bool(s.AllSelected));
-    setNonZero(item, "database_id", s.DatabaseID);
-    setNonZero(item, "volume_id", s.VolumeID);
+    item.SetNonZero("database_id", s.DatabaseID);
+    item.SetNonZero("volume_id", s.VolumeID);
     setNonEmpty(item, "selected_table_ids", s.SelectedTableIDs, json::IntArray);
     setNonEmpty(item, "excluded_table_ids", s.ExcludedTableIDs, json::IntArray);
     setNonEmpty(item, "selected_file_ids", s.SelectedFileIDs, json::StringArray);
     setNonEmpty(item, "excluded_file_ids", s.ExcludedFileIDs, json::StringArray);
     Any filters = Any::Map();
-    setText(filters, "table_name", s.Filters.TableName);
-    setText(filters, "file_name", s.Filters.FileName);
+    filters.SetNonEmpty("table_name", s.Filters.TableName);
+    filters.SetNonEmpty("file_name", s.Filters.FileName);
     setNonEmpty(filters, "file_ext", s.Filters.FileExt, json::StringArray);
     if (!filters.members().empty()) item.Set("filters", std::move(filters));
     list.Push(std::move(item));
@@ -295,12 +279,12 @@ Any semanticModelSegmentBaseBody(const SemanticModelSegmentBase& base) {
 
 Any semanticModelSegmentCreateBody(const SemanticModelSegmentCreateInput& input) {
   Any body = semanticModelSegmentBaseBody(input);
-  setText(body, "level", input.Level);
+  body.SetNonEmpty("level", input.Level);
   setSegmentTexts(body, input);
-  setText(body, "image_file_id", input.ImageFileID);
-  setText(body, "page_image_file_id", input.PageImageFileID);
-  setFree(body, "bbox", input.BBox);
-  setFree(body, "metadata", input.Metadata);
+  body.SetNonEmpty("image_file_id", input.ImageFileID);
+  body.SetNonEmpty("page_image_file_id", input.PageImageFileID);
+  body.SetNonNull("bbox", input.BBox);
+  body.SetNonNull("metadata", input.Metadata);
   return body;
 }
 

@@ -39,23 +39,12 @@ json::Any volumeTriggerJSON(const WorkflowVolumeTriggerParam& p) {
 
 json::Any dynamicServiceJSON(const WorkflowDynamicServiceParam& p) {
   json::Any v = json::Any::Struct();
-  auto add = [&v](const char* key, const std::string& s) {
-    if (!s.empty()) v.Set(key, json::Any::String(s));
-  };
-  add("service_name", p.ServiceName);
-  add("input_schema", p.InputSchema);
-  add("output_schema", p.OutputSchema);
-  add("result_mode", p.ResultMode);
-  add("runtime_spec_json", p.RuntimeSpecJSON);
+  v.SetNonEmpty("service_name", p.ServiceName);
+  v.SetNonEmpty("input_schema", p.InputSchema);
+  v.SetNonEmpty("output_schema", p.OutputSchema);
+  v.SetNonEmpty("result_mode", p.ResultMode);
+  v.SetNonEmpty("runtime_spec_json", p.RuntimeSpecJSON);
   return v;
-}
-
-void setText(json::Any& body, const char* key, const std::optional<std::string>& s) {
-  if (s) body.Set(key, json::Any::String(*s));
-}
-
-void setAny(json::Any& body, const char* key, const json::Any& v) {
-  if (v.kind() != json::Any::Kind::kNull) body.Set(key, v);
 }
 
 void setMap(json::Any& body, const char* key, const std::optional<JSONMap>& m) {
@@ -165,34 +154,34 @@ json::Any workflowDeployBody(const std::string& name, const std::string& dslYAML
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
   body.Set("dsl_yaml", json::Any::String(dslYAML));
-  setText(body, "workflow_id", o.workflowID);
-  setText(body, "description", o.description);
-  setText(body, "execution_mode", o.executionMode);
-  setText(body, "cron_expression", o.cronExpression);
-  setText(body, "source_type", o.sourceType);
-  setAny(body, "runtime_fields", o.inputForm);
-  setAny(body, "runtime_layout", o.formLayout);
+  body.SetText("workflow_id", o.workflowID);
+  body.SetText("description", o.description);
+  body.SetText("execution_mode", o.executionMode);
+  body.SetText("cron_expression", o.cronExpression);
+  body.SetText("source_type", o.sourceType);
+  body.SetNonNull("runtime_fields", o.inputForm);
+  body.SetNonNull("runtime_layout", o.formLayout);
   if (o.volumeTrigger) body.Set("volume_trigger", volumeTriggerJSON(*o.volumeTrigger));
   if (o.dynamicService) body.Set("dynamic_service", dynamicServiceJSON(*o.dynamicService));
   setMap(body, "default_values", o.defaultValues);
-  setText(body, "compute_resource_id", o.computeResourceID);
+  body.SetText("compute_resource_id", o.computeResourceID);
   return body;
 }
 
 json::Any workflowUpdateBody(const std::vector<WorkflowUpdateOption>& opts) {
   auto o = apply<workflowUpdateOptions>(opts);
   json::Any body = json::Any::Map();
-  setText(body, "name", o.name);
-  setText(body, "description", o.description);
-  setText(body, "execution_mode", o.executionMode);
-  setText(body, "cron_expression", o.cronExpression);
-  setText(body, "dsl_yaml", o.dslYAML);
-  setAny(body, "runtime_fields", o.inputForm);
-  setAny(body, "runtime_layout", o.formLayout);
+  body.SetText("name", o.name);
+  body.SetText("description", o.description);
+  body.SetText("execution_mode", o.executionMode);
+  body.SetText("cron_expression", o.cronExpression);
+  body.SetText("dsl_yaml", o.dslYAML);
+  body.SetNonNull("runtime_fields", o.inputForm);
+  body.SetNonNull("runtime_layout", o.formLayout);
   setMap(body, "default_values", o.defaultValues);
   if (o.volumeTrigger) body.Set("volume_trigger", volumeTriggerJSON(*o.volumeTrigger));
   if (o.dynamicService) body.Set("dynamic_service", dynamicServiceJSON(*o.dynamicService));
-  setText(body, "status", o.status);
+  body.SetText("status", o.status);
   return body;
 }
 
@@ -209,14 +198,14 @@ json::Any workflowRetryBody(const std::vector<WorkflowRerunOption>& opts) {
   json::Any body = json::Any::Map();
   setMap(body, "values", o.values);
   if (o.triggerNow) body.Set("trigger_now", json::Any::Bool(*o.triggerNow));
-  setText(body, "reason", o.reason);
+  body.SetText("reason", o.reason);
   return body;
 }
 
 json::Any workflowCancelBody(const std::vector<WorkflowCancelOption>& opts) {
   auto o = apply<workflowCancelOptions>(opts);
   json::Any body = json::Any::Map();
-  setText(body, "reason", o.reason);
+  body.SetText("reason", o.reason);
   return body;
 }
 
@@ -230,8 +219,8 @@ json::Any workflowNodeRerunBody(const std::string& mode, const std::string& sour
   // Inserted as the caller's JSON text; text that is not one JSON value
   // fails the encoding before anything is sent.
   if (o.configOverride) body.Set("config_override", json::Any::Raw(*o.configOverride));
-  setText(body, "expected_rerun_contract_hash", o.expectedRerunContractHash);
-  setText(body, "reason", o.reason);
+  body.SetText("expected_rerun_contract_hash", o.expectedRerunContractHash);
+  body.SetText("reason", o.reason);
   return body;
 }
 

@@ -16,7 +16,7 @@ namespace pb = ::tidewell::sdk::product;
 namespace {
 
 Err readA2ARequest(const Command& c, sdk::AgentA2ARequest* req) {
-  return readJSONInput(c, req, [](const json::Value& v, std::string_view src, sdk::AgentA2ARequest* out) {
+  return c.DecodeJSON(req, [](const json::Value& v, std::string_view src, sdk::AgentA2ARequest* out) {
     return sdk::ReadJSON(v, src, out);
   });
 }
@@ -125,7 +125,7 @@ Err runAgentServicePolishSkillStream(Command& c) {
     *out = std::move(m);
     return nullptr;
   };
-  if (auto e = readJSONInput(c, &draft, readDraft)) return e;
+  if (auto e = c.DecodeJSON(&draft, readDraft)) return e;
   sdk::StreamResponse resp;
   return c.Stream(c.client().Agents(c.ws()).PolishSkillStream(c.call(), draft, &resp), resp, output);
 }

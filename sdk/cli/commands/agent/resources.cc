@@ -14,7 +14,7 @@ namespace {
 /// all sends no body.
 Err readBody(const Command& c, std::optional<json::Any>* body) {
   body->reset();
-  return readJSONInput(c, body, [](const json::Value& v, std::string_view, std::optional<json::Any>* out) -> Err {
+  return c.DecodeJSON(body, [](const json::Value& v, std::string_view, std::optional<json::Any>* out) -> Err {
     if (!v.is_null()) *out = json::ToAny(v);
     return nullptr;
   });
@@ -22,7 +22,7 @@ Err readBody(const Command& c, std::optional<json::Any>* body) {
 
 template <class T>
 Err readRequest(const Command& c, T* req) {
-  return readJSONInput(c, req, [](const json::Value& v, std::string_view, T* out) { return sdk::ReadJSON(v, out); });
+  return c.DecodeJSON(req, [](const json::Value& v, std::string_view, T* out) { return sdk::ReadJSON(v, out); });
 }
 
 Err printData(Command& c, Err callErr, const sdk::ProductData& data) { return c.Result(callErr, data.ToJSON()); }

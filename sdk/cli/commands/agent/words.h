@@ -3,9 +3,6 @@
 #ifndef DUX_CLI_AGENT_WORDS_H_
 #define DUX_CLI_AGENT_WORDS_H_
 
-#include <optional>
-#include <string>
-
 #include "cli/commands/group.h"
 
 namespace dux::cli {
@@ -34,21 +31,6 @@ Err runAgentServiceListCallbackRules(Command& c);
 Err runAgentServiceGetCallbackRule(Command& c);
 Err runAgentServiceUpdateCallbackRule(Command& c);
 Err runAgentServiceDeleteCallbackRule(Command& c);
-
-/// Reads the --json / --json-file input, when it has bytes, into *out with
-/// read; a reading failure is "parse --json: ...". No bytes leave *out
-/// as it is.
-template <class T, class Read>
-Err readJSONInput(const Command& c, T* out, Read read) {
-  std::optional<std::string> bytes;
-  if (Err e = c.JSONBytes(&bytes)) return e;
-  if (!bytes || bytes->empty()) return nullptr;
-  json::Value v;
-  Err e = json::Parse(*bytes, &v);
-  if (!e) e = read(v, *bytes, out);
-  if (e) return Wrap("parse --json: ", e);
-  return nullptr;
-}
 
 }  // namespace dux::cli
 

@@ -20,10 +20,7 @@ namespace {
 
 // The upload content of the byte words: a JSON string of Base64, or an
 // array of numbers 0 to 255; null is no content.
-Err ReadByteArray(const std::string& text, std::string* out) {
-  out->clear();
-  json::Value v;
-  if (Err e = json::Parse(text, &v)) return e;
+Err ReadByteArray(const json::Value& v, std::string* out) {
   if (v.is_null()) return nullptr;
   if (v.is_string()) return DecodeStdBase64(v.text, out);
   if (!v.is_array()) {
@@ -50,14 +47,10 @@ Err ReadByteArray(const std::string& text, std::string* out) {
 // them first. Either way no input is an empty file.
 Err UploadInput(const Command& c, bool decode, std::string* out) {
   out->clear();
+  if (decode) return c.DecodeJSON([out](const json::Value& v) { return ReadByteArray(v, out); });
   std::optional<std::string> raw;
   if (Err e = c.JSONBytes(&raw)) return e;
-  if (!raw || raw->empty()) return nullptr;
-  if (!decode) {
-    *out = std::move(*raw);
-    return nullptr;
-  }
-  if (Err e = ReadByteArray(*raw, out)) return Wrap("parse --json: ", e);
+  *out = raw.value_or("");
   return nullptr;
 }
 

@@ -159,7 +159,7 @@ Err runConnectorServiceStructuredSourceObjects(Command& c) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   sdk::StructuredSourceObjectsRequest req;
-  if (auto e = ReadJSONInput(c, &req, sdk::ReadStructuredSourceObjectsRequest)) return e;
+  if (auto e = c.DecodeJSON(&req, sdk::ReadStructuredSourceObjectsRequest)) return e;
   sdk::StructuredSourceObjectsResult r;
   Err err = c.client().Connectors(c.ws()).StructuredSourceObjects(c.call(), req, &r);
   return c.Result(err, sdk::StructuredSourceObjectsResultJSON(r));
@@ -169,7 +169,7 @@ Err runConnectorServiceStructuredSourceSchema(Command& c) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   sdk::StructuredSourceSchemaRequest req;
-  if (auto e = ReadJSONInput(c, &req, sdk::ReadStructuredSourceSchemaRequest)) return e;
+  if (auto e = c.DecodeJSON(&req, sdk::ReadStructuredSourceSchemaRequest)) return e;
   sdk::StructuredSourceSchemaResult r;
   Err err = c.client().Connectors(c.ws()).StructuredSourceSchema(c.call(), req, &r);
   return c.Result(err, sdk::StructuredSourceSchemaResultJSON(r));
@@ -179,7 +179,7 @@ Err runConnectorServiceStructuredBackfillStartResolve(Command& c) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   sdk::StructuredBackfillStartResolveRequest req;
-  if (auto e = ReadJSONInput(c, &req, sdk::ReadStructuredBackfillStartResolveRequest)) return e;
+  if (auto e = c.DecodeJSON(&req, sdk::ReadStructuredBackfillStartResolveRequest)) return e;
   sdk::StructuredBackfillStartResolveResult r;
   Err err = c.client().Connectors(c.ws()).StructuredBackfillStartResolve(c.call(), req, &r);
   return c.Result(err, sdk::StructuredBackfillStartResolveResultJSON(r));
@@ -243,7 +243,7 @@ Err runConnectorServiceZQColumnMapping(Command& c) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   std::optional<std::map<std::string, std::string>> columns;
-  if (auto e = ReadJSONInput(c, &columns, ReadExportColumns)) return e;
+  if (auto e = c.DecodeJSON(&columns, ReadExportColumns)) return e;
   pb::ZQColumnMappingResult r;
   Err err = c.client().Connectors(c.ws()).ZQColumnMapping(c.call(), connectorID, database, table, columns, &r);
   return c.Result(err, r);

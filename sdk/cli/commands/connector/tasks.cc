@@ -20,7 +20,7 @@ Err runUpdate(Command& c, UpdateCall call) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   sdk::ImportTaskUpdateSpec spec;
-  if (auto e = ReadJSONInput(c, &spec, sdk::ReadImportTaskUpdateSpec)) return e;
+  if (auto e = c.DecodeJSON(&spec, sdk::ReadImportTaskUpdateSpec)) return e;
   return c.Done((c.client().Connectors(c.ws()).*call)(c.call(), taskID, spec));
 }
 
@@ -54,7 +54,7 @@ Err runConnectorServiceCreateTask(Command& c) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   sdk::ImportTaskCreateSpec spec;
-  if (auto e = ReadJSONInput(c, &spec, sdk::ReadImportTaskCreateSpec)) return e;
+  if (auto e = c.DecodeJSON(&spec, sdk::ReadImportTaskCreateSpec)) return e;
   pb::ImportTaskCreateResult r;
   return c.Result(c.client().Connectors(c.ws()).CreateTask(c.call(), spec, &r), r);
 }
@@ -121,7 +121,7 @@ Err runConnectorServiceCreateExportTask(Command& c) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   sdk::ExportTaskSpec spec;
-  if (auto e = ReadJSONInput(c, &spec, sdk::ReadExportTaskSpec)) return e;
+  if (auto e = c.DecodeJSON(&spec, sdk::ReadExportTaskSpec)) return e;
   pb::ExportTask r;
   return c.Result(c.client().Connectors(c.ws()).CreateExportTask(c.call(), spec, &r), r);
 }

@@ -78,17 +78,11 @@ Err runSQLServiceUpdateWorkbookVersion(Command& c) {
 /// included); null, or no input at all, gives none.
 Err readSQLText(const Command& c, std::optional<std::string>* out) {
   out->reset();
-  std::optional<std::string> bytes;
-  if (Err e = c.JSONBytes(&bytes)) return e;
-  if (!bytes || bytes->empty()) return nullptr;
-  json::Value v;
-  Err e = json::Parse(*bytes, &v);
-  if (!e && v.is_string()) *out = v.text;
-  if (!e && !v.is_string() && !v.is_null()) {
-    e = json::UnmarshalTypeError(json::KindName(v.kind), "value of type string");
-  }
-  if (e) return Wrap("parse --json: ", e);
-  return nullptr;
+  return c.DecodeJSON([out](const json::Value& v) -> Err {
+    if (v.is_string()) *out = v.text;
+    if (v.is_string() || v.is_null()) return nullptr;
+    return json::UnmarshalTypeError(json::KindName(v.kind), "value of type string");
+  });
 }
 
 Err runSQLServiceSaveWorkbookVersion(Command& c) {
