@@ -341,6 +341,13 @@ TEST_F(AgentTest, RefusedBeforeSending) {
       {{"update-callback-rule", "--rule-id", "r", "--json", R"({"version":1.5})"},
        "Error: parse --json: json: cannot unmarshal number 1.5 into Go struct field "
        "CallbackRuleUpdateRequest.version of type int64\n"},
+      // A wrong element names itself and the element type, not the whole list or map.
+      {{"update-channel-instance", "--provider", "p", "--instance-id", "i", "--json", R"({"labels":{"a":1}})"},
+       "Error: parse --json: json: cannot unmarshal number into Go struct field "
+       "ChannelInstanceUpdateRequest.labels of type string\n"},
+      {{"update-callback-rule", "--rule-id", "r", "--json", R"({"match":{"event_types":["a",true]}})"},
+       "Error: parse --json: json: cannot unmarshal bool into Go struct field "
+       "CallbackRuleMatch.event_types of type string\n"},
   });
 }
 

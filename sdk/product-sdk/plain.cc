@@ -7,13 +7,13 @@
 namespace dux::sdk::plain {
 namespace {
 
-const Field* FindField(std::initializer_list<Field> fields, const std::string& key) {
-  for (const Field& f : fields) {
-    if (f.name == key) return &f;
+const Field* FindField(const Field* begin, const Field* end, const std::string& key) {
+  for (const Field* f = begin; f != end; ++f) {
+    if (f->name == key) return f;
   }
   std::string folded = FoldName(key);
-  for (const Field& f : fields) {
-    if (FoldName(f.name) == folded) return &f;
+  for (const Field* f = begin; f != end; ++f) {
+    if (FoldName(f->name) == folded) return f;
   }
   return nullptr;
 }
@@ -22,6 +22,67 @@ const Field* FindField(std::initializer_list<Field> fields, const std::string& k
 std::string_view ShortName(std::string_view type) {
   size_t dot = type.rfind('.');
   return dot == std::string_view::npos ? type : type.substr(dot + 1);
+}
+
+Err TextItem(const json::Value& v, Reader& r, std::string* item) {
+  if (v.is_null()) return nullptr;
+  if (!v.is_string()) return r.TypeError(v, "string");
+  *item = v.text;
+  return nullptr;
+}
+
+Err Int64Item(const json::Value& v, Reader& r, int64_t* item) {
+  if (v.is_null()) return nullptr;
+  if (!v.is_number()) return r.TypeError(v, "int64");
+  if (!json::ToInt64(v, item)) return r.NumberError(v, "int64");
+  return nullptr;
+}
+
+// null leaves the map absent; a null value reads as "".
+Err ReadTextMap(const json::Value& v, Reader& r, std::optional<std::map<std::string, std::string>>* out) {
+  if (v.is_null()) {
+    out->reset();
+    return nullptr;
+  }
+  if (!v.is_object()) return r.TypeError(v, "map[string]string");
+  std::map<std::string, std::string> m;
+  for (const auto& [key, value] : v.members) {
+    std::string& text = m[key];
+    text.clear();
+    if (Err e = TextItem(value, r, &text)) return e;
+  }
+  *out = std::move(m);
+  return nullptr;
+}
+
+// null leaves the map absent; the last of two equal keys wins.
+Err ReadAnyMap(const json::Value& v, Reader& r, std::optional<AnyMap>* out) {
+  if (v.is_null()) {
+    out->reset();
+    return nullptr;
+  }
+  if (!v.is_object()) return r.TypeError(v, "map[string]interface {}");
+  AnyMap m;
+  for (const auto& [key, value] : v.members) m[key] = json::ToAny(value);
+  *out = std::move(m);
+  return nullptr;
+}
+
+// A free-form value holds its numbers as doubles, so one beyond their range
+// does not read (walked without recursion: the nesting is the caller's).
+Err CheckDoubles(const json::Value& root) {
+  std::vector<const json::Value*> todo = {&root};
+  while (!todo.empty()) {
+    const json::Value* v = todo.back();
+    todo.pop_back();
+    double d;
+    if (v->is_number() && !json::ToDouble(*v, &d)) {
+      return json::UnmarshalTypeError("number " + v->text, "Go value of type float64");
+    }
+    for (auto it = v->items.rbegin(); it != v->items.rend(); ++it) todo.push_back(&*it);
+    for (auto it = v->members.rbegin(); it != v->members.rend(); ++it) todo.push_back(&it->second);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -47,6 +108,8 @@ Err Reader::TypeErrorOf(std::string what, std::string_view type) const {
 }
 
 Err Reader::TypeError(const json::Value& v, std::string_view type) const {
+  bool member = !struct_.empty() || !path_.empty();
+  if (options_.number_literals && member && v.is_number()) return NumberError(v, type);
   return TypeErrorOf(json::KindName(v.kind), type);
 }
 
@@ -55,10 +118,19 @@ Err Reader::NumberError(const json::Value& v, std::string_view type) const {
 }
 
 Err Reader::Object(const json::Value& v, std::string_view type, std::initializer_list<Field> fields) {
+  return ObjectOf(v, type, fields.begin(), fields.end());
+}
+
+Err Reader::Object(const json::Value& v, std::string_view type, const std::vector<Field>& fields) {
+  return ObjectOf(v, type, fields.data(), fields.data() + fields.size());
+}
+
+Err Reader::ObjectOf(const json::Value& v, std::string_view type, const Field* begin, const Field* end) {
   if (v.is_null()) return nullptr;
   if (!v.is_object()) return TypeError(v, type);
+  Err first;
   for (const auto& [key, value] : v.members) {
-    const Field* f = FindField(fields, key);
+    const Field* f = FindField(begin, end, key);
     if (f == nullptr) continue;
     std::string_view outer = struct_;
     struct_ = ShortName(type);
@@ -66,9 +138,10 @@ Err Reader::Object(const json::Value& v, std::string_view type, std::initializer
     Err e = f->read(value, *this);
     path_.pop_back();
     struct_ = outer;
-    if (e) return e;
+    if (e && !options_.read_on) return e;
+    if (e && !first) first = e;
   }
-  return nullptr;
+  return first;
 }
 
 Err Reader::Array(const json::Value& v, std::string_view type, bool* present,
@@ -105,10 +178,18 @@ Field OptText(std::string_view name, std::optional<std::string>* out) {
 }
 
 Field Int64(std::string_view name, int64_t* out) {
+  return Field{name, [out](const json::Value& v, Reader& r) -> Err { return Int64Item(v, r, out); }};
+}
+
+Field OptInt64(std::string_view name, std::optional<int64_t>* out) {
   return Field{name, [out](const json::Value& v, Reader& r) -> Err {
-                 if (v.is_null()) return nullptr;
-                 if (!v.is_number()) return r.TypeError(v, "int64");
-                 if (!json::ToInt64(v, out)) return r.NumberError(v, "int64");
+                 if (v.is_null()) {
+                   out->reset();
+                   return nullptr;
+                 }
+                 int64_t n = 0;
+                 if (Err e = Int64Item(v, r, &n)) return e;
+                 *out = n;
                  return nullptr;
                }};
 }
@@ -152,25 +233,59 @@ Field OptBool(std::string_view name, std::optional<bool>* out) {
 }
 
 Field Texts(std::string_view name, std::optional<std::vector<std::string>>* out) {
-  return List<std::string>(name, "[]string", out, [](const json::Value& v, Reader& r, std::string* item) -> Err {
-    if (v.is_null()) return nullptr;
-    if (!v.is_string()) return r.TypeError(v, "string");
-    *item = v.text;
-    return nullptr;
-  });
+  return List<std::string>(name, "[]string", out, TextItem);
+}
+
+Field Texts(std::string_view name, std::vector<std::string>* out) {
+  return Field{name, [out](const json::Value& v, Reader& r) -> Err {
+                 std::optional<std::vector<std::string>> items;
+                 if (Err e = ReadList<std::string>(v, r, "[]string", &items, TextItem)) return e;
+                 *out = items ? std::move(*items) : std::vector<std::string>{};
+                 return nullptr;
+               }};
+}
+
+Field Int64s(std::string_view name, std::optional<std::vector<int64_t>>* out) {
+  return List<int64_t>(name, "[]int64", out, Int64Item);
 }
 
 Field Map(std::string_view name, std::optional<AnyMap>* out) {
+  return Field{name, [out](const json::Value& v, Reader& r) -> Err { return ReadAnyMap(v, r, out); }};
+}
+
+Field Map(std::string_view name, AnyMap* out) {
   return Field{name, [out](const json::Value& v, Reader& r) -> Err {
+                 std::optional<AnyMap> m;
+                 if (Err e = ReadAnyMap(v, r, &m)) return e;
+                 *out = m ? std::move(*m) : AnyMap{};
+                 return nullptr;
+               }};
+}
+
+Field TextMap(std::string_view name, std::map<std::string, std::string>* out) {
+  return Field{name, [out](const json::Value& v, Reader& r) -> Err {
+                 std::optional<std::map<std::string, std::string>> m;
+                 if (Err e = ReadTextMap(v, r, &m)) return e;
+                 *out = m ? std::move(*m) : std::map<std::string, std::string>{};
+                 return nullptr;
+               }};
+}
+
+Field OptAny(std::string_view name, std::optional<json::Any>* out) {
+  return Field{name, [out](const json::Value& v, Reader&) -> Err {
                  if (v.is_null()) {
                    out->reset();
-                   return nullptr;
+                 } else {
+                   *out = json::ToAny(v);
                  }
-                 if (!v.is_object()) return r.TypeError(v, "map[string]interface {}");
-                 AnyMap m;
-                 // In source order, so the last of two equal keys wins.
-                 for (const auto& [key, value] : v.members) m[key] = json::ToAny(value);
-                 *out = std::move(m);
+                 return nullptr;
+               }};
+}
+
+Field Free(std::string_view name, json::Any* out) {
+  return Field{name, [out](const json::Value& v, Reader&) -> Err {
+                 if (Err e = CheckDoubles(v)) return e;
+                 *out = json::ToAny(v);
                  return nullptr;
                }};
 }
@@ -196,22 +311,13 @@ Field Struct(std::string_view name, const std::function<Err(const json::Value& v
 
 Err TextMap(const json::Value& v, std::optional<std::map<std::string, std::string>>* out) {
   Reader r("");
-  if (v.is_null()) {
-    out->reset();
-    return nullptr;
-  }
-  if (!v.is_object()) return r.TypeError(v, "map[string]string");
-  std::map<std::string, std::string> m;
-  for (const auto& [key, value] : v.members) {
-    if (value.is_null()) {
-      m[key] = "";
-      continue;
-    }
-    if (!value.is_string()) return r.TypeError(value, "string");
-    m[key] = value.text;
-  }
-  *out = std::move(m);
-  return nullptr;
+  return ReadTextMap(v, r, out);
+}
+
+json::Any TextMapJSON(const std::map<std::string, std::string>& m) {
+  json::Any o = json::Any::Map();
+  for (const auto& [k, v] : m) o.Set(k, json::Any::String(v));
+  return o;
 }
 
 }  // namespace dux::sdk::plain

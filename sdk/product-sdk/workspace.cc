@@ -1,6 +1,7 @@
 #include "product-sdk/workspace.h"
 
 #include "product-sdk/account.h"
+#include "product-sdk/by_name.h"
 
 namespace dux::sdk {
 
@@ -42,24 +43,18 @@ Err Client::EnsureWorkspace(const CallContext& ctx, const std::string& name,
                             WorkspaceHandle* out) const {
   if (name.empty()) return ErrNameRequired;
   pb::WorkspaceListResult list;
-  if (auto e = Workspaces().List(ctx, {WithWorkspaceNameFilter(name)}, &list)) return e;
   // The server's name filter only narrows the list; the match is ours and
   // exact. Only this one page is looked at.
-  const pb::Workspace* found = nullptr;
-  for (const pb::Workspace& w : list.workspaces()) {
-    if (w.name() != name) continue;
-    if (found != nullptr) return duplicateNameError("workspace", name);
-    found = &w;
-  }
-  if (found != nullptr) {
-    *out = WorkspaceHandle(this, found->id(), found->name());
+  if (auto e = Workspaces().List(ctx, {WithWorkspaceNameFilter(name)}, &list)) return e;
+  std::string id;
+  Err e = FindOrCreateByName(list.workspaces(), "workspace", name, &id, [&](std::string* created_id) -> Err {
+    pb::WorkspaceCreateResult created;
+    if (Err err = Workspaces().Create(ctx, name, &created)) return err;
+    *created_id = created.id();
     return nullptr;
-  }
-  // Nothing guards the gap between the lookup and the creation: two callers
-  // may both create the name, and the next ensure then reports the duplicate.
-  pb::WorkspaceCreateResult created;
-  if (auto e = Workspaces().Create(ctx, name, &created)) return e;
-  *out = WorkspaceHandle(this, created.id(), name);
+  });
+  if (e) return e;
+  *out = WorkspaceHandle(this, id, name);
   return nullptr;
 }
 

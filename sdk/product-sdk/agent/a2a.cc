@@ -4,7 +4,7 @@
 #include <google/protobuf/descriptor.h>
 
 #include "product-sdk/agent/agent.h"
-#include "product-sdk/agent/plain.h"
+#include "product-sdk/plain.h"
 
 namespace dux::sdk {
 
@@ -62,14 +62,15 @@ json::Any ToJSON(const AgentA2ARequest& req) {
 }
 
 Err ReadJSON(const json::Value& v, std::string_view source, AgentA2ARequest* out) {
-  agentplain::Fields f("AgentA2ARequest");
-  f.Bind("agent_code", &out->Selector.AgentCode);
-  f.Bind("agent_id", &out->Selector.AgentID);
-  f.Bind("jsonrpc", &out->Request.JSONRPC);
-  f.Bind("id", &out->Request.ID);
-  f.Bind("method", &out->Request.Method);
-  f.BindRaw("params", source, &out->Request.Params);
-  return f.Read(v);
+  // A member of the wrong kind does not stop the others from being read.
+  plain::Reader r(source, {.read_on = true});
+  return r.Object(v, "product.AgentA2ARequest",
+                  {plain::Text("agent_code", &out->Selector.AgentCode),
+                   plain::Text("agent_id", &out->Selector.AgentID),
+                   plain::Text("jsonrpc", &out->Request.JSONRPC),
+                   plain::OptAny("id", &out->Request.ID),
+                   plain::Text("method", &out->Request.Method),
+                   plain::Raw("params", &out->Request.Params)});
 }
 
 Err validateAgentA2ARequest(const AgentA2ARequest& req, bool stream) {
@@ -112,7 +113,7 @@ Err AgentTextMessage::Params(AnyMap* out) const {
   message.Set("parts", json::Any::Array().Push(std::move(part)));
   if (!TaskID.empty()) message.Set("taskId", json::Any::String(TaskID));
   if (!ContextID.empty()) message.Set("contextId", json::Any::String(ContextID));
-  if (MessageMetadata) message.Set("metadata", agentplain::AnyMapJSON(*MessageMetadata));
+  if (MessageMetadata) message.Set("metadata", plain::MapJSON(*MessageMetadata));
   AnyMap params;
   params["message"] = std::move(message);
   if (!IdempotencyKey.empty()) params["idempotencyKey"] = json::Any::String(IdempotencyKey);
@@ -120,11 +121,11 @@ Err AgentTextMessage::Params(AnyMap* out) const {
     // A copy: the caller's map keeps its own session_id.
     AnyMap metadata = Metadata.value_or(AnyMap{});
     metadata["session_id"] = json::Any::String(SessionID);
-    params["metadata"] = agentplain::AnyMapJSON(metadata);
+    params["metadata"] = plain::MapJSON(metadata);
   } else if (Metadata) {
-    params["metadata"] = agentplain::AnyMapJSON(*Metadata);
+    params["metadata"] = plain::MapJSON(*Metadata);
   }
-  if (Configuration) params["configuration"] = agentplain::AnyMapJSON(*Configuration);
+  if (Configuration) params["configuration"] = plain::MapJSON(*Configuration);
   *out = std::move(params);
   return nullptr;
 }
@@ -148,7 +149,7 @@ namespace {
 
 Err paramsRequest(const AnyMap& params, std::string method, std::optional<json::Any> id, A2ARequest* out) {
   std::string text;
-  if (Err e = json::Marshal(agentplain::AnyMapJSON(params), &text)) return e;
+  if (Err e = json::Marshal(plain::MapJSON(params), &text)) return e;
   *out = A2ARequest{"2.0", std::move(id), std::move(method), std::move(text)};
   return nullptr;
 }

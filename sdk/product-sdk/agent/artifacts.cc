@@ -1,6 +1,6 @@
 // AgentService: agent packages, skills and workspace files.
 #include "product-sdk/agent/agent.h"
-#include "product-sdk/agent/plain.h"
+#include "product-sdk/plain.h"
 #include "product-sdk/catalog/files.h"
 
 namespace dux::sdk {
@@ -61,7 +61,7 @@ Err AgentService::PolishSkillStream(const CallContext& ctx, const std::optional<
                                     StreamResponse* out) const {
   std::string path;
   if (Err e = agentResourcePath(ws_.workspaceID(), "skills", "/polish/stream", &path)) return e;
-  json::Any body = draft ? agentplain::AnyMapJSON(*draft) : json::Any::Null();
+  json::Any body = draft ? plain::MapJSON(*draft) : json::Any::Null();
   return ws_.DoStream(ctx, "POST", path, &body, out);
 }
 

@@ -1,23 +1,28 @@
 #include "product-sdk/agent/channels.h"
 
-#include "product-sdk/agent/plain.h"
+#include "product-sdk/plain.h"
 
 namespace dux::sdk {
-
-using agentplain::AnyMapJSON;
-using agentplain::Fields;
-using agentplain::TextMapJSON;
-
 namespace {
+
+using Fields = std::vector<plain::Field>;
+
+// A member of the wrong kind does not stop the others from being read.
+constexpr plain::ReadOptions kReadOptions{.read_on = true};
+
+Err ReadFields(const json::Value& v, std::string_view type, const Fields& fields) {
+  plain::Reader r("", kReadOptions);
+  return r.Object(v, type, fields);
+}
 
 json::Any Text(const std::string& s) { return json::Any::String(s); }
 
 void SetTextMap(json::Any& o, const char* key, const TextMap& m) {
-  if (!m.empty()) o.Set(key, TextMapJSON(m));
+  if (!m.empty()) o.Set(key, plain::TextMapJSON(m));
 }
 
 void SetAnyMap(json::Any& o, const char* key, const AnyMap& m) {
-  if (!m.empty()) o.Set(key, AnyMapJSON(m));
+  if (!m.empty()) o.Set(key, plain::MapJSON(m));
 }
 
 template <class T>
@@ -35,17 +40,21 @@ json::Any PageJSON(const RecordPage<T>& v) {
   return o;
 }
 
-/// `type` and `itemType` name the page and its records in reading errors.
+/// `type` and `listType` name the page and its list of records in reading
+/// errors; the list and each record are read as documents of their own.
 template <class T>
-Err ReadPage(const json::Value& v, const char* type, const char* itemType, RecordPage<T>* out) {
-  Fields f(type);
-  f.Bind("items", [out, itemType](const json::Value& items) {
-    return agentplain::ReadList<T>(items, itemType, &out->Items, &ReadJSON);
-  });
-  f.Bind("total", &out->Total);
-  f.Bind("limit", &out->Limit);
-  f.Bind("offset", &out->Offset);
-  return f.Read(v);
+Err ReadPage(const json::Value& v, const char* type, const char* listType, RecordPage<T>* out) {
+  return ReadFields(v, type,
+                    {plain::Struct("items",
+                                   [out, listType](const json::Value& items, plain::Reader&) {
+                                     plain::Reader r("", kReadOptions);
+                                     return plain::ReadList<T>(items, r, listType, &out->Items,
+                                                               [](const json::Value& item, plain::Reader&, T* record) {
+                                                                 return ReadJSON(item, record);
+                                                               });
+                                   }),
+                     plain::Int64("total", &out->Total), plain::Int64("limit", &out->Limit),
+                     plain::Int64("offset", &out->Offset)});
 }
 
 
@@ -54,60 +63,61 @@ Err ReadPage(const json::Value& v, const char* type, const char* itemType, Recor
 
 template <class T>
 void BindChannelRequest(Fields& f, T* out) {
-  f.Bind("channel_type", &out->ChannelType);
-  f.Bind("name", &out->Name);
-  f.Bind("description", &out->Description);
-  f.Bind("config", &out->Config);
-  f.Bind("secrets", &out->Secrets);
-  f.Bind("visibility", &out->Visibility);
-  f.Bind("labels", &out->Labels);
+  f.push_back(plain::Member("channel_type", &out->ChannelType));
+  f.push_back(plain::Member("name", &out->Name));
+  f.push_back(plain::Member("description", &out->Description));
+  f.push_back(plain::TextMap("config", &out->Config));
+  f.push_back(plain::TextMap("secrets", &out->Secrets));
+  f.push_back(plain::Member("visibility", &out->Visibility));
+  f.push_back(plain::TextMap("labels", &out->Labels));
 }
 
 /// The identity and bookkeeping of a stored channel instance or rule.
 template <class T>
 void BindStored(Fields& f, T* out) {
-  f.Bind("id", &out->ID);
-  f.Bind("workspace_id", &out->WorkspaceID);
-  f.Bind("provider", &out->Provider);
-  f.Bind("credential_ref", &out->CredentialRef);
-  f.Bind("created_at", &out->CreatedAt);
-  f.Bind("updated_at", &out->UpdatedAt);
-  f.Bind("version", &out->Version);
+  f.push_back(plain::Member("id", &out->ID));
+  f.push_back(plain::Member("workspace_id", &out->WorkspaceID));
+  f.push_back(plain::Member("provider", &out->Provider));
+  f.push_back(plain::Member("credential_ref", &out->CredentialRef));
+  f.push_back(plain::Member("created_at", &out->CreatedAt));
+  f.push_back(plain::Member("updated_at", &out->UpdatedAt));
+  f.push_back(plain::Member("version", &out->Version));
 }
 
 template <class T>
 void BindTestState(Fields& f, T* out) {
-  f.Bind("status", &out->Status);
-  f.Bind("last_test_status", &out->LastTestStatus);
-  f.Bind("last_tested_at", &out->LastTestedAt);
-  f.Bind("last_test_error", &out->LastTestError);
+  f.push_back(plain::Member("status", &out->Status));
+  f.push_back(plain::Member("last_test_status", &out->LastTestStatus));
+  f.push_back(plain::Member("last_tested_at", &out->LastTestedAt));
+  f.push_back(plain::Member("last_test_error", &out->LastTestError));
 }
 
 void BindMatch(Fields& f, CallbackRuleMatch* out) {
-  f.Bind("match", [out](const json::Value& item) { return ReadJSON(item, out); });
+  f.push_back(plain::Struct("match", [out](const json::Value& item, plain::Reader&) { return ReadJSON(item, out); }));
 }
 
 /// An update may leave the match out; what is given is read over any match
 /// already there.
 void BindMatch(Fields& f, std::optional<CallbackRuleMatch>* out) {
-  f.Bind("match", [out](const json::Value& item) {
+  f.push_back(plain::Struct("match", [out](const json::Value& item, plain::Reader&) -> Err {
+    if (item.is_null()) return nullptr;
     CallbackRuleMatch m = out->value_or(CallbackRuleMatch{});
     Err e = ReadJSON(item, &m);
     *out = std::move(m);
     return e;
-  });
+  }));
 }
 
 template <class T>
 void BindRule(Fields& f, T* out) {
-  f.Bind("name", &out->Name);
-  f.Bind("description", &out->Description);
-  f.Bind("enabled", &out->Enabled);
-  f.Bind("priority", &out->Priority);
+  f.push_back(plain::Member("name", &out->Name));
+  f.push_back(plain::Member("description", &out->Description));
+  f.push_back(plain::Member("enabled", &out->Enabled));
+  f.push_back(plain::Member("priority", &out->Priority));
   BindMatch(f, &out->Match);
-  f.Bind("target_type", &out->TargetType);
-  f.Bind("target_config", &out->TargetConfig);
-  f.Bind("stop_after_match", &out->StopAfterMatch);
+  f.push_back(plain::Member("target_type", &out->TargetType));
+  f.push_back(plain::Map("target_config", &out->TargetConfig));
+  f.push_back(plain::Member("stop_after_match", &out->StopAfterMatch));
 }
 
 }  // namespace
@@ -249,92 +259,94 @@ json::Any ToJSON(const CallbackRuleDeleteResult& v) {
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceCreateRequest* out) {
-  Fields f("ChannelInstanceCreateRequest");
+  Fields f;
   BindChannelRequest(f, out);
-  return f.Read(v);
+  return ReadFields(v, "product.ChannelInstanceCreateRequest", f);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceUpdateRequest* out) {
-  Fields f("ChannelInstanceUpdateRequest");
+  Fields f;
   BindChannelRequest(f, out);
-  f.Bind("expected_version", &out->ExpectedVersion);
-  return f.Read(v);
+  f.push_back(plain::Member("expected_version", &out->ExpectedVersion));
+  return ReadFields(v, "product.ChannelInstanceUpdateRequest", f);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
-  Fields f("ChannelInstanceRecord");
+  Fields f;
   BindStored(f, out);
   BindTestState(f, out);
-  f.Bind("channel_type", &out->ChannelType);
-  f.Bind("name", &out->Name);
-  f.Bind("description", &out->Description);
-  f.Bind("callback_path", &out->CallbackPath);
-  f.Bind("capabilities", &out->Capabilities);
-  f.Bind("tool_ids", &out->ToolIDs);
-  f.Bind("config", &out->Config);
-  return f.Read(v);
+  f.push_back(plain::Member("channel_type", &out->ChannelType));
+  f.push_back(plain::Member("name", &out->Name));
+  f.push_back(plain::Member("description", &out->Description));
+  f.push_back(plain::Member("callback_path", &out->CallbackPath));
+  f.push_back(plain::Texts("capabilities", &out->Capabilities));
+  f.push_back(plain::Texts("tool_ids", &out->ToolIDs));
+  f.push_back(plain::Map("config", &out->Config));
+  return ReadFields(v, "product.ChannelInstanceRecord", f);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceListResult* out) {
-  return ReadPage(v, "ChannelInstanceListResult", "ChannelInstanceRecord", out);
+  return ReadPage(v, "product.ChannelInstanceListResult", "[]ChannelInstanceRecord", out);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceTestResult* out) {
-  Fields f("ChannelInstanceTestResult");
-  f.Bind("instance", [out](const json::Value& item) { return ReadJSON(item, &out->Instance); });
-  f.Bind("ok", &out->OK);
+  Fields f;
+  f.push_back(plain::Struct("instance", [out](const json::Value& item, plain::Reader&) {
+    return ReadJSON(item, &out->Instance);
+  }));
+  f.push_back(plain::Member("ok", &out->OK));
   BindTestState(f, out);
-  f.Bind("worker_id", &out->WorkerID);
-  f.Bind("request_id", &out->RequestID);
-  f.Bind("error_code", &out->ErrorCode);
-  f.Bind("error_stage", &out->ErrorStage);
-  f.Bind("provider_error_code", &out->ProviderCode);
-  f.Bind("provider_error_message", &out->ProviderMessage);
-  f.Bind("error_category", &out->ErrorCategory);
-  f.Bind("suggestion", &out->Suggestion);
-  return f.Read(v);
+  f.push_back(plain::Member("worker_id", &out->WorkerID));
+  f.push_back(plain::Member("request_id", &out->RequestID));
+  f.push_back(plain::Member("error_code", &out->ErrorCode));
+  f.push_back(plain::Member("error_stage", &out->ErrorStage));
+  f.push_back(plain::Member("provider_error_code", &out->ProviderCode));
+  f.push_back(plain::Member("provider_error_message", &out->ProviderMessage));
+  f.push_back(plain::Member("error_category", &out->ErrorCategory));
+  f.push_back(plain::Member("suggestion", &out->Suggestion));
+  return ReadFields(v, "product.ChannelInstanceTestResult", f);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleMatch* out) {
-  Fields f("CallbackRuleMatch");
-  f.Bind("event_types", &out->EventTypes);
-  f.Bind("event_actions", &out->EventActions);
-  f.Bind("field_equals", &out->FieldEquals);
-  return f.Read(v);
+  Fields f;
+  f.push_back(plain::Texts("event_types", &out->EventTypes));
+  f.push_back(plain::Texts("event_actions", &out->EventActions));
+  f.push_back(plain::TextMap("field_equals", &out->FieldEquals));
+  return ReadFields(v, "product.CallbackRuleMatch", f);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleCreateRequest* out) {
-  Fields f("CallbackRuleCreateRequest");
-  f.Bind("provider", &out->Provider);
-  f.Bind("credential_ref", &out->CredentialRef);
+  Fields f;
+  f.push_back(plain::Member("provider", &out->Provider));
+  f.push_back(plain::Member("credential_ref", &out->CredentialRef));
   BindRule(f, out);
-  return f.Read(v);
+  return ReadFields(v, "product.CallbackRuleCreateRequest", f);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleUpdateRequest* out) {
-  Fields f("CallbackRuleUpdateRequest");
+  Fields f;
   BindRule(f, out);
-  f.Bind("version", &out->Version);
-  return f.Read(v);
+  f.push_back(plain::Member("version", &out->Version));
+  return ReadFields(v, "product.CallbackRuleUpdateRequest", f);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
-  Fields f("CallbackRuleRecord");
+  Fields f;
   BindStored(f, out);
   BindRule(f, out);
-  f.Bind("created_by", &out->CreatedBy);
-  f.Bind("updated_by", &out->UpdatedBy);
-  return f.Read(v);
+  f.push_back(plain::Member("created_by", &out->CreatedBy));
+  f.push_back(plain::Member("updated_by", &out->UpdatedBy));
+  return ReadFields(v, "product.CallbackRuleRecord", f);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleListResult* out) {
-  return ReadPage(v, "CallbackRuleListResult", "CallbackRuleRecord", out);
+  return ReadPage(v, "product.CallbackRuleListResult", "[]CallbackRuleRecord", out);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleDeleteResult* out) {
-  Fields f("CallbackRuleDeleteResult");
-  f.Bind("deleted", &out->Deleted);
-  return f.Read(v);
+  Fields f;
+  f.push_back(plain::Member("deleted", &out->Deleted));
+  return ReadFields(v, "product.CallbackRuleDeleteResult", f);
 }
 
 }  // namespace dux::sdk

@@ -1,4 +1,5 @@
 // WorkspaceHandle::PrepareCatalog: find a catalog by name, else create it.
+#include "product-sdk/by_name.h"
 #include "product-sdk/catalog/catalog.h"
 
 namespace dux::sdk {
@@ -13,25 +14,17 @@ Err WorkspaceHandle::PrepareCatalog(const CallContext& ctx, const std::string& n
   CatalogService catalogs = Catalog();
   pb::CatalogListResult list;
   if (Err e = catalogs.List(ctx, &list)) return e;
-  // The match is exact: no case folding or trimming, so "Sales" never
-  // stands in for "sales".
-  const pb::CatalogDTO* found = nullptr;
-  for (const pb::CatalogDTO& c : list.list()) {
-    if (c.name() != name) continue;
-    if (found != nullptr) return duplicateNameError("catalog", name);
-    found = &c;
-  }
-  if (found != nullptr) {
-    // An existing catalog is returned as it is; the options only shape a
-    // new one.
-    *out = CatalogHandle(this, found->id(), found->name());
+  // An existing catalog is returned as it is; the options only shape a new
+  // one.
+  int64_t id = 0;
+  Err e = FindOrCreateByName(list.list(), "catalog", name, &id, [&](int64_t* created_id) -> Err {
+    pb::IDResult created;
+    if (Err err = catalogs.Create(ctx, name, &created, opts)) return err;
+    *created_id = created.id();
     return nullptr;
-  }
-  // Nothing guards the gap between the lookup and the creation: two callers
-  // may both create the name, and the next preparation reports the duplicate.
-  pb::IDResult created;
-  if (Err e = catalogs.Create(ctx, name, &created, opts)) return e;
-  *out = CatalogHandle(this, created.id(), name);
+  });
+  if (e) return e;
+  *out = CatalogHandle(this, id, name);
   return nullptr;
 }
 

@@ -1,12 +1,11 @@
 #include "product-sdk/knowledge/inputs.h"
 
-#include "product-sdk/plain_struct.h"
+#include "product-sdk/plain.h"
 
 namespace dux::sdk {
 namespace {
 
 using json::Any;
-using json::PlainStruct;
 
 template <class Options, class Option>
 Options apply(const std::vector<Option>& opts) {
@@ -28,18 +27,20 @@ void setNonEmpty(Any& body, const char* key, const std::optional<std::vector<T>>
   if (list && !list->empty()) body.Set(key, encode(*list));
 }
 
-PlainStruct bindBase(std::string type, SemanticModelSegmentBase& b) {
-  return PlainStruct(std::move(type))
-      .Text("BaseSegmentVersionID", &b.BaseSegmentVersionID)
-      .Int64("BaseIndexVersion", &b.BaseIndexVersion);
+// These inputs name a number by its literal wherever it is of the wrong kind.
+constexpr plain::ReadOptions kReadOptions{.number_literals = true};
+
+std::vector<plain::Field> bindBase(SemanticModelSegmentBase& b) {
+  return {plain::Text("BaseSegmentVersionID", &b.BaseSegmentVersionID),
+          plain::Int64("BaseIndexVersion", &b.BaseIndexVersion)};
 }
 
 // The three texts of a segment, given or absent.
 template <class Segment>
-PlainStruct& bindSegmentTexts(PlainStruct& p, Segment& s) {
-  return p.OptionalText("Content", &s.Content)
-      .OptionalText("OCRText", &s.OCRText)
-      .OptionalText("ImageDescription", &s.ImageDescription);
+void bindSegmentTexts(std::vector<plain::Field>& f, Segment& s) {
+  f.push_back(plain::OptText("Content", &s.Content));
+  f.push_back(plain::OptText("OCRText", &s.OCRText));
+  f.push_back(plain::OptText("ImageDescription", &s.ImageDescription));
 }
 
 template <class Segment>
@@ -49,45 +50,55 @@ void setSegmentTexts(Any& body, const Segment& s) {
   body.SetText("image_description", s.ImageDescription);
 }
 
-PlainStruct bindSource(SemanticModelSourceInput& s) {
-  return PlainStruct("SemanticModelSourceInput")
-      .Text("SourceType", &s.SourceType)
-      .Text("FileName", &s.FileName)
-      .Text("UploadKind", &s.UploadKind)
-      .Text("TableConfig", &s.TableConfig)
-      .Text("FileID", &s.FileID)
-      .Int64("VolumeID", &s.VolumeID)
-      .Int64("TableID", &s.TableID);
+std::vector<plain::Field> bindSource(SemanticModelSourceInput& s) {
+  return {plain::Text("SourceType", &s.SourceType), plain::Text("FileName", &s.FileName),
+          plain::Text("UploadKind", &s.UploadKind),  plain::Text("TableConfig", &s.TableConfig),
+          plain::Text("FileID", &s.FileID),          plain::Int64("VolumeID", &s.VolumeID),
+          plain::Int64("TableID", &s.TableID)};
 }
 
-PlainStruct bindSelection(SemanticModelSourceSelectionInput& s) {
-  return PlainStruct("SemanticModelSourceSelectionInput")
-      .Text("Kind", &s.Kind)
-      .Int64("DatabaseID", &s.DatabaseID)
-      .Int64("VolumeID", &s.VolumeID)
-      .Bool("AllSelected", &s.AllSelected)
-      .Int64s("SelectedTableIDs", &s.SelectedTableIDs)
-      .Int64s("ExcludedTableIDs", &s.ExcludedTableIDs)
-      .Texts("SelectedFileIDs", &s.SelectedFileIDs)
-      .Texts("ExcludedFileIDs", &s.ExcludedFileIDs)
-      .Nested("Filters", PlainStruct("SemanticModelSourceSelectionFilters")
-                             .Text("TableName", &s.Filters.TableName)
-                             .Text("FileName", &s.Filters.FileName)
-                             .Texts("FileExt", &s.Filters.FileExt));
+std::vector<plain::Field> bindSelection(SemanticModelSourceSelectionInput& s) {
+  SemanticModelSourceSelectionFilters* filters = &s.Filters;
+  return {plain::Text("Kind", &s.Kind),
+          plain::Int64("DatabaseID", &s.DatabaseID),
+          plain::Int64("VolumeID", &s.VolumeID),
+          plain::Bool("AllSelected", &s.AllSelected),
+          plain::Int64s("SelectedTableIDs", &s.SelectedTableIDs),
+          plain::Int64s("ExcludedTableIDs", &s.ExcludedTableIDs),
+          plain::Texts("SelectedFileIDs", &s.SelectedFileIDs),
+          plain::Texts("ExcludedFileIDs", &s.ExcludedFileIDs),
+          // Its members' error texts name the filters alone, not the path to them.
+          plain::Struct("Filters", [filters](const json::Value& v, plain::Reader& r) -> Err {
+            static constexpr std::string_view kType = "SemanticModelSourceSelectionFilters";
+            if (!v.is_null() && !v.is_object()) return r.TypeError(v, kType);
+            plain::Reader inner(r.source(), r.options());
+            return inner.Object(v, kType,
+                                {plain::Text("TableName", &filters->TableName),
+                                 plain::Text("FileName", &filters->FileName),
+                                 plain::Texts("FileExt", &filters->FileExt)});
+          })};
 }
 
-PlainStruct bindEntry(SemanticEntryInput& e) {
-  return PlainStruct("SemanticEntryInput")
-      .Text("Kind", &e.Kind)
-      .Text("Key", &e.Key)
-      .Texts("Tables", &e.Tables)
-      .Free("Spec", &e.Spec);
+std::vector<plain::Field> bindEntry(SemanticEntryInput& e) {
+  return {plain::Text("Kind", &e.Kind), plain::Text("Key", &e.Key), plain::Texts("Tables", &e.Tables),
+          plain::Free("Spec", &e.Spec)};
 }
 
-template <class T, class Bind>
-Err readList(const json::Value& v, std::string_view type, std::vector<T>* out, Bind bind) {
+Err readInput(const json::Value& v, std::string_view type, const std::vector<plain::Field>& fields) {
+  plain::Reader r("", kReadOptions);
+  return r.Object(v, type, fields);
+}
+
+template <class T>
+Err readList(const json::Value& v, std::string_view type, std::vector<T>* out,
+             std::vector<plain::Field> (*bind)(T&)) {
+  plain::Reader r("", kReadOptions);
   std::optional<std::vector<T>> list;
-  if (Err e = json::ReadPlainList(v, type, &list, bind)) return e;
+  Err e = plain::ReadList<T>(v, r, "[]" + std::string(type), &list,
+                             [type, bind](const json::Value& item, plain::Reader& ir, T* element) {
+                               return ir.Object(item, type, bind(*element));
+                             });
+  if (e) return e;
   *out = list.value_or(std::vector<T>{});
   return nullptr;
 }
@@ -113,25 +124,29 @@ Err ReadSemanticModelSourceSelectionInputs(const json::Value& v,
 }
 
 Err ReadSemanticModelSegmentBase(const json::Value& v, SemanticModelSegmentBase* out) {
-  return bindBase("SemanticModelSegmentBase", *out).Read(v);
+  return readInput(v, "SemanticModelSegmentBase", bindBase(*out));
 }
 
 Err ReadSemanticModelSegmentCreateInput(const json::Value& v, SemanticModelSegmentCreateInput* out) {
-  PlainStruct p = bindBase("SemanticModelSegmentCreateInput", *out);
-  return bindSegmentTexts(p.Text("Level", &out->Level), *out)
-      .Text("ImageFileID", &out->ImageFileID)
-      .Text("PageImageFileID", &out->PageImageFileID)
-      .Free("BBox", &out->BBox)
-      .Free("Metadata", &out->Metadata)
-      .Read(v);
+  std::vector<plain::Field> f = bindBase(*out);
+  f.push_back(plain::Text("Level", &out->Level));
+  bindSegmentTexts(f, *out);
+  f.push_back(plain::Text("ImageFileID", &out->ImageFileID));
+  f.push_back(plain::Text("PageImageFileID", &out->PageImageFileID));
+  f.push_back(plain::Free("BBox", &out->BBox));
+  f.push_back(plain::Free("Metadata", &out->Metadata));
+  return readInput(v, "SemanticModelSegmentCreateInput", f);
 }
 
 Err ReadSemanticModelSegmentUpdateInput(const json::Value& v, SemanticModelSegmentUpdateInput* out) {
-  PlainStruct p = bindBase("SemanticModelSegmentUpdateInput", *out);
-  return bindSegmentTexts(p, *out).Read(v);
+  std::vector<plain::Field> f = bindBase(*out);
+  bindSegmentTexts(f, *out);
+  return readInput(v, "SemanticModelSegmentUpdateInput", f);
 }
 
-Err ReadSemanticEntryInput(const json::Value& v, SemanticEntryInput* out) { return bindEntry(*out).Read(v); }
+Err ReadSemanticEntryInput(const json::Value& v, SemanticEntryInput* out) {
+  return readInput(v, "SemanticEntryInput", bindEntry(*out));
+}
 
 Err ReadSemanticEntryInputs(const json::Value& v, std::vector<SemanticEntryInput>* out) {
   return readList(v, "SemanticEntryInput", out, bindEntry);
