@@ -264,7 +264,8 @@ class WorkflowService {
                      const std::string& rerunID, pb::WorkflowRerunEnvelope* out) const;
 
   // Workitem catalog, workitem API services and dynamic services (workitem.cc).
-  // The inputs and the dynamic-service result are declared in workitem.h.
+  // The inputs and the dynamic-service result are defined in workitem.h;
+  // `struct` names them ahead here.
   /// GET /workflow/v2/workitems/catalog
   Err WorkitemCatalog(const CallContext& ctx, pb::WorkitemCatalogList* out) const;
   /// GET /workflow/v2/workitems/catalog/{node}: the data is the item itself.
@@ -303,7 +304,8 @@ class WorkflowService {
  public:
 
   // Workflow templates (template.cc).
-  // The template options are declared in template.h.
+  // The options are WorkflowTemplateOption values (template.h), spelled out
+  // here with `struct` naming their record ahead.
   /// GET /workflow-templates: the data is a bare array.
   Err WorkflowTemplates(const CallContext& ctx, pb::WorkflowTemplateList* out) const;
   /// GET /workflow-templates/{template}
