@@ -53,7 +53,7 @@ TEST_F(WorkflowTest, WordUsageTexts) {
 // Words match whole and with their case; a listed word not served yet is
 // answered like any unknown word.
 TEST_F(WorkflowTest, UnknownWords) {
-  for (const std::string word : {"help", "List", "-help", "", "get ", "workitem-catalog", "delete-workflow-template"}) {
+  for (const std::string word : {"help", "List", "-help", "", "get ", "Workitem-catalog", "delete-workflow-template "}) {
     SCOPED_TRACE("[" + word + "]");
     CliResult r = RunAPI({"workflow", word, "--workspace-id", "w1"});
     EXPECT_EQ(r.status, 1);

@@ -265,8 +265,63 @@ class WorkflowService {
                      const std::string& rerunID, pb::WorkflowRerunEnvelope* out) const;
 
   // Workitem catalog, workitem API services and dynamic services (workitem.cc).
+  // The inputs and the dynamic-service result are defined in workitem.h;
+  // `struct` names them ahead here.
+  /// GET /workflow/v2/workitems/catalog
+  Err WorkitemCatalog(const CallContext& ctx, pb::WorkitemCatalogList* out) const;
+  /// GET /workflow/v2/workitems/catalog/{node}: the data is the item itself.
+  Err WorkitemCatalogItem(const CallContext& ctx, const std::string& nodeID, pb::WorkitemCatalogDetail* out) const;
+  /// GET /workflow/v2/workitems/catalog/{node}/api-service?version=
+  Err GetWorkitemAPIService(const CallContext& ctx, const std::string& nodeID, const std::string& version,
+                            pb::WorkitemAPIServiceEnvelope* out) const;
+  /// POST /workflow/v2/workitems/catalog/{node}/api-service
+  Err PublishWorkitemAPIService(const CallContext& ctx, const std::string& nodeID,
+                                const struct WorkitemAPIServicePublishSpec& spec,
+                                pb::WorkitemAPIServiceEnvelope* out) const;
+  /// POST /workflow/v2/workitems/catalog/{node}/api-service/invoke
+  Err InvokeWorkitemAPIService(const CallContext& ctx, const std::string& nodeID,
+                               const struct WorkitemAPIServiceInvokeSpec& spec,
+                               pb::WorkitemAPIServiceInvokeEnvelope* out) const;
+  /// POST /workspaces/{workspace}/dynamic-services/invoke: the handle's
+  /// workspace is checked as an identifier first.
+  Err InvokeDynamicService(const CallContext& ctx, const struct DynamicServiceInvokeSpec& spec,
+                           struct DynamicServiceInvokeResult* out) const;
+  /// POST /workflow/v2/dynamic-services/invoke
+  Err InvokeWorkflowDynamicService(const CallContext& ctx, const DynamicServiceInvokeSpec& spec,
+                                   DynamicServiceInvokeResult* out) const;
+  /// POST /workflow/v2/workitems/catalog/{node}/api-service/enable?version=, body {}
+  Err EnableWorkitemAPIService(const CallContext& ctx, const std::string& nodeID, const std::string& version,
+                               pb::WorkitemAPIServiceEnvelope* out) const;
+  /// POST /workflow/v2/workitems/catalog/{node}/api-service/disable?version=, body {}
+  Err DisableWorkitemAPIService(const CallContext& ctx, const std::string& nodeID, const std::string& version,
+                                pb::WorkitemAPIServiceEnvelope* out) const;
+
+ private:
+  Err setWorkitemAPIServiceEnabled(const CallContext& ctx, const std::string& nodeID, const std::string& version,
+                                   std::string_view action, pb::WorkitemAPIServiceEnvelope* out) const;
+  Err invokeDynamicService(const CallContext& ctx, const std::string& path, const DynamicServiceInvokeSpec& spec,
+                           DynamicServiceInvokeResult* out) const;
+
+ public:
 
   // Workflow templates (template.cc).
+  // The options are WorkflowTemplateOption values (template.h), spelled out
+  // here with `struct` naming their record ahead.
+  /// GET /workflow-templates: the data is a bare array.
+  Err WorkflowTemplates(const CallContext& ctx, pb::WorkflowTemplateList* out) const;
+  /// GET /workflow-templates/{template}
+  Err GetWorkflowTemplate(const CallContext& ctx, const std::string& templateID, pb::WorkflowTemplate* out) const;
+  /// POST /workflow-templates
+  Err CreateWorkflowTemplate(const CallContext& ctx, const std::string& name, const std::string& dslYAML,
+                             pb::WorkflowTemplate* out,
+                             const std::vector<std::function<void(struct workflowTemplateOptions&)>>& opts = {}) const;
+  /// PUT /workflow-templates/{template}: name and DSL are checked before the ID.
+  Err UpdateWorkflowTemplate(const CallContext& ctx, const std::string& templateID, const std::string& name,
+                             const std::string& dslYAML, pb::WorkflowTemplate* out,
+                             const std::vector<std::function<void(workflowTemplateOptions&)>>& opts = {}) const;
+  /// DELETE /workflow-templates/{template}
+  Err DeleteWorkflowTemplate(const CallContext& ctx, const std::string& templateID,
+                             pb::WorkflowTemplateDeleteEnvelope* out) const;
 
   // Artifact lineage (lineage.cc).
   // The option records, their setters and the body and path builders are in

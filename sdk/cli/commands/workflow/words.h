@@ -8,6 +8,10 @@
 namespace dux::cli {
 
 // Workitem catalog, workitem API services and dynamic services (workitem.cc).
+Err runWorkflowServicePublishWorkitemAPIService(Command& c);
+Err runWorkflowServiceInvokeWorkitemAPIService(Command& c);
+Err runWorkflowServiceInvokeDynamicService(Command& c);
+Err runWorkflowServiceInvokeWorkflowDynamicService(Command& c);
 
 // Workflow templates (template.cc).
 

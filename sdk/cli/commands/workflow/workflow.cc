@@ -23,6 +23,11 @@ constexpr TextArg kRerunID{"rerun-id", "rerunID"};
 constexpr TextArg kName{"name", "name"};
 constexpr TextArg kDSLYAML{"dsl-yaml", "dslYAML"};
 
+// Workitems, dynamic services and templates.
+constexpr TextArg kNodeID{"node-id", "nodeID"};
+constexpr TextArg kVersion{"version", "version"};
+constexpr TextArg kTemplateID{"template-id", "templateID"};
+
 template <auto M, const TextArg&... F>
 Err runMethod(Command& c) {
   return RunMethod<M, F...>(c, [&] { return c.client().Workflows(c.ws()); });
@@ -107,15 +112,15 @@ constexpr Row kWorkflowRows[] = {
     {"list-file-executions", "ListFileExecutions", runMethod<&S::ListFileExecutions>},
 
     // Workitems and dynamic services.
-    {"workitem-catalog", "WorkitemCatalog", nullptr},
-    {"workitem-catalog-item", "WorkitemCatalogItem", nullptr},
-    {"get-workitem-api-service", "GetWorkitemAPIService", nullptr},
-    {"publish-workitem-api-service", "PublishWorkitemAPIService", nullptr},
-    {"invoke-workitem-api-service", "InvokeWorkitemAPIService", nullptr},
-    {"invoke-dynamic-service", "InvokeDynamicService", nullptr},
-    {"invoke-workflow-dynamic-service", "InvokeWorkflowDynamicService", nullptr},
-    {"enable-workitem-api-service", "EnableWorkitemAPIService", nullptr},
-    {"disable-workitem-api-service", "DisableWorkitemAPIService", nullptr},
+    {"workitem-catalog", "WorkitemCatalog", runMethod<&S::WorkitemCatalog>},
+    {"workitem-catalog-item", "WorkitemCatalogItem", runMethod<&S::WorkitemCatalogItem, kNodeID>},
+    {"get-workitem-api-service", "GetWorkitemAPIService", runMethod<&S::GetWorkitemAPIService, kNodeID, kVersion>},
+    {"publish-workitem-api-service", "PublishWorkitemAPIService", runWorkflowServicePublishWorkitemAPIService},
+    {"invoke-workitem-api-service", "InvokeWorkitemAPIService", runWorkflowServiceInvokeWorkitemAPIService},
+    {"invoke-dynamic-service", "InvokeDynamicService", runWorkflowServiceInvokeDynamicService},
+    {"invoke-workflow-dynamic-service", "InvokeWorkflowDynamicService", runWorkflowServiceInvokeWorkflowDynamicService},
+    {"enable-workitem-api-service", "EnableWorkitemAPIService", runMethod<&S::EnableWorkitemAPIService, kNodeID, kVersion>},
+    {"disable-workitem-api-service", "DisableWorkitemAPIService", runMethod<&S::DisableWorkitemAPIService, kNodeID, kVersion>},
 
     // Custom operators.
     {"custom-operators", "CustomOperators", runMethod<&S::CustomOperators>},
@@ -153,11 +158,11 @@ constexpr Row kWorkflowRows[] = {
      runMethod<&S::CreateTargetArtifactNodeRevisionRerun, kArtifactID, kNodeID, kTargetOutputEmissionID>},
 
     // Templates.
-    {"workflow-templates", "WorkflowTemplates", nullptr},
-    {"get-workflow-template", "GetWorkflowTemplate", nullptr},
-    {"create-workflow-template", "CreateWorkflowTemplate", nullptr},
-    {"update-workflow-template", "UpdateWorkflowTemplate", nullptr},
-    {"delete-workflow-template", "DeleteWorkflowTemplate", nullptr},
+    {"workflow-templates", "WorkflowTemplates", runMethod<&S::WorkflowTemplates>},
+    {"get-workflow-template", "GetWorkflowTemplate", runMethod<&S::GetWorkflowTemplate, kTemplateID>},
+    {"create-workflow-template", "CreateWorkflowTemplate", runMethod<&S::CreateWorkflowTemplate, kName, kDSLYAML>},
+    {"update-workflow-template", "UpdateWorkflowTemplate", runMethod<&S::UpdateWorkflowTemplate, kTemplateID, kName, kDSLYAML>},
+    {"delete-workflow-template", "DeleteWorkflowTemplate", runMethod<&S::DeleteWorkflowTemplate, kTemplateID>},
 };
 
 }  // namespace

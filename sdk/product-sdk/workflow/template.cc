@@ -1,0 +1,94 @@
+// The workflow templates of WorkflowService. Unlike the other workflow calls
+// they live outside /workflow/v2.
+#include "product-sdk/workflow/template.h"
+
+#include "product-sdk/workflow/workflow.h"
+
+namespace dux::sdk {
+
+namespace {
+
+constexpr char kTemplates[] = "/workflow-templates";
+
+Err templatePath(const std::string& templateID, std::string* out) {
+  std::string t;
+  if (Err e = pathID(templateID, &t)) return e;
+  *out = std::string(kTemplates) + "/" + t;
+  return nullptr;
+}
+
+}  // namespace
+
+WorkflowTemplateOption WithWorkflowTemplateKey(std::string templateKey) {
+  return [v = std::move(templateKey)](workflowTemplateOptions& o) { o.templateKey = v; };
+}
+WorkflowTemplateOption WithWorkflowTemplateDescription(std::string description) {
+  return [v = std::move(description)](workflowTemplateOptions& o) { o.description = v; };
+}
+WorkflowTemplateOption WithWorkflowTemplateInputForm(std::string inputForm) {
+  return [v = std::move(inputForm)](workflowTemplateOptions& o) { o.inputForm = v; };
+}
+WorkflowTemplateOption WithWorkflowTemplateBuiltin(bool isBuiltin) {
+  return [isBuiltin](workflowTemplateOptions& o) { o.isBuiltin = isBuiltin; };
+}
+
+json::Any workflowTemplateBody(const std::string& name, const std::string& dslYAML,
+                               const std::vector<WorkflowTemplateOption>& opts) {
+  workflowTemplateOptions o;
+  for (const auto& opt : opts) {
+    if (opt) opt(o);
+  }
+  json::Any body = json::Any::Map();
+  body.Set("name", json::Any::String(name));
+  body.Set("dsl_yaml", json::Any::String(dslYAML));
+  if (o.templateKey) body.Set("template_key", json::Any::String(*o.templateKey));
+  if (o.description) body.Set("description", json::Any::String(*o.description));
+  if (o.inputForm) body.Set("runtime_fields", json::Any::String(*o.inputForm));
+  if (o.isBuiltin) body.Set("is_builtin", json::Any::Bool(*o.isBuiltin));
+  return body;
+}
+
+Err WorkflowService::WorkflowTemplates(const CallContext& ctx, pb::WorkflowTemplateList* out) const {
+  // The list arrives as a bare array of templates.
+  RecordListTarget target(*out, "templates");
+  return ws_.Call(ctx, "GET", kTemplates, nullptr, &target);
+}
+
+Err WorkflowService::GetWorkflowTemplate(const CallContext& ctx, const std::string& templateID,
+                                         pb::WorkflowTemplate* out) const {
+  std::string path;
+  if (Err e = templatePath(templateID, &path)) return e;
+  return ws_.Call(ctx, "GET", path, nullptr, out);
+}
+
+Err WorkflowService::CreateWorkflowTemplate(const CallContext& ctx, const std::string& name,
+                                            const std::string& dslYAML, pb::WorkflowTemplate* out,
+                                            const std::vector<WorkflowTemplateOption>& opts) const {
+  if (name.empty()) return ErrNameRequired;
+  if (dslYAML.empty()) return ErrDSLYAMLRequired;
+  json::Any body = workflowTemplateBody(name, dslYAML, opts);
+  return ws_.Call(ctx, "POST", kTemplates, &body, out);
+}
+
+Err WorkflowService::UpdateWorkflowTemplate(const CallContext& ctx, const std::string& templateID,
+                                            const std::string& name, const std::string& dslYAML,
+                                            pb::WorkflowTemplate* out,
+                                            const std::vector<WorkflowTemplateOption>& opts) const {
+  // The whole template is sent again, so its name and definition are checked
+  // before the ID.
+  if (name.empty()) return ErrNameRequired;
+  if (dslYAML.empty()) return ErrDSLYAMLRequired;
+  std::string path;
+  if (Err e = templatePath(templateID, &path)) return e;
+  json::Any body = workflowTemplateBody(name, dslYAML, opts);
+  return ws_.Call(ctx, "PUT", path, &body, out);
+}
+
+Err WorkflowService::DeleteWorkflowTemplate(const CallContext& ctx, const std::string& templateID,
+                                            pb::WorkflowTemplateDeleteEnvelope* out) const {
+  std::string path;
+  if (Err e = templatePath(templateID, &path)) return e;
+  return ws_.Call(ctx, "DELETE", path, nullptr, out);
+}
+
+}  // namespace dux::sdk

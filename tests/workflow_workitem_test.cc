@@ -1,0 +1,435 @@
+// The `workflow` words of the workitem catalog, workitem API services,
+// dynamic services and workflow templates, end to end, with the
+// WorkflowService calls underneath them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "product-sdk/workflow/template.h"
+#include "product-sdk/workflow/workflow.h"
+#include "product-sdk/workflow/workitem.h"
+#include "support/api_case.h"
+#include "support/test_util.h"
+
+namespace dux::testing {
+namespace {
+
+namespace pb = ::tidewell::sdk::product;
+
+class WorkflowWorkitemTest : public ApiCaseTest {};
+
+const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
+const char kCatalog[] = "/workflow/v2/workitems/catalog";
+
+std::string Catalog(const std::string& rest) { return kCatalog + rest; }
+
+// Every word's usage, split from one file of the exact bytes.
+TEST_F(WorkflowWorkitemTest, WordUsageTexts) {
+  const std::string all = TestData("workflow/workitem_usage.txt");
+  std::vector<WordUsage> words;
+  const std::string head = "Usage: dux-cli workflow ";
+  for (size_t at = all.find(head); at != std::string::npos;) {
+    size_t next = all.find(head, at + 1);
+    std::string text = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    words.push_back({text.substr(head.size(), text.find(' ', head.size()) - head.size()), text});
+    at = next;
+  }
+  ASSERT_EQ(words.size(), 14u);
+  ExpectWordUsages("workflow", words);
+}
+
+const char kService[] =
+    R"({"service":{"operator_id":"9007199254740993","node_id":"a/b","version":"1.0","status":"enabled",)"
+    R"("timeout_seconds":0,"max_concurrency":2,"invoke":{"method":"POST","path":"/x","body_example":{"b":1,"a":"<"}},)"
+    R"("deployment":null,"api_service_id":"s1"}})";
+const char kServiceOut[] = R"({
+  "service": {
+    "operator_id": 9007199254740993,
+    "node_id": "a/b",
+    "version": "1.0",
+    "status": "enabled",
+    "max_concurrency": 2,
+    "invoke": {
+      "method": "POST",
+      "path": "/x",
+      "body_example": {
+        "a": "\u003c",
+        "b": 1
+      }
+    },
+    "api_service_id": "s1"
+  }
+}
+)";
+const char kShortService[] = R"({"service":{"operator_id":7,"status":"disabled"}})";
+const char kShortServiceOut[] = "{\n  \"service\": {\n    \"operator_id\": 7,\n    \"status\": \"disabled\"\n  }\n}\n";
+
+const char kDynamicResult[] =
+    R"({"CASE_ID":"c1","run_id":"r1","status":"done","result":{"b":[1, 2],"a":null},"error":"","result_url":"u",)"
+    R"("extra":{"x":1}})";
+const char kDynamicResultOut[] = R"({
+  "case_id": "c1",
+  "run_id": "r1",
+  "status": "done",
+  "result": {
+    "b": [
+      1,
+      2
+    ],
+    "a": null
+  },
+  "result_url": "u"
+}
+)";
+
+TEST_F(WorkflowWorkitemTest, Workitems) {
+  const std::string file = WriteFile("publish.json", R"({"Version":"from-file"})");
+  RunCases({
+      {"workitem-catalog", kCfg, {"workflow", "workitem-catalog"},
+       {Ok(R"({"items":[{"node_id":"n1","display_name":"N","tags":["a"],"stream":true},)"
+           R"({"node_id":"n2","tags":[],"stream":false}],"total":2})")},
+       {{"GET", kCatalog, "w1", std::nullopt, "12"}},
+       "{\n  \"items\": [\n    {\n      \"node_id\": \"n1\",\n      \"display_name\": \"N\",\n      \"tags\": [\n"
+       "        \"a\"\n      ],\n      \"stream\": true\n    },\n    {\n      \"node_id\": \"n2\"\n    }\n  ],\n"
+       "  \"total\": 2\n}\n",
+       "", 0},
+      {"an empty catalog prints an empty object", kCfg, {"workflow", "workitem-catalog"},
+       {Ok(R"({"items":[],"total":0})")}, {{"GET", kCatalog, "w1", std::nullopt, "12"}}, "{}\n", "", 0},
+      {"workitem-catalog-item: the data is the item, printed with sorted keys", kCfg,
+       {"workflow", "workitem-catalog-item", "--node-id", "a/b c"},
+       {Ok(R"({"z":1,"node_id":"n","item":{"b":[],"a":null}})")},
+       {{"GET", Catalog("/a%2Fb%20c"), "w1", std::nullopt, "12"}},
+       "{\n  \"item\": {\n    \"item\": {\n      \"a\": null,\n      \"b\": []\n    },\n    \"node_id\": \"n\",\n"
+       "    \"z\": 1\n  }\n}\n",
+       "", 0},
+      {"get-workitem-api-service sends the version as the query", kCfg,
+       {"workflow", "get-workitem-api-service", "--node-id", "a/b", "--version", "1.0"}, {Ok(kService)},
+       {{"GET", Catalog("/a%2Fb/api-service?version=1.0"), "w1", std::nullopt, "12"}}, kServiceOut, "", 0},
+      {"a version of one blank is sent form-encoded", "",
+       {"workflow", "get-workitem-api-service", "--workspace-id", "w2", "--node-id", "n1", "--version", " "},
+       {Ok(kShortService)}, {{"GET", Catalog("/n1/api-service?version=+"), "w2"}}, kShortServiceOut, "", 0},
+      {"publish-workitem-api-service: a member name in any case", kCfg,
+       {"workflow", "publish-workitem-api-service", "--node-id", "n1", "--json", R"({"version":"1"})"},
+       {Ok(kShortService)}, {{"POST", Catalog("/n1/api-service"), "w1", R"({"version":"1"})", "12"}},
+       kShortServiceOut, "", 0},
+      {"publish-workitem-api-service: every setting; snake_case names fill nothing, zero is not sent", kCfg,
+       {"workflow", "publish-workitem-api-service", "--node-id", "n1", "--json",
+        R"({"VERSION":"2","computeresourceid":"c1","compute_resource_id":"no","TimeoutSeconds":-1,)"
+        R"("maxConcurrency":0,"RateLimitPerMin":5,"rate_limit_per_min":9,"Other":[1]})"},
+       {Ok(kShortService)},
+       {{"POST", Catalog("/n1/api-service"), "w1",
+         R"({"compute_resource_id":"c1","rate_limit_per_min":5,"timeout_seconds":-1,"version":"2"})", "12"}},
+       kShortServiceOut, "", 0},
+      {"publish-workitem-api-service: a null member leaves the member as it was", kCfg,
+       {"workflow", "publish-workitem-api-service", "--node-id", "n1", "--json",
+        R"({"Version":"1","version":null,"TimeoutSeconds":null})"},
+       {Ok(kShortService)}, {{"POST", Catalog("/n1/api-service"), "w1", R"({"version":"1"})", "12"}},
+       kShortServiceOut, "", 0},
+      {"publish-workitem-api-service: the file wins over the inline text", kCfg,
+       {"workflow", "publish-workitem-api-service", "--node-id", "n1", "--json", R"({"version":"inline"})",
+        "--json-file", file},
+       {Ok(kShortService)}, {{"POST", Catalog("/n1/api-service"), "w1", R"({"version":"from-file"})", "12"}},
+       kShortServiceOut, "", 0},
+      {"invoke-workitem-api-service: the payload goes out as its JSON, its own key order kept", kCfg,
+       {"workflow", "invoke-workitem-api-service", "--node-id", "n1", "--json",
+        R"({"ServiceName":"s","type":"t","Version":"1","payload":{"b":1, "a":[1, 2], "c":"<"}})"},
+       {Ok(R"({"result":{"case_id":"c1","status":"done","result":null,"error":""}})")},
+       {{"POST", Catalog("/n1/api-service/invoke"), "w1",
+         R"({"payload":{"b":1,"a":[1,2],"c":"\u003c"},"service_name":"s","type":"t","version":"1"})", "12"}},
+       "{\n  \"result\": {\n    \"case_id\": \"c1\",\n    \"status\": \"done\",\n    \"result\": null\n  }\n}\n", "",
+       0},
+      {"invoke-workitem-api-service: a null payload is a payload", kCfg,
+       {"workflow", "invoke-workitem-api-service", "--node-id", "n1", "--json",
+        R"({"servicename":"s","TYPE":"t","version":"1","Payload":null})"},
+       {Ok(R"({"result":{"case_id":"c2","result":{"ok":true}}})")},
+       {{"POST", Catalog("/n1/api-service/invoke"), "w1",
+         R"({"payload":null,"service_name":"s","type":"t","version":"1"})", "12"}},
+       "{\n  \"result\": {\n    \"case_id\": \"c2\",\n    \"result\": {\n      \"ok\": true\n    }\n  }\n}\n", "", 0},
+      {"invoke-dynamic-service puts the resolved workspace in the path", kCfg,
+       {"workflow", "invoke-dynamic-service", "--json", R"({"ServiceName":"s","Payload":[1,2]})"},
+       {Ok(kDynamicResult)},
+       {{"POST", "/workspaces/w1/dynamic-services/invoke", "w1", R"({"payload":[1,2],"service_name":"s"})", "12"}},
+       kDynamicResultOut, "", 0},
+      {"invoke-dynamic-service escapes the workspace as one segment", "",
+       {"workflow", "invoke-dynamic-service", "--workspace-id", "a/b", "--json",
+        R"({"ServiceName":"s","Payload":"x","VersionNumber":3})"},
+       {Ok(R"({"status":"queued"})")},
+       {{"POST", "/workspaces/a%2Fb/dynamic-services/invoke", "a/b",
+         R"({"payload":"x","service_name":"s","version_number":3})"}},
+       "{\n  \"status\": \"queued\"\n}\n", "", 0},
+      {"invoke-workflow-dynamic-service: a null result is kept and printed", kCfg,
+       {"workflow", "invoke-workflow-dynamic-service", "--json",
+        R"({"servicename":"s","payload":{"k":"v"},"versionNumber":-2})"},
+       {Ok(R"({"case_id":"c9","result":null})")},
+       {{"POST", "/workflow/v2/dynamic-services/invoke", "w1",
+         R"({"payload":{"k":"v"},"service_name":"s","version_number":-2})", "12"}},
+       "{\n  \"case_id\": \"c9\",\n  \"result\": null\n}\n", "", 0},
+      {"enable-workitem-api-service posts {} with the version", kCfg,
+       {"workflow", "enable-workitem-api-service", "--node-id", "n1", "--version", "2"}, {Ok(kShortService)},
+       {{"POST", Catalog("/n1/api-service/enable?version=2"), "w1", "{}", "12"}}, kShortServiceOut, "", 0},
+      {"disable-workitem-api-service posts {} with the version", kCfg,
+       {"workflow", "disable-workitem-api-service", "--node-id", "n/1", "--version", "a&b"}, {Ok(kShortService)},
+       {{"POST", Catalog("/n%2F1/api-service/disable?version=a%26b"), "w1", "{}", "12"}}, kShortServiceOut, "", 0},
+      {"the -o switch changes nothing", kCfg,
+       {"-o", "workflow", "invoke-workflow-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"},
+       {Ok(R"({"case_id":"c1"})")},
+       {{"POST", "/workflow/v2/dynamic-services/invoke", "w1", R"({"payload":1,"service_name":"s"})", "12"}},
+       "{\n  \"case_id\": \"c1\"\n}\n", "", 0},
+  });
+}
+
+const char kTemplate[] =
+    R"({"id":3,"workspace_id":"w1","name":"t","dsl_yaml":"a: 1","runtime_fields":"f","is_builtin":true,)"
+    R"("created_at":"2024-01-02T03:04:05.5Z"})";
+const char kTemplateOut[] = R"({
+  "id": 3,
+  "workspace_id": "w1",
+  "name": "t",
+  "dsl_yaml": "a: 1",
+  "input_form": "f",
+  "is_builtin": true,
+  "created_at": {
+    "seconds": 1704164645,
+    "nanos": 500000000
+  }
+}
+)";
+
+TEST_F(WorkflowWorkitemTest, Templates) {
+  RunCases({
+      {"workflow-templates: the data is a bare array; both names of the input form", kCfg,
+       {"workflow", "workflow-templates"},
+       {Ok(std::string("[") + kTemplate + R"(,{"id":0,"input_form":"g","is_builtin":false}])")},
+       {{"GET", "/workflow-templates", "w1", std::nullopt, "12"}},
+       "{\n  \"templates\": [\n    {\n      \"id\": 3,\n      \"workspace_id\": \"w1\",\n      \"name\": \"t\",\n"
+       "      \"dsl_yaml\": \"a: 1\",\n      \"input_form\": \"f\",\n      \"is_builtin\": true,\n"
+       "      \"created_at\": {\n        \"seconds\": 1704164645,\n        \"nanos\": 500000000\n      }\n    },\n"
+       "    {\n      \"input_form\": \"g\"\n    }\n  ]\n}\n",
+       "", 0},
+      {"an empty template list prints an empty object", kCfg, {"workflow", "workflow-templates"}, {Ok("[]")},
+       {{"GET", "/workflow-templates", "w1", std::nullopt, "12"}}, "{}\n", "", 0},
+      {"get-workflow-template escapes the ID", kCfg, {"workflow", "get-workflow-template", "--template-id", "a/b"},
+       {Ok(kTemplate)}, {{"GET", "/workflow-templates/a%2Fb", "w1", std::nullopt, "12"}}, kTemplateOut, "", 0},
+      {"create-workflow-template sends exactly the name and the definition, untrimmed", kCfg,
+       {"workflow", "create-workflow-template", "--name", " n ", "--dsl-yaml", "a: <1>"}, {Ok(kTemplate)},
+       {{"POST", "/workflow-templates", "w1", R"({"dsl_yaml":"a: \u003c1\u003e","name":" n "})", "12"}},
+       kTemplateOut, "", 0},
+      {"update-workflow-template sends PUT with the name and the definition", kCfg,
+       {"workflow", "update-workflow-template", "--template-id", "7", "--name", "n", "--dsl-yaml", "d"},
+       {Ok(R"({"id":7})")}, {{"PUT", "/workflow-templates/7", "w1", R"({"dsl_yaml":"d","name":"n"})", "12"}},
+       "{\n  \"id\": 7\n}\n", "", 0},
+      {"delete-workflow-template prints the returned record", "",
+       {"workflow", "delete-workflow-template", "--workspace-id", "w2", "--template-id", "7"},
+       {Ok(R"({"message":"deleted"})")}, {{"DELETE", "/workflow-templates/7", "w2"}},
+       "{\n  \"message\": \"deleted\"\n}\n", "", 0},
+  });
+}
+
+// JSON input: null leaves the input empty, a member of the wrong type or a
+// top-level value that is no object is refused, unknown members are ignored.
+TEST_F(WorkflowWorkitemTest, JSONInputs) {
+  const std::string service = "Error: [ErrServiceNameRequired] service_name is required\n";
+  const std::string version = "Error: [ErrVersionRequired] version is required\n";
+  const std::vector<std::string> publish = {"publish-workitem-api-service", "--node-id", "n1", "--json"};
+  const std::vector<std::string> invoke = {"invoke-workitem-api-service", "--node-id", "n1", "--json"};
+  const std::vector<std::string> dynamic = {"invoke-dynamic-service", "--json"};
+  const std::vector<std::string> workflowDynamic = {"invoke-workflow-dynamic-service", "--json"};
+  auto with = [](std::vector<std::string> args, const std::string& json) {
+    args.push_back(json);
+    return args;
+  };
+  ExpectRefused({"-workspace-id", "ws1", "workflow"}, {
+      // No input at all, and null, leave every member empty.
+      {{"publish-workitem-api-service", "--node-id", "n1"}, version},
+      {with(publish, "null"), version},
+      {with(invoke, "null"), service},
+      {with(dynamic, "null"), service},
+      {with(workflowDynamic, "null"), service},
+      // Unknown members, snake_case names among them, fill nothing.
+      {with(publish, R"({"versions":"1","ver_sion":"1"})"), version},
+      {with(invoke, R"({"service_name":"s","type":"t","version":"1","payload":{}})"), service},
+      {with(invoke, R"({"ServiceName":"s"})"), "Error: [ErrTypeRequired] type is required\n"},
+      {with(invoke, R"({"ServiceName":"s","Type":"t"})"), version},
+      {with(invoke, R"({"ServiceName":"s","Type":"t","Version":"1","pay_load":1})"),
+       "Error: [ErrPayloadRequired] payload is required\n"},
+      {with(dynamic, R"({"service_name":"s","Payload":1})"), service},
+      {with(workflowDynamic, R"({"ServiceName":"s","version_number":1})"),
+       "Error: [ErrPayloadRequired] payload is required\n"},
+      // Wrong types and shapes.
+      {with(publish, R"({"Version":1})"),
+       "Error: parse --json: json: cannot unmarshal number into Go struct field "
+       "WorkitemAPIServicePublishSpec.Version of type string\n"},
+      {with(publish, R"({"TimeoutSeconds":1.5})"),
+       "Error: parse --json: json: cannot unmarshal number 1.5 into Go struct field "
+       "WorkitemAPIServicePublishSpec.TimeoutSeconds of type int64\n"},
+      {with(publish, R"({"MaxConcurrency":"2"})"),
+       "Error: parse --json: json: cannot unmarshal string into Go struct field "
+       "WorkitemAPIServicePublishSpec.MaxConcurrency of type int64\n"},
+      {with(publish, "[]"),
+       "Error: parse --json: json: cannot unmarshal array into Go value of type "
+       "product.WorkitemAPIServicePublishSpec\n"},
+      {with(invoke, R"({"Type":["t"]})"),
+       "Error: parse --json: json: cannot unmarshal array into Go struct field "
+       "WorkitemAPIServiceInvokeSpec.Type of type string\n"},
+      {with(invoke, R"("s")"),
+       "Error: parse --json: json: cannot unmarshal string into Go value of type "
+       "product.WorkitemAPIServiceInvokeSpec\n"},
+      {with(dynamic, R"({"VersionNumber":2147483648})"),
+       "Error: parse --json: json: cannot unmarshal number 2147483648 into Go struct field "
+       "DynamicServiceInvokeSpec.VersionNumber of type int32\n"},
+      {with(dynamic, "[1]"),
+       "Error: parse --json: json: cannot unmarshal array into Go value of type product.DynamicServiceInvokeSpec\n"},
+      {with(workflowDynamic, R"({"ServiceName":true})"),
+       "Error: parse --json: json: cannot unmarshal bool into Go struct field "
+       "DynamicServiceInvokeSpec.ServiceName of type string\n"},
+      {with(workflowDynamic, "{"), "Error: parse --json: unexpected end of JSON input\n"},
+  });
+}
+
+TEST_F(WorkflowWorkitemTest, ArgumentErrorsSendNothing) {
+  const std::string id = "Error: [ErrIDRequired] id is required\n";
+  const std::string version = "Error: [ErrVersionRequired] version is required\n";
+  const std::string name = "Error: [ErrNameRequired] name is required\n";
+  const std::string dsl = "Error: [ErrDSLYAMLRequired] dsl_yaml is required\n";
+  const std::string good = R"({"Version":"1","ServiceName":"s","Type":"t","Payload":{}})";
+  ExpectRefused({"-workspace-id", "ws1", "workflow"}, {
+      {{"workitem-catalog-item"}, id},
+      {{"workitem-catalog-item", "--node-id", ".."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
+      // The node ID is checked before the version.
+      {{"get-workitem-api-service"}, id},
+      {{"get-workitem-api-service", "--node-id", "n1"}, version},
+      {{"publish-workitem-api-service", "--json", good}, id},
+      {{"invoke-workitem-api-service", "--json", good}, id},
+      {{"enable-workitem-api-service", "--version", "1"}, id},
+      {{"enable-workitem-api-service", "--node-id", "n1"}, version},
+      {{"disable-workitem-api-service"}, id},
+      {{"disable-workitem-api-service", "--node-id", "n1"}, version},
+      {{"get-workflow-template"}, id},
+      {{"delete-workflow-template"}, id},
+      {{"create-workflow-template"}, name},
+      {{"create-workflow-template", "--dsl-yaml", "d"}, name},
+      {{"create-workflow-template", "--name", "n"}, dsl},
+      // The update checks its name and definition before the ID.
+      {{"update-workflow-template"}, name},
+      {{"update-workflow-template", "--template-id", "7", "--name", "n"}, dsl},
+      {{"update-workflow-template", "--name", "n", "--dsl-yaml", "d"}, id},
+  });
+}
+
+// With no workspace anywhere the resolution error comes first, before any
+// check of the command's own values and before the JSON input is read.
+TEST_F(WorkflowWorkitemTest, MissingWorkspaceSendsNothing) {
+  ExpectNoWorkspace({{"workflow", "workitem-catalog"},
+                     {"workflow", "workitem-catalog-item"},
+                     {"workflow", "get-workitem-api-service"},
+                     {"workflow", "publish-workitem-api-service", "--json", "{"},
+                     {"workflow", "invoke-workitem-api-service", "--json-file", "/missing/in.json"},
+                     {"workflow", "invoke-dynamic-service", "--json", "[1]"},
+                     {"workflow", "invoke-workflow-dynamic-service"},
+                     {"workflow", "enable-workitem-api-service"},
+                     {"workflow", "disable-workitem-api-service", "--workspace-id", ""},
+                     {"workflow", "workflow-templates"},
+                     {"workflow", "get-workflow-template"},
+                     {"workflow", "create-workflow-template"},
+                     {"workflow", "update-workflow-template"},
+                     {"workflow", "delete-workflow-template"}});
+}
+
+TEST_F(WorkflowWorkitemTest, ResponseFailures) {
+  ExpectFailures("workflow", {
+      {{"workflow-templates"}, Envelope(R"({"templates":[]})"),
+       "Error: unmarshal product response data: json: cannot unmarshal object into Go value of type "
+       "[]json.RawMessage\n"},
+      {{"workflow-templates"}, Envelope(std::string("[") + kTemplate + ",5]"),
+       "Error: unmarshal product response data[1]: invalid value for tidewell.sdk.product.WorkflowTemplate: 5\n"},
+      {{"workflow-templates"}, Envelope(R"([{"id":1},{"templateKey":"k"}])"),
+       "Error: unmarshal product response data[1]: unknown field \"templateKey\"\n"},
+      {{"workflow-templates"}, R"({"code":0,"msg":"ok"})",
+       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+      {{"workflow-templates"}, R"({"code":0,"data":null})",
+       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+      {{"get-workflow-template", "--template-id", "7"}, Envelope(R"({"runtime_fields":"a","input_form":"b"})"),
+       "Error: unmarshal product response data: duplicate field \"input_form\"\n"},
+      // The detail's item is an object: data of another shape cannot be one.
+      {{"workitem-catalog-item", "--node-id", "n1"}, Envelope("[1]"),
+       "Error: unmarshal product response data: invalid value for google.protobuf.Struct field item: array\n"},
+      {{"workitem-catalog-item", "--node-id", "n1"}, Envelope(R"("text")"),
+       "Error: unmarshal product response data: invalid value for google.protobuf.Struct field item: \"text\"\n"},
+      {{"get-workitem-api-service", "--node-id", "n1", "--version", "1"},
+       Envelope(R"({"service":{"node_id":"n1","nodeId":"n1"}})"),
+       "Error: unmarshal product response data: unknown field \"nodeId\"\n"},
+      {{"invoke-workflow-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"},
+       Envelope(R"({"status":5})"),
+       "Error: unmarshal product response data: json: cannot unmarshal number into Go struct field "
+       "DynamicServiceInvokeResult.status of type string\n"},
+      {{"invoke-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"}, R"({"code":0,"data":null})",
+       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+  });
+}
+
+// What no command passes: the template options, and the SDK's own checks of
+// the inputs and of the handle's workspace.
+TEST_F(WorkflowWorkitemTest, SDKOptionsAndChecks) {
+  std::unique_ptr<sdk::Client> client;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto bg = sdk::CallContext::Background();
+  sdk::WorkflowService wf = client->Workflows("w1");
+  pb::WorkflowTemplate tmpl;
+  pb::WorkitemAPIServiceEnvelope service;
+  pb::WorkitemAPIServiceInvokeEnvelope invoked;
+  sdk::DynamicServiceInvokeResult dynamic;
+  for (int i = 0; i < 5; ++i) server.Reply(200, Envelope("{}"));
+
+  EXPECT_EQ(wf.CreateWorkflowTemplate(bg, "n", "d", &tmpl,
+                                      {sdk::WithWorkflowTemplateKey("k1"), sdk::WithWorkflowTemplateKey("k2"),
+                                       sdk::WithWorkflowTemplateDescription(""),
+                                       sdk::WithWorkflowTemplateInputForm(""), sdk::WithWorkflowTemplateBuiltin(false)}),
+            nullptr);
+  EXPECT_EQ(wf.UpdateWorkflowTemplate(bg, "7", "n", "d", &tmpl,
+                                      {sdk::WithWorkflowTemplateInputForm("{}"), sdk::WithWorkflowTemplateBuiltin(true)}),
+            nullptr);
+  EXPECT_EQ(wf.PublishWorkitemAPIService(bg, "n1", {"1", "", -1, 0, 0}, &service), nullptr);
+  EXPECT_EQ(wf.InvokeWorkitemAPIService(bg, "n1", {"s", "t", "v", "null"}, &invoked), nullptr);
+  EXPECT_EQ(wf.InvokeDynamicService(bg, {"s", R"({"a": 1})", 0}, &dynamic), nullptr);
+
+  auto reqs = server.requests();
+  ASSERT_EQ(reqs.size(), 5u);
+  ExpectRequest(reqs[0], {"POST", "/workflow-templates", "w1",
+                          R"({"description":"","dsl_yaml":"d","is_builtin":false,"name":"n","runtime_fields":"",)"
+                          R"("template_key":"k2"})"});
+  ExpectRequest(reqs[1], {"PUT", "/workflow-templates/7", "w1",
+                          R"({"dsl_yaml":"d","is_builtin":true,"name":"n","runtime_fields":"{}"})"});
+  ExpectRequest(reqs[2], {"POST", Catalog("/n1/api-service"), "w1", R"({"timeout_seconds":-1,"version":"1"})"});
+  ExpectRequest(reqs[3], {"POST", Catalog("/n1/api-service/invoke"), "w1",
+                          R"({"payload":null,"service_name":"s","type":"t","version":"v"})"});
+  ExpectRequest(reqs[4], {"POST", "/workspaces/w1/dynamic-services/invoke", "w1",
+                          R"({"payload":{"a":1},"service_name":"s"})"});
+
+  // Refusals: the method's own checks, then the workspace; nothing is sent.
+  sdk::WorkflowService none = client->Workflows("");
+  auto code = [](const Err& e) { return e == nullptr ? std::string("ok") : e->Text(); };
+  const sdk::DynamicServiceInvokeSpec valid{"s", "1", 0};
+  EXPECT_EQ(code(none.InvokeDynamicService(bg, {}, &dynamic)), "[ErrIDRequired] id is required");
+  EXPECT_EQ(code(none.InvokeDynamicService(bg, valid, &dynamic)), "[ErrIDRequired] id is required");
+  EXPECT_EQ(code(none.InvokeWorkflowDynamicService(bg, valid, &dynamic)),
+            "[ErrWorkspaceRequired] workspace id is required");
+  EXPECT_EQ(code(none.InvokeWorkflowDynamicService(bg, {"s", "", 0}, &dynamic)),
+            "[ErrPayloadRequired] payload is required");
+  EXPECT_EQ(code(none.GetWorkitemAPIService(bg, "", "", &service)), "[ErrIDRequired] id is required");
+  EXPECT_EQ(code(none.GetWorkitemAPIService(bg, "n1", "1", &service)),
+            "[ErrWorkspaceRequired] workspace id is required");
+  EXPECT_EQ(code(none.InvokeWorkitemAPIService(bg, "n1", {}, &invoked)),
+            "[ErrServiceNameRequired] service_name is required");
+  EXPECT_EQ(code(none.UpdateWorkflowTemplate(bg, "", "", "", &tmpl)), "[ErrNameRequired] name is required");
+  EXPECT_EQ(code(none.UpdateWorkflowTemplate(bg, "7", "n", "d", &tmpl)),
+            "[ErrWorkspaceRequired] workspace id is required");
+  Err bad = wf.InvokeWorkitemAPIService(bg, "n1", {"s", "t", "v", "{oops"}, &invoked);
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(bad->Text().rfind("marshal product request body: ", 0), 0u) << bad->Text();
+  EXPECT_EQ(server.requests().size(), 5u);
+}
+
+}  // namespace
+}  // namespace dux::testing
