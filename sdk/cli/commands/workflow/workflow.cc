@@ -1,7 +1,6 @@
 // The `workflow` group: one word per WorkflowService method. Every word
 // prints the method's record as indented JSON, with or without -o; none
-// prints an "ok" line. Words listed with no handler are part of the group's
-// text but not served yet, and are answered as unknown.
+// prints an "ok" line.
 #include <string>
 
 #include "cli/commands/group.h"
@@ -22,11 +21,14 @@ constexpr TextArg kNodeKey{"node-key", "nodeKey"};
 constexpr TextArg kRerunID{"rerun-id", "rerunID"};
 constexpr TextArg kName{"name", "name"};
 constexpr TextArg kDSLYAML{"dsl-yaml", "dslYAML"};
-
-// Workitems, dynamic services and templates.
 constexpr TextArg kNodeID{"node-id", "nodeID"};
 constexpr TextArg kVersion{"version", "version"};
 constexpr TextArg kTemplateID{"template-id", "templateID"};
+constexpr TextArg kOperatorID{"operator-id", "operatorID"};
+constexpr TextArg kFileID{"file-id", "fileID"};
+constexpr TextArg kArtifactID{"artifact-id", "artifactID"};
+constexpr TextArg kBlockID{"block-id", "blockID"};
+constexpr TextArg kTargetOutputEmissionID{"target-output-emission-id", "targetOutputEmissionID"};
 
 template <auto M, const TextArg&... F>
 Err runMethod(Command& c) {
@@ -65,16 +67,6 @@ Err runWorkflowServiceBatchRetryFailedFiles(Command& c) {
           c.call(), workflowID, sourceDispatchJobID, splitCSV(executionIDs).value_or(Args{}), allFailed, requestID, &r),
       r);
 }
-
-// Artifact lineage.
-constexpr TextArg kFileID{"file-id", "fileID"};
-constexpr TextArg kArtifactID{"artifact-id", "artifactID"};
-constexpr TextArg kNodeID{"node-id", "nodeID"};
-constexpr TextArg kBlockID{"block-id", "blockID"};
-constexpr TextArg kTargetOutputEmissionID{"target-output-emission-id", "targetOutputEmissionID"};
-
-// Custom operators.
-constexpr TextArg kOperatorID{"operator-id", "operatorID"};
 
 constexpr Row kWorkflowRows[] = {
     {"list", "List", runMethod<&S::List>},
