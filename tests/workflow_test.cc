@@ -50,8 +50,8 @@ TEST_F(WorkflowTest, WordUsageTexts) {
   ExpectWordUsages("workflow", words);
 }
 
-// Words match whole and with their case; a listed word not served yet is
-// answered like any unknown word.
+// Words match whole and with their case: a near miss of a listed word
+// (another case, a trailing space) is unknown like any other.
 TEST_F(WorkflowTest, UnknownWords) {
   for (const std::string word : {"help", "List", "-help", "", "get ", "Workitem-catalog", "delete-workflow-template "}) {
     SCOPED_TRACE("[" + word + "]");
