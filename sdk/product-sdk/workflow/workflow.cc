@@ -1,5 +1,6 @@
 #include "product-sdk/workflow/workflow.h"
 
+#include "product-sdk/plain.h"
 #include "product-sdk/strconv.h"
 #include "product-sdk/workflow/internal.h"
 
@@ -12,12 +13,6 @@ using workflow_internal::setBool;
 namespace {
 
 constexpr char kApps[] = "/workflow/v2/workflow-apps";
-
-json::Any objectOf(const JSONMap& m) {
-  json::Any v = json::Any::Map();
-  for (const auto& [k, x] : m) v.Set(k, x);
-  return v;
-}
 
 json::Any volumeTriggerJSON(const WorkflowVolumeTriggerParam& p) {
   json::Any v = json::Any::Struct();
@@ -38,7 +33,7 @@ json::Any dynamicServiceJSON(const WorkflowDynamicServiceParam& p) {
 }
 
 void setMap(json::Any& body, const char* key, const std::optional<JSONMap>& m) {
-  if (m) body.Set(key, objectOf(*m));
+  if (m) body.Set(key, plain::MapJSON(*m));
 }
 
 // The members the deploy and update bodies share.
