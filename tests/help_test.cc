@@ -2,6 +2,7 @@
 // word added to a table without a working handler shows up here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli/commands/groups.h"
@@ -62,18 +63,16 @@ TEST_F(HelpTest, EveryListedWordHasAUsageText) {
     for (const cli::Row& row : g->rows) {
       std::string word(row.word);
       SCOPED_TRACE(word);
-      // A listed word not served yet is answered as unknown.
-      if (row.run == nullptr && row.runs.empty()) {
-        CliResult r = RunAPI({group, word, "-help"});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Error: unknown " + group + " subcommand: " + word + "\n");
-        continue;
-      }
+      // A shortcut that runs another word's handler shows that word's usage.
+      std::string shown = row.runs.empty() ? word : std::string(row.runs);
+      // Dispatch calls the handler of every word it finds: each listed word
+      // has one, or runs a listed word that has.
+      auto runs = std::find_if(g->rows.begin(), g->rows.end(), [&](const cli::Row& r) { return r.word == shown; });
+      ASSERT_NE(runs, g->rows.end());
+      ASSERT_NE(runs->run, nullptr);
       CliResult r = RunAPI({group, word, "-help"});
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "");
-      // A shortcut that runs another word's handler shows that word's usage.
-      std::string shown = row.runs.empty() ? word : std::string(row.runs);
       EXPECT_EQ(r.err.rfind("Usage: dux-cli " + std::string(group) + " " + shown, 0), 0u) << r.err;
       // A word's option set is named after it, so a bad option gives exit 2.
       r = RunAPI({group, word, "--no-such-option"});

@@ -236,7 +236,7 @@ TEST(GroupFrame, UsageLayoutAndDispatch) {
                            {"a-word-of-exactly-thirty-two-chs", "Long", RunOK},
                            {"a-word-longer-than-thirty-two-chars", "Longer", RunOK},
                            {"shortcut", "", RunOK},
-                           {"later", "Later", nullptr}};
+                           {"later", "Later", RunOK}};
   cli::Group g{.word = "demo", .service = "DemoService", .rows = rows};
   EXPECT_EQ(cli::GroupUsage(g),
             "Usage: demo <subcommand> [options]\n\n"
@@ -260,8 +260,7 @@ TEST(GroupFrame, UsageLayoutAndDispatch) {
   ctx.io = &io;
   EXPECT_EQ(cli::Dispatch(g, ctx, {"get", "x"}), nullptr);
   EXPECT_EQ(Text(cli::Dispatch(g, ctx, {"Get"})), "unknown demo subcommand: Get");
-  // A listed word that is not served yet is no word of the group.
-  EXPECT_EQ(Text(cli::Dispatch(g, ctx, {"later"})), "unknown demo subcommand: later");
+  EXPECT_EQ(Text(cli::Dispatch(g, ctx, {"never"})), "unknown demo subcommand: never");
   EXPECT_EQ(cli::Dispatch(g, ctx, {}), nullptr);
   EXPECT_EQ(err.str(), cli::GroupUsage(g));
 }

@@ -35,15 +35,7 @@ const char kOperatorOut[] =
     "  \"created_at\": 1700000000\n}\n";
 
 TEST_F(WorkflowCustomOperatorTest, WordUsageTexts) {
-  const std::string all = TestData("workflow/custom_operator/word_usage.txt");
-  std::vector<WordUsage> words;
-  const std::string head = "Usage: dux-cli workflow ";
-  for (size_t at = all.find(head); at != std::string::npos;) {
-    size_t next = all.find(head, at + 1);
-    std::string text = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    words.push_back({text.substr(head.size(), text.find(' ', head.size()) - head.size()), text});
-    at = next;
-  }
+  const std::vector<WordUsage> words = SplitWordUsages("workflow", TestData("workflow/custom_operator/word_usage.txt"));
   ASSERT_EQ(words.size(), 9u);
   ExpectWordUsages("workflow", words);
 }

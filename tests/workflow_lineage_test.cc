@@ -26,15 +26,7 @@ std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::
 
 // Every lineage word's usage, split from one file of the exact bytes.
 TEST_F(WorkflowLineageTest, WordUsageTexts) {
-  const std::string all = TestData("workflow/lineage/word_usage.txt");
-  std::vector<WordUsage> words;
-  const std::string head = "Usage: dux-cli workflow ";
-  for (size_t at = all.find(head); at != std::string::npos;) {
-    size_t next = all.find(head, at + 1);
-    std::string text = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    words.push_back({text.substr(head.size(), text.find(' ', head.size()) - head.size()), text});
-    at = next;
-  }
+  const std::vector<WordUsage> words = SplitWordUsages("workflow", TestData("workflow/lineage/word_usage.txt"));
   ASSERT_EQ(words.size(), 13u);
   ExpectWordUsages("workflow", words);
 }

@@ -37,21 +37,13 @@ TEST_F(WorkflowTest, GroupUsageText) {
 
 // Every built word's usage, split from one file of the exact bytes.
 TEST_F(WorkflowTest, WordUsageTexts) {
-  const std::string all = TestData("workflow/word_usage.txt");
-  std::vector<WordUsage> words;
-  const std::string head = "Usage: dux-cli workflow ";
-  for (size_t at = all.find(head); at != std::string::npos;) {
-    size_t next = all.find(head, at + 1);
-    std::string text = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    words.push_back({text.substr(head.size(), text.find(' ', head.size()) - head.size()), text});
-    at = next;
-  }
+  const std::vector<WordUsage> words = SplitWordUsages("workflow", TestData("workflow/word_usage.txt"));
   ASSERT_EQ(words.size(), 33u);
   ExpectWordUsages("workflow", words);
 }
 
-// Words match whole and with their case; a listed word not served yet is
-// answered like any unknown word.
+// Words match whole and with their case: a near miss of a listed word
+// (another case, a trailing space) is unknown like any other.
 TEST_F(WorkflowTest, UnknownWords) {
   for (const std::string word : {"help", "List", "-help", "", "get ", "Workitem-catalog", "delete-workflow-template "}) {
     SCOPED_TRACE("[" + word + "]");

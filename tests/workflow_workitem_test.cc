@@ -27,15 +27,7 @@ std::string Catalog(const std::string& rest) { return kCatalog + rest; }
 
 // Every word's usage, split from one file of the exact bytes.
 TEST_F(WorkflowWorkitemTest, WordUsageTexts) {
-  const std::string all = TestData("workflow/workitem_usage.txt");
-  std::vector<WordUsage> words;
-  const std::string head = "Usage: dux-cli workflow ";
-  for (size_t at = all.find(head); at != std::string::npos;) {
-    size_t next = all.find(head, at + 1);
-    std::string text = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    words.push_back({text.substr(head.size(), text.find(' ', head.size()) - head.size()), text});
-    at = next;
-  }
+  const std::vector<WordUsage> words = SplitWordUsages("workflow", TestData("workflow/workitem_usage.txt"));
   ASSERT_EQ(words.size(), 14u);
   ExpectWordUsages("workflow", words);
 }

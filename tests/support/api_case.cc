@@ -84,6 +84,18 @@ void ApiCaseTest::ExpectGroupUsage(const std::string& group, const std::string& 
   EXPECT_EQ(server.requests().size(), before);
 }
 
+std::vector<WordUsage> SplitWordUsages(const std::string& group, const std::string& all) {
+  std::vector<WordUsage> words;
+  const std::string head = "Usage: dux-cli " + group + " ";
+  for (size_t at = all.find(head); at != std::string::npos;) {
+    size_t next = all.find(head, at + 1);
+    std::string text = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    words.push_back({text.substr(head.size(), text.find(' ', head.size()) - head.size()), text});
+    at = next;
+  }
+  return words;
+}
+
 void ApiCaseTest::ExpectWordUsages(const std::string& group, const std::vector<WordUsage>& words) {
   size_t before = server.requests().size();
   for (const WordUsage& w : words) {

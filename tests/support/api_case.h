@@ -84,6 +84,10 @@ struct WordUsage {
   std::string text;
 };
 
+/// The help texts of a group's words kept one after the other in one text,
+/// split at each "Usage: dux-cli <group> " head; the word follows the head.
+std::vector<WordUsage> SplitWordUsages(const std::string& group, const std::string& all);
+
 class ApiCaseTest : public CliTest {
  protected:
   /// Runs each row in turn against the same server; every scripted

@@ -33,8 +33,7 @@ Err Dispatch(const Group& group, Context& ctx, const Args& args) {
     if (row->rewrite != nullptr) rest = row->rewrite(rest);
     row = FindRow(group, row->runs);
   }
-  // A listed word whose handler is not built yet is still unknown.
-  if (row == nullptr || row->run == nullptr) {
+  if (row == nullptr) {
     return Errorf("unknown " + std::string(group.word) + " subcommand: " + args[0] +
                   std::string(group.unknownHint));
   }

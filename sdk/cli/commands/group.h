@@ -55,7 +55,7 @@ struct Row {
   /// The service method the usage names ("Create"), or "" for a shortcut,
   /// listed as "(alias)".
   std::string_view method = {};
-  /// Null for a word that is listed but not served yet: answered as unknown.
+  /// The word's handler; a shortcut (runs) has none of its own.
   Handler run = nullptr;
   Scope scope = Scope::kWorkspace;
   /// A shortcut's usage text of its own, written before the option listing

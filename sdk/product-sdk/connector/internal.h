@@ -8,18 +8,11 @@
 #include <vector>
 
 #include "product-sdk/json.h"
+#include "product-sdk/options.h"
 
 namespace dux::sdk::connector_internal {
 
-/// A fresh option record with the options applied in order.
-template <class Options, class Option>
-Options applied(const std::vector<Option>& opts) {
-  Options o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
-  return o;
-}
+using options_internal::applied;
 
 /// A map body of text members, in the order given (written sorted).
 inline json::Any textBody(std::initializer_list<std::pair<const char*, const std::string*>> members) {

@@ -1,56 +1,34 @@
 #include "product-sdk/workflow/custom_operator.h"
 
+#include "product-sdk/workflow/internal.h"
 #include "product-sdk/workflow/workflow.h"
 
 namespace dux::sdk {
+
+using workflow_internal::applied;
+using workflow_internal::set;
+using workflow_internal::setBool;
 
 namespace {
 
 constexpr char kOperators[] = "/workflow/v2/custom-operators";
 
-template <class Options, class Option>
-Options apply(const std::vector<Option>& opts) {
-  Options o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
-  return o;
-}
-
-// One option: sets one member of its record, a later one replacing it.
-template <class Record, class Field, class Value>
-std::function<void(Record&)> set(Field Record::*member, Value value) {
-  return [member, value = std::move(value)](Record& o) { o.*member = value; };
-}
-
-void setText(json::Any& body, const char* key, const std::optional<std::string>& s) {
-  if (s) body.Set(key, json::Any::String(*s));
-}
-
-void setInt(json::Any& body, const char* key, const std::optional<int64_t>& n) {
-  if (n) body.Set(key, json::Any::Int(*n));
-}
-
-void setAny(json::Any& body, const char* key, const json::Any& v) {
-  if (v.kind() != json::Any::Kind::kNull) body.Set(key, v);
-}
-
 json::Any objectOf(const std::optional<plain::AnyMap>& m) { return m ? plain::MapJSON(*m) : json::Any::Null(); }
 
-// An optional whole number: null makes it absent, a fraction or a value out
-// of range is refused.
-plain::Field optInt64(std::string_view name, std::optional<int64_t>* out) {
-  return plain::Field{name, [out](const json::Value& v, plain::Reader& r) -> Err {
-                        if (v.is_null()) {
-                          out->reset();
-                          return nullptr;
-                        }
-                        if (!v.is_number()) return r.TypeError(v, "int64");
-                        int64_t n = 0;
-                        if (!json::ToInt64(v, &n)) return r.NumberError(v, "int64");
-                        *out = n;
-                        return nullptr;
-                      }};
+// The members the create and update bodies share.
+void setFields(json::Any& body, const customOperatorFields& o) {
+  body.SetText("kind", o.kind);
+  body.SetText("language", o.language);
+  body.SetText("handler", o.handler);
+  body.SetText("version", o.version);
+  body.SetText("isolation_level", o.isolationLevel);
+  body.SetText("code", o.code);
+  body.SetText("source_file_id", o.sourceFileID);
+  body.SetText("base_node_id", o.baseNodeID);
+  body.SetText("base_node_version", o.baseNodeVersion);
+  body.SetNonNull("binding_config", o.bindingConfig);
+  body.SetInt("catalog_id", o.catalogID);
+  body.SetInt("database_id", o.databaseID);
 }
 
 }  // namespace
@@ -171,27 +149,16 @@ Err ReadCustomOperatorSpec(const json::Value& v, CustomOperatorSpec* out) {
 json::Any customOperatorBody(const std::string& name, const std::string& identifier, const std::string& description,
                              const json::Any& inputSchema, const json::Any& outputSchema,
                              const std::vector<CustomOperatorOption>& opts) {
-  auto o = apply<customOperatorOptions>(opts);
+  auto o = applied<customOperatorOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
   body.Set("identifier", json::Any::String(identifier));
   body.Set("description", json::Any::String(description));
   body.Set("input_schema", inputSchema);
   body.Set("output_schema", outputSchema);
-  setText(body, "node_id", o.nodeID);
-  setText(body, "kind", o.kind);
-  setText(body, "language", o.language);
-  setText(body, "handler", o.handler);
-  setText(body, "version", o.version);
-  setText(body, "isolation_level", o.isolationLevel);
-  if (o.enabled) body.Set("enabled", json::Any::Bool(*o.enabled));
-  setText(body, "code", o.code);
-  setText(body, "source_file_id", o.sourceFileID);
-  setText(body, "base_node_id", o.baseNodeID);
-  setText(body, "base_node_version", o.baseNodeVersion);
-  setAny(body, "binding_config", o.bindingConfig);
-  setInt(body, "catalog_id", o.catalogID);
-  setInt(body, "database_id", o.databaseID);
+  body.SetText("node_id", o.nodeID);
+  setBool(body, "enabled", o.enabled);
+  setFields(body, o);
   return body;
 }
 
@@ -201,7 +168,7 @@ Err CustomOperatorTestInput::Body(json::Any* out) const {
   if (Err e = Validate()) return e;
   json::Any body = json::Any::Map();
   body.Set("input", objectOf(Input));
-  setInt(body, "wait_timeout_seconds", WaitTimeoutSeconds);
+  body.SetInt("wait_timeout_seconds", WaitTimeoutSeconds);
   *out = std::move(body);
   return nullptr;
 }
@@ -211,29 +178,18 @@ Err ReadCustomOperatorTestInput(const json::Value& v, CustomOperatorTestInput* o
   return r.Object(v, "product.CustomOperatorTestInput",
                   {
                       plain::Map("Input", &out->Input),
-                      optInt64("WaitTimeoutSeconds", &out->WaitTimeoutSeconds),
+                      plain::OptInt64("WaitTimeoutSeconds", &out->WaitTimeoutSeconds),
                   });
 }
 
 json::Any customOperatorUpdateBody(const std::vector<CustomOperatorUpdateOption>& opts) {
-  auto o = apply<customOperatorUpdateOptions>(opts);
+  auto o = applied<customOperatorUpdateOptions>(opts);
   json::Any body = json::Any::Map();
-  setText(body, "name", o.name);
-  setText(body, "description", o.description);
-  setText(body, "kind", o.kind);
-  setText(body, "language", o.language);
-  setText(body, "handler", o.handler);
-  setText(body, "version", o.version);
-  setText(body, "isolation_level", o.isolationLevel);
-  setAny(body, "input_schema", o.inputSchema);
-  setAny(body, "output_schema", o.outputSchema);
-  setText(body, "code", o.code);
-  setText(body, "source_file_id", o.sourceFileID);
-  setText(body, "base_node_id", o.baseNodeID);
-  setText(body, "base_node_version", o.baseNodeVersion);
-  setAny(body, "binding_config", o.bindingConfig);
-  setInt(body, "catalog_id", o.catalogID);
-  setInt(body, "database_id", o.databaseID);
+  body.SetText("name", o.name);
+  body.SetText("description", o.description);
+  body.SetNonNull("input_schema", o.inputSchema);
+  body.SetNonNull("output_schema", o.outputSchema);
+  setFields(body, o);
   return body;
 }
 

@@ -16,14 +16,13 @@
 
 namespace dux::sdk {
 
-struct customOperatorOptions {
-  std::optional<std::string> nodeID;
+// The members the create and update bodies share, sent under the same keys.
+struct customOperatorFields {
   std::optional<std::string> kind;
   std::optional<std::string> language;
   std::optional<std::string> handler;
   std::optional<std::string> version;
   std::optional<std::string> isolationLevel;
-  std::optional<bool> enabled;
   std::optional<std::string> code;
   std::optional<std::string> sourceFileID;
   std::optional<std::string> baseNodeID;
@@ -31,6 +30,11 @@ struct customOperatorOptions {
   json::Any bindingConfig;  // null: none
   std::optional<int64_t> catalogID;
   std::optional<int64_t> databaseID;
+};
+
+struct customOperatorOptions : customOperatorFields {
+  std::optional<std::string> nodeID;
+  std::optional<bool> enabled;
 };
 /// An optional member of the create body; a set member is sent whatever its
 /// value (empty text, false and 0 included).
@@ -88,23 +92,11 @@ struct CustomOperatorTestInput {
 };
 Err ReadCustomOperatorTestInput(const json::Value& v, CustomOperatorTestInput* out);
 
-struct customOperatorUpdateOptions {
+struct customOperatorUpdateOptions : customOperatorFields {
   std::optional<std::string> name;
   std::optional<std::string> description;
-  std::optional<std::string> kind;
-  std::optional<std::string> language;
-  std::optional<std::string> handler;
-  std::optional<std::string> version;
-  std::optional<std::string> isolationLevel;
-  json::Any inputSchema;  // null: none
+  json::Any inputSchema;   // null: none
   json::Any outputSchema;  // null: none
-  std::optional<std::string> code;
-  std::optional<std::string> sourceFileID;
-  std::optional<std::string> baseNodeID;
-  std::optional<std::string> baseNodeVersion;
-  json::Any bindingConfig;  // null: none
-  std::optional<int64_t> catalogID;
-  std::optional<int64_t> databaseID;
 };
 /// An optional member of the update body; a set member is sent whatever its
 /// value.

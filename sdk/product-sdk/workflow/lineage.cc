@@ -1,39 +1,17 @@
 #include "product-sdk/workflow/lineage.h"
 
 #include "product-sdk/plain.h"
+#include "product-sdk/workflow/internal.h"
 
 namespace dux::sdk {
+
+using workflow_internal::applied;
+using workflow_internal::set;
+using workflow_internal::setBool;
 
 namespace {
 
 constexpr char kArtifacts[] = "/lineage/artifacts/";
-
-template <class Options, class Option>
-Options apply(const std::vector<Option>& opts) {
-  Options o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
-  return o;
-}
-
-// One option: sets one member of its record, a later one replacing it.
-template <class Record, class Field, class Value>
-std::function<void(Record&)> set(Field Record::*member, Value value) {
-  return [member, value = std::move(value)](Record& o) { o.*member = value; };
-}
-
-void setText(json::Any& body, const char* key, const std::optional<std::string>& s) {
-  if (s) body.Set(key, json::Any::String(*s));
-}
-
-void setBool(json::Any& body, const char* key, const std::optional<bool>& b) {
-  if (b) body.Set(key, json::Any::Bool(*b));
-}
-
-void setInt(json::Any& body, const char* key, const std::optional<int64_t>& i) {
-  if (i) body.Set(key, json::Any::Int(*i));
-}
 
 // Text that is not one JSON value fails the encoding before anything is sent.
 void setRaw(json::Any& body, const char* key, const std::string& raw) {
@@ -43,7 +21,7 @@ void setRaw(json::Any& body, const char* key, const std::string& raw) {
 json::Any switchJSON(const LineageRevisionSwitch& s) {
   json::Any v = json::Any::Struct();
   v.Set("block_id", json::Any::String(s.BlockID));
-  if (!s.EffectiveRevisionID.empty()) v.Set("effective_revision_id", json::Any::String(s.EffectiveRevisionID));
+  v.SetNonEmpty("effective_revision_id", s.EffectiveRevisionID);
   if (s.UseOriginal) v.Set("use_original", json::Any::Bool(true));
   return v;
 }
@@ -112,22 +90,22 @@ LineageRevisionRerunOption WithLineageRevisionRerunSelectedRevisions(std::string
 // --- bodies ----------------------------------------------------------------------
 
 json::Any lineageRevisionBody(const std::vector<LineageRevisionOption>& opts) {
-  auto o = apply<RevisionOptions>(opts);
+  auto o = applied<RevisionOptions>(opts);
   json::Any body = json::Any::Map();
-  setText(body, "base_revision_id", o.baseRevisionID);
+  body.SetText("base_revision_id", o.baseRevisionID);
   setBool(body, "use_original", o.useOriginal);
   setBool(body, "use_current_effective", o.useCurrentEffective);
-  setInt(body, "expected_effective_set_version", o.expectedEffectiveSetVersion);
-  setText(body, "expected_base_content_hash", o.expectedBaseContentHash);
-  setText(body, "revision_content_ref", o.revisionContentRef);
-  setText(body, "revision_content_hash", o.revisionContentHash);
-  setText(body, "revision_content_payload", o.revisionContentPayload);
-  setText(body, "patch_json", o.patchJSON);
+  body.SetInt("expected_effective_set_version", o.expectedEffectiveSetVersion);
+  body.SetText("expected_base_content_hash", o.expectedBaseContentHash);
+  body.SetText("revision_content_ref", o.revisionContentRef);
+  body.SetText("revision_content_hash", o.revisionContentHash);
+  body.SetText("revision_content_payload", o.revisionContentPayload);
+  body.SetText("patch_json", o.patchJSON);
   return body;
 }
 
 json::Any lineageSwitchBody(const LineageRevisionSwitches& switches, const std::vector<LineageSwitchOption>& opts) {
-  auto o = apply<SwitchOptions>(opts);
+  auto o = applied<SwitchOptions>(opts);
   json::Any body = json::Any::Map();
   json::Any list;  // null when absent
   if (switches) {
@@ -135,14 +113,14 @@ json::Any lineageSwitchBody(const LineageRevisionSwitches& switches, const std::
     for (const auto& s : *switches) list.Push(switchJSON(s));
   }
   body.Set("switches", std::move(list));
-  setInt(body, "expected_effective_set_version", o.expectedEffectiveSetVersion);
+  body.SetInt("expected_effective_set_version", o.expectedEffectiveSetVersion);
   return body;
 }
 
 json::Any lineageRerunBody(const std::vector<LineageRerunOption>& opts) {
-  auto o = apply<RerunOptions>(opts);
+  auto o = applied<RerunOptions>(opts);
   json::Any body = json::Any::Map();
-  setText(body, "mode", o.mode);
+  body.SetText("mode", o.mode);
   setRaw(body, "config_override", o.configOverride);
   setRaw(body, "input_payload_override", o.inputPayloadOverrideJSON);
   setRaw(body, "vars_payload_override", o.varsPayloadOverrideJSON);
@@ -150,10 +128,10 @@ json::Any lineageRerunBody(const std::vector<LineageRerunOption>& opts) {
 }
 
 json::Any lineageRevisionRerunBody(const std::vector<LineageRevisionRerunOption>& opts) {
-  auto o = apply<RevisionRerunOptions>(opts);
+  auto o = applied<RevisionRerunOptions>(opts);
   json::Any body = json::Any::Map();
-  setText(body, "mode", o.mode);
-  setInt(body, "source_effective_set_version", o.sourceEffectiveSetVersion);
+  body.SetText("mode", o.mode);
+  body.SetInt("source_effective_set_version", o.sourceEffectiveSetVersion);
   setRaw(body, "selected_revisions_json", o.selectedRevisionsJSON);
   return body;
 }

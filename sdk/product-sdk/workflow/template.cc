@@ -2,9 +2,14 @@
 // they live outside /workflow/v2.
 #include "product-sdk/workflow/template.h"
 
+#include "product-sdk/workflow/internal.h"
 #include "product-sdk/workflow/workflow.h"
 
 namespace dux::sdk {
+
+using workflow_internal::applied;
+using workflow_internal::set;
+using workflow_internal::setBool;
 
 namespace {
 
@@ -20,31 +25,28 @@ Err templatePath(const std::string& templateID, std::string* out) {
 }  // namespace
 
 WorkflowTemplateOption WithWorkflowTemplateKey(std::string templateKey) {
-  return [v = std::move(templateKey)](workflowTemplateOptions& o) { o.templateKey = v; };
+  return set(&workflowTemplateOptions::templateKey, std::move(templateKey));
 }
 WorkflowTemplateOption WithWorkflowTemplateDescription(std::string description) {
-  return [v = std::move(description)](workflowTemplateOptions& o) { o.description = v; };
+  return set(&workflowTemplateOptions::description, std::move(description));
 }
 WorkflowTemplateOption WithWorkflowTemplateInputForm(std::string inputForm) {
-  return [v = std::move(inputForm)](workflowTemplateOptions& o) { o.inputForm = v; };
+  return set(&workflowTemplateOptions::inputForm, std::move(inputForm));
 }
 WorkflowTemplateOption WithWorkflowTemplateBuiltin(bool isBuiltin) {
-  return [isBuiltin](workflowTemplateOptions& o) { o.isBuiltin = isBuiltin; };
+  return set(&workflowTemplateOptions::isBuiltin, isBuiltin);
 }
 
 json::Any workflowTemplateBody(const std::string& name, const std::string& dslYAML,
                                const std::vector<WorkflowTemplateOption>& opts) {
-  workflowTemplateOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<workflowTemplateOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
   body.Set("dsl_yaml", json::Any::String(dslYAML));
-  if (o.templateKey) body.Set("template_key", json::Any::String(*o.templateKey));
-  if (o.description) body.Set("description", json::Any::String(*o.description));
-  if (o.inputForm) body.Set("runtime_fields", json::Any::String(*o.inputForm));
-  if (o.isBuiltin) body.Set("is_builtin", json::Any::Bool(*o.isBuiltin));
+  body.SetText("template_key", o.templateKey);
+  body.SetText("description", o.description);
+  body.SetText("runtime_fields", o.inputForm);
+  setBool(body, "is_builtin", o.isBuiltin);
   return body;
 }
 

@@ -1,39 +1,24 @@
 #include "product-sdk/workflow/workflow.h"
 
+#include "product-sdk/plain.h"
 #include "product-sdk/strconv.h"
+#include "product-sdk/workflow/internal.h"
 
 namespace dux::sdk {
+
+using workflow_internal::applied;
+using workflow_internal::set;
+using workflow_internal::setBool;
 
 namespace {
 
 constexpr char kApps[] = "/workflow/v2/workflow-apps";
 
-template <class Options, class Option>
-Options apply(const std::vector<Option>& opts) {
-  Options o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
-  return o;
-}
-
-// One option: sets one member of its record, a later one replacing it.
-template <class Record, class Field, class Value>
-std::function<void(Record&)> set(Field Record::*member, Value value) {
-  return [member, value = std::move(value)](Record& o) { o.*member = value; };
-}
-
-json::Any objectOf(const JSONMap& m) {
-  json::Any v = json::Any::Map();
-  for (const auto& [k, x] : m) v.Set(k, x);
-  return v;
-}
-
 json::Any volumeTriggerJSON(const WorkflowVolumeTriggerParam& p) {
   json::Any v = json::Any::Struct();
-  if (p.VolumeID != 0) v.Set("volume_id", json::Any::Int(p.VolumeID));
-  if (p.Enabled) v.Set("enabled", json::Any::Bool(*p.Enabled));
-  if (!p.VarsJSON.empty()) v.Set("vars_json", json::Any::String(p.VarsJSON));
+  v.SetNonZero("volume_id", p.VolumeID);
+  setBool(v, "enabled", p.Enabled);
+  v.SetNonEmpty("vars_json", p.VarsJSON);
   return v;
 }
 
@@ -48,7 +33,19 @@ json::Any dynamicServiceJSON(const WorkflowDynamicServiceParam& p) {
 }
 
 void setMap(json::Any& body, const char* key, const std::optional<JSONMap>& m) {
-  if (m) body.Set(key, objectOf(*m));
+  if (m) body.Set(key, plain::MapJSON(*m));
+}
+
+// The members the deploy and update bodies share.
+void setFields(json::Any& body, const workflowFields& o) {
+  body.SetText("description", o.description);
+  body.SetText("execution_mode", o.executionMode);
+  body.SetText("cron_expression", o.cronExpression);
+  body.SetNonNull("runtime_fields", o.inputForm);
+  body.SetNonNull("runtime_layout", o.formLayout);
+  if (o.volumeTrigger) body.Set("volume_trigger", volumeTriggerJSON(*o.volumeTrigger));
+  if (o.dynamicService) body.Set("dynamic_service", dynamicServiceJSON(*o.dynamicService));
+  setMap(body, "default_values", o.defaultValues);
 }
 
 }  // namespace
@@ -150,43 +147,29 @@ WorkflowCancelOption WithWorkflowCancelReason(std::string value) {
 
 json::Any workflowDeployBody(const std::string& name, const std::string& dslYAML,
                              const std::vector<WorkflowDeployOption>& opts) {
-  auto o = apply<workflowDeployOptions>(opts);
+  auto o = applied<workflowDeployOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
   body.Set("dsl_yaml", json::Any::String(dslYAML));
   body.SetText("workflow_id", o.workflowID);
-  body.SetText("description", o.description);
-  body.SetText("execution_mode", o.executionMode);
-  body.SetText("cron_expression", o.cronExpression);
   body.SetText("source_type", o.sourceType);
-  body.SetNonNull("runtime_fields", o.inputForm);
-  body.SetNonNull("runtime_layout", o.formLayout);
-  if (o.volumeTrigger) body.Set("volume_trigger", volumeTriggerJSON(*o.volumeTrigger));
-  if (o.dynamicService) body.Set("dynamic_service", dynamicServiceJSON(*o.dynamicService));
-  setMap(body, "default_values", o.defaultValues);
+  setFields(body, o);
   body.SetText("compute_resource_id", o.computeResourceID);
   return body;
 }
 
 json::Any workflowUpdateBody(const std::vector<WorkflowUpdateOption>& opts) {
-  auto o = apply<workflowUpdateOptions>(opts);
+  auto o = applied<workflowUpdateOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("name", o.name);
-  body.SetText("description", o.description);
-  body.SetText("execution_mode", o.executionMode);
-  body.SetText("cron_expression", o.cronExpression);
   body.SetText("dsl_yaml", o.dslYAML);
-  body.SetNonNull("runtime_fields", o.inputForm);
-  body.SetNonNull("runtime_layout", o.formLayout);
-  setMap(body, "default_values", o.defaultValues);
-  if (o.volumeTrigger) body.Set("volume_trigger", volumeTriggerJSON(*o.volumeTrigger));
-  if (o.dynamicService) body.Set("dynamic_service", dynamicServiceJSON(*o.dynamicService));
+  setFields(body, o);
   body.SetText("status", o.status);
   return body;
 }
 
 json::Any workflowRunBody(const std::vector<WorkflowRunOption>& opts) {
-  auto o = apply<runWorkflowOptions>(opts);
+  auto o = applied<runWorkflowOptions>(opts);
   json::Any body = json::Any::Map();
   setMap(body, "values", o.input);
   setMap(body, "trace", o.trace);
@@ -194,16 +177,16 @@ json::Any workflowRunBody(const std::vector<WorkflowRunOption>& opts) {
 }
 
 json::Any workflowRetryBody(const std::vector<WorkflowRerunOption>& opts) {
-  auto o = apply<workflowRerunOptions>(opts);
+  auto o = applied<workflowRerunOptions>(opts);
   json::Any body = json::Any::Map();
   setMap(body, "values", o.values);
-  if (o.triggerNow) body.Set("trigger_now", json::Any::Bool(*o.triggerNow));
+  setBool(body, "trigger_now", o.triggerNow);
   body.SetText("reason", o.reason);
   return body;
 }
 
 json::Any workflowCancelBody(const std::vector<WorkflowCancelOption>& opts) {
-  auto o = apply<workflowCancelOptions>(opts);
+  auto o = applied<workflowCancelOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("reason", o.reason);
   return body;
@@ -211,7 +194,7 @@ json::Any workflowCancelBody(const std::vector<WorkflowCancelOption>& opts) {
 
 json::Any workflowNodeRerunBody(const std::string& mode, const std::string& sourceNodeExecutionID,
                                 const std::vector<WorkflowRerunOption>& opts) {
-  auto o = apply<workflowRerunOptions>(opts);
+  auto o = applied<workflowRerunOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("mode", json::Any::String(mode));
   body.Set("source_node_execution_id", json::Any::String(sourceNodeExecutionID));
@@ -502,7 +485,7 @@ Err WorkflowService::CreateRunNodeRerun(const CallContext& ctx, const std::strin
   if (mode.empty()) return ErrModeRequired;
   if (sourceNodeExecutionID.empty()) return ErrSourceNodeRequired;
   // Trimmed for the check only: the hash goes out exactly as given.
-  auto o = apply<workflowRerunOptions>(opts);
+  auto o = applied<workflowRerunOptions>(opts);
   if (!o.expectedRerunContractHash || TrimSpace(*o.expectedRerunContractHash).empty()) {
     return ErrRerunContractHashRequired;
   }

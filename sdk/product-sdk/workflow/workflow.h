@@ -42,17 +42,21 @@ struct WorkflowDynamicServiceParam {
 /// A JSON object of any members; null means none was given.
 using JSONMap = std::map<std::string, json::Any>;
 
-struct workflowDeployOptions {
-  std::optional<std::string> workflowID;
+// The members the deploy and update bodies share, sent under the same keys.
+struct workflowFields {
   std::optional<std::string> description;
   std::optional<std::string> executionMode;
   std::optional<std::string> cronExpression;
-  std::optional<std::string> sourceType;
   json::Any inputForm;   // null: none
   json::Any formLayout;  // null: none
   std::optional<WorkflowVolumeTriggerParam> volumeTrigger;
   std::optional<WorkflowDynamicServiceParam> dynamicService;
   std::optional<JSONMap> defaultValues;
+};
+
+struct workflowDeployOptions : workflowFields {
+  std::optional<std::string> workflowID;
+  std::optional<std::string> sourceType;
   std::optional<std::string> computeResourceID;
 };
 using WorkflowDeployOption = std::function<void(workflowDeployOptions&)>;
@@ -70,17 +74,9 @@ WorkflowDeployOption WithWorkflowDeployDynamicService(WorkflowDynamicServicePara
 WorkflowDeployOption WithWorkflowDeployDefaultValues(JSONMap values);
 WorkflowDeployOption WithWorkflowDeployComputeResourceID(std::string computeResourceID);
 
-struct workflowUpdateOptions {
+struct workflowUpdateOptions : workflowFields {
   std::optional<std::string> name;
-  std::optional<std::string> description;
-  std::optional<std::string> executionMode;
-  std::optional<std::string> cronExpression;
   std::optional<std::string> dslYAML;
-  json::Any inputForm;   // null: none
-  json::Any formLayout;  // null: none
-  std::optional<JSONMap> defaultValues;
-  std::optional<WorkflowVolumeTriggerParam> volumeTrigger;
-  std::optional<WorkflowDynamicServiceParam> dynamicService;
   std::optional<std::string> status;
 };
 using WorkflowUpdateOption = std::function<void(workflowUpdateOptions&)>;

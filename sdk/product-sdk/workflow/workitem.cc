@@ -108,15 +108,12 @@ Err ReadDynamicServiceInvokeResult(const json::Value& v, std::string_view source
 
 json::Any DynamicServiceInvokeResult::ToJSON() const {
   json::Any o = json::Any::Struct();
-  auto add = [&o](const char* key, const std::string& s) {
-    if (!s.empty()) o.Set(key, json::Any::String(s));
-  };
-  add("case_id", CaseID);
-  add("run_id", RunID);
-  add("status", Status);
+  o.SetNonEmpty("case_id", CaseID);
+  o.SetNonEmpty("run_id", RunID);
+  o.SetNonEmpty("status", Status);
   if (!Result.empty()) o.Set("result", json::Any::Raw(Result));
-  add("error", Error);
-  add("result_url", ResultURL);
+  o.SetNonEmpty("error", Error);
+  o.SetNonEmpty("result_url", ResultURL);
   return o;
 }
 
@@ -125,11 +122,11 @@ json::Any DynamicServiceInvokeResult::ToJSON() const {
 json::Any workitemAPIServicePublishBody(const WorkitemAPIServicePublishSpec& spec) {
   json::Any body = json::Any::Map();
   body.Set("version", json::Any::String(spec.Version));
-  if (!spec.ComputeResourceID.empty()) body.Set("compute_resource_id", json::Any::String(spec.ComputeResourceID));
+  body.SetNonEmpty("compute_resource_id", spec.ComputeResourceID);
   // Zero is "not given"; any other value, a negative one too, is sent.
-  if (spec.TimeoutSeconds != 0) body.Set("timeout_seconds", json::Any::Int(spec.TimeoutSeconds));
-  if (spec.MaxConcurrency != 0) body.Set("max_concurrency", json::Any::Int(spec.MaxConcurrency));
-  if (spec.RateLimitPerMin != 0) body.Set("rate_limit_per_min", json::Any::Int(spec.RateLimitPerMin));
+  body.SetNonZero("timeout_seconds", spec.TimeoutSeconds);
+  body.SetNonZero("max_concurrency", spec.MaxConcurrency);
+  body.SetNonZero("rate_limit_per_min", spec.RateLimitPerMin);
   return body;
 }
 
@@ -147,7 +144,7 @@ json::Any dynamicServiceInvokeBody(const DynamicServiceInvokeSpec& spec) {
   json::Any body = json::Any::Map();
   body.Set("service_name", json::Any::String(spec.ServiceName));
   body.Set("payload", json::Any::Raw(spec.Payload));
-  if (spec.VersionNumber != 0) body.Set("version_number", json::Any::Int(spec.VersionNumber));
+  body.SetNonZero("version_number", spec.VersionNumber);
   return body;
 }
 

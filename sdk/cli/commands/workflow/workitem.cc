@@ -1,9 +1,5 @@
 // The `workflow` words that take a workitem API service or dynamic-service
 // input as JSON.
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "cli/commands/workflow/words.h"
 #include "product-sdk/workflow/workflow.h"
 #include "product-sdk/workflow/workitem.h"
@@ -17,17 +13,11 @@ namespace pb = ::tidewell::sdk::product;
 // --json and --json-file after the word's own options, the workspace, then
 // the input read into *spec when there is any. The reader keeps payloads as
 // their own text, so it is handed the source with the parsed tree.
-template <class Spec>
-Err parseSpec(Command& c, Spec* spec, Err (*read)(const json::Value&, std::string_view, Spec*)) {
+template <class Spec, class Read>
+Err parseSpec(Command& c, Spec* spec, Read read) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
-  std::optional<std::string> raw;
-  if (auto e = c.JSONBytes(&raw)) return e;
-  if (!raw || raw->empty()) return nullptr;
-  json::Value v;
-  Err e = json::Parse(*raw, &v);
-  if (e == nullptr) e = read(v, *raw, spec);
-  return e == nullptr ? nullptr : Wrap("parse --json: ", e);
+  return c.DecodeJSON(spec, read);
 }
 
 using DynamicServiceCall = Err (sdk::WorkflowService::*)(const sdk::CallContext&, const sdk::DynamicServiceInvokeSpec&,
