@@ -652,6 +652,114 @@ TEST(DirectPrintTest, HandsOverMapsFreeFormValuesAndUnprintableNumbers) {
 }
 
 
+// A reply armed for a record keeps the record's top-level lists of records
+// as element texts, each checked first; what it takes on prints as the
+// record decoded whole, and everything else it hands to the exact path,
+// which then gives its result or its error as it would without the reply.
+TEST(RecordReplyTest, KeepsListsAsTextAndPrintsWhatTheWholeRecordPrints) {
+  struct Case {
+    std::string data;
+    bool kept;  // held by the reply
+  };
+  std::string many = R"({"name":"long","items":[)";
+  for (int i = 0; i < 5000; ++i) many += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + "}";
+  many += "]}";
+  const std::vector<Case> cases = {
+      {R"({"items":[{"id":1,"name":"a"},{},{"name":"b\u00e9"}],"name":"n","ids":[1,2]})", true},
+      {R"({"name":"n","items":[],"tags":["t"]})", true},
+      {R"({"items":null,"id":3})", true},
+      {R"({})", true},
+      {many, true},
+      {R"({"items":[{"id":1},{"id":2,"extra":1}]})", false},  // unknown member in a later element
+      {R"({"items":[{"id":1},null]})", false},                // a null element
+      {R"({"items":[{"id":1},{"id":1,"id":2}]})", false},     // a field twice in an element
+      {"{\"items\":[{\"id\":1},{\"name\":\"\xff\"}]}", false},  // invalid UTF-8 in an element
+      {R"({"items":[{"id":1}],"items":[]})", false},          // the list twice
+      {R"({"items":[{"id":1}],"score":"Infinity"})", false},  // a number the writer refuses
+      {R"({"items":[{"id":1}],"labels":{"a":"b"}})", false},  // a map
+      {R"({"items":[{"id":1}],"dbl":0.5})", false},           // floating point
+      {R"({"items":[{"id":1},{"id":"2"}]})", false},          // an integer as text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    Everything exact;
+    const std::string want = Decode(c.data, &exact);
+    const std::string body = R"({"code":0,"data":)" + c.data + "}";
+    Everything msg;
+    RecordReply reply;
+    reply.Expect(msg);
+    RecordTarget target(msg, &reply);
+    ASSERT_EQ(target.TextHome(), reply.Text());
+    *reply.Text() = body;
+    Err err = parseProductResponse(*reply.Text(), &target, "");
+    EXPECT_EQ(reply.Holds(msg), c.kept);
+    if (!want.empty()) {
+      EXPECT_EQ(ErrText(err), "unmarshal product response data: " + want);
+      continue;
+    }
+    ASSERT_EQ(ErrText(err), "");
+    // Only what is held stays as text; the rest of the record is decoded.
+    EXPECT_EQ(msg.items_size(), c.kept ? 0 : exact.items_size());
+    EXPECT_EQ(msg.name(), exact.name());
+    if (!c.kept) {
+      EXPECT_EQ(msg.SerializeAsString(), exact.SerializeAsString());
+      continue;
+    }
+    std::string out;
+    size_t pieces = 0;
+    EXPECT_TRUE(reply.WriteIndented(msg, [&](std::string_view piece) {
+      out.append(piece);
+      ++pieces;
+      return true;
+    }));
+    EXPECT_EQ(out, Print(exact));
+    if (c.data == many) {
+      EXPECT_GT(pieces, 1u);
+    }
+  }
+}
+
+// Only the armed record is left in part as text; another record decodes
+// whole, and a record deeper than the direct path goes is read exactly.
+TEST(RecordReplyTest, OnlyTheArmedRecordAndOnlyWhatTheDirectPathTakes) {
+  Everything armed, other;
+  RecordReply reply;
+  reply.Expect(armed);
+  RecordTarget target(other, &reply);
+  EXPECT_EQ(target.TextHome(), nullptr);
+  ASSERT_EQ(ErrText(parseProductResponse(R"({"code":0,"data":{"items":[{"id":1}]}})", &target, "")), "");
+  EXPECT_EQ(other.items_size(), 1);
+  EXPECT_FALSE(reply.Holds(other));
+
+  for (int depth : {5, 40}) {
+    SCOPED_TRACE(depth);
+    std::string chain;
+    for (int i = 0; i < depth; ++i) chain += R"({"name":"n","next":)";
+    chain += "{}";
+    for (int i = 0; i < depth; ++i) chain += "}";
+    const std::string data = R"({"name":"root","children":[{"name":"c"},)" + chain + "]}";
+    testproto::Tree exact, tree;
+    ASSERT_EQ(ErrText(DecodeRecord(data, &exact)), "");
+    RecordReply r;
+    r.Expect(tree);
+    RecordTarget t(tree, &r);
+    *r.Text() = data;
+    ASSERT_EQ(ErrText(parseProductResponse(*r.Text(), &t, "")), "");
+    EXPECT_EQ(r.Holds(tree), depth < 30);
+    EXPECT_EQ(r.Text()->empty(), depth >= 30);  // nothing kept that is not needed
+    std::string out;
+    r.WriteIndented(tree, [&](std::string_view piece) {
+      out.append(piece);
+      return true;
+    });
+    if (depth < 30) {
+      EXPECT_EQ(out, Print(exact));
+    } else {
+      EXPECT_EQ(tree.SerializeAsString(), exact.SerializeAsString());
+    }
+  }
+}
+
 // The envelope is scanned at its top level only, after the syntax check the
 // reader makes; a body the scan does not take on is read whole, as before.
 TEST(ShallowEnvelopeTest, RepliesReadAsTheFullReaderReadsThem) {

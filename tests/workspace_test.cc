@@ -201,6 +201,35 @@ TEST_F(WorkspaceTest, ListErrors) {
   });
 }
 
+// The list is checked whole before the first byte prints, though it is
+// decoded again as it prints: a fault in a later element leaves the output
+// empty, with the error the list has when it is decoded whole.
+TEST_F(WorkspaceTest, ListIsCheckedWholeBeforeItPrints) {
+  const std::string first = R"({"id":"w1","name":"Sales"},)";
+  RunCases({
+      {"members in any order", "", {"workspace", "list"},
+       {Ok(R"({"total":2,"workspaces":[{"created_at":"2024-05-01","ownerId":"u1","status":"active",)"
+           R"("name":"Sales","id":"w1"},{"name":"Ops","id":"w2"}]})")},
+       {{"GET", "/workspaces", ""}}, kListOut, "", 0},
+      {"a null list", "", {"workspace", "list"}, {Ok(R"({"workspaces":null,"total":0})")},
+       {{"GET", "/workspaces", ""}}, "{}\n", "", 0},
+      {"an unknown member in a later element", "", {"workspace", "list"},
+       {Ok(R"({"workspaces":[)" + first + R"({"id":"w2","extra":1}]})")}, {{"GET", "/workspaces", ""}}, "",
+       "Error: unmarshal product response data: unknown field \"extra\"\n", 1},
+      {"a member given twice in a later element", "", {"workspace", "list"},
+       {Ok(R"({"workspaces":[)" + first + R"({"id":"w2","id":"w3"}]})")}, {{"GET", "/workspaces", ""}}, "",
+       "Error: unmarshal product response data: duplicate field \"id\"\n", 1},
+      {"a null element", "", {"workspace", "list"}, {Ok(R"({"workspaces":[)" + first + "null]}")},
+       {{"GET", "/workspaces", ""}}, "",
+       "Error: unmarshal product response data: invalid value for tidewell.sdk.product.Workspace field "
+       "workspaces: null\n",
+       1},
+      {"a number for a text in a later element", "", {"workspace", "list"},
+       {Ok(R"({"workspaces":[)" + first + R"({"name":5}]})")}, {{"GET", "/workspaces", ""}}, "",
+       "Error: unmarshal product response data: invalid value for string field name: 5\n", 1},
+  });
+}
+
 // The data a command prints comes only from members the record knows; an
 // unknown member is refused rather than silently dropped.
 TEST_F(WorkspaceTest, RecordDecoding) {

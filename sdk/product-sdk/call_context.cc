@@ -23,6 +23,20 @@ std::pair<CallContext, std::function<void()>> CallContext::WithCancel() const {
   return {CallContext(std::move(s)), [flag] { flag->store(true); }};
 }
 
+CallContext CallContext::WithRecordReply(RecordReply* reply) const {
+  auto s = std::make_shared<State>();
+  s->parent = state_;
+  s->reply = reply;
+  return CallContext(std::move(s));
+}
+
+RecordReply* CallContext::Reply() const {
+  for (const State* s = state_.get(); s != nullptr; s = s->parent.get()) {
+    if (s->reply != nullptr) return s->reply;
+  }
+  return nullptr;
+}
+
 Err CallContext::Done() const {
   for (const State* s = state_.get(); s != nullptr; s = s->parent.get()) {
     if (s->cancelled && s->cancelled->load()) return ErrContextCanceled;

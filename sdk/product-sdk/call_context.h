@@ -16,6 +16,8 @@ namespace dux::sdk {
 
 using Clock = std::chrono::steady_clock;
 
+class RecordReply;
+
 /// "context canceled" and "context deadline exceeded".
 extern const Err ErrContextCanceled;
 extern const Err ErrContextDeadlineExceeded;
@@ -38,6 +40,11 @@ class CallContext {
   CallContext WithTimeout(Clock::duration t) const { return WithDeadline(DeadlineAfter(t)); }
   /// A child with a cancel function; calling it more than once is harmless.
   std::pair<CallContext, std::function<void()>> WithCancel() const;
+  /// A child whose calls hand the record the reply is armed for to it (see
+  /// RecordReply): for a caller that only prints that record.
+  CallContext WithRecordReply(RecordReply* reply) const;
+  /// The nearest reply along the chain, if any.
+  RecordReply* Reply() const;
 
   /// Null while the context is live, else ErrContextCanceled or
   /// ErrContextDeadlineExceeded.
@@ -51,6 +58,7 @@ class CallContext {
     std::shared_ptr<const State> parent;
     std::optional<Clock::time_point> deadline;
     std::shared_ptr<std::atomic<bool>> cancelled;
+    RecordReply* reply = nullptr;
   };
   explicit CallContext(std::shared_ptr<const State> s) : state_(std::move(s)) {}
   std::shared_ptr<const State> state_;

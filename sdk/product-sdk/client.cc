@@ -206,7 +206,9 @@ Err Client::Exchange(HttpRequest& req, const char* readWrap, ResultTarget* resul
     if (req.stall_timeout && Is(e, ErrContextDeadlineExceeded)) return NewTimeoutError();
     return e;
   }
-  std::string body;
+  std::string text;
+  std::string* home = result != nullptr ? result->TextHome() : nullptr;
+  std::string& body = home != nullptr ? *home : text;
   const std::string length = resp->headers.Get("Content-Length");
   Err readErr = ReadAll(*resp->body, &body, std::strtoull(length.c_str(), nullptr, 10));
   resp->body->Close();
@@ -277,7 +279,7 @@ Err Client::CallScoped(const CallContext& ctx, std::string_view method, const st
                        google::protobuf::Message* out) const {
   // A caller that wants no result still gets the call and its error.
   if (out == nullptr) return Do(ctx, method, path, workspaceID, body, nullptr);
-  RecordTarget target(*out);
+  RecordTarget target(*out, ctx.Reply());
   return Do(ctx, method, path, workspaceID, body, &target);
 }
 

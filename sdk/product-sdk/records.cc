@@ -1163,6 +1163,8 @@ Err ReadPlain(const Value& v, Message* msg, int depth) {
 
 constexpr int kDirectDepth = 32;
 
+bool Printable(const Message& msg, int depth);
+
 bool IsJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Under the JSON name or the schema name, each spelled exactly (as
@@ -1183,7 +1185,10 @@ bool WholeNumber(std::string_view lit, T* out) {
 
 class DirectDecoder {
  public:
-  explicit DirectDecoder(std::string_view s) : s_(s) {}
+  // With lists, the top level's lists of records are only checked, element
+  // by element, to decode and print, and kept there as text.
+  explicit DirectDecoder(std::string_view s, std::vector<RecordReply::List>* lists = nullptr)
+      : s_(s), lists_(lists) {}
 
   bool Run(Message* msg) {
     if (!Record(msg, 0)) return false;
@@ -1303,13 +1308,16 @@ class DirectDecoder {
       if (Peek() == 'n') {
         if (IsValueMessage(fd) || IsNullValueEnum(fd) || !Word("null")) return false;
       } else if (fd->is_repeated()) {
+        RecordReply::List* list = depth == 0 && lists_ != nullptr ? Deferred(msg, fd) : nullptr;
+        const size_t begin = pos_;
         if (!Take('[')) return false;
         if (!Take(']')) {
           do {
-            if (!Element(msg, fd, depth)) return false;
+            if (!(list != nullptr ? Item(list, depth) : Element(msg, fd, depth))) return false;
           } while (Take(','));
           if (!Take(']')) return false;
         }
+        if (list != nullptr) list->text = s_.substr(begin, pos_ - begin);
       } else if (!Element(msg, fd, depth)) {
         return false;
       }
@@ -1318,7 +1326,35 @@ class DirectDecoder {
     }
   }
 
+  // The list kept as text for a top-level list of records, null for others.
+  RecordReply::List* Deferred(const Message* msg, const FieldDescriptor* fd) {
+    if (fd->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) return nullptr;
+    const Message* proto = msg->GetReflection()->GetMessageFactory()->GetPrototype(fd->message_type());
+    lists_->push_back({fd, {}, 0, std::unique_ptr<Message>(proto->New())});
+    return &lists_->back();
+  }
+
+  // One element of a kept list: decoded into the list's scratch record, as
+  // Element would decode it, to check it, and counted.
+  bool Item(RecordReply::List* list, int depth) {
+    list->scratch->Clear();
+    if (!Record(list->scratch.get(), depth + 1) || !Printable(*list->scratch, depth + 1)) return false;
+    ++list->count;
+    return true;
+  }
+
+ public:
+  // The elements of a kept list's text in turn, into msg, as Item decoded
+  // them.
+  bool NextItem(Message* msg) {
+    if (!Take(pos_ == 0 ? '[' : ',')) return false;
+    msg->Clear();
+    return Record(msg, 1);
+  }
+
+ private:
   std::string_view s_;
+  std::vector<RecordReply::List>* lists_;
   size_t pos_ = 0;
   std::string name_;
   std::string text_;
@@ -1361,7 +1397,11 @@ bool Printable(const Message& msg, int depth) {
 // to the sink whenever it fills.
 class DirectPrinter {
  public:
-  explicit DirectPrinter(const std::function<bool(std::string_view)>& sink) : sink_(sink) {}
+  // With lists, the top level's lists held as text are decoded and written
+  // one element at a time.
+  explicit DirectPrinter(const std::function<bool(std::string_view)>& sink,
+                         std::vector<RecordReply::List>* lists = nullptr)
+      : sink_(sink), lists_(lists) {}
 
   bool Run(const Message& msg) {
     Record(msg, 0);
@@ -1432,7 +1472,10 @@ class DirectPrinter {
     buf_.push_back('{');
     for (int i = 0; i < d->field_count(); ++i) {
       const FieldDescriptor* fd = d->field(i);
-      const int n = fd->is_repeated() ? r->FieldSize(msg, fd) : 0;
+      RecordReply::List* list = depth == 0 ? Held(fd) : nullptr;
+      const int n = list != nullptr ? static_cast<int>(list->count)
+                    : fd->is_repeated()  ? r->FieldSize(msg, fd)
+                                         : 0;
       if (fd->is_repeated() ? n == 0 : !(fd->has_presence() ? r->HasField(msg, fd) : !IsZero(msg, fd))) continue;
       if (!first) buf_.push_back(',');
       first = false;
@@ -1444,10 +1487,17 @@ class DirectPrinter {
         continue;
       }
       buf_.push_back('[');
+      DirectDecoder items(list != nullptr ? list->text : std::string_view());
       for (int k = 0; k < n; ++k) {
         if (k > 0) buf_.push_back(',');
         NewLine(depth + 2);
-        Element(msg, fd, k, depth + 2);
+        if (list == nullptr) {
+          Element(msg, fd, k, depth + 2);
+          continue;
+        }
+        // Checked when the list was kept, so it decodes again the same way.
+        items.NextItem(list->scratch.get());
+        Record(*list->scratch, depth + 2);
       }
       NewLine(depth + 1);
       buf_.push_back(']');
@@ -1456,7 +1506,16 @@ class DirectPrinter {
     buf_.push_back('}');
   }
 
+  RecordReply::List* Held(const FieldDescriptor* fd) {
+    if (lists_ == nullptr) return nullptr;
+    for (RecordReply::List& list : *lists_) {
+      if (list.field == fd) return &list;
+    }
+    return nullptr;
+  }
+
   const std::function<bool(std::string_view)>& sink_;
+  std::vector<RecordReply::List>* lists_;
   std::string buf_;
   bool ok_ = true;
 };
@@ -1489,6 +1548,29 @@ bool RecordPrintsDirectly(const Message& msg) { return Printable(msg, 0); }
 
 bool WriteRecordIndented(const Message& msg, const std::function<bool(std::string_view)>& sink) {
   return DirectPrinter(sink).Run(msg);
+}
+
+void RecordReply::Expect(const Message& record) {
+  Release();
+  record_ = &record;
+}
+
+bool RecordReply::Decode(std::string_view data, Message* msg) {
+  lists_.clear();
+  msg->Clear();
+  held_ = DirectDecoder(data, &lists_).Run(msg) && Printable(*msg, 0);
+  if (!held_) lists_.clear();
+  return held_;
+}
+
+void RecordReply::Release() {
+  held_ = false;
+  lists_.clear();
+  std::string().swap(text_);
+}
+
+bool RecordReply::WriteIndented(const Message& record, const std::function<bool(std::string_view)>& sink) {
+  return DirectPrinter(sink, Holds(record) ? &lists_ : nullptr).Run(record);
 }
 
 Err ReadRecordPlain(const json::Value& v, Message* msg) {

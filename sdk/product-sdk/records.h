@@ -11,8 +11,11 @@
 #define DUX_SDK_RECORDS_H_
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <google/protobuf/message.h>
 
@@ -45,6 +48,47 @@ bool RecordPrintsDirectly(const google::protobuf::Message& msg);
 /// trees, in pieces handed to sink; false once the sink has refused a piece.
 bool WriteRecordIndented(const google::protobuf::Message& msg,
                          const std::function<bool(std::string_view)>& sink);
+
+/// A record result that its caller only prints. Handed to the call (see
+/// CallContext::WithRecordReply), it keeps the reply's text, and the lists of
+/// records of the record's top level stay there as text, every element
+/// checked to decode and print directly, instead of being decoded whole;
+/// WriteIndented then decodes the elements one at a time into one reused
+/// record as it writes. A large list so never lives decoded at once.
+class RecordReply {
+ public:
+  /// Arms the reply for the record the next call fills; whatever it held
+  /// before is dropped. Any other record decodes as usual.
+  void Expect(const google::protobuf::Message& record);
+  bool Expects(const google::protobuf::Message& record) const { return record_ == &record; }
+  /// Where the reply's text is read to, so that the element texts can refer
+  /// to it past the call.
+  std::string* Text() { return &text_; }
+  /// DecodeRecordDirect of data (a span of Text()) into msg, leaving the
+  /// elements of its top-level lists of records as text. True when it
+  /// decoded the whole text and the record, elements included, prints
+  /// directly; false (msg in no particular state, nothing held) otherwise.
+  bool Decode(std::string_view data, google::protobuf::Message* msg);
+  /// Drops the text and the element texts.
+  void Release();
+  /// Whether the last call left lists of this record as text.
+  bool Holds(const google::protobuf::Message& record) const { return held_ && record_ == &record; }
+  /// WriteRecordIndented of the record as decoded whole, lists included.
+  bool WriteIndented(const google::protobuf::Message& record, const std::function<bool(std::string_view)>& sink);
+
+  struct List {
+    const google::protobuf::FieldDescriptor* field;
+    std::string_view text;  // the list, from [ to ]
+    size_t count;           // its elements
+    std::unique_ptr<google::protobuf::Message> scratch;  // each element in turn
+  };
+
+ private:
+  const google::protobuf::Message* record_ = nullptr;
+  bool held_ = false;
+  std::string text_;
+  std::vector<List> lists_;
+};
 
 /// The record as the plain JSON writer writes it.
 json::Any RecordJSON(const google::protobuf::Message& msg);

@@ -221,21 +221,36 @@ bool RegisterRecordDecoder(std::string_view fullName, RecordDecoder decoder) {
   return true;
 }
 
-RecordTarget::RecordTarget(google::protobuf::Message& msg) : msg_(msg) { msg_.Clear(); }
+RecordTarget::RecordTarget(google::protobuf::Message& msg, RecordReply* reply) : msg_(msg) {
+  msg_.Clear();
+  if (reply != nullptr && reply->Expects(msg)) {
+    reply_ = reply;
+    reply_->Expect(msg);
+  }
+}
+
+std::string* RecordTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
 
 Err RecordTarget::Decode(std::string_view data, std::string_view label) {
   const auto& decoders = recordDecoders();
-  if (auto it = decoders.find(msg_.GetDescriptor()->full_name()); it != decoders.end()) {
-    if (Err e = it->second(data, msg_)) return WrapDecodeError(label, e);
+  const auto custom = decoders.find(msg_.GetDescriptor()->full_name());
+  std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
+  if (custom == decoders.end() && reply_ != nullptr && reply_->Decode(data, fresh.get())) {
+    msg_.GetReflection()->Swap(&msg_, fresh.get());
     return nullptr;
   }
-  std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
-  // The common shapes straight from the text; anything else, and every
-  // failure with its error, the exact way.
-  if (!DecodeRecordDirect(data, fresh.get())) {
-    if (Err e = DecodeRecord(data, fresh.get())) return WrapDecodeError(label, e);
+  Err err = nullptr;
+  if (custom != decoders.end()) {
+    err = custom->second(data, msg_);
+  } else if (!DecodeRecordDirect(data, fresh.get())) {
+    // The common shapes straight from the text; anything else, and every
+    // failure with its error, the exact way.
+    err = DecodeRecord(data, fresh.get());
   }
-  msg_.GetReflection()->Swap(&msg_, fresh.get());
+  // The record holds all of itself: the text it came from is not needed.
+  if (reply_ != nullptr) reply_->Release();
+  if (err) return WrapDecodeError(label, err);
+  if (custom == decoders.end()) msg_.GetReflection()->Swap(&msg_, fresh.get());
   return nullptr;
 }
 

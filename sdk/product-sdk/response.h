@@ -17,6 +17,8 @@ class Message;
 
 namespace dux::sdk {
 
+class RecordReply;
+
 /// Where response data goes. Areas whose data needs special handling (bare
 /// arrays, raw text, wrapped items, envelope-only results) plug in their own.
 class ResultTarget {
@@ -30,6 +32,9 @@ class ResultTarget {
   /// Called for a success envelope without data: true when the target made
   /// itself an empty result, false when missing data is an error.
   virtual bool AcceptMissingData() { return false; }
+  /// Where the reply's text is read to when the target keeps it past the
+  /// call; null for a text that ends with the call.
+  virtual std::string* TextHome() { return nullptr; }
 };
 
 /// A product record, read with the protobuf JSON mapping. The one decode
@@ -37,13 +42,17 @@ class ResultTarget {
 /// (an empty success body decodes nothing, and a reused record must not keep
 /// an earlier call's data), and the data is decoded apart and handed over
 /// whole, so a reply that fails half way leaves nothing of itself behind.
+/// With a reply armed for the record (RecordReply), the reply keeps the text
+/// and what it can of the record's lists as text.
 class RecordTarget : public ResultTarget {
  public:
-  explicit RecordTarget(google::protobuf::Message& msg);
+  explicit RecordTarget(google::protobuf::Message& msg, RecordReply* reply = nullptr);
   Err Decode(std::string_view data, std::string_view label) override;
+  std::string* TextHome() override;
 
  private:
   google::protobuf::Message& msg_;
+  RecordReply* reply_ = nullptr;
 };
 
 /// A record whose data arrives as the value of one of its members (the

@@ -38,6 +38,7 @@
 #include "cli/commands/context.h"
 #include "cli/commands/flags.h"
 #include "product-sdk/client.h"
+#include "product-sdk/records.h"
 
 namespace dux::cli {
 
@@ -130,6 +131,10 @@ class Command {
   const sdk::Client& client() const { return *ctx_.Client; }
   /// The request context of a handler: no deadline of its own.
   sdk::CallContext call() const { return sdk::CallContext::Background(); }
+  /// The same for a call whose record result the handler only hands to
+  /// Result: the record's long lists may then stay as reply text, decoded
+  /// one element at a time as they print.
+  sdk::CallContext call(const google::protobuf::Message& printed);
   /// --json-file, else --json (after JSONInput()).
   Err JSONBytes(std::optional<std::string>* out) const;
   /// The JSON argument's bytes parsed and handed to read with the text they
@@ -173,6 +178,7 @@ class Command {
   std::string* json_ = nullptr;
   std::string* jsonFile_ = nullptr;
   std::string ws_;
+  sdk::RecordReply reply_;
 };
 
 }  // namespace dux::cli

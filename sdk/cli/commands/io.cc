@@ -184,12 +184,18 @@ Err printJSON(std::ostream& out, const json::Any& v) {
 }
 
 Err printJSON(std::ostream& out, const google::protobuf::Message& record) {
+  sdk::RecordReply none;
+  return printJSON(out, record, none);
+}
+
+Err printJSON(std::ostream& out, const google::protobuf::Message& record, sdk::RecordReply& reply) {
   // A large result goes from the record to the output in pieces, without
   // trees or a whole copy of the text. What could fail the writing is checked
-  // before anything is written, so a failed print still leaves the output
-  // empty; such a record takes the way above, which fails before writing.
-  if (!sdk::RecordPrintsDirectly(record)) return printJSON(out, sdk::RecordJSON(record));
-  sdk::WriteRecordIndented(record, [&out](std::string_view piece) {
+  // before anything is written (for lists held as text, when they were
+  // kept), so a failed print still leaves the output empty; such a record
+  // takes the way above, which fails before writing.
+  if (!reply.Holds(record) && !sdk::RecordPrintsDirectly(record)) return printJSON(out, sdk::RecordJSON(record));
+  reply.WriteIndented(record, [&out](std::string_view piece) {
     out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     return static_cast<bool>(out);
   });

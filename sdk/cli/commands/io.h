@@ -13,6 +13,7 @@
 
 #include "cli/commands/context.h"
 #include "product-sdk/json.h"
+#include "product-sdk/records.h"
 #include "product-sdk/transport.h"
 
 namespace dux::cli {
@@ -42,6 +43,8 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
 /// Indented JSON with a final line feed; nothing is written when encoding fails.
 Err printJSON(std::ostream& out, const json::Any& v);
 Err printJSON(std::ostream& out, const google::protobuf::Message& record);
+/// The same for a record whose lists the reply may hold as text.
+Err printJSON(std::ostream& out, const google::protobuf::Message& record, sdk::RecordReply& reply);
 /// printJSON of v with -o, else the handler's own printer.
 Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function<Err()>& table);
 /// The error of a write to standard output that did not get out.

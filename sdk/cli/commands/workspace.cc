@@ -59,7 +59,7 @@ Err runWorkspaceGetDBConnectionAlias(Command& c) {
 Err runWorkspaceServiceList(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::WorkspaceListResult r;
-  return c.Result(c.client().Workspaces().List(c.call(), {}, &r), r);
+  return c.Result(c.client().Workspaces().List(c.call(r), {}, &r), r);
 }
 
 Err runWorkspaceServiceCreate(Command& c) {
