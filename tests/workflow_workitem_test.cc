@@ -164,6 +164,22 @@ TEST_F(WorkflowWorkitemTest, Workitems) {
       {"disable-workitem-api-service posts {} with the version", kCfg,
        {"workflow", "disable-workitem-api-service", "--node-id", "n/1", "--version", "a&b"}, {Ok(kShortService)},
        {{"POST", Catalog("/n%2F1/api-service/disable?version=a%26b"), "w1", "{}", "12"}}, kShortServiceOut, "", 0},
+      {"an empty success body is an empty result, the wrapped detail's too", kCfg,
+       {"workflow", "workitem-catalog-item", "--node-id", "n1"}, {Response(200, "")},
+       {{"GET", Catalog("/n1"), "w1", std::nullopt, "12"}}, "{}\n", "", 0},
+      {"an empty success body is an empty dynamic-service result", kCfg,
+       {"workflow", "invoke-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"}, {Response(200, "")},
+       {{"POST", "/workspaces/w1/dynamic-services/invoke", "w1", R"({"payload":1,"service_name":"s"})", "12"}},
+       "{}\n", "", 0},
+      {"payload and result keep their own text: escapes and number spellings", kCfg,
+       {"workflow", "invoke-workflow-dynamic-service", "--json",
+        R"({"ServiceName":"s","Payload":["\u0041\/", 1.0, 1e2, "<\u2028>"]})"},
+       {Ok(R"({"Result":["\u0041", 1.0, 1E2, "&"],"RESULT_URL":"u&"})")},
+       {{"POST", "/workflow/v2/dynamic-services/invoke", "w1",
+         R"({"payload":["\u0041\/",1.0,1e2,"\u003c\u2028\u003e"],"service_name":"s"})", "12"}},
+       "{\n  \"result\": [\n    \"\\u0041\",\n    1.0,\n    1E2,\n    \"\\u0026\"\n  ],\n"
+       "  \"result_url\": \"u\\u0026\"\n}\n",
+       "", 0},
       {"the -o switch changes nothing", kCfg,
        {"-o", "workflow", "invoke-workflow-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"},
        {Ok(R"({"case_id":"c1"})")},
@@ -200,6 +216,8 @@ TEST_F(WorkflowWorkitemTest, Templates) {
        "      \"created_at\": {\n        \"seconds\": 1704164645,\n        \"nanos\": 500000000\n      }\n    },\n"
        "    {\n      \"input_form\": \"g\"\n    }\n  ]\n}\n",
        "", 0},
+      {"an empty success body is an empty template list", kCfg, {"workflow", "workflow-templates"},
+       {Response(200, "")}, {{"GET", "/workflow-templates", "w1", std::nullopt, "12"}}, "{}\n", "", 0},
       {"an empty template list prints an empty object", kCfg, {"workflow", "workflow-templates"}, {Ok("[]")},
        {{"GET", "/workflow-templates", "w1", std::nullopt, "12"}}, "{}\n", "", 0},
       {"get-workflow-template escapes the ID", kCfg, {"workflow", "get-workflow-template", "--template-id", "a/b"},
@@ -249,6 +267,9 @@ TEST_F(WorkflowWorkitemTest, JSONInputs) {
       {with(dynamic, R"({"service_name":"s","Payload":1})"), service},
       {with(workflowDynamic, R"({"ServiceName":"s","version_number":1})"),
        "Error: [ErrPayloadRequired] payload is required\n"},
+      // The file's read error as the file system gives it.
+      {{"invoke-workitem-api-service", "--json-file", "/missing/in.json"},
+       "Error: open /missing/in.json: no such file or directory\n"},
       // Wrong types and shapes.
       {with(publish, R"({"Version":1})"),
        "Error: parse --json: json: cannot unmarshal number into Go struct field "
