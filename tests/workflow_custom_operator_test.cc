@@ -107,6 +107,11 @@ TEST_F(WorkflowCustomOperatorTest, Words) {
        {{"PUT", Op("/7"), "w1", "{}", "12"}}, kOperatorOut, "", 0},
       {"enable-custom-operator sends no body", kCfg, Word("enable-custom-operator", {id, "7"}), {Ok(kOperator)},
        {{"POST", Op("/7/enable"), "w1", std::nullopt, "12"}}, kOperatorOut, "", 0},
+      {"enable-custom-operator escapes the ID", kCfg, Word("enable-custom-operator", {id, "a/b"}), {Ok(kOperator)},
+       {{"POST", Op("/a%2Fb/enable"), "w1", std::nullopt, "12"}}, kOperatorOut, "", 0},
+      {"test-custom-operator escapes the ID", kCfg,
+       Word("test-custom-operator", {id, "a/b", "--json", R"({"Input":{}})"}), {Ok("{}")},
+       {{"POST", Op("/a%2Fb/test-run"), "w1", R"({"input":{}})", "12"}}, "{}\n", "", 0},
       {"disable-custom-operator sends no body", kCfg, Word("disable-custom-operator", {id, "a b"}),
        {Ok(R"({"id":7,"enabled":false})")}, {{"POST", Op("/a%20b/disable"), "w1", std::nullopt, "12"}},
        "{\n  \"id\": 7\n}\n", "", 0},
@@ -303,6 +308,11 @@ TEST_F(WorkflowCustomOperatorTest, SDKOptionsAndChecks) {
   EXPECT_EQ(text(none.GetCustomOperator(bg, "", &op)), id);
   EXPECT_EQ(text(none.UpdateCustomOperator(bg, "", &op)), id);
   EXPECT_EQ(text(none.EnableCustomOperator(bg, "", &op)), id);
+  EXPECT_EQ(text(none.DisableCustomOperator(bg, "", &op)), id);
+  pb::CustomOperatorCodeEnvelope code;
+  EXPECT_EQ(text(none.GetCustomOperatorCode(bg, "", &code)), id);
+  pb::WorkflowDeleteEnvelope deleted;
+  EXPECT_EQ(text(none.DeleteCustomOperator(bg, "", &deleted)), id);
   EXPECT_EQ(text(none.TestCustomOperator(bg, "", {}, &tested)), id);
   EXPECT_EQ(text(none.TestCustomOperator(bg, "7", {}, &tested)), input);
   EXPECT_EQ(text(wf.TestCustomOperator(bg, "7", {std::nullopt, 30}, &tested)), input);
