@@ -218,6 +218,47 @@ TEST_F(ExactnessTest, RepliesWithInvalidUTF8AreRefused) {
   });
 }
 
+// A list a word prints is checked whole before the first byte goes out,
+// though it is decoded again element by element as it prints: whichever
+// way the word reaches its method, a fault in a later element leaves the
+// output empty, with the error the list has when it is decoded whole.
+TEST_F(ExactnessTest, PrintedListsAreCheckedWholeFirst) {
+  struct Word {
+    std::string group;
+    std::vector<std::string> args;
+    std::string list;     // the record's list member
+    std::string element;  // the message of its elements
+  };
+  const std::vector<Word> words = {
+      {"workflow", {"list"}, "workflows", "WorkflowListItem"},
+      {"workflow", {"list-runs", "--workflow-id", "w1"}, "executions", "WorkflowExecutionListItem"},
+      {"provider-backend", {"list"}, "backends", "ProviderBackend"},
+      {"semantic-model", {"list"}, "items", "SemanticModelInfo"},
+      {"data-share", {"publishes"}, "list", "DataSharePublish"},
+      {"iam", {"roles"}, "roles", "IAMRoleSummary"},
+      {"workspace-member", {"members"}, "user_list", "WorkspaceMember"},
+      {"sql", {"workbooks"}, "result", "SQLWorkbook"},
+  };
+  const std::string unmarshal = "Error: unmarshal product response data: ";
+  for (const Word& w : words) {
+    const std::string head = R"({")" + w.list + R"(":[{},)";
+    const std::string invalid = unmarshal + "invalid value for tidewell.sdk.product." + w.element + " field " + w.list;
+    ExpectFailures(w.group, {
+        {w.args, Envelope(head + R"({"zz":1}]})"), unmarshal + "unknown field \"zz\"\n"},
+        {w.args, Envelope(head + "null]}"), invalid + ": null\n"},
+        {w.args, Envelope(head + "{},7]}"), invalid + ": 7\n"},
+        {w.args, Envelope(head + "{\"zz\":\"\xff\"}]}"), unmarshal + "invalid UTF-8 in string\n"},
+    });
+  }
+  // The same list without the fault prints every element, in order.
+  RunCases({{"list-runs", "", {"workflow", "list-runs", "--workspace-id", "ws1", "--workflow-id", "w1"},
+             {Ok(R"({"executions":[{"status":"ok","execution_id":"e1"},{},{"execution_id":"e3"}],"total":3})")},
+             {{"GET", "/workflow/v2/workflow-apps/w1/executions", "ws1"}},
+             "{\n  \"total\": 3,\n  \"executions\": [\n    {\n      \"execution_id\": \"e1\",\n"
+             "      \"status\": \"ok\"\n    },\n    {},\n    {\n      \"execution_id\": \"e3\"\n    }\n  ]\n}\n",
+             "", 0}});
+}
+
 TEST_F(ExactnessTest, CommandLineJSONStillReadsInvalidUTF8AsReplacementCharacters) {
   std::vector<ApiCase> cases;
   for (const BadString& bad : BadStrings()) {

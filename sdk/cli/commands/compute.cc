@@ -176,7 +176,7 @@ Err runComputeServiceRuntime(Command& c) { return runRuntime(c, &sdk::ComputeSer
 Err runComputeServiceAdminList(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::AdminComputeResourceListResult r;
-  return c.Result(compute(c).AdminList(c.call(), &r), r);
+  return c.Result(compute(c).AdminList(c.call(r), &r), r);
 }
 
 // The change options of admin-update, in the order they are defined; each

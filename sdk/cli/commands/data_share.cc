@@ -14,7 +14,7 @@ namespace pb = tidewell::sdk::product;
 Err runDataShareServicePublishes(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::DataSharePublishListResult r;
-  return c.Result(c.client().DataShare(c.ws()).Publishes(c.call(), &r), r);
+  return c.Result(c.client().DataShare(c.ws()).Publishes(c.call(r), &r), r);
 }
 
 // A blank --ids sends "ids" as null, a value of only commas as [].
@@ -42,7 +42,7 @@ Err runDataShareServiceSourceTables(Command& c) {
   auto& sourceDatabaseID = c.Text("source-database-id", "source database ID");
   if (auto e = c.Parse()) return e;
   pb::DataShareSourceTableListResult r;
-  return c.Result(c.client().DataShare(c.ws()).SourceTables(c.call(), sourceDatabaseID, &r), r);
+  return c.Result(c.client().DataShare(c.ws()).SourceTables(c.call(r), sourceDatabaseID, &r), r);
 }
 
 Err runDataShareServiceCheckPublishName(Command& c) {
@@ -87,7 +87,7 @@ Err runDataShareServiceDeletePublish(Command& c) {
 Err runDataShareServiceSubscriptions(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::DataShareSubscriptionListResult r;
-  return c.Result(c.client().DataShare(c.ws()).Subscriptions(c.call(), &r), r);
+  return c.Result(c.client().DataShare(c.ws()).Subscriptions(c.call(r), &r), r);
 }
 
 Err runDataShareServiceSubscribe(Command& c) {

@@ -29,7 +29,7 @@ Err runIAMServicePermissionSchema(Command& c) {
 Err runIAMServiceRoles(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::IAMRoleListResult r;
-  return c.Result(c.client().IAM(c.ws()).Roles(c.call(), &r), r);
+  return c.Result(c.client().IAM(c.ws()).Roles(c.call(r), &r), r);
 }
 
 Err runIAMServiceCreateRole(Command& c) {

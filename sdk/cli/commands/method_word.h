@@ -40,12 +40,15 @@ Err RunMethod(Command& c, Service service) {
   if (auto e = c.Parse()) return e;
   std::remove_pointer_t<typename Method::template Arg<n + 1>> r;
   const auto svc = service();
+  // Every such method hands the record to its one call and leaves it as the
+  // reply filled it, so a long list in it can stay as reply text.
+  const sdk::CallContext ctx = c.call(r);
   Err err = std::apply(
       [&](auto*... arg) {
         if constexpr (Method::kArity == n + 2) {
-          return (svc.*M)(c.call(), *arg..., &r);
+          return (svc.*M)(ctx, *arg..., &r);
         } else {
-          return (svc.*M)(c.call(), *arg..., &r, {});
+          return (svc.*M)(ctx, *arg..., &r, {});
         }
       },
       args);

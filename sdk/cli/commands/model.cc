@@ -15,13 +15,13 @@ namespace pb = tidewell::sdk::product;
 Err runModelServiceList(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::ProviderModelListResult r;
-  return c.Result(c.client().Models(c.ws()).List(c.call(), &r), r);
+  return c.Result(c.client().Models(c.ws()).List(c.call(r), &r), r);
 }
 
 Err runModelServiceListEmbeddingModels(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::ProviderModelListResult r;
-  return c.Result(c.client().Models(c.ws()).ListEmbeddingModels(c.call(), &r), r);
+  return c.Result(c.client().Models(c.ws()).ListEmbeddingModels(c.call(r), &r), r);
 }
 
 Err runModelServiceSetupLLMBackend(Command& c) {

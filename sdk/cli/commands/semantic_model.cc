@@ -46,14 +46,15 @@ Err Decode(const Command& c, Err (*read)(const json::Value&, In*), In* in) {
 
 // --- shared shapes: the options in order, the JSON input if any, the call --------
 
-// Calls method with the arguments, and no options where it takes them.
+// Calls method with the arguments, and no options where it takes them. The
+// record it fills (the last argument) is only printed.
 template <auto method, class... A>
-Err Call(const Command& c, const A&... a) {
+Err Call(const Command& c, const sdk::CallContext& ctx, const A&... a) {
   const KnowledgeService s = Service(c);
   if constexpr (std::is_invocable_v<decltype(method), const KnowledgeService&, sdk::CallContext, const A&...>) {
-    return (s.*method)(c.call(), a...);
+    return (s.*method)(ctx, a...);
   } else {
-    return (s.*method)(c.call(), a..., {});
+    return (s.*method)(ctx, a..., {});
   }
 }
 
@@ -64,7 +65,7 @@ Err runOptions(Command& c) {
   std::tuple<decltype(ids(c))...> args{ids(c)...};
   if (auto e = c.Parse()) return e;
   Record r;
-  return c.Result(std::apply([&](const auto&... id) { return Call<method>(c, id..., &r); }, args), r);
+  return c.Result(std::apply([&](const auto&... id) { return Call<method>(c, c.call(r), id..., &r); }, args), r);
 }
 
 // As runOptions, with the JSON argument read by read and passed after them.
@@ -76,7 +77,8 @@ Err runInput(Command& c) {
   In in;
   if (auto e = Decode(c, read, &in)) return e;
   Record r;
-  return c.Result(std::apply([&](const auto&... id) { return Call<method>(c, id..., in, &r); }, args), r);
+  return c.Result(
+      std::apply([&](const auto&... id) { return Call<method>(c, c.call(r), id..., in, &r); }, args), r);
 }
 
 // --- models -------------------------------------------------------------------
@@ -117,7 +119,8 @@ Err runUpload(Command& c) {
   if (auto e = c.JSONBytes(&bytes)) return e;
   std::istringstream content(bytes.value_or(""));
   pb::UploadFileResult r;
-  return c.Result(std::apply([&](const auto&... id) { return Call<method>(c, id..., &content, &r); }, args), r);
+  return c.Result(
+      std::apply([&](const auto&... id) { return Call<method>(c, c.call(r), id..., &content, &r); }, args), r);
 }
 
 // --- sources --------------------------------------------------------------------

@@ -23,7 +23,7 @@ Err runWorkspaceMemberServiceCurrentPrincipal(Command& c) {
 Err runWorkspaceMemberServiceMembers(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::WorkspaceMemberListResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).Members(c.call(), &r), r);
+  return c.Result(c.client().WorkspaceMembers(c.ws()).Members(c.call(r), &r), r);
 }
 
 // The service needs exactly one contact and, except for a GitHub invitation
@@ -95,7 +95,7 @@ Err runWorkspaceMemberServiceCreateUserTag(Command& c) {
 Err runWorkspaceMemberServiceUserTags(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::DataTagListResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).UserTags(c.call(), &r), r);
+  return c.Result(c.client().WorkspaceMembers(c.ws()).UserTags(c.call(r), &r), r);
 }
 
 Err runWorkspaceMemberServiceUpdateUserTag(Command& c) {
@@ -116,7 +116,7 @@ Err runWorkspaceMemberServiceDeleteUserTag(Command& c) {
 Err runWorkspaceMemberServiceAuditLogs(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::AuditLogListResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).AuditLogs(c.call(), &r), r);
+  return c.Result(c.client().WorkspaceMembers(c.ws()).AuditLogs(c.call(r), &r), r);
 }
 
 Err runWorkspaceMemberServiceAuditLogOverview(Command& c) {

@@ -34,7 +34,7 @@ Err runCatalogServiceSystemTree(Command& c) {
 Err runCatalogServiceList(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::CatalogListResult r;
-  return c.Result(c.client().Catalog(c.ws()).List(c.call(), &r), r);
+  return c.Result(c.client().Catalog(c.ws()).List(c.call(r), &r), r);
 }
 
 Err runCatalogServiceCreate(Command& c) {
@@ -69,7 +69,7 @@ Err runCatalogServiceListDatabases(Command& c) {
   auto& catalogID = c.Int("catalog-id", "catalogID");
   if (auto e = c.Parse()) return e;
   pb::DatabaseListResult r;
-  return c.Result(c.client().Catalog(c.ws()).ListDatabases(c.call(), catalogID, &r), r);
+  return c.Result(c.client().Catalog(c.ws()).ListDatabases(c.call(r), catalogID, &r), r);
 }
 
 Err runCatalogServiceCreateDatabase(Command& c) {
@@ -112,14 +112,14 @@ Err runCatalogServiceDatabaseChildren(Command& c) {
   auto& databaseID = c.Int("database-id", "databaseID");
   if (auto e = c.Parse()) return e;
   pb::DatabaseChildrenResult r;
-  return c.Result(c.client().Catalog(c.ws()).DatabaseChildren(c.call(), databaseID, &r), r);
+  return c.Result(c.client().Catalog(c.ws()).DatabaseChildren(c.call(r), databaseID, &r), r);
 }
 
 Err runCatalogServiceDatabaseTableLeaves(Command& c) {
   auto& databaseID = c.Int("database-id", "databaseID");
   if (auto e = c.Parse()) return e;
   pb::DatabaseTableLeavesResult r;
-  return c.Result(c.client().Catalog(c.ws()).DatabaseTableLeaves(c.call(), databaseID, &r), r);
+  return c.Result(c.client().Catalog(c.ws()).DatabaseTableLeaves(c.call(r), databaseID, &r), r);
 }
 
 Err runCatalogServiceCreateVolume(Command& c) {

@@ -65,7 +65,7 @@ std::vector<std::string> FileIDs(const std::string& csv) {
 Err runCatalogServiceFiles(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::CatalogFileListResult r;
-  return c.Result(c.client().Catalog(c.ws()).Files(c.call(), &r), r);
+  return c.Result(c.client().Catalog(c.ws()).Files(c.call(r), &r), r);
 }
 
 Err runCatalogServiceCreateFile(Command& c) {

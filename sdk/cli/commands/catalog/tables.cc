@@ -45,7 +45,7 @@ Err runCatalogServiceTableInfo(Command& c) {
 Err runCatalogServiceMultiTableInfo(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::CatalogMultiTableInfoResult r;
-  return c.Result(c.client().Catalog(c.ws()).MultiTableInfo(c.call(), std::nullopt, &r), r);
+  return c.Result(c.client().Catalog(c.ws()).MultiTableInfo(c.call(r), std::nullopt, &r), r);
 }
 
 Err runCatalogServiceDeleteTable(Command& c) {
@@ -122,7 +122,7 @@ Err runCatalogServiceBatchGetDataAssets(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::CatalogBatchGetDataAssetsResult r;
   return c.Result(
-      c.client().Catalog(c.ws()).BatchGetDataAssets(c.call(), splitCSV(ids).value_or(std::vector<std::string>{}), &r),
+      c.client().Catalog(c.ws()).BatchGetDataAssets(c.call(r), splitCSV(ids).value_or(std::vector<std::string>{}), &r),
       r);
 }
 
@@ -145,7 +145,7 @@ Err runCatalogServiceBatchResolveFileArtifacts(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::CatalogBatchResolveFileArtifactsResult r;
   return c.Result(c.client().Catalog(c.ws())
-                      .BatchResolveFileArtifacts(c.call(), splitCSV(ids).value_or(std::vector<std::string>{}), &r),
+                      .BatchResolveFileArtifacts(c.call(r), splitCSV(ids).value_or(std::vector<std::string>{}), &r),
                   r);
 }
 

@@ -34,7 +34,7 @@ Definition DefinitionFlags(Command& c) {
 Err runConnectorServiceList(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::ConnectorListResult r;
-  return c.Result(c.client().Connectors(c.ws()).List(c.call(), &r), r);
+  return c.Result(c.client().Connectors(c.ws()).List(c.call(r), &r), r);
 }
 
 Err runConnectorServiceGet(Command& c) {
@@ -73,7 +73,7 @@ Err runConnectorServiceValidate(Command& c) {
 Err runConnectorServiceFiles(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::ConnectorFileListResult r;
-  return c.Result(c.client().Connectors(c.ws()).Files(c.call(), &r), r);
+  return c.Result(c.client().Connectors(c.ws()).Files(c.call(r), &r), r);
 }
 
 // Nothing on the command line names a file part, so the forms are empty.
@@ -101,7 +101,7 @@ Err runConnectorServiceDBListDatabases(Command& c) {
   auto& connectorID = ConnectorID(c);
   if (auto e = c.Parse()) return e;
   pb::DBListDatabasesResult r;
-  return c.Result(c.client().Connectors(c.ws()).DBListDatabases(c.call(), connectorID, &r), r);
+  return c.Result(c.client().Connectors(c.ws()).DBListDatabases(c.call(r), connectorID, &r), r);
 }
 
 Err runConnectorServiceDBListSchemas(Command& c) {
@@ -109,7 +109,7 @@ Err runConnectorServiceDBListSchemas(Command& c) {
   auto& database = Database(c);
   if (auto e = c.Parse()) return e;
   pb::DBListSchemasResult r;
-  return c.Result(c.client().Connectors(c.ws()).DBListSchemas(c.call(), connectorID, database, &r), r);
+  return c.Result(c.client().Connectors(c.ws()).DBListSchemas(c.call(r), connectorID, database, &r), r);
 }
 
 Err runConnectorServiceDBListTables(Command& c) {
@@ -117,7 +117,7 @@ Err runConnectorServiceDBListTables(Command& c) {
   auto& database = Database(c);
   if (auto e = c.Parse()) return e;
   pb::DBListTablesResult r;
-  return c.Result(c.client().Connectors(c.ws()).DBListTables(c.call(), connectorID, database, &r), r);
+  return c.Result(c.client().Connectors(c.ws()).DBListTables(c.call(r), connectorID, database, &r), r);
 }
 
 Err runConnectorServiceDBSourceSchema(Command& c) {
@@ -212,7 +212,7 @@ Err runConnectorServiceZQDatabaseList(Command& c) {
   auto& connectorID = ConnectorID(c);
   if (auto e = c.Parse()) return e;
   pb::ZQDatabaseListResult r;
-  return c.Result(c.client().Connectors(c.ws()).ZQDatabaseList(c.call(), connectorID, &r), r);
+  return c.Result(c.client().Connectors(c.ws()).ZQDatabaseList(c.call(r), connectorID, &r), r);
 }
 
 Err runConnectorServiceZQDatabaseTableList(Command& c) {
@@ -220,7 +220,7 @@ Err runConnectorServiceZQDatabaseTableList(Command& c) {
   auto& database = Database(c);
   if (auto e = c.Parse()) return e;
   pb::ZQDatabaseTableListResult r;
-  return c.Result(c.client().Connectors(c.ws()).ZQDatabaseTableList(c.call(), connectorID, database, &r), r);
+  return c.Result(c.client().Connectors(c.ws()).ZQDatabaseTableList(c.call(r), connectorID, database, &r), r);
 }
 
 Err runConnectorServiceZQCheckTableName(Command& c) {

@@ -47,7 +47,7 @@ Err runRetry(Command& c, RetryCall call) {
 Err runConnectorServiceTasks(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::ImportTaskListResult r;
-  return c.Result(c.client().Connectors(c.ws()).Tasks(c.call(), &r), r);
+  return c.Result(c.client().Connectors(c.ws()).Tasks(c.call(r), &r), r);
 }
 
 Err runConnectorServiceCreateTask(Command& c) {
@@ -81,14 +81,14 @@ Err runConnectorServiceGetTask(Command& c) {
 Err runConnectorServiceTaskFiles(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::ImportTaskFileListResult r;
-  return c.Result(c.client().Connectors(c.ws()).TaskFiles(c.call(), &r), r);
+  return c.Result(c.client().Connectors(c.ws()).TaskFiles(c.call(r), &r), r);
 }
 
 Err runConnectorServiceTaskRuns(Command& c) {
   auto& taskID = TaskID(c);
   if (auto e = c.Parse()) return e;
   pb::ImportTaskRunListResult r;
-  return c.Result(c.client().Connectors(c.ws()).TaskRuns(c.call(), taskID, &r), r);
+  return c.Result(c.client().Connectors(c.ws()).TaskRuns(c.call(r), taskID, &r), r);
 }
 
 Err runConnectorServiceRetryTaskFiles(Command& c) { return runRetry(c, &sdk::ConnectorService::RetryTaskFiles); }
@@ -96,7 +96,7 @@ Err runConnectorServiceRetryTaskFiles(Command& c) { return runRetry(c, &sdk::Con
 Err runConnectorServiceExportTasks(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::ExportTaskListResult r;
-  return c.Result(c.client().Connectors(c.ws()).ExportTasks(c.call(), &r), r);
+  return c.Result(c.client().Connectors(c.ws()).ExportTasks(c.call(r), &r), r);
 }
 
 Err runConnectorServiceExportTaskInfo(Command& c) {
@@ -110,7 +110,7 @@ Err runConnectorServiceExportTaskFiles(Command& c) {
   auto& taskID = TaskID(c);
   if (auto e = c.Parse()) return e;
   pb::ExportTaskFilesResult r;
-  return c.Result(c.client().Connectors(c.ws()).ExportTaskFiles(c.call(), taskID, &r), r);
+  return c.Result(c.client().Connectors(c.ws()).ExportTaskFiles(c.call(r), taskID, &r), r);
 }
 
 Err runConnectorServiceDeleteExportTask(Command& c) {

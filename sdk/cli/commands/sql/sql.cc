@@ -27,7 +27,7 @@ Err runSQLServiceCreateWorkbook(Command& c) {
 Err runSQLServiceWorkbooks(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::SQLWorkbookListResult r;
-  return c.Result(c.client().SQL(c.ws()).Workbooks(c.call(), &r), r);
+  return c.Result(c.client().SQL(c.ws()).Workbooks(c.call(r), &r), r);
 }
 
 Err runSQLServiceUpdateWorkbook(Command& c) {
@@ -55,7 +55,7 @@ Err runSQLServiceWorkbookVersions(Command& c) {
   auto& workbookID = c.Text("workbook-id", "workbookID");
   if (auto e = c.Parse()) return e;
   pb::SQLWorkbookVersionListResult r;
-  return c.Result(c.client().SQL(c.ws()).WorkbookVersions(c.call(), workbookID, &r), r);
+  return c.Result(c.client().SQL(c.ws()).WorkbookVersions(c.call(r), workbookID, &r), r);
 }
 
 Err runSQLServiceCreateWorkbookVersion(Command& c) {
@@ -100,7 +100,7 @@ Err runSQLServiceSaveWorkbookVersion(Command& c) {
 Err runSQLServiceMetaDatabases(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::SQLDatabaseListResult r;
-  return c.Result(c.client().SQL(c.ws()).MetaDatabases(c.call(), &r), r);
+  return c.Result(c.client().SQL(c.ws()).MetaDatabases(c.call(r), &r), r);
 }
 
 Err runSQLServiceMetaDBTree(Command& c) {
@@ -203,7 +203,7 @@ Err runSQLServiceMetaDBTables(Command& c) {
   auto& dbName = c.Text("db-name", "dbName");
   if (auto e = c.Parse()) return e;
   pb::SQLDatabaseTablesResult r;
-  return c.Result(c.client().SQL(c.ws()).MetaDBTables(c.call(), dbName, &r), r);
+  return c.Result(c.client().SQL(c.ws()).MetaDBTables(c.call(r), dbName, &r), r);
 }
 
 Err runSQLServiceDescribeQuery(Command& c) {
@@ -229,7 +229,7 @@ Err runSQLServiceQueryResult(Command& c) {
 Err runSQLServiceQueryHistory(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::SQLQueryHistoryResult r;
-  return c.Result(c.client().SQL(c.ws()).QueryHistory(c.call(), &r), r);
+  return c.Result(c.client().SQL(c.ws()).QueryHistory(c.call(r), &r), r);
 }
 
 // Every word, in the order of the usage text.
