@@ -4,11 +4,13 @@
 #include <regex>
 #include <string_view>
 
+#include "product-sdk/options.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::applied;
 
 namespace {
 
@@ -129,10 +131,7 @@ WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListF
 }
 
 json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
-  workspaceMemberListOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<workspaceMemberListOptions>(opts);
   json::Any body = json::Any::Map();
   if (o.page) body.Set("page", json::Any::Int(*o.page));
   if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
@@ -168,10 +167,7 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
                                    pb::WorkspaceMemberInviteResult* out,
                                    const std::vector<CreateUserOption>& opts) const {
   if (name.empty()) return ErrNameRequired;
-  createUserOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<createUserOptions>(opts);
 
   const bool byEmail = Given(o.email), byMobile = Given(o.mobile), byGitHub = Given(o.githubLogin);
   const int contacts = int(byEmail) + int(byMobile) + int(byGitHub);
@@ -221,10 +217,7 @@ Err WorkspaceMemberService::Update(const CallContext& ctx, const std::string& us
                                    const std::vector<UpdateUserOption>& opts) const {
   if (userID.empty()) return ErrIDRequired;
   if (name.empty()) return ErrNameRequired;
-  updateUserOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<updateUserOptions>(opts);
   json::Any body = IDBody(userID);
   body.Set("name", json::Any::String(name));
   body.Set("description", json::Any::String(description));

@@ -1,8 +1,11 @@
 #include "product-sdk/catalog/catalog.h"
 
+#include "product-sdk/options.h"
+
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::applied;
 
 CatalogService Client::Catalog(std::string workspaceID) const {
   return CatalogService(this, std::move(workspaceID));
@@ -27,10 +30,7 @@ DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search) {
 }
 
 void addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts) {
-  catalogInfoOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<catalogInfoOptions>(opts);
   if (o.description) body.Set("description", json::Any::String(*o.description));
 }
 
@@ -143,10 +143,7 @@ Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t database
                                         pb::DatabaseTableLeavesResult* out,
                                         const std::vector<DatabaseTableLeavesOption>& opts) const {
   if (databaseID == 0) return ErrIDRequired;
-  databaseTableLeavesOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<databaseTableLeavesOptions>(opts);
   json::Any body = idBody("database_id", databaseID);
   if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
   if (o.pageToken) body.Set("page_token", json::Any::String(*o.pageToken));

@@ -11,10 +11,12 @@
 
 #include "product-sdk/multipart.h"
 #include "product-sdk/catalog/catalog.h"
+#include "product-sdk/options.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::applied;
 
 FileListOption WithFileListPage(int64_t page) {
   return [page](fileListOptions& o) { o.page = page; };
@@ -223,10 +225,7 @@ class FileUpload : public BodySource {
 }  // namespace
 
 json::Any fileListBody(const std::vector<FileListOption>& opts) {
-  fileListOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<fileListOptions>(opts);
   json::Any body = json::Any::Map();
   if (o.page) body.Set("page", json::Any::Int(*o.page));
   if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
@@ -301,10 +300,7 @@ Err CatalogService::TriggerFileWorkflow(const CallContext& ctx, int64_t volumeID
 Err CatalogService::DownloadFile(const CallContext& ctx, const std::string& volumeID, const std::string& fileID,
                                  StreamResponse* out, const std::vector<DownloadFileOption>& opts) const {
   if (Err e = CheckDownload(volumeID, fileID)) return e;
-  downloadFileOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<downloadFileOptions>(opts);
   json::Any body = DownloadBody(volumeID, fileID);
   if (o.asZip) body.Set("as_zip", json::Any::Bool(*o.asZip));
   return ws_.DoDownload(ctx, "POST", "/catalog/file/download", &body, out);

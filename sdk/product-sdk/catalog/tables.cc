@@ -2,11 +2,13 @@
 #include <string_view>
 
 #include "product-sdk/catalog/catalog.h"
+#include "product-sdk/options.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::applied;
 namespace {
 
 constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment", "precision", "default"};
@@ -173,10 +175,7 @@ UpdateFolderOption WithUpdateFolderDescription(std::string description) {
 }
 
 json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
-  tableLookupOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<tableLookupOptions>(opts);
   json::Any body = json::Any::Map();
   if (tableID != 0) body.Set("id", json::Any::Int(tableID));
   if (o.name) body.Set("name", json::Any::String(*o.name));
@@ -186,10 +185,7 @@ json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>&
 }
 
 json::Any tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts) {
-  tableDataOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<tableDataOptions>(opts);
   json::Any body = json::Any::Map();
   if (tableID != 0) body.Set("id", json::Any::Int(tableID));
   if (o.page) body.Set("page", json::Any::Int(*o.page));
@@ -209,10 +205,7 @@ Err CatalogService::CreateTable(const CallContext& ctx, int64_t databaseID, cons
   if (databaseID == 0) return ErrIDRequired;
   if (name.empty()) return ErrNameRequired;
   if (columns.empty()) return ErrColumnsRequired;
-  createTableOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<createTableOptions>(opts);
   json::Any body = idBody("database_id", databaseID);
   body.Set("name", json::Any::String(name));
   json::Any cols = json::Any::Array();
@@ -344,10 +337,7 @@ Err CatalogService::CreateFolder(const CallContext& ctx, int64_t parentVolumeID,
                                  const std::vector<CreateFolderOption>& opts) const {
   if (parentVolumeID == 0) return ErrVolumeIDRequired;
   if (name.empty()) return ErrNameRequired;
-  createFolderOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<createFolderOptions>(opts);
   json::Any body = idBody("parent_volume_id", parentVolumeID);
   body.Set("database_id", json::Any::Int(databaseID));
   body.Set("name", json::Any::String(name));
@@ -358,10 +348,7 @@ Err CatalogService::CreateFolder(const CallContext& ctx, int64_t parentVolumeID,
 Err CatalogService::UpdateFolder(const CallContext& ctx, int64_t folderID,
                                  const std::vector<UpdateFolderOption>& opts) const {
   if (folderID == 0) return ErrIDRequired;
-  updateFolderOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<updateFolderOptions>(opts);
   json::Any body = idBody("id", folderID);
   if (o.name) body.Set("name", json::Any::String(*o.name));
   if (o.description) body.Set("description", json::Any::String(*o.description));
