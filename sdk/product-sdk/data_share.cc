@@ -99,7 +99,7 @@ Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& n
   body.Set("source_database_id", json::Any::String(sourceDatabaseID));
   body.Set("table_scope", RecordJSON(*tableScope));
   body.Set("target_workspace_ids", json::StringArray(targetWorkspaceIDs));
-  if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
+  body.SetText("remark", opts.remark);
   return ws_.Call(ctx, "POST", "/data-share/publishes", &body, out);
 }
 
@@ -114,8 +114,8 @@ Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& p
   }
   json::Any body = json::Any::Map();
   if (opts.tableScope) body.Set("table_scope", RecordJSON(*opts.tableScope));
-  if (!opts.targetWorkspaceIDs.empty()) body.Set("target_workspace_ids", json::StringArray(opts.targetWorkspaceIDs));
-  if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
+  body.SetNonEmpty("target_workspace_ids", opts.targetWorkspaceIDs);
+  body.SetText("remark", opts.remark);
   return ws_.Call(ctx, "PUT", "/data-share/publishes/" + id, &body, out);
 }
 

@@ -96,7 +96,7 @@ json::Any routerBody(const routerOptions& o) {
   body.SetText("strategy", o.strategy);
   body.SetInt("health_check_interval", o.healthCheckInterval);
   body.SetInt("max_retries", o.maxRetries);
-  if (o.sessionAffinity) body.Set("session_affinity", json::Any::Bool(*o.sessionAffinity));
+  body.SetBool("session_affinity", o.sessionAffinity);
   return body;
 }
 

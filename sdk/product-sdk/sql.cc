@@ -216,7 +216,7 @@ Err queryHistoryOverviewBody(const std::vector<QueryHistoryOverviewOption>& opts
   auto o = applied(opts);
   applyDefaultQueryHistoryTimeRange(&o.start, &o.end, now);
   json::Any body = json::Any::Map();
-  if (o.nonUser) body.Set("non_user", json::Any::Bool(*o.nonUser));
+  body.SetBool("non_user", o.nonUser);
   if (Err e = setTime(body, "start", o.start)) return e;
   if (Err e = setTime(body, "end", o.end)) return e;
   body.SetNonEmpty("sql_source_type", o.sqlSourceTypes);

@@ -133,8 +133,8 @@ WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListF
 json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
   auto o = applied<workspaceMemberListOptions>(opts);
   json::Any body = json::Any::Map();
-  if (o.page) body.Set("page", json::Any::Int(*o.page));
-  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
+  body.SetInt("page", o.page);
+  body.SetInt("page_size", o.pageSize);
   if (o.filters) {
     json::Any filters = json::Any::Array();
     for (const MemberListFilter& f : *o.filters) {
@@ -195,11 +195,11 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
   }
 
   body.Set("name", json::Any::String(name));
-  if (o.email) body.Set("email", json::Any::String(*o.email));
-  if (o.mobile) body.Set("mobile_number", json::Any::String(*o.mobile));
-  if (o.githubLogin) body.Set("github_login", json::Any::String(*o.githubLogin));
-  if (o.description) body.Set("description", json::Any::String(*o.description));
-  if (o.password) body.Set("password", json::Any::String(*o.password));
+  body.SetText("email", o.email);
+  body.SetText("mobile_number", o.mobile);
+  body.SetText("github_login", o.githubLogin);
+  body.SetText("description", o.description);
+  body.SetText("password", o.password);
   if (o.roleIDs) body.Set("role_id_list", json::IntArray(*o.roleIDs));
   if (o.tags) body.Set("tag_list", TagArray(*o.tags));
   return ws_.Call(ctx, "POST", "/user/create", &body, out);

@@ -31,7 +31,7 @@ DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search) {
 
 void addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts) {
   auto o = applied<catalogInfoOptions>(opts);
-  if (o.description) body.Set("description", json::Any::String(*o.description));
+  body.SetText("description", o.description);
 }
 
 json::Any idBody(const std::string& key, int64_t id) {
@@ -145,9 +145,9 @@ Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t database
   if (databaseID == 0) return ErrIDRequired;
   auto o = applied<databaseTableLeavesOptions>(opts);
   json::Any body = idBody("database_id", databaseID);
-  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
-  if (o.pageToken) body.Set("page_token", json::Any::String(*o.pageToken));
-  if (o.search) body.Set("search", json::Any::String(*o.search));
+  body.SetInt("page_size", o.pageSize);
+  body.SetText("page_token", o.pageToken);
+  body.SetText("search", o.search);
   return ws_.Call(ctx, "POST", "/catalog/database/table-leaves", &body, out);
 }
 

@@ -48,7 +48,7 @@ json::Any FileFilterJSON(const FileFilter& f) {
   json::Any v = json::Any::Struct();
   v.Set("name", json::Any::String(f.Name));
   v.Set("values", f.Values ? json::StringArray(*f.Values) : json::Any::Null());
-  if (f.Fuzzy) v.Set("fuzzy", json::Any::Bool(*f.Fuzzy));
+  v.SetBool("fuzzy", f.Fuzzy);
   return v;
 }
 
@@ -227,10 +227,10 @@ class FileUpload : public BodySource {
 json::Any fileListBody(const std::vector<FileListOption>& opts) {
   auto o = applied<fileListOptions>(opts);
   json::Any body = json::Any::Map();
-  if (o.page) body.Set("page", json::Any::Int(*o.page));
-  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
-  if (o.order) body.Set("order", json::Any::String(*o.order));
-  if (o.orderBy) body.Set("order_by", json::Any::String(*o.orderBy));
+  body.SetInt("page", o.page);
+  body.SetInt("page_size", o.pageSize);
+  body.SetText("order", o.order);
+  body.SetText("order_by", o.orderBy);
   if (!o.filters.empty()) {
     json::Any filters = json::Any::Array();
     for (const FileFilter& f : o.filters) filters.Push(FileFilterJSON(f));
@@ -302,7 +302,7 @@ Err CatalogService::DownloadFile(const CallContext& ctx, const std::string& volu
   if (Err e = CheckDownload(volumeID, fileID)) return e;
   auto o = applied<downloadFileOptions>(opts);
   json::Any body = DownloadBody(volumeID, fileID);
-  if (o.asZip) body.Set("as_zip", json::Any::Bool(*o.asZip));
+  body.SetBool("as_zip", o.asZip);
   return ws_.DoDownload(ctx, "POST", "/catalog/file/download", &body, out);
 }
 

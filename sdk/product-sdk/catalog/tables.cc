@@ -88,10 +88,10 @@ json::Any TableColumnJSON(const TableColumn& c) {
   json::Any o = json::Any::Struct();
   o.Set("name", json::Any::String(c.Name));
   o.Set("type", json::Any::String(c.Type));
-  if (c.IsPK) o.Set("is_pk", json::Any::Bool(*c.IsPK));
-  if (!c.Comment.empty()) o.Set("comment", json::Any::String(c.Comment));
-  if (!c.Precision.empty()) o.Set("precision", json::IntArray(c.Precision));
-  if (c.Default) o.Set("default", json::Any::String(*c.Default));
+  o.SetBool("is_pk", c.IsPK);
+  o.SetNonEmpty("comment", c.Comment);
+  o.SetNonEmpty("precision", c.Precision);
+  o.SetText("default", c.Default);
   return o;
 }
 
@@ -177,23 +177,23 @@ UpdateFolderOption WithUpdateFolderDescription(std::string description) {
 json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
   auto o = applied<tableLookupOptions>(opts);
   json::Any body = json::Any::Map();
-  if (tableID != 0) body.Set("id", json::Any::Int(tableID));
-  if (o.name) body.Set("name", json::Any::String(*o.name));
-  if (o.databaseID) body.Set("database_id", json::Any::Int(*o.databaseID));
-  if (o.databaseName) body.Set("database_name", json::Any::String(*o.databaseName));
+  body.SetNonZero("id", tableID);
+  body.SetText("name", o.name);
+  body.SetInt("database_id", o.databaseID);
+  body.SetText("database_name", o.databaseName);
   return body;
 }
 
 json::Any tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts) {
   auto o = applied<tableDataOptions>(opts);
   json::Any body = json::Any::Map();
-  if (tableID != 0) body.Set("id", json::Any::Int(tableID));
-  if (o.page) body.Set("page", json::Any::Int(*o.page));
-  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
-  if (o.name) body.Set("name", json::Any::String(*o.name));
-  if (o.databaseID) body.Set("database_id", json::Any::Int(*o.databaseID));
-  if (o.databaseName) body.Set("database_name", json::Any::String(*o.databaseName));
-  if (o.previewLines) body.Set("preview_lines", json::Any::Int(*o.previewLines));
+  body.SetNonZero("id", tableID);
+  body.SetInt("page", o.page);
+  body.SetInt("page_size", o.pageSize);
+  body.SetText("name", o.name);
+  body.SetInt("database_id", o.databaseID);
+  body.SetText("database_name", o.databaseName);
+  body.SetInt("preview_lines", o.previewLines);
   return body;
 }
 
@@ -211,8 +211,8 @@ Err CatalogService::CreateTable(const CallContext& ctx, int64_t databaseID, cons
   json::Any cols = json::Any::Array();
   for (const auto& c : columns) cols.Push(TableColumnJSON(c));
   body.Set("columns", std::move(cols));
-  if (o.comment) body.Set("comment", json::Any::String(*o.comment));
-  if (o.dataFileURL) body.Set("data_file_url", json::Any::String(*o.dataFileURL));
+  body.SetText("comment", o.comment);
+  body.SetText("data_file_url", o.dataFileURL);
   if (!o.columnLoadOptions.empty()) {
     json::Any loads = json::Any::Array();
     for (const auto& l : o.columnLoadOptions) {
@@ -341,7 +341,7 @@ Err CatalogService::CreateFolder(const CallContext& ctx, int64_t parentVolumeID,
   json::Any body = idBody("parent_volume_id", parentVolumeID);
   body.Set("database_id", json::Any::Int(databaseID));
   body.Set("name", json::Any::String(name));
-  if (o.description) body.Set("description", json::Any::String(*o.description));
+  body.SetText("description", o.description);
   return ws_.Call(ctx, "POST", "/catalog/folder/create", &body, out);
 }
 
@@ -350,8 +350,8 @@ Err CatalogService::UpdateFolder(const CallContext& ctx, int64_t folderID,
   if (folderID == 0) return ErrIDRequired;
   auto o = applied<updateFolderOptions>(opts);
   json::Any body = idBody("id", folderID);
-  if (o.name) body.Set("name", json::Any::String(*o.name));
-  if (o.description) body.Set("description", json::Any::String(*o.description));
+  body.SetText("name", o.name);
+  body.SetText("description", o.description);
   return ws_.Call(ctx, "POST", "/catalog/folder/update", &body);
 }
 

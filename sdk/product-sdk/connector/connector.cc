@@ -94,9 +94,9 @@ json::Any connectorDefinitionBody(const std::string& name, int64_t sourceType, i
 json::Any connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
   auto o = applied<connectorUpdateOptions>(opts);
   json::Any body = json::Any::Map();
-  if (o.name) body.Set("name", json::Any::String(*o.name));
-  if (o.sourceType) body.Set("source_type", json::Any::Int(*o.sourceType));
-  if (o.usageType) body.Set("usage_type", json::Any::Int(*o.usageType));
+  body.SetText("name", o.name);
+  body.SetInt("source_type", o.sourceType);
+  body.SetInt("usage_type", o.usageType);
   if (o.config) body.Set("config", plain::MapJSON(*o.config));
   return body;
 }
@@ -107,12 +107,12 @@ json::Any connectorPreviewBody(const std::string& connectorID, const std::string
   json::Any body = json::Any::Map();
   body.Set("connector_id", json::Any::String(connectorID));
   body.Set("uri", json::Any::String(uri));
-  if (o.connFileID) body.Set("conn_file_id", json::Any::String(*o.connFileID));
-  if (o.isColumnName) body.Set("isColumnName", json::Any::Bool(*o.isColumnName));
-  if (o.rowStart) body.Set("rowStart", json::Any::Int(*o.rowStart));
-  if (o.columnNameRow) body.Set("columnNameRow", json::Any::Int(*o.columnNameRow));
+  body.SetText("conn_file_id", o.connFileID);
+  body.SetBool("isColumnName", o.isColumnName);
+  body.SetInt("rowStart", o.rowStart);
+  body.SetInt("columnNameRow", o.columnNameRow);
   if (o.csv) body.Set("csv", plain::MapJSON(*o.csv));
-  if (o.fileType) body.Set("file_type", json::Any::Int(*o.fileType));
+  body.SetInt("file_type", o.fileType);
   return body;
 }
 

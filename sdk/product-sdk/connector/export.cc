@@ -93,7 +93,7 @@ Err ExportTaskConfig::Validate() const {
 
 json::Any ExportTaskConfig::Map() const {
   json::Any m = json::Any::Map();
-  if (MergeTitleToText) m.Set("merge_title_to_text", json::Any::Bool(*MergeTitleToText));
+  m.SetBool("merge_title_to_text", MergeTitleToText);
   if (DifyConfig) m.Set("dify_config", plain::MapJSON(*DifyConfig));
   if (ZQConfig) m.Set("zq_config", plain::MapJSON(*ZQConfig));
   if (S3Config) m.Set("s3_config", plain::MapJSON(*S3Config));
@@ -103,8 +103,8 @@ json::Any ExportTaskConfig::Map() const {
 json::Any ExportFileParam::ToJSON() const {
   json::Any o = json::Any::Struct();
   o.Set("file_id", json::Any::String(FileID));
-  if (!RefFileID.empty()) o.Set("ref_file_id", json::Any::String(RefFileID));
-  if (!ParsedFileID.empty()) o.Set("parsed_file_id", json::Any::String(ParsedFileID));
+  o.SetNonEmpty("ref_file_id", RefFileID);
+  o.SetNonEmpty("parsed_file_id", ParsedFileID);
   o.Set("full_path", json::StringArray(FullPath));
   o.Set("is_raw", json::Any::Bool(IsRaw));
   return o;

@@ -17,7 +17,7 @@ json::Any connectorDBBody(const std::string& connectorID, const std::string& dat
                           const std::vector<ConnectorDBOption>& opts) {
   auto o = applied<connectorDBOptions>(opts);
   json::Any body = textBody({{"connector_id", &connectorID}, {"database", &database}});
-  if (o.schema) body.Set("schema", json::Any::String(*o.schema));
+  body.SetText("schema", o.schema);
   return body;
 }
 
@@ -109,7 +109,7 @@ json::Any StructuredSourceSchemaRequestJSON(const StructuredSourceSchemaRequest&
   json::Any o = json::Any::Struct();
   o.Set("connector_id", json::Any::String(r.ConnectorID));
   o.Set("source", refJSON(r.Source));
-  if (r.MongoSampleLimit) o.Set("mongo_sample_limit", json::Any::Int(*r.MongoSampleLimit));
+  o.SetInt("mongo_sample_limit", r.MongoSampleLimit);
   return o;
 }
 

@@ -209,7 +209,7 @@ Any semanticModelWithSourcesBody(const std::string& name, const std::vector<Sema
   body.Set("sources", semanticModelSourcesBody(sources));
   body.SetText("description", o.description);
   body.SetNonNull("files", o.files);
-  if (o.imageIndexEnabled) body.Set("image_index_enabled", Any::Bool(*o.imageIndexEnabled));
+  body.SetBool("image_index_enabled", o.imageIndexEnabled);
   return body;
 }
 
@@ -218,7 +218,7 @@ Any semanticModelEmptyBody(const std::string& name, const std::vector<SemanticMo
   Any body = Any::Map();
   body.Set("name", Any::String(name));
   body.SetText("description", o.description);
-  if (o.imageIndexEnabled) body.Set("image_index_enabled", Any::Bool(*o.imageIndexEnabled));
+  body.SetBool("image_index_enabled", o.imageIndexEnabled);
   return body;
 }
 
@@ -269,8 +269,8 @@ Any semanticModelSourceGovernanceBody(const std::vector<SemanticModelSourceGover
   } else if (o.expiresAt) {
     body.Set("expires_at", Any::Int(*o.expiresAt));
   }
-  if (o.enabled) body.Set("enabled", Any::Bool(*o.enabled));
-  if (o.forceEnabledAfterExpiry) body.Set("force_enabled_after_expiry", Any::Bool(*o.forceEnabledAfterExpiry));
+  body.SetBool("enabled", o.enabled);
+  body.SetBool("force_enabled_after_expiry", o.forceEnabledAfterExpiry);
   return body;
 }
 
