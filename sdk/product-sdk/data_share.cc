@@ -1,29 +1,31 @@
 #include "product-sdk/data_share.h"
 
+#include "product-sdk/options.h"
 #include "product-sdk/records.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::set;
 
 DataShareService Client::DataShare(std::string workspaceID) const {
   return DataShareService(this, std::move(workspaceID));
 }
 
 DataSharePublishOption WithDataSharePublishRemark(std::string remark) {
-  return [remark = std::move(remark)](dataSharePublishOptions& o) { o.remark = remark; };
+  return set(&dataSharePublishOptions::remark, std::move(remark));
 }
 
 DataSharePublishUpdateOption WithDataSharePublishUpdateTableScope(pb::DataShareScope scope) {
-  return [scope = std::move(scope)](dataSharePublishUpdateOptions& o) { o.tableScope = scope; };
+  return set(&dataSharePublishUpdateOptions::tableScope, std::move(scope));
 }
 
 DataSharePublishUpdateOption WithDataSharePublishUpdateTargetWorkspaceIDs(std::vector<std::string> ids) {
-  return [ids = std::move(ids)](dataSharePublishUpdateOptions& o) { o.targetWorkspaceIDs = ids; };
+  return set(&dataSharePublishUpdateOptions::targetWorkspaceIDs, std::move(ids));
 }
 
 DataSharePublishUpdateOption WithDataSharePublishUpdateRemark(std::string remark) {
-  return [remark = std::move(remark)](dataSharePublishUpdateOptions& o) { o.remark = remark; };
+  return set(&dataSharePublishUpdateOptions::remark, std::move(remark));
 }
 
 bool validDataShareScope(const std::optional<pb::DataShareScope>& scope) {

@@ -11,6 +11,7 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
+using options_internal::set;
 
 namespace {
 
@@ -87,47 +88,47 @@ WorkspaceMemberService Client::WorkspaceMembers(std::string workspaceID) const {
 }
 
 CreateUserOption WithCreateUserEmail(std::string email) {
-  return [v = std::move(email)](createUserOptions& o) { o.email = v; };
+  return set(&createUserOptions::email, std::move(email));
 }
 
 CreateUserOption WithCreateUserMobileNumber(std::string mobile) {
-  return [v = std::move(mobile)](createUserOptions& o) { o.mobile = v; };
+  return set(&createUserOptions::mobile, std::move(mobile));
 }
 
 CreateUserOption WithCreateUserGitHubLogin(std::string githubLogin) {
-  return [v = std::move(githubLogin)](createUserOptions& o) { o.githubLogin = v; };
+  return set(&createUserOptions::githubLogin, std::move(githubLogin));
 }
 
 CreateUserOption WithCreateUserDescription(std::string description) {
-  return [v = std::move(description)](createUserOptions& o) { o.description = v; };
+  return set(&createUserOptions::description, std::move(description));
 }
 
 CreateUserOption WithCreateUserPassword(std::string password) {
-  return [v = std::move(password)](createUserOptions& o) { o.password = v; };
+  return set(&createUserOptions::password, std::move(password));
 }
 
 CreateUserOption WithCreateUserRoleIDs(std::vector<int64_t> roleIDs) {
-  return [v = std::move(roleIDs)](createUserOptions& o) { o.roleIDs = v; };
+  return set(&createUserOptions::roleIDs, std::move(roleIDs));
 }
 
 CreateUserOption WithCreateUserTags(std::vector<userTag> tags) {
-  return [v = std::move(tags)](createUserOptions& o) { o.tags = v; };
+  return set(&createUserOptions::tags, std::move(tags));
 }
 
 UpdateUserOption WithUpdateUserTags(std::vector<userTag> tags) {
-  return [v = std::move(tags)](updateUserOptions& o) { o.tags = v; };
+  return set(&updateUserOptions::tags, std::move(tags));
 }
 
 WorkspaceMemberListOption WithWorkspaceMemberListPage(int64_t page) {
-  return [page](workspaceMemberListOptions& o) { o.page = page; };
+  return set(&workspaceMemberListOptions::page, page);
 }
 
 WorkspaceMemberListOption WithWorkspaceMemberListPageSize(int64_t pageSize) {
-  return [pageSize](workspaceMemberListOptions& o) { o.pageSize = pageSize; };
+  return set(&workspaceMemberListOptions::pageSize, pageSize);
 }
 
 WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListFilter> filters) {
-  return [v = std::move(filters)](workspaceMemberListOptions& o) { o.filters = v; };
+  return set(&workspaceMemberListOptions::filters, std::move(filters));
 }
 
 json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {

@@ -6,6 +6,7 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
+using options_internal::set;
 
 CatalogService Client::Catalog(std::string workspaceID) const {
   return CatalogService(this, std::move(workspaceID));
@@ -14,19 +15,19 @@ CatalogService Client::Catalog(std::string workspaceID) const {
 CatalogService WorkspaceHandle::Catalog() const { return CatalogService(client_, id_); }
 
 CatalogInfoOption WithCatalogDescription(std::string description) {
-  return [description = std::move(description)](catalogInfoOptions& o) { o.description = description; };
+  return set(&catalogInfoOptions::description, std::move(description));
 }
 
 DatabaseTableLeavesOption WithDatabaseTableLeavesPageSize(int64_t pageSize) {
-  return [pageSize](databaseTableLeavesOptions& o) { o.pageSize = pageSize; };
+  return set(&databaseTableLeavesOptions::pageSize, pageSize);
 }
 
 DatabaseTableLeavesOption WithDatabaseTableLeavesPageToken(std::string pageToken) {
-  return [pageToken = std::move(pageToken)](databaseTableLeavesOptions& o) { o.pageToken = pageToken; };
+  return set(&databaseTableLeavesOptions::pageToken, std::move(pageToken));
 }
 
 DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search) {
-  return [search = std::move(search)](databaseTableLeavesOptions& o) { o.search = search; };
+  return set(&databaseTableLeavesOptions::search, std::move(search));
 }
 
 void addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts) {

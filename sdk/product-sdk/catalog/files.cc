@@ -17,29 +17,30 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
+using options_internal::set;
 
 FileListOption WithFileListPage(int64_t page) {
-  return [page](fileListOptions& o) { o.page = page; };
+  return set(&fileListOptions::page, page);
 }
 
 FileListOption WithFileListPageSize(int64_t pageSize) {
-  return [pageSize](fileListOptions& o) { o.pageSize = pageSize; };
+  return set(&fileListOptions::pageSize, pageSize);
 }
 
 FileListOption WithFileListOrder(std::string order) {
-  return [order = std::move(order)](fileListOptions& o) { o.order = order; };
+  return set(&fileListOptions::order, std::move(order));
 }
 
 FileListOption WithFileListOrderBy(std::string orderBy) {
-  return [orderBy = std::move(orderBy)](fileListOptions& o) { o.orderBy = orderBy; };
+  return set(&fileListOptions::orderBy, std::move(orderBy));
 }
 
 FileListOption WithFileListFilters(std::vector<FileFilter> filters) {
-  return [filters = std::move(filters)](fileListOptions& o) { o.filters = filters; };
+  return set(&fileListOptions::filters, std::move(filters));
 }
 
 DownloadFileOption WithDownloadFileAsZip(bool asZip) {
-  return [asZip](downloadFileOptions& o) { o.asZip = asZip; };
+  return set(&downloadFileOptions::asZip, asZip);
 }
 
 namespace {

@@ -9,6 +9,7 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
+using options_internal::set;
 namespace {
 
 constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment", "precision", "default"};
@@ -113,11 +114,11 @@ Err ReadTableColumns(const json::Value& v, std::vector<TableColumn>* out) {
 }
 
 CreateTableOption WithCreateTableComment(std::string comment) {
-  return [comment = std::move(comment)](createTableOptions& o) { o.comment = comment; };
+  return set(&createTableOptions::comment, std::move(comment));
 }
 
 CreateTableOption WithCreateTableDataFileURL(std::string dataFileURL) {
-  return [dataFileURL = std::move(dataFileURL)](createTableOptions& o) { o.dataFileURL = dataFileURL; };
+  return set(&createTableOptions::dataFileURL, std::move(dataFileURL));
 }
 
 CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption> columnLoadOptions) {
@@ -127,51 +128,51 @@ CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption>
 }
 
 TableLookupOption WithTableLookupName(std::string name) {
-  return [name = std::move(name)](tableLookupOptions& o) { o.name = name; };
+  return set(&tableLookupOptions::name, std::move(name));
 }
 
 TableLookupOption WithTableLookupDatabaseID(int64_t databaseID) {
-  return [databaseID](tableLookupOptions& o) { o.databaseID = databaseID; };
+  return set(&tableLookupOptions::databaseID, databaseID);
 }
 
 TableLookupOption WithTableLookupDatabaseName(std::string databaseName) {
-  return [databaseName = std::move(databaseName)](tableLookupOptions& o) { o.databaseName = databaseName; };
+  return set(&tableLookupOptions::databaseName, std::move(databaseName));
 }
 
 TableDataOption WithTableDataPage(int64_t page) {
-  return [page](tableDataOptions& o) { o.page = page; };
+  return set(&tableDataOptions::page, page);
 }
 
 TableDataOption WithTableDataPageSize(int64_t pageSize) {
-  return [pageSize](tableDataOptions& o) { o.pageSize = pageSize; };
+  return set(&tableDataOptions::pageSize, pageSize);
 }
 
 TableDataOption WithTableDataName(std::string name) {
-  return [name = std::move(name)](tableDataOptions& o) { o.name = name; };
+  return set(&tableDataOptions::name, std::move(name));
 }
 
 TableDataOption WithTableDataDatabaseID(int64_t databaseID) {
-  return [databaseID](tableDataOptions& o) { o.databaseID = databaseID; };
+  return set(&tableDataOptions::databaseID, databaseID);
 }
 
 TableDataOption WithTableDataDatabaseName(std::string databaseName) {
-  return [databaseName = std::move(databaseName)](tableDataOptions& o) { o.databaseName = databaseName; };
+  return set(&tableDataOptions::databaseName, std::move(databaseName));
 }
 
 TableDataOption WithTableDataPreviewLines(int64_t previewLines) {
-  return [previewLines](tableDataOptions& o) { o.previewLines = previewLines; };
+  return set(&tableDataOptions::previewLines, previewLines);
 }
 
 CreateFolderOption WithCreateFolderDescription(std::string description) {
-  return [description = std::move(description)](createFolderOptions& o) { o.description = description; };
+  return set(&createFolderOptions::description, std::move(description));
 }
 
 UpdateFolderOption WithUpdateFolderName(std::string name) {
-  return [name = std::move(name)](updateFolderOptions& o) { o.name = name; };
+  return set(&updateFolderOptions::name, std::move(name));
 }
 
 UpdateFolderOption WithUpdateFolderDescription(std::string description) {
-  return [description = std::move(description)](updateFolderOptions& o) { o.description = description; };
+  return set(&updateFolderOptions::description, std::move(description));
 }
 
 json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {

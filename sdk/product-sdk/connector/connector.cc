@@ -5,6 +5,7 @@
 namespace dux::sdk {
 
 using connector_internal::applied;
+using connector_internal::set;
 using connector_internal::textBody;
 
 ConnectorService Client::Connectors(std::string workspaceID) const {
@@ -12,47 +13,47 @@ ConnectorService Client::Connectors(std::string workspaceID) const {
 }
 
 ConnectorDefinitionOption WithConnectorDefinitionConfig(plain::AnyMap config) {
-  return [config = std::move(config)](connectorDefinitionOptions& o) { o.config = config; };
+  return set(&connectorDefinitionOptions::config, std::move(config));
 }
 
 ConnectorUpdateOption WithConnectorUpdateName(std::string name) {
-  return [name = std::move(name)](connectorUpdateOptions& o) { o.name = name; };
+  return set(&connectorUpdateOptions::name, std::move(name));
 }
 
 ConnectorUpdateOption WithConnectorUpdateSourceType(int64_t sourceType) {
-  return [sourceType](connectorUpdateOptions& o) { o.sourceType = sourceType; };
+  return set(&connectorUpdateOptions::sourceType, sourceType);
 }
 
 ConnectorUpdateOption WithConnectorUpdateUsageType(int64_t usageType) {
-  return [usageType](connectorUpdateOptions& o) { o.usageType = usageType; };
+  return set(&connectorUpdateOptions::usageType, usageType);
 }
 
 ConnectorUpdateOption WithConnectorUpdateConfig(plain::AnyMap config) {
-  return [config = std::move(config)](connectorUpdateOptions& o) { o.config = config; };
+  return set(&connectorUpdateOptions::config, std::move(config));
 }
 
 ConnectorPreviewOption WithConnectorPreviewConnFileID(std::string connFileID) {
-  return [connFileID = std::move(connFileID)](connectorPreviewOptions& o) { o.connFileID = connFileID; };
+  return set(&connectorPreviewOptions::connFileID, std::move(connFileID));
 }
 
 ConnectorPreviewOption WithConnectorPreviewIsColumnName(bool isColumnName) {
-  return [isColumnName](connectorPreviewOptions& o) { o.isColumnName = isColumnName; };
+  return set(&connectorPreviewOptions::isColumnName, isColumnName);
 }
 
 ConnectorPreviewOption WithConnectorPreviewRowStart(int64_t rowStart) {
-  return [rowStart](connectorPreviewOptions& o) { o.rowStart = rowStart; };
+  return set(&connectorPreviewOptions::rowStart, rowStart);
 }
 
 ConnectorPreviewOption WithConnectorPreviewColumnNameRow(int64_t columnNameRow) {
-  return [columnNameRow](connectorPreviewOptions& o) { o.columnNameRow = columnNameRow; };
+  return set(&connectorPreviewOptions::columnNameRow, columnNameRow);
 }
 
 ConnectorPreviewOption WithConnectorPreviewCSV(plain::AnyMap csv) {
-  return [csv = std::move(csv)](connectorPreviewOptions& o) { o.csv = csv; };
+  return set(&connectorPreviewOptions::csv, std::move(csv));
 }
 
 ConnectorPreviewOption WithConnectorPreviewFileType(int64_t fileType) {
-  return [fileType](connectorPreviewOptions& o) { o.fileType = fileType; };
+  return set(&connectorPreviewOptions::fileType, fileType);
 }
 
 ConnectorUploadOption WithConnectorUploadField(std::string name, std::string value) {

@@ -7,10 +7,11 @@
 namespace dux::sdk {
 
 using connector_internal::applied;
+using connector_internal::set;
 using connector_internal::textBody;
 
 ConnectorDBOption WithConnectorDBSchema(std::string schema) {
-  return [schema = std::move(schema)](connectorDBOptions& o) { o.schema = schema; };
+  return set(&connectorDBOptions::schema, std::move(schema));
 }
 
 json::Any connectorDBBody(const std::string& connectorID, const std::string& database,
