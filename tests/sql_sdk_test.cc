@@ -162,6 +162,9 @@ TEST(SQLBodyTest, OptionBuiltBodies) {
             R"({"db_name":"","limit":0,"offset":-1,"query":"q","sql_type":"ddl"})");
   EXPECT_EQ(Compact(sdk::sqlResultBody("s1", {sdk::WithSQLResultLimit(5), sdk::WithSQLResultOffset(0)})),
             R"({"limit":5,"offset":0,"statement_id":"s1"})");
+  // An empty option is passed over, as in the other services, not called.
+  EXPECT_EQ(Compact(sdk::sqlResultBody("s1", {sdk::SQLResultOption(), sdk::WithSQLResultLimit(5)})),
+            R"({"limit":5,"statement_id":"s1"})");
   EXPECT_EQ(Compact(sdk::workbookListBody({})), "{}");
   EXPECT_EQ(Compact(sdk::workbookListBody({sdk::WithWorkbookSearch(""), sdk::WithWorkbookPageSize(0),
                                            sdk::WithWorkbookPageToken("p")})),

@@ -85,7 +85,7 @@ void applyComputeSpecOptions(json::Any& body, const computeSpecOptions& o) {
   body.SetInt("gpu_cores", o.gpuCores);
   if (o.creditPerHour) body.Set("credit_per_hour", json::Any::Double(*o.creditPerHour));
   body.SetText("description", o.description);
-  if (o.enabled) body.Set("enabled", json::Any::Bool(*o.enabled));
+  body.SetBool("enabled", o.enabled);
 }
 
 Err computeSpecBody(const std::string& specID, const std::string& kind, const std::string& family,

@@ -1,29 +1,31 @@
 #include "product-sdk/data_share.h"
 
+#include "product-sdk/options.h"
 #include "product-sdk/records.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::set;
 
 DataShareService Client::DataShare(std::string workspaceID) const {
   return DataShareService(this, std::move(workspaceID));
 }
 
 DataSharePublishOption WithDataSharePublishRemark(std::string remark) {
-  return [remark = std::move(remark)](dataSharePublishOptions& o) { o.remark = remark; };
+  return set(&dataSharePublishOptions::remark, std::move(remark));
 }
 
 DataSharePublishUpdateOption WithDataSharePublishUpdateTableScope(pb::DataShareScope scope) {
-  return [scope = std::move(scope)](dataSharePublishUpdateOptions& o) { o.tableScope = scope; };
+  return set(&dataSharePublishUpdateOptions::tableScope, std::move(scope));
 }
 
 DataSharePublishUpdateOption WithDataSharePublishUpdateTargetWorkspaceIDs(std::vector<std::string> ids) {
-  return [ids = std::move(ids)](dataSharePublishUpdateOptions& o) { o.targetWorkspaceIDs = ids; };
+  return set(&dataSharePublishUpdateOptions::targetWorkspaceIDs, std::move(ids));
 }
 
 DataSharePublishUpdateOption WithDataSharePublishUpdateRemark(std::string remark) {
-  return [remark = std::move(remark)](dataSharePublishUpdateOptions& o) { o.remark = remark; };
+  return set(&dataSharePublishUpdateOptions::remark, std::move(remark));
 }
 
 bool validDataShareScope(const std::optional<pb::DataShareScope>& scope) {
@@ -99,7 +101,7 @@ Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& n
   body.Set("source_database_id", json::Any::String(sourceDatabaseID));
   body.Set("table_scope", RecordJSON(*tableScope));
   body.Set("target_workspace_ids", json::StringArray(targetWorkspaceIDs));
-  if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
+  body.SetText("remark", opts.remark);
   return ws_.Call(ctx, "POST", "/data-share/publishes", &body, out);
 }
 
@@ -114,8 +116,8 @@ Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& p
   }
   json::Any body = json::Any::Map();
   if (opts.tableScope) body.Set("table_scope", RecordJSON(*opts.tableScope));
-  if (!opts.targetWorkspaceIDs.empty()) body.Set("target_workspace_ids", json::StringArray(opts.targetWorkspaceIDs));
-  if (opts.remark) body.Set("remark", json::Any::String(*opts.remark));
+  body.SetNonEmpty("target_workspace_ids", opts.targetWorkspaceIDs);
+  body.SetText("remark", opts.remark);
   return ws_.Call(ctx, "PUT", "/data-share/publishes/" + id, &body, out);
 }
 

@@ -891,6 +891,8 @@ Any& Any::SetInt(std::string key, std::optional<int64_t> v) { return v ? Set(std
 
 Any& Any::SetUint(std::string key, std::optional<uint64_t> v) { return v ? Set(std::move(key), Uint(*v)) : *this; }
 
+Any& Any::SetBool(std::string key, std::optional<bool> v) { return v ? Set(std::move(key), Bool(*v)) : *this; }
+
 Any& Any::SetNonEmpty(std::string key, const std::string& v) {
   return v.empty() ? *this : Set(std::move(key), String(v));
 }

@@ -147,6 +147,7 @@ class Any {
   Any& SetText(std::string key, const std::string& v) = delete;
   Any& SetInt(std::string key, std::optional<int64_t> v);
   Any& SetUint(std::string key, std::optional<uint64_t> v);
+  Any& SetBool(std::string key, std::optional<bool> v);
   Any& SetNonEmpty(std::string key, const std::string& v);
   Any& SetNonEmpty(std::string key, const std::vector<std::string>& v);  // a StringArray
   Any& SetNonEmpty(std::string key, const std::vector<int64_t>& v);      // an IntArray

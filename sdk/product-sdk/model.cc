@@ -2,76 +2,71 @@
 
 #include <google/protobuf/repeated_ptr_field.h>
 
+#include "product-sdk/options.h"
 #include "product-sdk/records.h"
 
 namespace dux::sdk {
 
+using options_internal::applied;
+using options_internal::set;
+
 ModelService Client::Models(std::string workspaceID) const { return ModelService(this, std::move(workspaceID)); }
 
 ProviderBackendOption WithProviderBackendType(std::string providerType) {
-  return [v = std::move(providerType)](providerBackendOptions& o) { o.providerType = v; };
+  return set(&providerBackendOptions::providerType, std::move(providerType));
 }
 ProviderBackendOption WithProviderBackendReasoningControlProtocol(std::string protocol) {
-  return [v = std::move(protocol)](providerBackendOptions& o) { o.reasoningControlProtocol = v; };
+  return set(&providerBackendOptions::reasoningControlProtocol, std::move(protocol));
 }
 ProviderBackendOption WithProviderBackendAPIKey(std::string apiKey) {
-  return [v = std::move(apiKey)](providerBackendOptions& o) { o.apiKey = v; };
+  return set(&providerBackendOptions::apiKey, std::move(apiKey));
 }
 ProviderBackendOption WithProviderBackendAddress(std::string address) {
-  return [v = std::move(address)](providerBackendOptions& o) { o.address = v; };
+  return set(&providerBackendOptions::address, std::move(address));
 }
 ProviderBackendOption WithProviderBackendTimeoutSeconds(int32_t seconds) {
-  return [seconds](providerBackendOptions& o) { o.timeoutSeconds = seconds; };
+  return set(&providerBackendOptions::timeoutSeconds, seconds);
 }
 ProviderBackendOption WithProviderBackendModels(std::vector<std::string> models) {
-  return [v = std::move(models)](providerBackendOptions& o) { o.models = v; };
+  return set(&providerBackendOptions::models, std::move(models));
 }
 ProviderBackendOption WithProviderBackendSupportedMimeTypes(std::vector<std::string> mimeTypes) {
-  return [v = std::move(mimeTypes)](providerBackendOptions& o) { o.supportedMimeTypes = v; };
+  return set(&providerBackendOptions::supportedMimeTypes, std::move(mimeTypes));
 }
 
 ProviderBackendUpdateOption WithProviderBackendUpdateName(std::string name) {
-  return [v = std::move(name)](providerBackendUpdateOptions& o) { o.name = v; };
+  return set(&providerBackendUpdateOptions::name, std::move(name));
 }
 ProviderBackendUpdateOption WithProviderBackendUpdateAPIKey(std::string apiKey) {
-  return [v = std::move(apiKey)](providerBackendUpdateOptions& o) { o.apiKey = v; };
+  return set(&providerBackendUpdateOptions::apiKey, std::move(apiKey));
 }
 ProviderBackendUpdateOption WithProviderBackendUpdateReasoningControlProtocol(std::string protocol) {
-  return [v = std::move(protocol)](providerBackendUpdateOptions& o) { o.reasoningControlProtocol = v; };
+  return set(&providerBackendUpdateOptions::reasoningControlProtocol, std::move(protocol));
 }
 ProviderBackendUpdateOption WithProviderBackendUpdateTimeoutSeconds(int32_t seconds) {
-  return [seconds](providerBackendUpdateOptions& o) { o.timeoutSeconds = seconds; };
+  return set(&providerBackendUpdateOptions::timeoutSeconds, seconds);
 }
 ProviderBackendUpdateOption WithProviderBackendUpdateModels(std::vector<std::string> models) {
-  return [v = std::move(models)](providerBackendUpdateOptions& o) { o.models = v; };
+  return set(&providerBackendUpdateOptions::models, std::move(models));
 }
 ProviderBackendUpdateOption WithProviderBackendUpdateSupportedMimeTypes(std::vector<std::string> mimeTypes) {
-  return [v = std::move(mimeTypes)](providerBackendUpdateOptions& o) { o.supportedMimeTypes = v; };
+  return set(&providerBackendUpdateOptions::supportedMimeTypes, std::move(mimeTypes));
 }
 
 RouterOption WithRouterStrategy(std::string strategy) {
-  return [v = std::move(strategy)](routerOptions& o) { o.strategy = v; };
+  return set(&routerOptions::strategy, std::move(strategy));
 }
 RouterOption WithRouterHealthCheckInterval(int32_t interval) {
-  return [interval](routerOptions& o) { o.healthCheckInterval = interval; };
+  return set(&routerOptions::healthCheckInterval, interval);
 }
 RouterOption WithRouterMaxRetries(int32_t maxRetries) {
-  return [maxRetries](routerOptions& o) { o.maxRetries = maxRetries; };
+  return set(&routerOptions::maxRetries, maxRetries);
 }
 RouterOption WithRouterSessionAffinity(bool sessionAffinity) {
-  return [sessionAffinity](routerOptions& o) { o.sessionAffinity = sessionAffinity; };
+  return set(&routerOptions::sessionAffinity, sessionAffinity);
 }
 
 namespace {
-
-template <typename Record, typename Option>
-Record applyOptions(const std::vector<Option>& options) {
-  Record o;
-  for (const Option& option : options) {
-    if (option) option(o);
-  }
-  return o;
-}
 
 json::Any providerBackendBody(const std::string& name, const providerBackendOptions& o) {
   json::Any body = json::Any::Map();
@@ -101,7 +96,7 @@ json::Any routerBody(const routerOptions& o) {
   body.SetText("strategy", o.strategy);
   body.SetInt("health_check_interval", o.healthCheckInterval);
   body.SetInt("max_retries", o.maxRetries);
-  if (o.sessionAffinity) body.Set("session_affinity", json::Any::Bool(*o.sessionAffinity));
+  body.SetBool("session_affinity", o.sessionAffinity);
   return body;
 }
 
@@ -168,7 +163,7 @@ Err ModelService::SetupLLMBackend(const CallContext& ctx, const std::string& nam
   if (name.empty()) return ErrNameRequired;
   if (address.empty()) return ErrAddressRequired;
   if (models.empty()) return ErrModelsRequired;
-  json::Any body = providerBackendBody(name, applyOptions<providerBackendOptions>(options));
+  json::Any body = providerBackendBody(name, applied<providerBackendOptions>(options));
   body.Set("address", json::Any::String(address));
   body.Set("models", json::StringArray(models));
   return ws_.Call(ctx, "POST", "/llm/setup", &body, out);
@@ -180,7 +175,7 @@ Err ModelService::probe(const CallContext& ctx, const std::string& path, const s
   if (address.empty()) return ErrAddressRequired;
   json::Any body = json::Any::Map();
   body.Set("address", json::Any::String(address));
-  body.SetText("api_key", applyOptions<providerBackendOptions>(options).apiKey);
+  body.SetText("api_key", applied<providerBackendOptions>(options).apiKey);
   return ws_.Call(ctx, "POST", path, &body, out);
 }
 
@@ -207,7 +202,7 @@ Err ProviderBackendService::List(const CallContext& ctx, pb::ProviderBackendList
 Err ProviderBackendService::Create(const CallContext& ctx, const std::string& name, pb::ProviderBackend* out,
                                    const std::vector<ProviderBackendOption>& options) const {
   if (name.empty()) return ErrNameRequired;
-  const auto o = applyOptions<providerBackendOptions>(options);
+  const auto o = applied<providerBackendOptions>(options);
   json::Any body = providerBackendBody(name, o);
   if (isParser()) {
     body.SetNonEmpty("supported_mime_types", o.supportedMimeTypes);
@@ -227,7 +222,7 @@ Err ProviderBackendService::Update(const CallContext& ctx, const std::string& id
                                    const std::vector<ProviderBackendUpdateOption>& options) const {
   std::string seg;
   if (Err e = pathID(id, &seg)) return e;
-  json::Any body = providerBackendUpdateBody(applyOptions<providerBackendUpdateOptions>(options));
+  json::Any body = providerBackendUpdateBody(applied<providerBackendUpdateOptions>(options));
   return ws_.Call(ctx, "PUT", basePath_ + "/backends/" + seg, &body, out);
 }
 
@@ -286,7 +281,7 @@ Err ProviderBackendService::Router(const CallContext& ctx, pb::ProviderRouterCon
 
 Err ProviderBackendService::UpdateRouter(const CallContext& ctx, pb::ProviderRouterConfig* out,
                                          const std::vector<RouterOption>& options) const {
-  json::Any body = routerBody(applyOptions<routerOptions>(options));
+  json::Any body = routerBody(applied<routerOptions>(options));
   return ws_.Call(ctx, "PUT", basePath_ + "/router", &body, out);
 }
 
@@ -299,7 +294,7 @@ Err ProviderBackendService::ProbeBackendModels(const CallContext& ctx, const std
     return NewError("ErrUnsupportedOperation", "provider kind does not support backend model probe: parser");
   }
   json::Any body = json::Any::Map();
-  body.SetText("api_key", applyOptions<providerBackendOptions>(options).apiKey);
+  body.SetText("api_key", applied<providerBackendOptions>(options).apiKey);
   if (body.Find("api_key") == nullptr) return ErrAPIKeyRequired;
   return ws_.Call(ctx, "POST", basePath_ + "/backends/" + seg + "/probe-models", &body, out);
 }

@@ -2,18 +2,15 @@
 
 #include <cstdio>
 
+#include "product-sdk/options.h"
 #include "product-sdk/url.h"
 
 namespace dux::sdk {
 
-namespace {
+using options_internal::applied;
+using options_internal::set;
 
-template <typename Options>
-Options applied(const std::vector<std::function<void(Options&)>>& opts) {
-  Options o;
-  for (const auto& opt : opts) opt(o);
-  return o;
-}
+namespace {
 
 Err setTime(json::Any& body, const char* key, const std::optional<SQLTime>& v) {
   if (!v) return nullptr;
@@ -36,50 +33,50 @@ SQLService Client::SQL(std::string workspaceID) const { return SQLService(this, 
 // --- options -----------------------------------------------------------------
 
 SQLQueryOption WithSQLQueryDBName(std::string v) {
-  return [v = std::move(v)](sqlQueryOptions& o) { o.dbName = v; };
+  return set(&sqlQueryOptions::dbName, std::move(v));
 }
 SQLQueryOption WithSQLQueryType(std::string v) {
-  return [v = std::move(v)](sqlQueryOptions& o) { o.sqlType = v; };
+  return set(&sqlQueryOptions::sqlType, std::move(v));
 }
 SQLQueryOption WithSQLQueryOffset(int64_t v) {
-  return [v](sqlQueryOptions& o) { o.offset = v; };
+  return set(&sqlQueryOptions::offset, v);
 }
 SQLQueryOption WithSQLQueryLimit(int64_t v) {
-  return [v](sqlQueryOptions& o) { o.limit = v; };
+  return set(&sqlQueryOptions::limit, v);
 }
 SQLResultOption WithSQLResultOffset(int64_t v) {
-  return [v](sqlResultOptions& o) { o.offset = v; };
+  return set(&sqlResultOptions::offset, v);
 }
 SQLResultOption WithSQLResultLimit(int64_t v) {
-  return [v](sqlResultOptions& o) { o.limit = v; };
+  return set(&sqlResultOptions::limit, v);
 }
 WorkbookListOption WithWorkbookSearch(std::string v) {
-  return [v = std::move(v)](workbookListOptions& o) { o.search = v; };
+  return set(&workbookListOptions::search, std::move(v));
 }
 WorkbookListOption WithWorkbookPageSize(int64_t v) {
-  return [v](workbookListOptions& o) { o.pageSize = v; };
+  return set(&workbookListOptions::pageSize, v);
 }
 WorkbookListOption WithWorkbookPageToken(std::string v) {
-  return [v = std::move(v)](workbookListOptions& o) { o.pageToken = v; };
+  return set(&workbookListOptions::pageToken, std::move(v));
 }
 WorkbookVersionListOption WithWorkbookVersionPageSize(int64_t v) {
-  return [v](workbookVersionListOptions& o) { o.pageSize = v; };
+  return set(&workbookVersionListOptions::pageSize, v);
 }
 WorkbookVersionListOption WithWorkbookVersionPageToken(std::string v) {
-  return [v = std::move(v)](workbookVersionListOptions& o) { o.pageToken = v; };
+  return set(&workbookVersionListOptions::pageToken, std::move(v));
 }
 
 QueryHistoryOverviewOption WithQueryHistoryOverviewNonUser(bool v) {
-  return [v](queryHistoryOverviewOptions& o) { o.nonUser = v; };
+  return set(&queryHistoryOverviewOptions::nonUser, v);
 }
 QueryHistoryOverviewOption WithQueryHistoryOverviewStart(SQLTime v) {
-  return [v](queryHistoryOverviewOptions& o) { o.start = v; };
+  return set(&queryHistoryOverviewOptions::start, v);
 }
 QueryHistoryOverviewOption WithQueryHistoryOverviewEnd(SQLTime v) {
-  return [v](queryHistoryOverviewOptions& o) { o.end = v; };
+  return set(&queryHistoryOverviewOptions::end, v);
 }
 QueryHistoryOverviewOption WithQueryHistoryOverviewSQLSourceTypes(std::vector<std::string> v) {
-  return [v = std::move(v)](queryHistoryOverviewOptions& o) { o.sqlSourceTypes = v; };
+  return set(&queryHistoryOverviewOptions::sqlSourceTypes, std::move(v));
 }
 
 #define DUX_QUERY_HISTORY_SETTER(Name, Type, field) \
@@ -107,10 +104,10 @@ DUX_QUERY_HISTORY_SETTER(CU, uint64_t, cu)
 #undef DUX_QUERY_HISTORY_SETTER
 
 QueryRecordOption WithQueryRecordStart(std::string v) {
-  return [v = std::move(v)](queryRecordOptions& o) { o.start = v; };
+  return set(&queryRecordOptions::start, std::move(v));
 }
 QueryRecordOption WithQueryRecordEnd(std::string v) {
-  return [v = std::move(v)](queryRecordOptions& o) { o.end = v; };
+  return set(&queryRecordOptions::end, std::move(v));
 }
 
 // --- times -------------------------------------------------------------------
@@ -165,7 +162,7 @@ void applyDefaultQueryHistoryTimeRange(std::optional<SQLTime>* start, std::optio
 // --- bodies ------------------------------------------------------------------
 
 json::Any sqlQueryBody(const std::string& query, const std::vector<SQLQueryOption>& opts) {
-  const auto o = applied(opts);
+  const auto o = applied<sqlQueryOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("query", json::Any::String(query));
   body.SetText("db_name", o.dbName);
@@ -176,7 +173,7 @@ json::Any sqlQueryBody(const std::string& query, const std::vector<SQLQueryOptio
 }
 
 json::Any sqlResultBody(const std::string& statementID, const std::vector<SQLResultOption>& opts) {
-  const auto o = applied(opts);
+  const auto o = applied<sqlResultOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("statement_id", json::Any::String(statementID));
   body.SetInt("offset", o.offset);
@@ -185,7 +182,7 @@ json::Any sqlResultBody(const std::string& statementID, const std::vector<SQLRes
 }
 
 json::Any workbookListBody(const std::vector<WorkbookListOption>& opts) {
-  const auto o = applied(opts);
+  const auto o = applied<workbookListOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("search", o.search);
   body.SetInt("page_size", o.pageSize);
@@ -194,7 +191,7 @@ json::Any workbookListBody(const std::vector<WorkbookListOption>& opts) {
 }
 
 json::Any workbookVersionListBody(const std::string& workbookID, const std::vector<WorkbookVersionListOption>& opts) {
-  const auto o = applied(opts);
+  const auto o = applied<workbookVersionListOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("workbook_id", json::Any::String(workbookID));
   body.SetInt("page_size", o.pageSize);
@@ -203,7 +200,7 @@ json::Any workbookVersionListBody(const std::string& workbookID, const std::vect
 }
 
 json::Any queryRecordBody(const std::string& statementID, const std::vector<QueryRecordOption>& opts) {
-  const auto o = applied(opts);
+  const auto o = applied<queryRecordOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("statement_id", json::Any::String(statementID));
   body.SetText("start", o.start);
@@ -213,10 +210,10 @@ json::Any queryRecordBody(const std::string& statementID, const std::vector<Quer
 
 Err queryHistoryOverviewBody(const std::vector<QueryHistoryOverviewOption>& opts,
                              std::chrono::system_clock::time_point now, json::Any* out) {
-  auto o = applied(opts);
+  auto o = applied<queryHistoryOverviewOptions>(opts);
   applyDefaultQueryHistoryTimeRange(&o.start, &o.end, now);
   json::Any body = json::Any::Map();
-  if (o.nonUser) body.Set("non_user", json::Any::Bool(*o.nonUser));
+  body.SetBool("non_user", o.nonUser);
   if (Err e = setTime(body, "start", o.start)) return e;
   if (Err e = setTime(body, "end", o.end)) return e;
   body.SetNonEmpty("sql_source_type", o.sqlSourceTypes);
@@ -226,7 +223,7 @@ Err queryHistoryOverviewBody(const std::vector<QueryHistoryOverviewOption>& opts
 
 Err queryHistoryBody(const std::vector<QueryHistoryOption>& opts, std::chrono::system_clock::time_point now,
                      json::Any* out) {
-  auto o = applied(opts);
+  auto o = applied<queryHistoryOptions>(opts);
   applyDefaultQueryHistoryTimeRange(&o.start, &o.end, now);
   json::Any body = json::Any::Map();
   body.SetText("status", o.status);

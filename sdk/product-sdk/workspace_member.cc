@@ -4,11 +4,14 @@
 #include <regex>
 #include <string_view>
 
+#include "product-sdk/options.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::applied;
+using options_internal::set;
 
 namespace {
 
@@ -85,57 +88,54 @@ WorkspaceMemberService Client::WorkspaceMembers(std::string workspaceID) const {
 }
 
 CreateUserOption WithCreateUserEmail(std::string email) {
-  return [v = std::move(email)](createUserOptions& o) { o.email = v; };
+  return set(&createUserOptions::email, std::move(email));
 }
 
 CreateUserOption WithCreateUserMobileNumber(std::string mobile) {
-  return [v = std::move(mobile)](createUserOptions& o) { o.mobile = v; };
+  return set(&createUserOptions::mobile, std::move(mobile));
 }
 
 CreateUserOption WithCreateUserGitHubLogin(std::string githubLogin) {
-  return [v = std::move(githubLogin)](createUserOptions& o) { o.githubLogin = v; };
+  return set(&createUserOptions::githubLogin, std::move(githubLogin));
 }
 
 CreateUserOption WithCreateUserDescription(std::string description) {
-  return [v = std::move(description)](createUserOptions& o) { o.description = v; };
+  return set(&createUserOptions::description, std::move(description));
 }
 
 CreateUserOption WithCreateUserPassword(std::string password) {
-  return [v = std::move(password)](createUserOptions& o) { o.password = v; };
+  return set(&createUserOptions::password, std::move(password));
 }
 
 CreateUserOption WithCreateUserRoleIDs(std::vector<int64_t> roleIDs) {
-  return [v = std::move(roleIDs)](createUserOptions& o) { o.roleIDs = v; };
+  return set(&createUserOptions::roleIDs, std::move(roleIDs));
 }
 
 CreateUserOption WithCreateUserTags(std::vector<userTag> tags) {
-  return [v = std::move(tags)](createUserOptions& o) { o.tags = v; };
+  return set(&createUserOptions::tags, std::move(tags));
 }
 
 UpdateUserOption WithUpdateUserTags(std::vector<userTag> tags) {
-  return [v = std::move(tags)](updateUserOptions& o) { o.tags = v; };
+  return set(&updateUserOptions::tags, std::move(tags));
 }
 
 WorkspaceMemberListOption WithWorkspaceMemberListPage(int64_t page) {
-  return [page](workspaceMemberListOptions& o) { o.page = page; };
+  return set(&workspaceMemberListOptions::page, page);
 }
 
 WorkspaceMemberListOption WithWorkspaceMemberListPageSize(int64_t pageSize) {
-  return [pageSize](workspaceMemberListOptions& o) { o.pageSize = pageSize; };
+  return set(&workspaceMemberListOptions::pageSize, pageSize);
 }
 
 WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListFilter> filters) {
-  return [v = std::move(filters)](workspaceMemberListOptions& o) { o.filters = v; };
+  return set(&workspaceMemberListOptions::filters, std::move(filters));
 }
 
 json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
-  workspaceMemberListOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<workspaceMemberListOptions>(opts);
   json::Any body = json::Any::Map();
-  if (o.page) body.Set("page", json::Any::Int(*o.page));
-  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
+  body.SetInt("page", o.page);
+  body.SetInt("page_size", o.pageSize);
   if (o.filters) {
     json::Any filters = json::Any::Array();
     for (const MemberListFilter& f : *o.filters) {
@@ -168,10 +168,7 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
                                    pb::WorkspaceMemberInviteResult* out,
                                    const std::vector<CreateUserOption>& opts) const {
   if (name.empty()) return ErrNameRequired;
-  createUserOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<createUserOptions>(opts);
 
   const bool byEmail = Given(o.email), byMobile = Given(o.mobile), byGitHub = Given(o.githubLogin);
   const int contacts = int(byEmail) + int(byMobile) + int(byGitHub);
@@ -199,11 +196,11 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
   }
 
   body.Set("name", json::Any::String(name));
-  if (o.email) body.Set("email", json::Any::String(*o.email));
-  if (o.mobile) body.Set("mobile_number", json::Any::String(*o.mobile));
-  if (o.githubLogin) body.Set("github_login", json::Any::String(*o.githubLogin));
-  if (o.description) body.Set("description", json::Any::String(*o.description));
-  if (o.password) body.Set("password", json::Any::String(*o.password));
+  body.SetText("email", o.email);
+  body.SetText("mobile_number", o.mobile);
+  body.SetText("github_login", o.githubLogin);
+  body.SetText("description", o.description);
+  body.SetText("password", o.password);
   if (o.roleIDs) body.Set("role_id_list", json::IntArray(*o.roleIDs));
   if (o.tags) body.Set("tag_list", TagArray(*o.tags));
   return ws_.Call(ctx, "POST", "/user/create", &body, out);
@@ -221,10 +218,7 @@ Err WorkspaceMemberService::Update(const CallContext& ctx, const std::string& us
                                    const std::vector<UpdateUserOption>& opts) const {
   if (userID.empty()) return ErrIDRequired;
   if (name.empty()) return ErrNameRequired;
-  updateUserOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<updateUserOptions>(opts);
   json::Any body = IDBody(userID);
   body.Set("name", json::Any::String(name));
   body.Set("description", json::Any::String(description));

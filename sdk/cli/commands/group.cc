@@ -118,6 +118,13 @@ Err Command::JSONBytes(std::optional<std::string>* out) const {
   return loadJSONBytes(json_ ? *json_ : std::string(), jsonFile_ ? *jsonFile_ : std::string(), out);
 }
 
+Err Command::RawJSON(std::string* out) const {
+  std::optional<std::string> bytes;
+  if (Err e = JSONBytes(&bytes)) return e;
+  *out = bytes.value_or("");
+  return nullptr;
+}
+
 Err Command::DecodeJSON(const std::function<Err(const json::Value& v, std::string_view source)>& read) const {
   std::optional<std::string> bytes;
   if (Err e = JSONBytes(&bytes)) return e;

@@ -137,6 +137,8 @@ class Command {
   sdk::CallContext call(const google::protobuf::Message& printed);
   /// --json-file, else --json (after JSONInput()).
   Err JSONBytes(std::optional<std::string>* out) const;
+  /// The same bytes unparsed, none given being empty: what a raw upload sends.
+  Err RawJSON(std::string* out) const;
   /// The JSON argument's bytes parsed and handed to read with the text they
   /// were parsed from (for raw sub-documents); no bytes leave the input as it
   /// was. A parse or read failure is "parse --json: <error>".

@@ -115,9 +115,9 @@ Err runUpload(Command& c) {
   std::tuple<decltype(ids(c))...> args{ids(c)...};
   c.JSONInput();
   if (auto e = c.Parse()) return e;
-  std::optional<std::string> bytes;
-  if (auto e = c.JSONBytes(&bytes)) return e;
-  std::istringstream content(bytes.value_or(""));
+  std::string bytes;
+  if (auto e = c.RawJSON(&bytes)) return e;
+  std::istringstream content(bytes);
   pb::UploadFileResult r;
   return c.Result(
       std::apply([&](const auto&... id) { return Call<method>(c, c.call(r), id..., &content, &r); }, args), r);

@@ -51,8 +51,8 @@ AgentHandle WorkspaceHandle::AgentByID(std::string agentID) const {
 
 json::Any ToJSON(const AgentA2ARequest& req) {
   json::Any o = json::Any::Struct();
-  if (!req.Selector.AgentCode.empty()) o.Set("agent_code", json::Any::String(req.Selector.AgentCode));
-  if (!req.Selector.AgentID.empty()) o.Set("agent_id", json::Any::String(req.Selector.AgentID));
+  o.SetNonEmpty("agent_code", req.Selector.AgentCode);
+  o.SetNonEmpty("agent_id", req.Selector.AgentID);
   o.Set("jsonrpc", json::Any::String(req.Request.JSONRPC));
   if (req.Request.ID) o.Set("id", *req.Request.ID);
   o.Set("method", json::Any::String(req.Request.Method));
@@ -111,8 +111,8 @@ Err AgentTextMessage::Params(AnyMap* out) const {
   message.Set("role", json::Any::String("user"));
   message.Set("messageId", json::Any::String(MessageID));
   message.Set("parts", json::Any::Array().Push(std::move(part)));
-  if (!TaskID.empty()) message.Set("taskId", json::Any::String(TaskID));
-  if (!ContextID.empty()) message.Set("contextId", json::Any::String(ContextID));
+  message.SetNonEmpty("taskId", TaskID);
+  message.SetNonEmpty("contextId", ContextID);
   if (MessageMetadata) message.Set("metadata", plain::MapJSON(*MessageMetadata));
   AnyMap params;
   params["message"] = std::move(message);

@@ -143,7 +143,7 @@ json::Any ToJSON(const ChannelInstanceUpdateRequest& v) {
   SetTextMap(o, "secrets", v.Secrets);
   o.SetText("visibility", v.Visibility);
   SetTextMap(o, "labels", v.Labels);
-  if (v.ExpectedVersion != 0) o.Set("expected_version", json::Any::Int(v.ExpectedVersion));
+  o.SetNonZero("expected_version", v.ExpectedVersion);
   return o;
 }
 
@@ -205,8 +205,8 @@ json::Any ToJSON(const CallbackRuleCreateRequest& v) {
   o.Set("credential_ref", Text(v.CredentialRef));
   o.Set("name", Text(v.Name));
   o.SetNonEmpty("description", v.Description);
-  if (v.Enabled) o.Set("enabled", json::Any::Bool(*v.Enabled));
-  if (v.Priority != 0) o.Set("priority", json::Any::Int(v.Priority));
+  o.SetBool("enabled", v.Enabled);
+  o.SetNonZero("priority", v.Priority);
   o.Set("match", ToJSON(v.Match));
   o.Set("target_type", Text(v.TargetType));
   SetAnyMap(o, "target_config", v.TargetConfig);
@@ -218,12 +218,12 @@ json::Any ToJSON(const CallbackRuleUpdateRequest& v) {
   json::Any o = json::Any::Struct();
   o.SetText("name", v.Name);
   o.SetText("description", v.Description);
-  if (v.Enabled) o.Set("enabled", json::Any::Bool(*v.Enabled));
-  if (v.Priority) o.Set("priority", json::Any::Int(*v.Priority));
+  o.SetBool("enabled", v.Enabled);
+  o.SetInt("priority", v.Priority);
   if (v.Match) o.Set("match", ToJSON(*v.Match));
   o.SetText("target_type", v.TargetType);
   SetAnyMap(o, "target_config", v.TargetConfig);
-  if (v.StopAfterMatch) o.Set("stop_after_match", json::Any::Bool(*v.StopAfterMatch));
+  o.SetBool("stop_after_match", v.StopAfterMatch);
   o.Set("version", json::Any::Int(v.Version));
   return o;
 }

@@ -1,8 +1,12 @@
 #include "product-sdk/catalog/catalog.h"
 
+#include "product-sdk/options.h"
+
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::applied;
+using options_internal::set;
 
 CatalogService Client::Catalog(std::string workspaceID) const {
   return CatalogService(this, std::move(workspaceID));
@@ -11,27 +15,24 @@ CatalogService Client::Catalog(std::string workspaceID) const {
 CatalogService WorkspaceHandle::Catalog() const { return CatalogService(client_, id_); }
 
 CatalogInfoOption WithCatalogDescription(std::string description) {
-  return [description = std::move(description)](catalogInfoOptions& o) { o.description = description; };
+  return set(&catalogInfoOptions::description, std::move(description));
 }
 
 DatabaseTableLeavesOption WithDatabaseTableLeavesPageSize(int64_t pageSize) {
-  return [pageSize](databaseTableLeavesOptions& o) { o.pageSize = pageSize; };
+  return set(&databaseTableLeavesOptions::pageSize, pageSize);
 }
 
 DatabaseTableLeavesOption WithDatabaseTableLeavesPageToken(std::string pageToken) {
-  return [pageToken = std::move(pageToken)](databaseTableLeavesOptions& o) { o.pageToken = pageToken; };
+  return set(&databaseTableLeavesOptions::pageToken, std::move(pageToken));
 }
 
 DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search) {
-  return [search = std::move(search)](databaseTableLeavesOptions& o) { o.search = search; };
+  return set(&databaseTableLeavesOptions::search, std::move(search));
 }
 
 void addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts) {
-  catalogInfoOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
-  if (o.description) body.Set("description", json::Any::String(*o.description));
+  auto o = applied<catalogInfoOptions>(opts);
+  body.SetText("description", o.description);
 }
 
 json::Any idBody(const std::string& key, int64_t id) {
@@ -143,14 +144,11 @@ Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t database
                                         pb::DatabaseTableLeavesResult* out,
                                         const std::vector<DatabaseTableLeavesOption>& opts) const {
   if (databaseID == 0) return ErrIDRequired;
-  databaseTableLeavesOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<databaseTableLeavesOptions>(opts);
   json::Any body = idBody("database_id", databaseID);
-  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
-  if (o.pageToken) body.Set("page_token", json::Any::String(*o.pageToken));
-  if (o.search) body.Set("search", json::Any::String(*o.search));
+  body.SetInt("page_size", o.pageSize);
+  body.SetText("page_token", o.pageToken);
+  body.SetText("search", o.search);
   return ws_.Call(ctx, "POST", "/catalog/database/table-leaves", &body, out);
 }
 

@@ -11,33 +11,36 @@
 
 #include "product-sdk/multipart.h"
 #include "product-sdk/catalog/catalog.h"
+#include "product-sdk/options.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::applied;
+using options_internal::set;
 
 FileListOption WithFileListPage(int64_t page) {
-  return [page](fileListOptions& o) { o.page = page; };
+  return set(&fileListOptions::page, page);
 }
 
 FileListOption WithFileListPageSize(int64_t pageSize) {
-  return [pageSize](fileListOptions& o) { o.pageSize = pageSize; };
+  return set(&fileListOptions::pageSize, pageSize);
 }
 
 FileListOption WithFileListOrder(std::string order) {
-  return [order = std::move(order)](fileListOptions& o) { o.order = order; };
+  return set(&fileListOptions::order, std::move(order));
 }
 
 FileListOption WithFileListOrderBy(std::string orderBy) {
-  return [orderBy = std::move(orderBy)](fileListOptions& o) { o.orderBy = orderBy; };
+  return set(&fileListOptions::orderBy, std::move(orderBy));
 }
 
 FileListOption WithFileListFilters(std::vector<FileFilter> filters) {
-  return [filters = std::move(filters)](fileListOptions& o) { o.filters = filters; };
+  return set(&fileListOptions::filters, std::move(filters));
 }
 
 DownloadFileOption WithDownloadFileAsZip(bool asZip) {
-  return [asZip](downloadFileOptions& o) { o.asZip = asZip; };
+  return set(&downloadFileOptions::asZip, asZip);
 }
 
 namespace {
@@ -46,7 +49,7 @@ json::Any FileFilterJSON(const FileFilter& f) {
   json::Any v = json::Any::Struct();
   v.Set("name", json::Any::String(f.Name));
   v.Set("values", f.Values ? json::StringArray(*f.Values) : json::Any::Null());
-  if (f.Fuzzy) v.Set("fuzzy", json::Any::Bool(*f.Fuzzy));
+  v.SetBool("fuzzy", f.Fuzzy);
   return v;
 }
 
@@ -223,15 +226,12 @@ class FileUpload : public BodySource {
 }  // namespace
 
 json::Any fileListBody(const std::vector<FileListOption>& opts) {
-  fileListOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<fileListOptions>(opts);
   json::Any body = json::Any::Map();
-  if (o.page) body.Set("page", json::Any::Int(*o.page));
-  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
-  if (o.order) body.Set("order", json::Any::String(*o.order));
-  if (o.orderBy) body.Set("order_by", json::Any::String(*o.orderBy));
+  body.SetInt("page", o.page);
+  body.SetInt("page_size", o.pageSize);
+  body.SetText("order", o.order);
+  body.SetText("order_by", o.orderBy);
   if (!o.filters.empty()) {
     json::Any filters = json::Any::Array();
     for (const FileFilter& f : o.filters) filters.Push(FileFilterJSON(f));
@@ -301,12 +301,9 @@ Err CatalogService::TriggerFileWorkflow(const CallContext& ctx, int64_t volumeID
 Err CatalogService::DownloadFile(const CallContext& ctx, const std::string& volumeID, const std::string& fileID,
                                  StreamResponse* out, const std::vector<DownloadFileOption>& opts) const {
   if (Err e = CheckDownload(volumeID, fileID)) return e;
-  downloadFileOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<downloadFileOptions>(opts);
   json::Any body = DownloadBody(volumeID, fileID);
-  if (o.asZip) body.Set("as_zip", json::Any::Bool(*o.asZip));
+  body.SetBool("as_zip", o.asZip);
   return ws_.DoDownload(ctx, "POST", "/catalog/file/download", &body, out);
 }
 

@@ -2,11 +2,14 @@
 #include <string_view>
 
 #include "product-sdk/catalog/catalog.h"
+#include "product-sdk/options.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::applied;
+using options_internal::set;
 namespace {
 
 constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment", "precision", "default"};
@@ -86,10 +89,10 @@ json::Any TableColumnJSON(const TableColumn& c) {
   json::Any o = json::Any::Struct();
   o.Set("name", json::Any::String(c.Name));
   o.Set("type", json::Any::String(c.Type));
-  if (c.IsPK) o.Set("is_pk", json::Any::Bool(*c.IsPK));
-  if (!c.Comment.empty()) o.Set("comment", json::Any::String(c.Comment));
-  if (!c.Precision.empty()) o.Set("precision", json::IntArray(c.Precision));
-  if (c.Default) o.Set("default", json::Any::String(*c.Default));
+  o.SetBool("is_pk", c.IsPK);
+  o.SetNonEmpty("comment", c.Comment);
+  o.SetNonEmpty("precision", c.Precision);
+  o.SetText("default", c.Default);
   return o;
 }
 
@@ -111,11 +114,11 @@ Err ReadTableColumns(const json::Value& v, std::vector<TableColumn>* out) {
 }
 
 CreateTableOption WithCreateTableComment(std::string comment) {
-  return [comment = std::move(comment)](createTableOptions& o) { o.comment = comment; };
+  return set(&createTableOptions::comment, std::move(comment));
 }
 
 CreateTableOption WithCreateTableDataFileURL(std::string dataFileURL) {
-  return [dataFileURL = std::move(dataFileURL)](createTableOptions& o) { o.dataFileURL = dataFileURL; };
+  return set(&createTableOptions::dataFileURL, std::move(dataFileURL));
 }
 
 CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption> columnLoadOptions) {
@@ -125,79 +128,73 @@ CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption>
 }
 
 TableLookupOption WithTableLookupName(std::string name) {
-  return [name = std::move(name)](tableLookupOptions& o) { o.name = name; };
+  return set(&tableLookupOptions::name, std::move(name));
 }
 
 TableLookupOption WithTableLookupDatabaseID(int64_t databaseID) {
-  return [databaseID](tableLookupOptions& o) { o.databaseID = databaseID; };
+  return set(&tableLookupOptions::databaseID, databaseID);
 }
 
 TableLookupOption WithTableLookupDatabaseName(std::string databaseName) {
-  return [databaseName = std::move(databaseName)](tableLookupOptions& o) { o.databaseName = databaseName; };
+  return set(&tableLookupOptions::databaseName, std::move(databaseName));
 }
 
 TableDataOption WithTableDataPage(int64_t page) {
-  return [page](tableDataOptions& o) { o.page = page; };
+  return set(&tableDataOptions::page, page);
 }
 
 TableDataOption WithTableDataPageSize(int64_t pageSize) {
-  return [pageSize](tableDataOptions& o) { o.pageSize = pageSize; };
+  return set(&tableDataOptions::pageSize, pageSize);
 }
 
 TableDataOption WithTableDataName(std::string name) {
-  return [name = std::move(name)](tableDataOptions& o) { o.name = name; };
+  return set(&tableDataOptions::name, std::move(name));
 }
 
 TableDataOption WithTableDataDatabaseID(int64_t databaseID) {
-  return [databaseID](tableDataOptions& o) { o.databaseID = databaseID; };
+  return set(&tableDataOptions::databaseID, databaseID);
 }
 
 TableDataOption WithTableDataDatabaseName(std::string databaseName) {
-  return [databaseName = std::move(databaseName)](tableDataOptions& o) { o.databaseName = databaseName; };
+  return set(&tableDataOptions::databaseName, std::move(databaseName));
 }
 
 TableDataOption WithTableDataPreviewLines(int64_t previewLines) {
-  return [previewLines](tableDataOptions& o) { o.previewLines = previewLines; };
+  return set(&tableDataOptions::previewLines, previewLines);
 }
 
 CreateFolderOption WithCreateFolderDescription(std::string description) {
-  return [description = std::move(description)](createFolderOptions& o) { o.description = description; };
+  return set(&createFolderOptions::description, std::move(description));
 }
 
 UpdateFolderOption WithUpdateFolderName(std::string name) {
-  return [name = std::move(name)](updateFolderOptions& o) { o.name = name; };
+  return set(&updateFolderOptions::name, std::move(name));
 }
 
 UpdateFolderOption WithUpdateFolderDescription(std::string description) {
-  return [description = std::move(description)](updateFolderOptions& o) { o.description = description; };
+  return set(&updateFolderOptions::description, std::move(description));
 }
 
 json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
-  tableLookupOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<tableLookupOptions>(opts);
   json::Any body = json::Any::Map();
-  if (tableID != 0) body.Set("id", json::Any::Int(tableID));
-  if (o.name) body.Set("name", json::Any::String(*o.name));
-  if (o.databaseID) body.Set("database_id", json::Any::Int(*o.databaseID));
-  if (o.databaseName) body.Set("database_name", json::Any::String(*o.databaseName));
+  body.SetNonZero("id", tableID);
+  body.SetText("name", o.name);
+  body.SetInt("database_id", o.databaseID);
+  body.SetText("database_name", o.databaseName);
   return body;
 }
 
 json::Any tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts) {
-  tableDataOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<tableDataOptions>(opts);
   json::Any body = json::Any::Map();
-  if (tableID != 0) body.Set("id", json::Any::Int(tableID));
-  if (o.page) body.Set("page", json::Any::Int(*o.page));
-  if (o.pageSize) body.Set("page_size", json::Any::Int(*o.pageSize));
-  if (o.name) body.Set("name", json::Any::String(*o.name));
-  if (o.databaseID) body.Set("database_id", json::Any::Int(*o.databaseID));
-  if (o.databaseName) body.Set("database_name", json::Any::String(*o.databaseName));
-  if (o.previewLines) body.Set("preview_lines", json::Any::Int(*o.previewLines));
+  body.SetNonZero("id", tableID);
+  body.SetInt("page", o.page);
+  body.SetInt("page_size", o.pageSize);
+  body.SetText("name", o.name);
+  body.SetInt("database_id", o.databaseID);
+  body.SetText("database_name", o.databaseName);
+  body.SetInt("preview_lines", o.previewLines);
   return body;
 }
 
@@ -209,17 +206,14 @@ Err CatalogService::CreateTable(const CallContext& ctx, int64_t databaseID, cons
   if (databaseID == 0) return ErrIDRequired;
   if (name.empty()) return ErrNameRequired;
   if (columns.empty()) return ErrColumnsRequired;
-  createTableOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<createTableOptions>(opts);
   json::Any body = idBody("database_id", databaseID);
   body.Set("name", json::Any::String(name));
   json::Any cols = json::Any::Array();
   for (const auto& c : columns) cols.Push(TableColumnJSON(c));
   body.Set("columns", std::move(cols));
-  if (o.comment) body.Set("comment", json::Any::String(*o.comment));
-  if (o.dataFileURL) body.Set("data_file_url", json::Any::String(*o.dataFileURL));
+  body.SetText("comment", o.comment);
+  body.SetText("data_file_url", o.dataFileURL);
   if (!o.columnLoadOptions.empty()) {
     json::Any loads = json::Any::Array();
     for (const auto& l : o.columnLoadOptions) {
@@ -344,27 +338,21 @@ Err CatalogService::CreateFolder(const CallContext& ctx, int64_t parentVolumeID,
                                  const std::vector<CreateFolderOption>& opts) const {
   if (parentVolumeID == 0) return ErrVolumeIDRequired;
   if (name.empty()) return ErrNameRequired;
-  createFolderOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<createFolderOptions>(opts);
   json::Any body = idBody("parent_volume_id", parentVolumeID);
   body.Set("database_id", json::Any::Int(databaseID));
   body.Set("name", json::Any::String(name));
-  if (o.description) body.Set("description", json::Any::String(*o.description));
+  body.SetText("description", o.description);
   return ws_.Call(ctx, "POST", "/catalog/folder/create", &body, out);
 }
 
 Err CatalogService::UpdateFolder(const CallContext& ctx, int64_t folderID,
                                  const std::vector<UpdateFolderOption>& opts) const {
   if (folderID == 0) return ErrIDRequired;
-  updateFolderOptions o;
-  for (const auto& opt : opts) {
-    if (opt) opt(o);
-  }
+  auto o = applied<updateFolderOptions>(opts);
   json::Any body = idBody("id", folderID);
-  if (o.name) body.Set("name", json::Any::String(*o.name));
-  if (o.description) body.Set("description", json::Any::String(*o.description));
+  body.SetText("name", o.name);
+  body.SetText("description", o.description);
   return ws_.Call(ctx, "POST", "/catalog/folder/update", &body);
 }
 

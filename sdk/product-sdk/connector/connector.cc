@@ -5,6 +5,7 @@
 namespace dux::sdk {
 
 using connector_internal::applied;
+using connector_internal::set;
 using connector_internal::textBody;
 
 ConnectorService Client::Connectors(std::string workspaceID) const {
@@ -12,47 +13,47 @@ ConnectorService Client::Connectors(std::string workspaceID) const {
 }
 
 ConnectorDefinitionOption WithConnectorDefinitionConfig(plain::AnyMap config) {
-  return [config = std::move(config)](connectorDefinitionOptions& o) { o.config = config; };
+  return set(&connectorDefinitionOptions::config, std::move(config));
 }
 
 ConnectorUpdateOption WithConnectorUpdateName(std::string name) {
-  return [name = std::move(name)](connectorUpdateOptions& o) { o.name = name; };
+  return set(&connectorUpdateOptions::name, std::move(name));
 }
 
 ConnectorUpdateOption WithConnectorUpdateSourceType(int64_t sourceType) {
-  return [sourceType](connectorUpdateOptions& o) { o.sourceType = sourceType; };
+  return set(&connectorUpdateOptions::sourceType, sourceType);
 }
 
 ConnectorUpdateOption WithConnectorUpdateUsageType(int64_t usageType) {
-  return [usageType](connectorUpdateOptions& o) { o.usageType = usageType; };
+  return set(&connectorUpdateOptions::usageType, usageType);
 }
 
 ConnectorUpdateOption WithConnectorUpdateConfig(plain::AnyMap config) {
-  return [config = std::move(config)](connectorUpdateOptions& o) { o.config = config; };
+  return set(&connectorUpdateOptions::config, std::move(config));
 }
 
 ConnectorPreviewOption WithConnectorPreviewConnFileID(std::string connFileID) {
-  return [connFileID = std::move(connFileID)](connectorPreviewOptions& o) { o.connFileID = connFileID; };
+  return set(&connectorPreviewOptions::connFileID, std::move(connFileID));
 }
 
 ConnectorPreviewOption WithConnectorPreviewIsColumnName(bool isColumnName) {
-  return [isColumnName](connectorPreviewOptions& o) { o.isColumnName = isColumnName; };
+  return set(&connectorPreviewOptions::isColumnName, isColumnName);
 }
 
 ConnectorPreviewOption WithConnectorPreviewRowStart(int64_t rowStart) {
-  return [rowStart](connectorPreviewOptions& o) { o.rowStart = rowStart; };
+  return set(&connectorPreviewOptions::rowStart, rowStart);
 }
 
 ConnectorPreviewOption WithConnectorPreviewColumnNameRow(int64_t columnNameRow) {
-  return [columnNameRow](connectorPreviewOptions& o) { o.columnNameRow = columnNameRow; };
+  return set(&connectorPreviewOptions::columnNameRow, columnNameRow);
 }
 
 ConnectorPreviewOption WithConnectorPreviewCSV(plain::AnyMap csv) {
-  return [csv = std::move(csv)](connectorPreviewOptions& o) { o.csv = csv; };
+  return set(&connectorPreviewOptions::csv, std::move(csv));
 }
 
 ConnectorPreviewOption WithConnectorPreviewFileType(int64_t fileType) {
-  return [fileType](connectorPreviewOptions& o) { o.fileType = fileType; };
+  return set(&connectorPreviewOptions::fileType, fileType);
 }
 
 ConnectorUploadOption WithConnectorUploadField(std::string name, std::string value) {
@@ -94,9 +95,9 @@ json::Any connectorDefinitionBody(const std::string& name, int64_t sourceType, i
 json::Any connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
   auto o = applied<connectorUpdateOptions>(opts);
   json::Any body = json::Any::Map();
-  if (o.name) body.Set("name", json::Any::String(*o.name));
-  if (o.sourceType) body.Set("source_type", json::Any::Int(*o.sourceType));
-  if (o.usageType) body.Set("usage_type", json::Any::Int(*o.usageType));
+  body.SetText("name", o.name);
+  body.SetInt("source_type", o.sourceType);
+  body.SetInt("usage_type", o.usageType);
   if (o.config) body.Set("config", plain::MapJSON(*o.config));
   return body;
 }
@@ -107,12 +108,12 @@ json::Any connectorPreviewBody(const std::string& connectorID, const std::string
   json::Any body = json::Any::Map();
   body.Set("connector_id", json::Any::String(connectorID));
   body.Set("uri", json::Any::String(uri));
-  if (o.connFileID) body.Set("conn_file_id", json::Any::String(*o.connFileID));
-  if (o.isColumnName) body.Set("isColumnName", json::Any::Bool(*o.isColumnName));
-  if (o.rowStart) body.Set("rowStart", json::Any::Int(*o.rowStart));
-  if (o.columnNameRow) body.Set("columnNameRow", json::Any::Int(*o.columnNameRow));
+  body.SetText("conn_file_id", o.connFileID);
+  body.SetBool("isColumnName", o.isColumnName);
+  body.SetInt("rowStart", o.rowStart);
+  body.SetInt("columnNameRow", o.columnNameRow);
   if (o.csv) body.Set("csv", plain::MapJSON(*o.csv));
-  if (o.fileType) body.Set("file_type", json::Any::Int(*o.fileType));
+  body.SetInt("file_type", o.fileType);
   return body;
 }
 

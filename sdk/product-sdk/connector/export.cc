@@ -5,54 +5,55 @@
 namespace dux::sdk {
 
 using connector_internal::applied;
+using connector_internal::set;
 using connector_internal::textBody;
 
 ExportTaskListOption WithExportTaskListLimit(int64_t limit) {
-  return [limit](exportTaskListOptions& o) { o.limit = limit; };
+  return set(&exportTaskListOptions::limit, limit);
 }
 
 ExportTaskListOption WithExportTaskListOffset(int64_t offset) {
-  return [offset](exportTaskListOptions& o) { o.offset = offset; };
+  return set(&exportTaskListOptions::offset, offset);
 }
 
 ExportTaskListOption WithExportTaskListConnectorName(std::string connectorName) {
-  return [connectorName = std::move(connectorName)](exportTaskListOptions& o) { o.connectorName = connectorName; };
+  return set(&exportTaskListOptions::connectorName, std::move(connectorName));
 }
 
 ExportTaskListOption WithExportTaskListTaskID(std::string taskID) {
-  return [taskID = std::move(taskID)](exportTaskListOptions& o) { o.taskID = taskID; };
+  return set(&exportTaskListOptions::taskID, std::move(taskID));
 }
 
 ExportTaskListOption WithExportTaskListOrderBy(std::string orderBy) {
-  return [orderBy = std::move(orderBy)](exportTaskListOptions& o) { o.orderBy = orderBy; };
+  return set(&exportTaskListOptions::orderBy, std::move(orderBy));
 }
 
 ExportTaskListOption WithExportTaskListOrderDirection(std::string orderDirection) {
-  return [orderDirection = std::move(orderDirection)](exportTaskListOptions& o) { o.orderDirection = orderDirection; };
+  return set(&exportTaskListOptions::orderDirection, std::move(orderDirection));
 }
 
 ExportTaskListOption WithExportTaskListStatuses(std::vector<int64_t> statuses) {
-  return [statuses = std::move(statuses)](exportTaskListOptions& o) { o.statuses = statuses; };
+  return set(&exportTaskListOptions::statuses, std::move(statuses));
 }
 
 ExportTaskListOption WithExportTaskListCreator(std::string creator) {
-  return [creator = std::move(creator)](exportTaskListOptions& o) { o.creator = creator; };
+  return set(&exportTaskListOptions::creator, std::move(creator));
 }
 
 ExportTaskFilesOption WithExportTaskFilesLimit(int64_t limit) {
-  return [limit](exportTaskFilesOptions& o) { o.limit = limit; };
+  return set(&exportTaskFilesOptions::limit, limit);
 }
 
 ExportTaskFilesOption WithExportTaskFilesOffset(int64_t offset) {
-  return [offset](exportTaskFilesOptions& o) { o.offset = offset; };
+  return set(&exportTaskFilesOptions::offset, offset);
 }
 
 ExportTaskFilesOption WithExportTaskFilesStatuses(std::vector<int64_t> statuses) {
-  return [statuses = std::move(statuses)](exportTaskFilesOptions& o) { o.statuses = statuses; };
+  return set(&exportTaskFilesOptions::statuses, std::move(statuses));
 }
 
 ExportTaskFilesOption WithExportTaskFilesOrderBy(std::string orderBy) {
-  return [orderBy = std::move(orderBy)](exportTaskFilesOptions& o) { o.orderBy = orderBy; };
+  return set(&exportTaskFilesOptions::orderBy, std::move(orderBy));
 }
 
 ExportTaskFilesOption WithExportTaskFilesOrderDirection(std::string orderDirection) {
@@ -93,7 +94,7 @@ Err ExportTaskConfig::Validate() const {
 
 json::Any ExportTaskConfig::Map() const {
   json::Any m = json::Any::Map();
-  if (MergeTitleToText) m.Set("merge_title_to_text", json::Any::Bool(*MergeTitleToText));
+  m.SetBool("merge_title_to_text", MergeTitleToText);
   if (DifyConfig) m.Set("dify_config", plain::MapJSON(*DifyConfig));
   if (ZQConfig) m.Set("zq_config", plain::MapJSON(*ZQConfig));
   if (S3Config) m.Set("s3_config", plain::MapJSON(*S3Config));
@@ -103,8 +104,8 @@ json::Any ExportTaskConfig::Map() const {
 json::Any ExportFileParam::ToJSON() const {
   json::Any o = json::Any::Struct();
   o.Set("file_id", json::Any::String(FileID));
-  if (!RefFileID.empty()) o.Set("ref_file_id", json::Any::String(RefFileID));
-  if (!ParsedFileID.empty()) o.Set("parsed_file_id", json::Any::String(ParsedFileID));
+  o.SetNonEmpty("ref_file_id", RefFileID);
+  o.SetNonEmpty("parsed_file_id", ParsedFileID);
   o.Set("full_path", json::StringArray(FullPath));
   o.Set("is_raw", json::Any::Bool(IsRaw));
   return o;

@@ -7,17 +7,18 @@
 namespace dux::sdk {
 
 using connector_internal::applied;
+using connector_internal::set;
 using connector_internal::textBody;
 
 ConnectorDBOption WithConnectorDBSchema(std::string schema) {
-  return [schema = std::move(schema)](connectorDBOptions& o) { o.schema = schema; };
+  return set(&connectorDBOptions::schema, std::move(schema));
 }
 
 json::Any connectorDBBody(const std::string& connectorID, const std::string& database,
                           const std::vector<ConnectorDBOption>& opts) {
   auto o = applied<connectorDBOptions>(opts);
   json::Any body = textBody({{"connector_id", &connectorID}, {"database", &database}});
-  if (o.schema) body.Set("schema", json::Any::String(*o.schema));
+  body.SetText("schema", o.schema);
   return body;
 }
 
@@ -109,7 +110,7 @@ json::Any StructuredSourceSchemaRequestJSON(const StructuredSourceSchemaRequest&
   json::Any o = json::Any::Struct();
   o.Set("connector_id", json::Any::String(r.ConnectorID));
   o.Set("source", refJSON(r.Source));
-  if (r.MongoSampleLimit) o.Set("mongo_sample_limit", json::Any::Int(*r.MongoSampleLimit));
+  o.SetInt("mongo_sample_limit", r.MongoSampleLimit);
   return o;
 }
 

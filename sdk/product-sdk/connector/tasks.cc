@@ -14,16 +14,16 @@ Err ImportTaskCreateSpec::Body(json::Any* out) const {
   body.Set("source_connector_id", json::Any::String(SourceConnectorID));
   body.Set("config_type", json::Any::Int(ConfigType));
   body.Set("source_config", plain::MapJSON(*SourceConfig));
-  if (!Name.empty()) body.Set("name", json::Any::String(Name));
-  if (!VolumeID.empty()) body.Set("volume_id", json::Any::String(VolumeID));
+  body.SetNonEmpty("name", Name);
+  body.SetNonEmpty("volume_id", VolumeID);
   *out = std::move(body);
   return nullptr;
 }
 
 Err ImportTaskUpdateSpec::Updates(json::Any* out) const {
   json::Any m = json::Any::Map();
-  if (!Name.empty()) m.Set("name", json::Any::String(Name));
-  if (!VolumeID.empty()) m.Set("volume_id", json::Any::String(VolumeID));
+  m.SetNonEmpty("name", Name);
+  m.SetNonEmpty("volume_id", VolumeID);
   if (LoadModeConfig) m.Set("load_mode_config", plain::MapJSON(*LoadModeConfig));
   if (FileFilterConfig) m.Set("file_filter_config", plain::MapJSON(*FileFilterConfig));
   if (URIs) {

@@ -1,5 +1,6 @@
 #include "product-sdk/knowledge/inputs.h"
 
+#include "product-sdk/options.h"
 #include "product-sdk/plain.h"
 
 namespace dux::sdk {
@@ -7,20 +8,8 @@ namespace {
 
 using json::Any;
 
-template <class Options, class Option>
-Options apply(const std::vector<Option>& opts) {
-  Options o;
-  for (const auto& f : opts) {
-    if (f) f(o);
-  }
-  return o;
-}
-
-// An option that sets one field of its options record to value.
-template <auto field, class T>
-auto setField(T value) {
-  return [value = std::move(value)](auto& o) { o.*field = value; };
-}
+using options_internal::applied;
+using options_internal::set;
 
 template <class T, class Encode>
 void setNonEmpty(Any& body, const char* key, const std::optional<std::vector<T>>& list, Encode encode) {
@@ -156,54 +145,54 @@ Err ReadSemanticEntryInputs(const json::Value& v, std::vector<SemanticEntryInput
 // Options
 
 SemanticModelOption WithSemanticModelDescription(std::string description) {
-  return setField<&semanticModelOptions::description>(std::move(description));
+  return set(&semanticModelOptions::description, std::move(description));
 }
 SemanticModelOption WithSemanticModelTables(Any tables) {
-  return setField<&semanticModelOptions::tables>(std::move(tables));
+  return set(&semanticModelOptions::tables, std::move(tables));
 }
 SemanticModelOption WithSemanticModelFiles(Any files) {
-  return setField<&semanticModelOptions::files>(std::move(files));
+  return set(&semanticModelOptions::files, std::move(files));
 }
 
 SemanticModelWithSourcesOption WithSemanticModelWithSourcesDescription(std::string description) {
-  return setField<&semanticModelWithSourcesOptions::description>(std::move(description));
+  return set(&semanticModelWithSourcesOptions::description, std::move(description));
 }
 SemanticModelWithSourcesOption WithSemanticModelWithSourcesFiles(Any files) {
-  return setField<&semanticModelWithSourcesOptions::files>(std::move(files));
+  return set(&semanticModelWithSourcesOptions::files, std::move(files));
 }
 SemanticModelWithSourcesOption WithSemanticModelWithSourcesImageIndexEnabled(bool enabled) {
-  return setField<&semanticModelWithSourcesOptions::imageIndexEnabled>(enabled);
+  return set(&semanticModelWithSourcesOptions::imageIndexEnabled, enabled);
 }
 
 SemanticModelEmptyOption WithSemanticModelEmptyDescription(std::string description) {
-  return setField<&semanticModelEmptyOptions::description>(std::move(description));
+  return set(&semanticModelEmptyOptions::description, std::move(description));
 }
 SemanticModelEmptyOption WithSemanticModelEmptyImageIndexEnabled(bool enabled) {
-  return setField<&semanticModelEmptyOptions::imageIndexEnabled>(enabled);
+  return set(&semanticModelEmptyOptions::imageIndexEnabled, enabled);
 }
 
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceTags(
     std::optional<std::vector<std::string>> tags) {
-  return setField<&semanticModelSourceGovernanceOptions::tags>(std::move(tags));
+  return set(&semanticModelSourceGovernanceOptions::tags, std::move(tags));
 }
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceExpiresAt(int64_t expiresAt) {
-  return setField<&semanticModelSourceGovernanceOptions::expiresAt>(expiresAt);
+  return set(&semanticModelSourceGovernanceOptions::expiresAt, expiresAt);
 }
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceClearExpiresAt() {
-  return setField<&semanticModelSourceGovernanceOptions::clearExpiresAt>(true);
+  return set(&semanticModelSourceGovernanceOptions::clearExpiresAt, true);
 }
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceEnabled(bool enabled) {
-  return setField<&semanticModelSourceGovernanceOptions::enabled>(enabled);
+  return set(&semanticModelSourceGovernanceOptions::enabled, enabled);
 }
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceForceEnabledAfterExpiry(bool force) {
-  return setField<&semanticModelSourceGovernanceOptions::forceEnabledAfterExpiry>(force);
+  return set(&semanticModelSourceGovernanceOptions::forceEnabledAfterExpiry, force);
 }
 
 // ---------------------------------------------------------------------------
 // Bodies
 
 Any semanticModelBody(const std::string& name, const std::vector<SemanticModelOption>& opts) {
-  auto o = apply<semanticModelOptions>(opts);
+  auto o = applied<semanticModelOptions>(opts);
   Any body = Any::Map();
   body.Set("name", Any::String(name));
   body.SetText("description", o.description);
@@ -214,22 +203,22 @@ Any semanticModelBody(const std::string& name, const std::vector<SemanticModelOp
 
 Any semanticModelWithSourcesBody(const std::string& name, const std::vector<SemanticModelSourceInput>& sources,
                                  const std::vector<SemanticModelWithSourcesOption>& opts) {
-  auto o = apply<semanticModelWithSourcesOptions>(opts);
+  auto o = applied<semanticModelWithSourcesOptions>(opts);
   Any body = Any::Map();
   body.Set("name", Any::String(name));
   body.Set("sources", semanticModelSourcesBody(sources));
   body.SetText("description", o.description);
   body.SetNonNull("files", o.files);
-  if (o.imageIndexEnabled) body.Set("image_index_enabled", Any::Bool(*o.imageIndexEnabled));
+  body.SetBool("image_index_enabled", o.imageIndexEnabled);
   return body;
 }
 
 Any semanticModelEmptyBody(const std::string& name, const std::vector<SemanticModelEmptyOption>& opts) {
-  auto o = apply<semanticModelEmptyOptions>(opts);
+  auto o = applied<semanticModelEmptyOptions>(opts);
   Any body = Any::Map();
   body.Set("name", Any::String(name));
   body.SetText("description", o.description);
-  if (o.imageIndexEnabled) body.Set("image_index_enabled", Any::Bool(*o.imageIndexEnabled));
+  body.SetBool("image_index_enabled", o.imageIndexEnabled);
   return body;
 }
 
@@ -272,7 +261,7 @@ Any semanticModelSourceSelectionsBody(const std::vector<SemanticModelSourceSelec
 }
 
 Any semanticModelSourceGovernanceBody(const std::vector<SemanticModelSourceGovernanceOption>& opts) {
-  auto o = apply<semanticModelSourceGovernanceOptions>(opts);
+  auto o = applied<semanticModelSourceGovernanceOptions>(opts);
   Any body = Any::Map();
   if (o.tags) body.Set("tags", *o.tags ? json::StringArray(**o.tags) : Any::Null());
   if (o.clearExpiresAt) {
@@ -280,8 +269,8 @@ Any semanticModelSourceGovernanceBody(const std::vector<SemanticModelSourceGover
   } else if (o.expiresAt) {
     body.Set("expires_at", Any::Int(*o.expiresAt));
   }
-  if (o.enabled) body.Set("enabled", Any::Bool(*o.enabled));
-  if (o.forceEnabledAfterExpiry) body.Set("force_enabled_after_expiry", Any::Bool(*o.forceEnabledAfterExpiry));
+  body.SetBool("enabled", o.enabled);
+  body.SetBool("force_enabled_after_expiry", o.forceEnabledAfterExpiry);
   return body;
 }
 

@@ -54,19 +54,11 @@ Err runAgentServiceA2AStream(Command& c) {
   return c.Stream(c.client().Agents(c.ws()).A2AStream(c.call(), req, &resp), resp, output);
 }
 
-/// The input's bytes, unparsed: the archive or the file content.
-Err rawInput(const Command& c, std::string* out) {
-  std::optional<std::string> bytes;
-  if (Err e = c.JSONBytes(&bytes)) return e;
-  *out = bytes.value_or("");
-  return nullptr;
-}
-
 Err runAgentServiceLoadAgentPackage(Command& c) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   std::string bytes;
-  if (auto e = rawInput(c, &bytes)) return e;
+  if (auto e = c.RawJSON(&bytes)) return e;
   std::istringstream archive(bytes);
   sdk::ProductData r;
   Err callErr = c.client().Agents(c.ws()).LoadAgentPackage(c.call(), &archive, &r);
@@ -81,7 +73,7 @@ Err runUpload(Command& c, UploadCall call) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   std::string bytes;
-  if (auto e = rawInput(c, &bytes)) return e;
+  if (auto e = c.RawJSON(&bytes)) return e;
   std::istringstream reader(bytes);
   sdk::ProductData r;
   sdk::AgentService agents = c.client().Agents(c.ws());

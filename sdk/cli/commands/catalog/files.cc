@@ -48,10 +48,7 @@ Err ReadByteArray(const json::Value& v, std::string* out) {
 Err UploadInput(const Command& c, bool decode, std::string* out) {
   out->clear();
   if (decode) return c.DecodeJSON([out](const json::Value& v) { return ReadByteArray(v, out); });
-  std::optional<std::string> raw;
-  if (Err e = c.JSONBytes(&raw)) return e;
-  *out = raw.value_or("");
-  return nullptr;
+  return c.RawJSON(out);
 }
 
 // The file IDs of the volume words, given as one comma-separated list;
