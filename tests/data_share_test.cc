@@ -471,18 +471,11 @@ DataShareSubscriptionListResult: list=1 repeated DataShareSubscription json=list
 
 // Only the snake_case member names are read; printing leaves empty members out.
 TEST(DataShareRecords, DecodeAndPrint) {
-  struct Case {
-    std::string name;
-    google::protobuf::Message* msg;
-    std::string data;
-    std::string printed;  // "" when the decode must fail; then the error names the member
-    std::string error;
-  };
   pb::DataSharePublishListResult list;
   pb::PublishSummaryResult summary;
   pb::DataSharePublish publish;
   pb::DataShareSubscription subscription;
-  const std::vector<Case> cases = {
+  const std::vector<RecordCase> cases = {
       {"page_size decodes", &list, R"({"page":1,"page_size":20,"total":"7"})",
        "{\n  \"total\": 7,\n  \"page\": 1,\n  \"page_size\": 20\n}\n", ""},
       {"pageSize is unknown", &list, R"({"pageSize":20})", "", "pageSize"},
@@ -495,19 +488,7 @@ TEST(DataShareRecords, DecodeAndPrint) {
       {"an empty scope prints as {}", &publish, R"({"id":"p1","table_scope":{"mode":"","object_ids":[]}})",
        "{\n  \"id\": \"p1\",\n  \"table_scope\": {}\n}\n", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Err e = sdk::DecodeRecord(c.data, c.msg);
-    if (c.printed.empty()) {
-      ASSERT_NE(e, nullptr);
-      EXPECT_NE(e->Text().find(c.error), std::string::npos) << e->Text();
-      continue;
-    }
-    ASSERT_EQ(e, nullptr) << e->Text();
-    std::ostringstream out;
-    ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
-    EXPECT_EQ(out.str(), c.printed);
-  }
+  testing::ExpectDecodeAndPrint(cases);
 }
 
 }  // namespace

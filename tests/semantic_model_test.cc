@@ -753,20 +753,13 @@ SemanticModelSourceGovernanceResult: source=1 SemanticModelSource json=source
 // Only the snake_case member names are read; free-form nulls print as null,
 // record nulls not at all, and empty members are left out.
 TEST(SemanticRecords, DecodeAndPrint) {
-  struct Case {
-    std::string name;
-    google::protobuf::Message* msg;
-    std::string data;
-    std::string printed;  // "" when the decode must fail; then the error names the member
-    std::string error;
-  };
   pb::SemanticModelSourceListResult sources;
   pb::SemanticModelInfo model;
   pb::SemanticMutationResult mutation;
   pb::SemanticEntryListResult entries;
   pb::SemanticModelListResult models;
   pb::SemanticModelSegmentMutationResult segment;
-  const std::vector<Case> cases = {
+  const std::vector<RecordCase> cases = {
       {"source_id decodes", &sources, R"({"items":[{"source_id":"s1"}]})",
        "{\n  \"items\": [\n    {\n      \"source_id\": \"s1\"\n    }\n  ]\n}\n", ""},
       {"sourceId is unknown", &sources, R"({"items":[{"sourceId":"s1"}]})", "", "sourceId"},
@@ -784,19 +777,7 @@ TEST(SemanticRecords, DecodeAndPrint) {
        "        }\n      }\n    ]\n  }\n}\n",
        ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Err e = sdk::DecodeRecord(c.data, c.msg);
-    if (c.printed.empty()) {
-      ASSERT_NE(e, nullptr);
-      EXPECT_NE(e->Text().find(c.error), std::string::npos) << e->Text();
-      continue;
-    }
-    ASSERT_EQ(e, nullptr) << e->Text();
-    std::ostringstream out;
-    ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
-    EXPECT_EQ(out.str(), c.printed);
-  }
+  testing::ExpectDecodeAndPrint(cases);
 }
 
 std::string Compact(const json::Any& v) {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <google/protobuf/descriptor.pb.h>
 
+#include <sstream>
+
+#include "cli/commands/io.h"
+#include "product-sdk/records.h"
+
 namespace dux::testing {
 
 std::string SchemaLines(const google::protobuf::FileDescriptor* file) {
@@ -55,6 +60,22 @@ std::string SchemaLines(const google::protobuf::FileDescriptor* file) {
     got += line + "\n";
   }
   return got;
+}
+
+void ExpectDecodeAndPrint(const std::vector<RecordCase>& cases) {
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Err e = sdk::DecodeRecord(c.data, c.msg);
+    if (c.printed.empty()) {
+      ASSERT_NE(e, nullptr);
+      EXPECT_NE(e->Text().find(c.error), std::string::npos) << e->Text();
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << e->Text();
+    std::ostringstream out;
+    ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
+    EXPECT_EQ(out.str(), c.printed);
+  }
 }
 
 }  // namespace dux::testing

@@ -4,8 +4,10 @@
 #define DUX_TESTS_SUPPORT_SCHEMA_LINES_H_
 
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
 
 #include <string>
+#include <vector>
 
 namespace dux::testing {
 
@@ -20,6 +22,18 @@ namespace dux::testing {
 /// extensions, and messages with no nested types (but map entries) or real
 /// oneofs.
 std::string SchemaLines(const google::protobuf::FileDescriptor* file);
+
+/// A reply's data decoded into `msg` and printed as a command prints it.
+struct RecordCase {
+  std::string name;
+  google::protobuf::Message* msg;
+  std::string data;
+  std::string printed;  // "" when the decode must fail; then the error names the member
+  std::string error;
+};
+
+/// Decodes and prints every case, checking the printed text or the error.
+void ExpectDecodeAndPrint(const std::vector<RecordCase>& cases);
 
 }  // namespace dux::testing
 
