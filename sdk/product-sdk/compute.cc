@@ -4,6 +4,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 ComputeService Client::Compute(std::string workspaceID) const {
   return ComputeService(this, std::move(workspaceID));
 }

@@ -18,8 +18,6 @@
 
 namespace dux::sdk {
 
-namespace pb = tidewell::sdk::product;
-
 /// A list result: absent until list data arrives (a success without data
 /// leaves it absent, printed as null); an element the data gives as null is
 /// an absent record.
@@ -37,7 +35,7 @@ json::Any RecordListJSON(const RecordList<T>& list) {
 
 /// Worker image selections as options carry them; an absent element is sent
 /// as a selection of empty texts.
-using WorkerImageSelections = std::vector<std::optional<pb::WorkerImageSelection>>;
+using WorkerImageSelections = std::vector<std::optional<::tidewell::sdk::product::WorkerImageSelection>>;
 
 /// What creation and update both set, under the same keys.
 struct computeSharedOptions {
@@ -131,25 +129,25 @@ ComputeSpecUpdateOption WithComputeSpecUpdateEnabled(bool enabled);
 Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::Any* out);
 
 /// The first image that fails its checks, as ErrResponseInvalid.
-Err validateComputeWorkerImages(const RecordList<pb::WorkerImage>& images);
+Err validateComputeWorkerImages(const RecordList<::tidewell::sdk::product::WorkerImage>& images);
 
 /// The runtime list, the one result that must arrive inside an envelope:
 /// its data is an object whose only member "runtimes" holds the records,
 /// each decoded strictly and checked.
 class strictComputeWorkerRuntimeList : public ResultTarget {
  public:
-  explicit strictComputeWorkerRuntimeList(RecordList<pb::ComputeWorkerRuntime>* runtimes);
+  explicit strictComputeWorkerRuntimeList(RecordList<::tidewell::sdk::product::ComputeWorkerRuntime>* runtimes);
   Err Decode(std::string_view data, std::string_view label) override;
   bool RequiresEnvelope() const override { return true; }
   /// The reading itself, without the label.
   Err UnmarshalJSON(std::string_view data);
 
  private:
-  RecordList<pb::ComputeWorkerRuntime>* runtimes_;
+  RecordList<::tidewell::sdk::product::ComputeWorkerRuntime>* runtimes_;
 };
 
 /// One runtime record's checks; index names it in the message.
-Err validateComputeWorkerRuntime(const pb::ComputeWorkerRuntime& runtime, size_t index);
+Err validateComputeWorkerRuntime(const ::tidewell::sdk::product::ComputeWorkerRuntime& runtime, size_t index);
 
 /// On failure a record result holds nothing of the response, and a list
 /// result is absent. A null result still sends the call (and checks what
@@ -159,86 +157,89 @@ class ComputeService {
   ComputeService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
 
   /// GET /compute-resources
-  Err List(const CallContext& ctx, RecordList<pb::ComputeResource>* out,
+  Err List(const CallContext& ctx, RecordList<::tidewell::sdk::product::ComputeResource>* out,
            const std::vector<QueryOption>& opts = {}) const;
   /// GET /compute-resource-specs
-  Err Specs(const CallContext& ctx, RecordList<pb::ComputeResourceSpec>* out) const;
+  Err Specs(const CallContext& ctx, RecordList<::tidewell::sdk::product::ComputeResourceSpec>* out) const;
   /// GET /compute-resource-specs/management-permission
-  Err SpecManagementPermission(const CallContext& ctx, pb::ComputeResourceSpecManagementPermission* out) const;
+  Err SpecManagementPermission(const CallContext& ctx,
+                               ::tidewell::sdk::product::ComputeResourceSpecManagementPermission* out) const;
   /// POST /compute-resource-specs; the creator chooses the spec's ID.
   Err CreateSpec(const CallContext& ctx, const std::string& specID, const std::string& kind,
                  const std::string& family, const std::string& familyName, const std::string& familyNameEN,
-                 int64_t cpuMilli, int64_t memoryMiB, pb::ComputeResourceSpec* out,
+                 int64_t cpuMilli, int64_t memoryMiB, ::tidewell::sdk::product::ComputeResourceSpec* out,
                  const std::vector<ComputeSpecOption>& opts = {}) const;
   /// PUT /compute-resource-specs/{spec}
-  Err UpdateSpec(const CallContext& ctx, const std::string& specID, pb::ComputeResourceSpec* out,
+  Err UpdateSpec(const CallContext& ctx, const std::string& specID, ::tidewell::sdk::product::ComputeResourceSpec* out,
                  const std::vector<ComputeSpecUpdateOption>& opts = {}) const;
   /// PATCH /compute-resource-specs/{spec}/enabled
   Err SetSpecEnabled(const CallContext& ctx, const std::string& specID, bool enabled,
-                     pb::ComputeResourceSpec* out) const;
+                     ::tidewell::sdk::product::ComputeResourceSpec* out) const;
   /// POST /compute-resources
-  Err Create(const CallContext& ctx, const std::string& name, const std::string& specID, int64_t cpu,
-             int64_t memoryGiB, pb::ComputeResource* out, const std::vector<ComputeCreateOption>& opts = {}) const;
+  Err Create(const CallContext& ctx, const std::string& name, const std::string& specID, int64_t cpu, int64_t memoryGiB,
+             ::tidewell::sdk::product::ComputeResource* out, const std::vector<ComputeCreateOption>& opts = {}) const;
   /// GET /compute-resources/worker-images, each image checked.
-  Err WorkerImages(const CallContext& ctx, RecordList<pb::WorkerImage>* out,
+  Err WorkerImages(const CallContext& ctx, RecordList<::tidewell::sdk::product::WorkerImage>* out,
                    const std::vector<QueryOption>& opts = {}) const;
   /// GET /compute-resources/{id}
-  Err Get(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  Err Get(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeResource* out) const;
   /// PUT /compute-resources/{id}
-  Err Update(const CallContext& ctx, const std::string& id, pb::ComputeResource* out,
+  Err Update(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeResource* out,
              const std::vector<ComputeUpdateOption>& opts = {}) const;
   /// POST /compute-resources/{id}/adopt-legacy-ownership
-  Err AdoptLegacyOwnership(const CallContext& ctx, const std::string& id, pb::ComputeResourceOwnership* out) const;
+  Err AdoptLegacyOwnership(const CallContext& ctx, const std::string& id,
+                           ::tidewell::sdk::product::ComputeResourceOwnership* out) const;
   /// GET /compute-resources/{id}/preflight-delete
-  Err PreflightDelete(const CallContext& ctx, const std::string& id, pb::ComputeDeletePreflightResult* out) const;
+  Err PreflightDelete(const CallContext& ctx, const std::string& id,
+                      ::tidewell::sdk::product::ComputeDeletePreflightResult* out) const;
   /// DELETE /compute-resources/{id}
   Err Delete(const CallContext& ctx, const std::string& id, const std::vector<QueryOption>& opts = {}) const;
   /// POST /compute-resources/{id}/suspend
-  Err Suspend(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  Err Suspend(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeResource* out) const;
   /// POST /compute-resources/{id}/resume
-  Err Resume(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  Err Resume(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeResource* out) const;
   /// POST /compute-resources/{id}/retry
-  Err Retry(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  Err Retry(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeResource* out) const;
   /// GET /compute-resources/{id}/metrics
-  Err Metrics(const CallContext& ctx, const std::string& id, pb::ComputeMetricsResult* out) const;
+  Err Metrics(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeMetricsResult* out) const;
   /// GET /compute-resources/{id}/runtime
   Err Runtime(const CallContext& ctx, const std::string& computeResourceID,
-              RecordList<pb::ComputeWorkerRuntime>* out) const;
+              RecordList<::tidewell::sdk::product::ComputeWorkerRuntime>* out) const;
 
   /// GET /admin/compute-resources
-  Err AdminList(const CallContext& ctx, pb::AdminComputeResourceListResult* out,
+  Err AdminList(const CallContext& ctx, ::tidewell::sdk::product::AdminComputeResourceListResult* out,
                 const std::vector<QueryOption>& opts = {}) const;
   /// PUT /admin/compute-resources/{id}
-  Err AdminUpdate(const CallContext& ctx, const std::string& id, pb::ComputeResource* out,
+  Err AdminUpdate(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeResource* out,
                   const std::vector<ComputeUpdateOption>& opts = {}) const;
   /// GET /admin/compute-resources/{id}/runtime
   Err AdminRuntime(const CallContext& ctx, const std::string& computeResourceID,
-                   RecordList<pb::ComputeWorkerRuntime>* out) const;
+                   RecordList<::tidewell::sdk::product::ComputeWorkerRuntime>* out) const;
   /// GET /admin/compute-resources/{id}/preflight-delete
   Err AdminPreflightDelete(const CallContext& ctx, const std::string& id,
-                           pb::ComputeDeletePreflightResult* out) const;
+                           ::tidewell::sdk::product::ComputeDeletePreflightResult* out) const;
   /// DELETE /admin/compute-resources/{id}
   Err AdminDelete(const CallContext& ctx, const std::string& id, const std::vector<QueryOption>& opts = {}) const;
   /// POST /admin/compute-resources/{id}/suspend
-  Err AdminSuspend(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  Err AdminSuspend(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeResource* out) const;
   /// POST /admin/compute-resources/{id}/resume
-  Err AdminResume(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  Err AdminResume(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeResource* out) const;
   /// POST /admin/compute-resources/{id}/retry
-  Err AdminRetry(const CallContext& ctx, const std::string& id, pb::ComputeResource* out) const;
+  Err AdminRetry(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ComputeResource* out) const;
 
  private:
   /// POST /compute-resources/{id}/<action> (admin: under /admin) without a
   /// body; the action word is appended as it is.
   Err computeAction(const CallContext& ctx, const std::string& id, std::string_view action,
-                    pb::ComputeResource* out) const;
+                    ::tidewell::sdk::product::ComputeResource* out) const;
   Err adminComputeAction(const CallContext& ctx, const std::string& id, std::string_view action,
-                         pb::ComputeResource* out) const;
+                         ::tidewell::sdk::product::ComputeResource* out) const;
   Err postAction(const CallContext& ctx, std::string_view base, const std::string& id, std::string_view action,
-                 pb::ComputeResource* out) const;
-  Err update(const CallContext& ctx, std::string_view base, const std::string& id, pb::ComputeResource* out,
-             const std::vector<ComputeUpdateOption>& opts) const;
+                 ::tidewell::sdk::product::ComputeResource* out) const;
+  Err update(const CallContext& ctx, std::string_view base, const std::string& id,
+             ::tidewell::sdk::product::ComputeResource* out, const std::vector<ComputeUpdateOption>& opts) const;
   Err runtime(const CallContext& ctx, std::string_view base, const std::string& id,
-              RecordList<pb::ComputeWorkerRuntime>* out) const;
+              RecordList<::tidewell::sdk::product::ComputeWorkerRuntime>* out) const;
   Err remove(const CallContext& ctx, std::string_view base, const std::string& id,
              const std::vector<QueryOption>& opts) const;
 

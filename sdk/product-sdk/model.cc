@@ -7,6 +7,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 using options_internal::applied;
 using options_internal::set;
 

@@ -22,8 +22,6 @@
 
 namespace dux::sdk {
 
-namespace pb = tidewell::sdk::product;
-
 /// The optional keys of a backend: a set text or number is sent also when
 /// empty or 0; a list only when it has at least one element. A later option
 /// replaces an earlier one, lists included.
@@ -38,7 +36,8 @@ struct providerBackendOptions {
 };
 using ProviderBackendOption = std::function<void(providerBackendOptions&)>;
 ProviderBackendOption WithProviderBackendType(std::string providerType);                // "type"
-ProviderBackendOption WithProviderBackendReasoningControlProtocol(std::string protocol);  // "reasoning_control_protocol"
+ProviderBackendOption WithProviderBackendReasoningControlProtocol(
+    std::string protocol);                                                              // "reasoning_control_protocol"
 ProviderBackendOption WithProviderBackendAPIKey(std::string apiKey);                    // "api_key"
 ProviderBackendOption WithProviderBackendAddress(std::string address);                  // "address"
 ProviderBackendOption WithProviderBackendTimeoutSeconds(int32_t seconds);               // "timeout_seconds"
@@ -84,44 +83,47 @@ class ProviderBackendService {
   const std::string& basePath() const { return basePath_; }
 
   /// GET {base}/backends; the parser kind reads a bare array.
-  Err List(const CallContext& ctx, pb::ProviderBackendListResult* out) const;
+  Err List(const CallContext& ctx, ::tidewell::sdk::product::ProviderBackendListResult* out) const;
   /// POST {base}/backends. Refuses an empty name; every kind but parser
   /// refuses a backend without models. Only the parser kind sends media types.
-  Err Create(const CallContext& ctx, const std::string& name, pb::ProviderBackend* out,
+  Err Create(const CallContext& ctx, const std::string& name, ::tidewell::sdk::product::ProviderBackend* out,
              const std::vector<ProviderBackendOption>& options = {}) const;
   /// GET {base}/backends/{id}
-  Err Get(const CallContext& ctx, const std::string& id, pb::ProviderBackend* out) const;
+  Err Get(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ProviderBackend* out) const;
   /// PUT {base}/backends/{id} with the keys the options set ({} with none).
-  Err Update(const CallContext& ctx, const std::string& id, pb::ProviderBackend* out,
+  Err Update(const CallContext& ctx, const std::string& id, ::tidewell::sdk::product::ProviderBackend* out,
              const std::vector<ProviderBackendUpdateOption>& options = {}) const;
   /// DELETE {base}/backends/{id}. The parser kind reads no data: its result
   /// says whether the call succeeded.
-  Err Delete(const CallContext& ctx, const std::string& id, pb::ProviderMutationResult* out) const;
+  Err Delete(const CallContext& ctx, const std::string& id,
+             ::tidewell::sdk::product::ProviderMutationResult* out) const;
   /// POST {base}/backends/{backendID}/endpoints {"address": address}
   Err CreateEndpoint(const CallContext& ctx, const std::string& backendID, const std::string& address,
-                     pb::ProviderEndpoint* out) const;
+                     ::tidewell::sdk::product::ProviderEndpoint* out) const;
   /// GET {base}/backends/{backendID}/endpoints; the parser kind reads a bare array.
-  Err ListEndpoints(const CallContext& ctx, const std::string& backendID, pb::ProviderEndpointListResult* out) const;
+  Err ListEndpoints(const CallContext& ctx, const std::string& backendID,
+                    ::tidewell::sdk::product::ProviderEndpointListResult* out) const;
   /// PUT {base}/backends/{backendID}/endpoints/{endpointID}/status {"status": status};
   /// the parser kind as Delete.
   Err SetEndpointStatus(const CallContext& ctx, const std::string& backendID, const std::string& endpointID,
-                        const std::string& status, pb::ProviderMutationResult* out) const;
+                        const std::string& status, ::tidewell::sdk::product::ProviderMutationResult* out) const;
   /// GET {base}/router
-  Err Router(const CallContext& ctx, pb::ProviderRouterConfig* out) const;
+  Err Router(const CallContext& ctx, ::tidewell::sdk::product::ProviderRouterConfig* out) const;
   /// PUT {base}/router with the keys the options set ({} with none).
-  Err UpdateRouter(const CallContext& ctx, pb::ProviderRouterConfig* out,
+  Err UpdateRouter(const CallContext& ctx, ::tidewell::sdk::product::ProviderRouterConfig* out,
                    const std::vector<RouterOption>& options = {}) const;
   /// POST {base}/backends/{backendID}/probe-models {"api_key": ...}. The
   /// parser kind refuses (ErrUnsupportedOperation); the others need an API
   /// key option, empty text included.
-  Err ProbeBackendModels(const CallContext& ctx, const std::string& backendID, pb::ProviderProbeModelsResult* out,
+  Err ProbeBackendModels(const CallContext& ctx, const std::string& backendID,
+                         ::tidewell::sdk::product::ProviderProbeModelsResult* out,
                          const std::vector<ProviderBackendOption>& options = {}) const;
 
  private:
   bool isParser() const { return basePath_ == "/parser"; }
   /// The request of a deletion or status change.
   Err mutate(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
-             pb::ProviderMutationResult* out) const;
+             ::tidewell::sdk::product::ProviderMutationResult* out) const;
 
   workspaceService ws_;
   std::string basePath_;
@@ -132,21 +134,23 @@ class ModelService {
   ModelService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
 
   /// GET /models, with the query the options build.
-  Err List(const CallContext& ctx, pb::ProviderModelListResult* out,
+  Err List(const CallContext& ctx, ::tidewell::sdk::product::ProviderModelListResult* out,
            const std::vector<QueryOption>& options = {}) const;
   /// GET /embedding/models
-  Err ListEmbeddingModels(const CallContext& ctx, pb::ProviderModelListResult* out) const;
+  Err ListEmbeddingModels(const CallContext& ctx, ::tidewell::sdk::product::ProviderModelListResult* out) const;
   /// POST /llm/setup: the backend the options describe, with this name,
   /// address and models (which replace the options' own). Refuses an empty
   /// name, address or model list, in that order.
   Err SetupLLMBackend(const CallContext& ctx, const std::string& name, const std::string& address,
-                      const std::vector<std::string>& models, pb::ProviderSetupBackendResult* out,
+                      const std::vector<std::string>& models, ::tidewell::sdk::product::ProviderSetupBackendResult* out,
                       const std::vector<ProviderBackendOption>& options = {}) const;
   /// POST /llm/probe-models {"address": address}, plus "api_key" when given.
-  Err ProbeLLMModels(const CallContext& ctx, const std::string& address, pb::ProviderProbeModelsResult* out,
+  Err ProbeLLMModels(const CallContext& ctx, const std::string& address,
+                     ::tidewell::sdk::product::ProviderProbeModelsResult* out,
                      const std::vector<ProviderBackendOption>& options = {}) const;
   /// POST /embedding/probe-models, as ProbeLLMModels.
-  Err ProbeEmbeddingModels(const CallContext& ctx, const std::string& address, pb::ProviderProbeModelsResult* out,
+  Err ProbeEmbeddingModels(const CallContext& ctx, const std::string& address,
+                           ::tidewell::sdk::product::ProviderProbeModelsResult* out,
                            const std::vector<ProviderBackendOption>& options = {}) const;
 
   ProviderBackendService LLMBackends() const { return backends("/llm"); }
@@ -158,7 +162,8 @@ class ModelService {
     return ProviderBackendService(ws_.client(), ws_.workspaceID(), std::move(basePath));
   }
   Err probe(const CallContext& ctx, const std::string& path, const std::string& address,
-            pb::ProviderProbeModelsResult* out, const std::vector<ProviderBackendOption>& options) const;
+            ::tidewell::sdk::product::ProviderProbeModelsResult* out,
+            const std::vector<ProviderBackendOption>& options) const;
 
   workspaceService ws_;
 };

@@ -17,8 +17,6 @@
 
 namespace dux::sdk {
 
-namespace pb = tidewell::sdk::product;
-
 // --- per-method options ------------------------------------------------------
 // Each setter stores its value unconditionally: an empty text or a zero is
 // set and is sent.
@@ -171,9 +169,9 @@ class SQLService {
 
   // Workbooks.
   /// POST /workbook/create; the name is sent even when empty.
-  Err CreateWorkbook(const CallContext& ctx, const std::string& name, pb::SQLWorkbook* out) const;
+  Err CreateWorkbook(const CallContext& ctx, const std::string& name, ::tidewell::sdk::product::SQLWorkbook* out) const;
   /// POST /workbook/list
-  Err Workbooks(const CallContext& ctx, pb::SQLWorkbookListResult* out,
+  Err Workbooks(const CallContext& ctx, ::tidewell::sdk::product::SQLWorkbookListResult* out,
                 const std::vector<WorkbookListOption>& opts = {}) const;
   /// POST /workbook/update
   Err UpdateWorkbook(const CallContext& ctx, const std::string& workbookID, const std::string& name) const;
@@ -181,13 +179,14 @@ class SQLService {
   Err DeleteWorkbook(const CallContext& ctx, const std::string& workbookID) const;
   /// POST /workbook/detail
   Err WorkbookDetail(const CallContext& ctx, const std::string& workbookID, const std::string& versionID,
-                     pb::SQLWorkbookDetailResult* out) const;
+                     ::tidewell::sdk::product::SQLWorkbookDetailResult* out) const;
   /// POST /workbook/version/list
-  Err WorkbookVersions(const CallContext& ctx, const std::string& workbookID, pb::SQLWorkbookVersionListResult* out,
+  Err WorkbookVersions(const CallContext& ctx, const std::string& workbookID,
+                       ::tidewell::sdk::product::SQLWorkbookVersionListResult* out,
                        const std::vector<WorkbookVersionListOption>& opts = {}) const;
   /// POST /workbook/version/create
   Err CreateWorkbookVersion(const CallContext& ctx, const std::string& workbookID, const std::string& sqlContent,
-                            pb::SQLWorkbookVersionCreateResult* out) const;
+                            ::tidewell::sdk::product::SQLWorkbookVersionCreateResult* out) const;
   /// POST /workbook/version/update
   Err UpdateWorkbookVersion(const CallContext& ctx, const std::string& workbookID, const std::string& versionID,
                             const std::string& sqlContent) const;
@@ -197,23 +196,24 @@ class SQLService {
 
   // Database metadata.
   /// POST /meta/db/info, without a body.
-  Err MetaDatabases(const CallContext& ctx, pb::SQLDatabaseListResult* out) const;
+  Err MetaDatabases(const CallContext& ctx, ::tidewell::sdk::product::SQLDatabaseListResult* out) const;
   /// POST /meta/db/tree, without a body.
-  Err MetaDBTree(const CallContext& ctx, pb::SQLDatabaseTreeResult* out) const;
+  Err MetaDBTree(const CallContext& ctx, ::tidewell::sdk::product::SQLDatabaseTreeResult* out) const;
   /// POST /meta/db/table; the database goes under "name".
-  Err MetaDBTables(const CallContext& ctx, const std::string& dbName, pb::SQLDatabaseTablesResult* out) const;
+  Err MetaDBTables(const CallContext& ctx, const std::string& dbName,
+                   ::tidewell::sdk::product::SQLDatabaseTablesResult* out) const;
   /// POST /meta/table/info
   Err MetaTableInfo(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
-                    pb::SQLTableInfoResult* out) const;
+                    ::tidewell::sdk::product::SQLTableInfoResult* out) const;
   /// POST /meta/table/column
   Err MetaTableColumns(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
-                       pb::SQLTableColumnsResult* out) const;
+                       ::tidewell::sdk::product::SQLTableColumnsResult* out) const;
   /// POST /meta/table/column_stat
   Err MetaTableColumnStats(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
-                           pb::SQLTableColumnsResult* out) const;
+                           ::tidewell::sdk::product::SQLTableColumnsResult* out) const;
   /// POST /meta/table/ddl
   Err MetaTableDDL(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
-                   pb::SQLTableDDLResult* out) const;
+                   ::tidewell::sdk::product::SQLTableDDLResult* out) const;
   /// POST /meta/db/drop
   Err DropMetaDatabase(const CallContext& ctx, const std::string& dbName) const;
   /// POST /meta/table/drop
@@ -223,14 +223,15 @@ class SQLService {
 
   // Queries.
   /// POST /query/execute; the query is sent untrimmed.
-  Err ExecuteQuery(const CallContext& ctx, const std::string& query, pb::SQLQueryStartResult* out,
+  Err ExecuteQuery(const CallContext& ctx, const std::string& query, ::tidewell::sdk::product::SQLQueryStartResult* out,
                    const std::vector<SQLQueryOption>& opts = {}) const;
   /// POST /query/describe
-  Err DescribeQuery(const CallContext& ctx, const std::string& queryID, pb::SQLQueryOperation* out) const;
+  Err DescribeQuery(const CallContext& ctx, const std::string& queryID,
+                    ::tidewell::sdk::product::SQLQueryOperation* out) const;
   /// POST /query/kill
   Err KillQuery(const CallContext& ctx, const std::string& queryID) const;
   /// POST /query/result
-  Err QueryResult(const CallContext& ctx, const std::string& statementID, pb::SQLQueryResult* out,
+  Err QueryResult(const CallContext& ctx, const std::string& statementID, ::tidewell::sdk::product::SQLQueryResult* out,
                   const std::vector<SQLResultOption>& opts = {}) const;
   /// The query stream address: the endpoint with ws or wss for http or
   /// https, "/query/ws" after its path and no query. Sends nothing.
@@ -238,16 +239,18 @@ class SQLService {
 
   // Query history.
   /// POST /query/history/overview; the last five minutes unless a bound is given.
-  Err QueryHistoryOverview(const CallContext& ctx, pb::SQLQueryHistoryOverviewResult* out,
+  Err QueryHistoryOverview(const CallContext& ctx, ::tidewell::sdk::product::SQLQueryHistoryOverviewResult* out,
                            const std::vector<QueryHistoryOverviewOption>& opts = {}) const;
   /// POST /query/history; the last five minutes unless a bound is given.
-  Err QueryHistory(const CallContext& ctx, pb::SQLQueryHistoryResult* out,
+  Err QueryHistory(const CallContext& ctx, ::tidewell::sdk::product::SQLQueryHistoryResult* out,
                    const std::vector<QueryHistoryOption>& opts = {}) const;
   /// POST /query/detail
-  Err QueryDetail(const CallContext& ctx, const std::string& statementID, pb::SQLStatementRecord* out,
+  Err QueryDetail(const CallContext& ctx, const std::string& statementID,
+                  ::tidewell::sdk::product::SQLStatementRecord* out,
                   const std::vector<QueryRecordOption>& opts = {}) const;
   /// POST /query/profile
-  Err QueryProfile(const CallContext& ctx, const std::string& statementID, pb::SQLQueryProfileResult* out,
+  Err QueryProfile(const CallContext& ctx, const std::string& statementID,
+                   ::tidewell::sdk::product::SQLQueryProfileResult* out,
                    const std::vector<QueryRecordOption>& opts = {}) const;
 
  private:

@@ -4,6 +4,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 using connector_internal::applied;
 using connector_internal::set;
 using connector_internal::textBody;

@@ -22,8 +22,6 @@
 
 namespace dux::sdk {
 
-namespace pb = tidewell::sdk::product;
-
 struct connectorDefinitionOptions {
   std::optional<plain::AnyMap> config;
 };
@@ -85,12 +83,13 @@ class ConnectorService {
 
   // Connectors, files and previews (connector.cc).
   /// GET /connectors/list
-  Err List(const CallContext& ctx, pb::ConnectorListResult* out, const std::vector<QueryOption>& opts = {}) const;
+  Err List(const CallContext& ctx, ::tidewell::sdk::product::ConnectorListResult* out,
+           const std::vector<QueryOption>& opts = {}) const;
   /// POST /connectors/get
-  Err Get(const CallContext& ctx, const std::string& connectorID, pb::Connector* out) const;
+  Err Get(const CallContext& ctx, const std::string& connectorID, ::tidewell::sdk::product::Connector* out) const;
   /// POST /connectors
   Err Create(const CallContext& ctx, const std::string& name, int64_t sourceType, int64_t usageType,
-             pb::Connector* out, const std::vector<ConnectorDefinitionOption>& opts = {}) const;
+             ::tidewell::sdk::product::Connector* out, const std::vector<ConnectorDefinitionOption>& opts = {}) const;
   /// PUT /connectors/{connectorID}; {} without options.
   Err Update(const CallContext& ctx, const std::string& connectorID,
              const std::vector<ConnectorUpdateOption>& opts = {}) const;
@@ -98,19 +97,25 @@ class ConnectorService {
   Err Delete(const CallContext& ctx, const std::string& connectorID) const;
   /// POST /connectors/validate
   Err Validate(const CallContext& ctx, const std::string& name, int64_t sourceType, int64_t usageType,
-               pb::ConnectorValidateResult* out, const std::vector<ConnectorDefinitionOption>& opts = {}) const;
+               ::tidewell::sdk::product::ConnectorValidateResult* out,
+               const std::vector<ConnectorDefinitionOption>& opts = {}) const;
   /// GET /connectors/files/list
-  Err Files(const CallContext& ctx, pb::ConnectorFileListResult* out, const std::vector<QueryOption>& opts = {}) const;
+  Err Files(const CallContext& ctx, ::tidewell::sdk::product::ConnectorFileListResult* out,
+            const std::vector<QueryOption>& opts = {}) const;
   /// POST /connectors/upload (multipart); the form is built whole first.
-  Err Upload(const CallContext& ctx, pb::UploadResponse* out, const std::vector<ConnectorUploadOption>& opts = {}) const;
+  Err Upload(const CallContext& ctx, ::tidewell::sdk::product::UploadResponse* out,
+             const std::vector<ConnectorUploadOption>& opts = {}) const;
   /// POST /connectors/file/upload (multipart of the files, no text fields).
-  Err LocalUpload(const CallContext& ctx, const std::vector<MultipartFile>& files, pb::LocalUploadResult* out) const;
+  Err LocalUpload(const CallContext& ctx, const std::vector<MultipartFile>& files,
+                  ::tidewell::sdk::product::LocalUploadResult* out) const;
   /// POST /connectors/file/preview; a file is named by connector ID and URI,
   /// or by the connector-file ID option.
   Err PreviewFile(const CallContext& ctx, const std::string& connectorID, const std::string& uri,
-                  pb::PreviewFileResult* out, const std::vector<ConnectorPreviewOption>& opts = {}) const;
+                  ::tidewell::sdk::product::PreviewFileResult* out,
+                  const std::vector<ConnectorPreviewOption>& opts = {}) const;
   /// POST /connectors/file/download: the download address, not the bytes.
-  Err FileDownload(const CallContext& ctx, const std::string& connFileID, pb::FileDownloadResult* out) const;
+  Err FileDownload(const CallContext& ctx, const std::string& connFileID,
+                   ::tidewell::sdk::product::FileDownloadResult* out) const;
   /// GET /connectors/file/stream?conn_file_id=...; the caller closes out->Body.
   Err FileStream(const CallContext& ctx, const std::string& connFileID, StreamResponse* out) const;
   /// POST /connectors/file/delete
@@ -118,16 +123,18 @@ class ConnectorService {
 
   // Source browsing, structured sources, the platform database (sources.cc).
   /// POST /connectors/db/database/list
-  Err DBListDatabases(const CallContext& ctx, const std::string& connectorID, pb::DBListDatabasesResult* out) const;
+  Err DBListDatabases(const CallContext& ctx, const std::string& connectorID,
+                      ::tidewell::sdk::product::DBListDatabasesResult* out) const;
   /// POST /connectors/db/database/schema/list
   Err DBListSchemas(const CallContext& ctx, const std::string& connectorID, const std::string& database,
-                    pb::DBListSchemasResult* out) const;
+                    ::tidewell::sdk::product::DBListSchemasResult* out) const;
   /// POST /connectors/db/database/table/list
   Err DBListTables(const CallContext& ctx, const std::string& connectorID, const std::string& database,
-                   pb::DBListTablesResult* out, const std::vector<ConnectorDBOption>& opts = {}) const;
+                   ::tidewell::sdk::product::DBListTablesResult* out,
+                   const std::vector<ConnectorDBOption>& opts = {}) const;
   /// POST /connectors/db/schema
   Err DBSourceSchema(const CallContext& ctx, const std::string& connectorID, const std::string& database,
-                     const std::string& table, pb::DBSourceSchemaResult* out,
+                     const std::string& table, ::tidewell::sdk::product::DBSourceSchemaResult* out,
                      const std::vector<ConnectorDBOption>& opts = {}) const;
   /// GET /connectors/structured/v1/sources
   Err StructuredSources(const CallContext& ctx, StructuredSourceListResult* out) const;
@@ -147,23 +154,26 @@ class ConnectorService {
   Err StructuredBackfillStartResolve(const CallContext& ctx, const StructuredBackfillStartResolveRequest& req,
                                      StructuredBackfillStartResolveResult* out) const;
   /// POST /connectors/zq/database/list
-  Err ZQDatabaseList(const CallContext& ctx, const std::string& connectorID, pb::ZQDatabaseListResult* out) const;
+  Err ZQDatabaseList(const CallContext& ctx, const std::string& connectorID,
+                     ::tidewell::sdk::product::ZQDatabaseListResult* out) const;
   /// POST /connectors/zq/database/table/list
   Err ZQDatabaseTableList(const CallContext& ctx, const std::string& connectorID, const std::string& database,
-                          pb::ZQDatabaseTableListResult* out) const;
+                          ::tidewell::sdk::product::ZQDatabaseTableListResult* out) const;
   /// POST /connectors/zq/check_table_name
   Err ZQCheckTableName(const CallContext& ctx, const std::string& connectorID, const std::string& database,
-                       const std::string& table, pb::ZQCheckTableNameResult* out) const;
+                       const std::string& table, ::tidewell::sdk::product::ZQCheckTableNameResult* out) const;
   /// POST /connectors/zq/column/mapping; an absent map sends "export_columns": null.
   Err ZQColumnMapping(const CallContext& ctx, const std::string& connectorID, const std::string& database,
                       const std::string& table, const std::optional<std::map<std::string, std::string>>& exportColumns,
-                      pb::ZQColumnMappingResult* out) const;
+                      ::tidewell::sdk::product::ZQColumnMappingResult* out) const;
 
   // Import tasks (tasks.cc).
   /// GET /task/list
-  Err Tasks(const CallContext& ctx, pb::ImportTaskListResult* out, const std::vector<QueryOption>& opts = {}) const;
+  Err Tasks(const CallContext& ctx, ::tidewell::sdk::product::ImportTaskListResult* out,
+            const std::vector<QueryOption>& opts = {}) const;
   /// POST /task
-  Err CreateTask(const CallContext& ctx, const ImportTaskCreateSpec& spec, pb::ImportTaskCreateResult* out) const;
+  Err CreateTask(const CallContext& ctx, const ImportTaskCreateSpec& spec,
+                 ::tidewell::sdk::product::ImportTaskCreateResult* out) const;
   /// POST /task/update
   Err UpdateTask(const CallContext& ctx, const std::string& taskID, const ImportTaskUpdateSpec& spec) const;
   /// UpdateTask under a second name.
@@ -175,34 +185,40 @@ class ConnectorService {
   /// POST /task/resume
   Err ResumeTask(const CallContext& ctx, const std::string& taskID) const;
   /// GET /task/get?task_id=...
-  Err GetTask(const CallContext& ctx, const std::string& taskID, pb::ImportTaskInfoResult* out) const;
+  Err GetTask(const CallContext& ctx, const std::string& taskID,
+              ::tidewell::sdk::product::ImportTaskInfoResult* out) const;
   /// GET /task/files; one task's files are selected by a query option.
-  Err TaskFiles(const CallContext& ctx, pb::ImportTaskFileListResult* out,
+  Err TaskFiles(const CallContext& ctx, ::tidewell::sdk::product::ImportTaskFileListResult* out,
                 const std::vector<QueryOption>& opts = {}) const;
   /// GET /task/runs?task_id=...
-  Err TaskRuns(const CallContext& ctx, const std::string& taskID, pb::ImportTaskRunListResult* out) const;
+  Err TaskRuns(const CallContext& ctx, const std::string& taskID,
+               ::tidewell::sdk::product::ImportTaskRunListResult* out) const;
   /// POST /task/retry; "ids" is null for an absent list, [] for an empty one.
   Err RetryTaskFiles(const CallContext& ctx, const std::string& taskID,
                      const std::optional<std::vector<std::string>>& fileIDs) const;
 
   // Export tasks (export.cc).
   /// POST /export/task/list
-  Err ExportTasks(const CallContext& ctx, pb::ExportTaskListResult* out,
+  Err ExportTasks(const CallContext& ctx, ::tidewell::sdk::product::ExportTaskListResult* out,
                   const std::vector<ExportTaskListOption>& opts = {}) const;
   /// POST /export/task/info
-  Err ExportTaskInfo(const CallContext& ctx, const std::string& taskID, pb::ExportTaskInfo* out) const;
+  Err ExportTaskInfo(const CallContext& ctx, const std::string& taskID,
+                     ::tidewell::sdk::product::ExportTaskInfo* out) const;
   /// POST /export/task/files
-  Err ExportTaskFiles(const CallContext& ctx, const std::string& taskID, pb::ExportTaskFilesResult* out,
+  Err ExportTaskFiles(const CallContext& ctx, const std::string& taskID,
+                      ::tidewell::sdk::product::ExportTaskFilesResult* out,
                       const std::vector<ExportTaskFilesOption>& opts = {}) const;
   /// POST /export/task/delete
   Err DeleteExportTask(const CallContext& ctx, const std::string& taskID) const;
   /// POST /export/task/create
-  Err CreateExportTask(const CallContext& ctx, const ExportTaskSpec& spec, pb::ExportTask* out) const;
+  Err CreateExportTask(const CallContext& ctx, const ExportTaskSpec& spec,
+                       ::tidewell::sdk::product::ExportTask* out) const;
   /// POST /export/task/{taskID}/rerun; "files" is null for an absent list.
   Err RetryExportTask(const CallContext& ctx, const std::string& taskID,
                       const std::optional<std::vector<std::string>>& fileIDs) const;
   /// GET /export/task/{taskID}/state
-  Err ExportTaskState(const CallContext& ctx, const std::string& taskID, pb::ExportTaskStateResult* out) const;
+  Err ExportTaskState(const CallContext& ctx, const std::string& taskID,
+                      ::tidewell::sdk::product::ExportTaskStateResult* out) const;
 
  private:
   workspaceService ws_;

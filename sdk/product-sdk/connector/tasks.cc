@@ -5,6 +5,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 using connector_internal::textBody;
 
 Err ImportTaskCreateSpec::Body(json::Any* out) const {

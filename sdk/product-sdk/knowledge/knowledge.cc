@@ -3,6 +3,9 @@
 #include "product-sdk/catalog/files.h"
 
 namespace dux::sdk {
+
+namespace pb = ::tidewell::sdk::product;
+
 namespace {
 
 constexpr char kModels[] = "/semantic-models";

@@ -6,6 +6,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 using workflow_internal::applied;
 using workflow_internal::set;
 using workflow_internal::setBool;

@@ -19,8 +19,6 @@
 
 namespace dux::sdk {
 
-namespace pb = tidewell::sdk::product;
-
 /// The volume trigger of a workflow; written with its members in this order,
 /// each left out when empty (Enabled when unset).
 struct WorkflowVolumeTriggerParam {
@@ -155,129 +153,143 @@ class WorkflowService {
 
   // Apps and deployments.
   /// GET /workflow/v2/workflow-apps
-  Err List(const CallContext& ctx, pb::WorkflowListEnvelope* out, const std::vector<QueryOption>& opts = {}) const;
+  Err List(const CallContext& ctx, ::tidewell::sdk::product::WorkflowListEnvelope* out,
+           const std::vector<QueryOption>& opts = {}) const;
   /// POST /workflow/v2/workflow-deployments
   Err Deploy(const CallContext& ctx, const std::string& name, const std::string& dslYAML,
-             pb::WorkflowDeploymentEnvelope* out, const std::vector<WorkflowDeployOption>& opts = {}) const;
+             ::tidewell::sdk::product::WorkflowDeploymentEnvelope* out,
+             const std::vector<WorkflowDeployOption>& opts = {}) const;
   /// GET /workflow/v2/workflow-apps/{workflow}
-  Err Get(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const;
+  Err Get(const CallContext& ctx, const std::string& workflowID, ::tidewell::sdk::product::WorkflowEnvelope* out) const;
   /// PATCH /workflow/v2/workflow-apps/{workflow}; with no option the body is {}.
-  Err Update(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out,
+  Err Update(const CallContext& ctx, const std::string& workflowID, ::tidewell::sdk::product::WorkflowEnvelope* out,
              const std::vector<WorkflowUpdateOption>& opts = {}) const;
   /// DELETE /workflow/v2/workflow-apps/{workflow}
-  Err Delete(const CallContext& ctx, const std::string& workflowID, pb::WorkflowDeleteEnvelope* out) const;
+  Err Delete(const CallContext& ctx, const std::string& workflowID,
+             ::tidewell::sdk::product::WorkflowDeleteEnvelope* out) const;
   /// POST /workflow/v2/workflow-apps/{workflow}/executions
-  Err Run(const CallContext& ctx, const std::string& workflowID, pb::WorkflowRunEnvelope* out,
+  Err Run(const CallContext& ctx, const std::string& workflowID, ::tidewell::sdk::product::WorkflowRunEnvelope* out,
           const std::vector<WorkflowRunOption>& opts = {}) const;
   /// POST /workflow/v2/workflow-apps/{workflow}/pause, no body
-  Err Pause(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const;
+  Err Pause(const CallContext& ctx, const std::string& workflowID,
+            ::tidewell::sdk::product::WorkflowEnvelope* out) const;
   /// POST /workflow/v2/workflow-apps/{workflow}/resume, no body
-  Err Resume(const CallContext& ctx, const std::string& workflowID, pb::WorkflowEnvelope* out) const;
+  Err Resume(const CallContext& ctx, const std::string& workflowID,
+             ::tidewell::sdk::product::WorkflowEnvelope* out) const;
 
   // Runs.
   /// GET /workflow/v2/workflow-apps/{workflow}/executions
-  Err ListRuns(const CallContext& ctx, const std::string& workflowID, pb::WorkflowExecutionListEnvelope* out,
+  Err ListRuns(const CallContext& ctx, const std::string& workflowID,
+               ::tidewell::sdk::product::WorkflowExecutionListEnvelope* out,
                const std::vector<QueryOption>& opts = {}) const;
   /// GET /workflow/v2/workflow-apps/executions
-  Err ListAllRuns(const CallContext& ctx, pb::WorkflowExecutionListEnvelope* out,
+  Err ListAllRuns(const CallContext& ctx, ::tidewell::sdk::product::WorkflowExecutionListEnvelope* out,
                   const std::vector<QueryOption>& opts = {}) const;
   /// GET /workflow/v2/workflow-apps/{workflow}/executions/{execution}
   Err GetRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-             pb::WorkflowExecutionEnvelope* out) const;
+             ::tidewell::sdk::product::WorkflowExecutionEnvelope* out) const;
   /// GET /workflow/v2/workflow-apps/executions/{execution}
-  Err GetRunByID(const CallContext& ctx, const std::string& executionID, pb::WorkflowExecutionEnvelope* out) const;
+  Err GetRunByID(const CallContext& ctx, const std::string& executionID,
+                 ::tidewell::sdk::product::WorkflowExecutionEnvelope* out) const;
   /// GET /workflow/v2/workflow-apps/{workflow}/executions/{execution}/result
   Err GetRunResult(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                   pb::WorkflowExecutionResultEnvelope* out) const;
+                   ::tidewell::sdk::product::WorkflowExecutionResultEnvelope* out) const;
   /// GET /workflow/v2/workflow-apps/executions/{execution}/result
   Err GetRunResultByID(const CallContext& ctx, const std::string& executionID,
-                       pb::WorkflowExecutionResultEnvelope* out) const;
+                       ::tidewell::sdk::product::WorkflowExecutionResultEnvelope* out) const;
   /// POST .../executions/{execution}/refresh, no body
   Err RefreshRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                 pb::WorkflowExecutionEnvelope* out) const;
+                 ::tidewell::sdk::product::WorkflowExecutionEnvelope* out) const;
   /// POST .../executions/{execution}/pause, no body
   Err PauseRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-               pb::WorkflowExecutionEnvelope* out) const;
+               ::tidewell::sdk::product::WorkflowExecutionEnvelope* out) const;
   /// POST .../executions/{execution}/resume, no body
   Err ResumeRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                pb::WorkflowExecutionEnvelope* out) const;
+                ::tidewell::sdk::product::WorkflowExecutionEnvelope* out) const;
   /// POST .../executions/{execution}/retry
   Err RetryRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-               pb::WorkflowRunEnvelope* out, const std::vector<WorkflowRerunOption>& opts = {}) const;
+               ::tidewell::sdk::product::WorkflowRunEnvelope* out,
+               const std::vector<WorkflowRerunOption>& opts = {}) const;
   /// POST /workflow/v2/workflow-apps/{workflow}/executions/batch-retry: either
   /// the listed executions or, with allFailed, every failed one; the two IDs
   /// are trimmed.
   Err BatchRetryFailedFiles(const CallContext& ctx, const std::string& workflowID,
                             const std::string& sourceDispatchJobID, const std::vector<std::string>& executionIDs,
-                            bool allFailed, const std::string& requestID, pb::WorkflowBatchRetryEnvelope* out) const;
+                            bool allFailed, const std::string& requestID,
+                            ::tidewell::sdk::product::WorkflowBatchRetryEnvelope* out) const;
   /// POST .../executions/{execution}/cancel
   Err CancelRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                pb::WorkflowExecutionEnvelope* out, const std::vector<WorkflowCancelOption>& opts = {}) const;
+                ::tidewell::sdk::product::WorkflowExecutionEnvelope* out,
+                const std::vector<WorkflowCancelOption>& opts = {}) const;
   /// DELETE /workflow/v2/workflow-apps/{workflow}/executions/{execution}
   Err DeleteRun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                pb::WorkflowDeleteEnvelope* out) const;
+                ::tidewell::sdk::product::WorkflowDeleteEnvelope* out) const;
 
   // Details of a run.
   /// GET .../{workflow}/executions/{execution}/import-context
   Err GetRunImportContext(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                          pb::WorkflowImportContextEnvelope* out) const;
+                          ::tidewell::sdk::product::WorkflowImportContextEnvelope* out) const;
   /// GET /workflow/v2/workflow-apps/executions/{execution}/import-context
   Err GetRunImportContextByID(const CallContext& ctx, const std::string& executionID,
-                              pb::WorkflowImportContextEnvelope* out) const;
+                              ::tidewell::sdk::product::WorkflowImportContextEnvelope* out) const;
   /// GET .../{workflow}/executions/{execution}/import-files
   Err ListRunImportFiles(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                         pb::WorkflowImportFileListEnvelope* out, const std::vector<QueryOption>& opts = {}) const;
+                         ::tidewell::sdk::product::WorkflowImportFileListEnvelope* out,
+                         const std::vector<QueryOption>& opts = {}) const;
   /// GET /workflow/v2/workflow-apps/executions/{execution}/import-files
   Err ListRunImportFilesByID(const CallContext& ctx, const std::string& executionID,
-                             pb::WorkflowImportFileListEnvelope* out, const std::vector<QueryOption>& opts = {}) const;
+                             ::tidewell::sdk::product::WorkflowImportFileListEnvelope* out,
+                             const std::vector<QueryOption>& opts = {}) const;
   /// GET .../{workflow}/executions/{execution}/nodes/{node}
   Err GetRunNode(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                 const std::string& nodeKey, pb::WorkflowExecutionNodeDetailEnvelope* out) const;
+                 const std::string& nodeKey, ::tidewell::sdk::product::WorkflowExecutionNodeDetailEnvelope* out) const;
   /// GET /workflow/v2/workflow-apps/executions/{execution}/nodes/{node}
   Err GetRunNodeByID(const CallContext& ctx, const std::string& executionID, const std::string& nodeKey,
-                     pb::WorkflowExecutionNodeDetailEnvelope* out) const;
+                     ::tidewell::sdk::product::WorkflowExecutionNodeDetailEnvelope* out) const;
   /// GET /workflow/v2/workflow-apps/file-executions
-  Err ListFileExecutions(const CallContext& ctx, pb::WorkflowFileExecutionList* out,
+  Err ListFileExecutions(const CallContext& ctx, ::tidewell::sdk::product::WorkflowFileExecutionList* out,
                          const std::vector<QueryOption>& opts = {}) const;
 
   // Node reruns.
   /// GET .../{workflow}/executions/{execution}/nodes/{node}/rerun-plan
   Err GetRunNodeRerunPlan(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                          const std::string& nodeKey, pb::WorkflowRerunPlanEnvelope* out,
+                          const std::string& nodeKey, ::tidewell::sdk::product::WorkflowRerunPlanEnvelope* out,
                           const std::vector<QueryOption>& opts = {}) const;
   /// POST .../{workflow}/executions/{execution}/nodes/{node}/reruns: mode,
   /// source and contract hash are checked before the identifiers.
   Err CreateRunNodeRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
                          const std::string& nodeKey, const std::string& mode, const std::string& sourceNodeExecutionID,
-                         pb::WorkflowRerunEnvelope* out, const std::vector<WorkflowRerunOption>& opts = {}) const;
+                         ::tidewell::sdk::product::WorkflowRerunEnvelope* out,
+                         const std::vector<WorkflowRerunOption>& opts = {}) const;
   /// GET .../{workflow}/executions/{execution}/rerun-branches
   Err ListRunRerunBranches(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                           pb::WorkflowRerunBranchListEnvelope* out) const;
+                           ::tidewell::sdk::product::WorkflowRerunBranchListEnvelope* out) const;
   /// GET .../{workflow}/executions/{execution}/reruns/{rerun}
   Err GetRunRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                  const std::string& rerunID, pb::WorkflowRerunEnvelope* out) const;
+                  const std::string& rerunID, ::tidewell::sdk::product::WorkflowRerunEnvelope* out) const;
   /// POST .../{workflow}/executions/{execution}/reruns/{rerun}/cancel, no body
   Err CancelRunRerun(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
-                     const std::string& rerunID, pb::WorkflowRerunEnvelope* out) const;
+                     const std::string& rerunID, ::tidewell::sdk::product::WorkflowRerunEnvelope* out) const;
 
   // Workitem catalog, workitem API services and dynamic services (workitem.cc).
   // The inputs and the dynamic-service result are defined in workitem.h;
   // `struct` names them ahead here.
   /// GET /workflow/v2/workitems/catalog
-  Err WorkitemCatalog(const CallContext& ctx, pb::WorkitemCatalogList* out) const;
+  Err WorkitemCatalog(const CallContext& ctx, ::tidewell::sdk::product::WorkitemCatalogList* out) const;
   /// GET /workflow/v2/workitems/catalog/{node}: the data is the item itself.
-  Err WorkitemCatalogItem(const CallContext& ctx, const std::string& nodeID, pb::WorkitemCatalogDetail* out) const;
+  Err WorkitemCatalogItem(const CallContext& ctx, const std::string& nodeID,
+                          ::tidewell::sdk::product::WorkitemCatalogDetail* out) const;
   /// GET /workflow/v2/workitems/catalog/{node}/api-service?version=
   Err GetWorkitemAPIService(const CallContext& ctx, const std::string& nodeID, const std::string& version,
-                            pb::WorkitemAPIServiceEnvelope* out) const;
+                            ::tidewell::sdk::product::WorkitemAPIServiceEnvelope* out) const;
   /// POST /workflow/v2/workitems/catalog/{node}/api-service
   Err PublishWorkitemAPIService(const CallContext& ctx, const std::string& nodeID,
                                 const struct WorkitemAPIServicePublishSpec& spec,
-                                pb::WorkitemAPIServiceEnvelope* out) const;
+                                ::tidewell::sdk::product::WorkitemAPIServiceEnvelope* out) const;
   /// POST /workflow/v2/workitems/catalog/{node}/api-service/invoke
   Err InvokeWorkitemAPIService(const CallContext& ctx, const std::string& nodeID,
                                const struct WorkitemAPIServiceInvokeSpec& spec,
-                               pb::WorkitemAPIServiceInvokeEnvelope* out) const;
+                               ::tidewell::sdk::product::WorkitemAPIServiceInvokeEnvelope* out) const;
   /// POST /workspaces/{workspace}/dynamic-services/invoke: the handle's
   /// workspace is checked as an identifier first.
   Err InvokeDynamicService(const CallContext& ctx, const struct DynamicServiceInvokeSpec& spec,
@@ -287,14 +299,15 @@ class WorkflowService {
                                    DynamicServiceInvokeResult* out) const;
   /// POST /workflow/v2/workitems/catalog/{node}/api-service/enable?version=, body {}
   Err EnableWorkitemAPIService(const CallContext& ctx, const std::string& nodeID, const std::string& version,
-                               pb::WorkitemAPIServiceEnvelope* out) const;
+                               ::tidewell::sdk::product::WorkitemAPIServiceEnvelope* out) const;
   /// POST /workflow/v2/workitems/catalog/{node}/api-service/disable?version=, body {}
   Err DisableWorkitemAPIService(const CallContext& ctx, const std::string& nodeID, const std::string& version,
-                                pb::WorkitemAPIServiceEnvelope* out) const;
+                                ::tidewell::sdk::product::WorkitemAPIServiceEnvelope* out) const;
 
  private:
   Err setWorkitemAPIServiceEnabled(const CallContext& ctx, const std::string& nodeID, const std::string& version,
-                                   std::string_view action, pb::WorkitemAPIServiceEnvelope* out) const;
+                                   std::string_view action,
+                                   ::tidewell::sdk::product::WorkitemAPIServiceEnvelope* out) const;
   Err invokeDynamicService(const CallContext& ctx, const std::string& path, const DynamicServiceInvokeSpec& spec,
                            DynamicServiceInvokeResult* out) const;
 
@@ -304,20 +317,21 @@ class WorkflowService {
   // The options are WorkflowTemplateOption values (template.h), spelled out
   // here with `struct` naming their record ahead.
   /// GET /workflow-templates: the data is a bare array.
-  Err WorkflowTemplates(const CallContext& ctx, pb::WorkflowTemplateList* out) const;
+  Err WorkflowTemplates(const CallContext& ctx, ::tidewell::sdk::product::WorkflowTemplateList* out) const;
   /// GET /workflow-templates/{template}
-  Err GetWorkflowTemplate(const CallContext& ctx, const std::string& templateID, pb::WorkflowTemplate* out) const;
+  Err GetWorkflowTemplate(const CallContext& ctx, const std::string& templateID,
+                          ::tidewell::sdk::product::WorkflowTemplate* out) const;
   /// POST /workflow-templates
   Err CreateWorkflowTemplate(const CallContext& ctx, const std::string& name, const std::string& dslYAML,
-                             pb::WorkflowTemplate* out,
+                             ::tidewell::sdk::product::WorkflowTemplate* out,
                              const std::vector<std::function<void(struct workflowTemplateOptions&)>>& opts = {}) const;
   /// PUT /workflow-templates/{template}: name and DSL are checked before the ID.
   Err UpdateWorkflowTemplate(const CallContext& ctx, const std::string& templateID, const std::string& name,
-                             const std::string& dslYAML, pb::WorkflowTemplate* out,
+                             const std::string& dslYAML, ::tidewell::sdk::product::WorkflowTemplate* out,
                              const std::vector<std::function<void(workflowTemplateOptions&)>>& opts = {}) const;
   /// DELETE /workflow-templates/{template}
   Err DeleteWorkflowTemplate(const CallContext& ctx, const std::string& templateID,
-                             pb::WorkflowTemplateDeleteEnvelope* out) const;
+                             ::tidewell::sdk::product::WorkflowTemplateDeleteEnvelope* out) const;
 
   // Artifact lineage (lineage.cc).
   // The option records, their setters and the body and path builders are in
@@ -339,89 +353,100 @@ class WorkflowService {
   using LineageRerunOption = std::function<void(lineageRerunOptions&)>;
   using LineageRevisionRerunOption = std::function<void(lineageRevisionRerunOptions&)>;
   /// GET /lineage/catalog-files/{file}/overview
-  Err CatalogFileLineageOverview(const CallContext& ctx, const std::string& fileID, pb::LineageOverview* out,
+  Err CatalogFileLineageOverview(const CallContext& ctx, const std::string& fileID,
+                                 ::tidewell::sdk::product::LineageOverview* out,
                                  const std::vector<QueryOption>& opts = {}) const;
   /// GET /lineage/artifacts/{artifact}/overview
-  Err ArtifactLineageOverview(const CallContext& ctx, const std::string& artifactID, pb::LineageOverview* out) const;
+  Err ArtifactLineageOverview(const CallContext& ctx, const std::string& artifactID,
+                              ::tidewell::sdk::product::LineageOverview* out) const;
   /// GET /lineage/artifacts/{artifact}/output-blocks
-  Err ArtifactOutputBlocks(const CallContext& ctx, const std::string& artifactID, pb::LineageOutputBlocks* out) const;
+  Err ArtifactOutputBlocks(const CallContext& ctx, const std::string& artifactID,
+                           ::tidewell::sdk::product::LineageOutputBlocks* out) const;
   /// GET /lineage/artifacts/{artifact}/blocks/{block}/revisions
   Err ArtifactBlockRevisions(const CallContext& ctx, const std::string& artifactID, const std::string& blockID,
-                             pb::LineageBlockRevisions* out) const;
+                             ::tidewell::sdk::product::LineageBlockRevisions* out) const;
   /// POST /lineage/artifacts/{artifact}/blocks/{block}/revisions; with no option the body is {}.
   Err CreateArtifactBlockRevision(const CallContext& ctx, const std::string& artifactID, const std::string& blockID,
-                                  pb::LineageBlockRevision* out,
+                                  ::tidewell::sdk::product::LineageBlockRevision* out,
                                   const std::vector<LineageRevisionOption>& opts = {}) const;
   /// POST /lineage/artifacts/{artifact}/effective-revisions
   Err SwitchArtifactEffectiveRevisions(const CallContext& ctx, const std::string& artifactID,
-                                       const LineageRevisionSwitches& switches, pb::LineageEffectiveRevisions* out,
+                                       const LineageRevisionSwitches& switches,
+                                       ::tidewell::sdk::product::LineageEffectiveRevisions* out,
                                        const std::vector<LineageSwitchOption>& opts = {}) const;
   /// GET /lineage/artifacts/{artifact}/nodes/{node}
   Err ArtifactNode(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
-                   pb::LineageArtifactNode* out) const;
+                   ::tidewell::sdk::product::LineageArtifactNode* out) const;
   /// GET /lineage/artifacts/{artifact}/nodes/{node}/output-blocks
   Err ArtifactNodeOutputBlocks(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
-                               pb::LineageOutputBlocks* out) const;
+                               ::tidewell::sdk::product::LineageOutputBlocks* out) const;
   /// GET /lineage/artifacts/{artifact}/nodes/{node}/blocks/{block}/revisions
   Err ArtifactNodeBlockRevisions(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
-                                 const std::string& blockID, pb::LineageBlockRevisions* out) const;
+                                 const std::string& blockID,
+                                 ::tidewell::sdk::product::LineageBlockRevisions* out) const;
   /// POST /lineage/artifacts/{artifact}/nodes/{node}/blocks/{block}/revisions; with no option the body is {}.
   Err CreateArtifactNodeBlockRevision(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
-                                      const std::string& blockID, pb::LineageBlockRevision* out,
+                                      const std::string& blockID, ::tidewell::sdk::product::LineageBlockRevision* out,
                                       const std::vector<LineageRevisionOption>& opts = {}) const;
   /// POST /lineage/artifacts/{artifact}/nodes/{node}/effective-revisions
   Err SwitchArtifactNodeEffectiveRevisions(const CallContext& ctx, const std::string& artifactID,
                                            const std::string& nodeID, const LineageRevisionSwitches& switches,
-                                           pb::LineageEffectiveRevisions* out,
+                                           ::tidewell::sdk::product::LineageEffectiveRevisions* out,
                                            const std::vector<LineageSwitchOption>& opts = {}) const;
   /// POST /lineage/artifacts/{artifact}/nodes/{node}/rerun; with no option the body is {}.
   Err CreateArtifactNodeRerun(const CallContext& ctx, const std::string& artifactID, const std::string& nodeID,
-                              pb::LineageRerun* out, const std::vector<LineageRerunOption>& opts = {}) const;
+                              ::tidewell::sdk::product::LineageRerun* out,
+                              const std::vector<LineageRerunOption>& opts = {}) const;
   /// POST /lineage/artifacts/{artifact}/nodes/{node}/output-emissions/{emission}/rerun-with-revisions;
   /// with no option the body is {}.
   Err CreateTargetArtifactNodeRevisionRerun(const CallContext& ctx, const std::string& artifactID,
                                             const std::string& nodeID, const std::string& targetOutputEmissionID,
-                                            pb::LineageRerun* out,
+                                            ::tidewell::sdk::product::LineageRerun* out,
                                             const std::vector<LineageRevisionRerunOption>& opts = {}) const;
 
   // Custom operators (custom_operator.cc).
   /// GET /workflow/v2/custom-operators
-  Err CustomOperators(const CallContext& ctx, pb::CustomOperatorListEnvelope* out,
+  Err CustomOperators(const CallContext& ctx, ::tidewell::sdk::product::CustomOperatorListEnvelope* out,
                       const std::vector<QueryOption>& opts = {}) const;
   /// POST /workflow/v2/custom-operators: the spec is checked first.
-  Err CreateCustomOperator(const CallContext& ctx, const CustomOperatorSpec& spec, pb::CustomOperator* out,
+  Err CreateCustomOperator(const CallContext& ctx, const CustomOperatorSpec& spec,
+                           ::tidewell::sdk::product::CustomOperator* out,
                            const std::vector<CustomOperatorOption>& opts = {}) const;
   /// GET /workflow/v2/custom-operators/{operator}
-  Err GetCustomOperator(const CallContext& ctx, const std::string& operatorID, pb::CustomOperator* out) const;
+  Err GetCustomOperator(const CallContext& ctx, const std::string& operatorID,
+                        ::tidewell::sdk::product::CustomOperator* out) const;
   /// GET /workflow/v2/custom-operators/{operator}/code
   Err GetCustomOperatorCode(const CallContext& ctx, const std::string& operatorID,
-                            pb::CustomOperatorCodeEnvelope* out) const;
+                            ::tidewell::sdk::product::CustomOperatorCodeEnvelope* out) const;
   /// POST /workflow/v2/custom-operators/{operator}/test-run: the ID, then the
   /// input is checked.
   Err TestCustomOperator(const CallContext& ctx, const std::string& operatorID, const CustomOperatorTestInput& input,
-                         pb::CustomOperatorTestEnvelope* out) const;
+                         ::tidewell::sdk::product::CustomOperatorTestEnvelope* out) const;
   /// PUT /workflow/v2/custom-operators/{operator}; with no option the body is {}.
-  Err UpdateCustomOperator(const CallContext& ctx, const std::string& operatorID, pb::CustomOperator* out,
+  Err UpdateCustomOperator(const CallContext& ctx, const std::string& operatorID,
+                           ::tidewell::sdk::product::CustomOperator* out,
                            const std::vector<CustomOperatorUpdateOption>& opts = {}) const;
   /// POST /workflow/v2/custom-operators/{operator}/enable, no body
-  Err EnableCustomOperator(const CallContext& ctx, const std::string& operatorID, pb::CustomOperator* out) const;
+  Err EnableCustomOperator(const CallContext& ctx, const std::string& operatorID,
+                           ::tidewell::sdk::product::CustomOperator* out) const;
   /// POST /workflow/v2/custom-operators/{operator}/disable, no body
-  Err DisableCustomOperator(const CallContext& ctx, const std::string& operatorID, pb::CustomOperator* out) const;
+  Err DisableCustomOperator(const CallContext& ctx, const std::string& operatorID,
+                            ::tidewell::sdk::product::CustomOperator* out) const;
   /// DELETE /workflow/v2/custom-operators/{operator}
   Err DeleteCustomOperator(const CallContext& ctx, const std::string& operatorID,
-                           pb::WorkflowDeleteEnvelope* out) const;
+                           ::tidewell::sdk::product::WorkflowDeleteEnvelope* out) const;
 
  private:
   /// POST /workflow/v2/custom-operators/{operator}/<action>, no body.
   Err customOperatorAction(const CallContext& ctx, const std::string& operatorID, std::string_view action,
-                           pb::CustomOperator* out) const;
+                           ::tidewell::sdk::product::CustomOperator* out) const;
 
  public:
 
  private:
   /// POST /workflow/v2/workflow-apps/{workflow}/<action>, no body.
   Err workflowAction(const CallContext& ctx, const std::string& workflowID, std::string_view action,
-                     pb::WorkflowEnvelope* out) const;
+                     ::tidewell::sdk::product::WorkflowEnvelope* out) const;
   /// POST .../{workflow}/executions/{execution}/<action>.
   Err workflowRunAction(const CallContext& ctx, const std::string& workflowID, const std::string& executionID,
                         std::string_view action, const json::Any* body, google::protobuf::Message* out) const;

@@ -11,6 +11,8 @@
 
 namespace dux::sdk {
 
+namespace pb = ::tidewell::sdk::product;
+
 namespace {
 
 constexpr char kCatalog[] = "/workflow/v2/workitems/catalog";
