@@ -153,6 +153,10 @@ Err formatSQLTime(const SQLTime& t, std::string* out) {
   return nullptr;
 }
 
+namespace {
+
+/// With both ends unset: end = now in UTC, start = end minus the lookback.
+/// Either end set: nothing changes.
 void applyDefaultQueryHistoryTimeRange(std::optional<SQLTime>* start, std::optional<SQLTime>* end,
                                        std::chrono::system_clock::time_point now) {
   if (start->has_value() || end->has_value()) return;
@@ -160,6 +164,8 @@ void applyDefaultQueryHistoryTimeRange(std::optional<SQLTime>* start, std::optio
   *end = e;
   *start = SQLTime{e.seconds - DefaultQueryHistoryLookback, e.nanos, e.offset};
 }
+
+}  // namespace
 
 // --- bodies ------------------------------------------------------------------
 

@@ -147,10 +147,6 @@ json::Any workbookListBody(const std::vector<WorkbookListOption>& opts);
 json::Any workbookVersionListBody(const std::string& workbookID, const std::vector<WorkbookVersionListOption>& opts);
 json::Any queryRecordBody(const std::string& statementID, const std::vector<QueryRecordOption>& opts);
 
-/// With both ends unset: end = now in UTC, start = end minus the lookback.
-/// Either end set: nothing changes.
-void applyDefaultQueryHistoryTimeRange(std::optional<SQLTime>* start, std::optional<SQLTime>* end,
-                                       std::chrono::system_clock::time_point now);
 /// The history bodies at the moment now; an error only for a time that
 /// cannot be written (formatSQLTime).
 Err queryHistoryOverviewBody(const std::vector<QueryHistoryOverviewOption>& opts,

@@ -131,6 +131,9 @@ WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListF
   return set(&workspaceMemberListOptions::filters, std::move(filters));
 }
 
+namespace {
+
+/// The body of Members: only the keys the options set; {} without any.
 json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
   auto o = applied<workspaceMemberListOptions>(opts);
   json::Any body = json::Any::Map();
@@ -147,6 +150,8 @@ json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
   }
   return body;
 }
+
+}  // namespace
 
 Err WorkspaceMemberService::postNoData(const CallContext& ctx, const std::string& path,
                                        const json::Any& body) const {

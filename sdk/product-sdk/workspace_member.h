@@ -64,9 +64,6 @@ WorkspaceMemberListOption WithWorkspaceMemberListPage(int64_t page);
 WorkspaceMemberListOption WithWorkspaceMemberListPageSize(int64_t pageSize);
 WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListFilter> filters);
 
-/// The body of Members: only the keys the options set; {} without any.
-json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts);
-
 class WorkspaceMemberService {
  public:
   WorkspaceMemberService(const Client* client, std::string workspaceID)

@@ -73,6 +73,10 @@ Err ReadJSON(const json::Value& v, std::string_view source, AgentA2ARequest* out
                    plain::Raw("params", &out->Request.Params)});
 }
 
+namespace {
+
+/// Checks a request in order: agent, method, version, whether the call
+/// (stream or not) serves the method.
 Err validateAgentA2ARequest(const AgentA2ARequest& req, bool stream) {
   if (req.Selector.AgentCode.empty() && req.Selector.AgentID.empty()) return ErrAgentRequired;
   if (req.Request.Method.empty()) return ErrMethodRequired;
@@ -82,6 +86,8 @@ Err validateAgentA2ARequest(const AgentA2ARequest& req, bool stream) {
   }
   return ErrMethodInvalid;
 }
+
+}  // namespace
 
 Err AgentService::AgentCard(const CallContext& ctx, pb::AgentCardResult* out,
                             const std::vector<QueryOption>& opts) const {

@@ -48,10 +48,6 @@ json::Any ToJSON(const AgentA2ARequest& req);
 /// kept as the raw text that arrived).
 Err ReadJSON(const json::Value& v, std::string_view source, AgentA2ARequest* out);
 
-/// Checks a request in order: agent, method, version, whether the call
-/// (stream or not) serves the method.
-Err validateAgentA2ARequest(const AgentA2ARequest& req, bool stream);
-
 /// The input of AgentHandle::SendText.
 struct AgentTextMessage {
   std::optional<json::Any> RequestID;

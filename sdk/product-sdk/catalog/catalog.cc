@@ -1,5 +1,6 @@
 #include "product-sdk/catalog/catalog.h"
 
+#include "product-sdk/catalog/internal.h"
 #include "product-sdk/options.h"
 
 namespace dux::sdk {
@@ -7,6 +8,8 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
 using options_internal::set;
+using catalog_internal::addCatalogInfoOptions;
+using catalog_internal::idBody;
 
 CatalogService Client::Catalog(std::string workspaceID) const {
   return CatalogService(this, std::move(workspaceID));
@@ -30,12 +33,12 @@ DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search) {
   return set(&databaseTableLeavesOptions::search, std::move(search));
 }
 
-void addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts) {
+void catalog_internal::addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts) {
   auto o = applied<catalogInfoOptions>(opts);
   body.SetText("description", o.description);
 }
 
-json::Any idBody(const std::string& key, int64_t id) {
+json::Any catalog_internal::idBody(const std::string& key, int64_t id) {
   json::Any body = json::Any::Map();
   body.Set(key, json::Any::Int(id));
   return body;

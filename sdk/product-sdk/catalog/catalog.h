@@ -38,11 +38,6 @@ DatabaseTableLeavesOption WithDatabaseTableLeavesPageSize(int64_t pageSize);
 DatabaseTableLeavesOption WithDatabaseTableLeavesPageToken(std::string pageToken);
 DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search);
 
-/// Stores "description" in body when an option set it.
-void addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts);
-/// The one-member body {key: id} most catalog calls send.
-json::Any idBody(const std::string& key, int64_t id);
-
 class CatalogService {
  public:
   CatalogService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}

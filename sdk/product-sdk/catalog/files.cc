@@ -11,6 +11,7 @@
 
 #include "product-sdk/multipart.h"
 #include "product-sdk/catalog/catalog.h"
+#include "product-sdk/catalog/internal.h"
 #include "product-sdk/options.h"
 
 namespace dux::sdk {
@@ -18,6 +19,7 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
 using options_internal::set;
+using catalog_internal::fileListBody;
 
 FileListOption WithFileListPage(int64_t page) {
   return set(&fileListOptions::page, page);
@@ -225,7 +227,7 @@ class FileUpload : public BodySource {
 
 }  // namespace
 
-json::Any fileListBody(const std::vector<FileListOption>& opts) {
+json::Any catalog_internal::fileListBody(const std::vector<FileListOption>& opts) {
   auto o = applied<fileListOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetInt("page", o.page);

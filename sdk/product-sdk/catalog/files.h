@@ -41,10 +41,6 @@ FileListOption WithFileListOrderBy(std::string orderBy);
 /// Replaces the whole list; an empty list sends nothing.
 FileListOption WithFileListFilters(std::vector<FileFilter> filters);
 
-/// The options applied in order to a fresh value, then the key of each field
-/// that is set; {} without options.
-json::Any fileListBody(const std::vector<FileListOption>& opts);
-
 struct downloadFileOptions {
   std::optional<bool> asZip;
 };

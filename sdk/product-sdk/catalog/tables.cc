@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "product-sdk/catalog/catalog.h"
+#include "product-sdk/catalog/internal.h"
 #include "product-sdk/options.h"
 #include "product-sdk/strconv.h"
 
@@ -10,6 +11,9 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
 using options_internal::set;
+using catalog_internal::idBody;
+using catalog_internal::tableDataBody;
+using catalog_internal::tableLookupBody;
 namespace {
 
 constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment", "precision", "default"};
@@ -175,7 +179,7 @@ UpdateFolderOption WithUpdateFolderDescription(std::string description) {
   return set(&updateFolderOptions::description, std::move(description));
 }
 
-json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
+json::Any catalog_internal::tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
   auto o = applied<tableLookupOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetNonZero("id", tableID);
@@ -185,7 +189,7 @@ json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>&
   return body;
 }
 
-json::Any tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts) {
+json::Any catalog_internal::tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts) {
   auto o = applied<tableDataOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetNonZero("id", tableID);

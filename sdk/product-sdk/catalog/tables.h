@@ -79,13 +79,6 @@ TableDataOption WithTableDataDatabaseID(int64_t databaseID);
 TableDataOption WithTableDataDatabaseName(std::string databaseName);
 TableDataOption WithTableDataPreviewLines(int64_t previewLines);
 
-/// "id" when tableID is not 0, then each lookup option that is set. A
-/// table may be named by name and database instead of by ID, so nothing
-/// here requires any key.
-json::Any tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts);
-/// "id" when tableID is not 0, then each data option that is set.
-json::Any tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts);
-
 struct createFolderOptions {
   std::optional<std::string> description;
 };

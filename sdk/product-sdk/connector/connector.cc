@@ -7,6 +7,9 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using connector_internal::applied;
+using connector_internal::connectorDefinitionBody;
+using connector_internal::connectorPreviewBody;
+using connector_internal::connectorUpdateBody;
 using connector_internal::set;
 using connector_internal::textBody;
 
@@ -83,8 +86,8 @@ Err sendForm(const workspaceService& ws, const CallContext& ctx, const std::stri
 
 }  // namespace
 
-json::Any connectorDefinitionBody(const std::string& name, int64_t sourceType, int64_t usageType,
-                                  const std::vector<ConnectorDefinitionOption>& opts) {
+json::Any connector_internal::connectorDefinitionBody(const std::string& name, int64_t sourceType, int64_t usageType,
+                                                      const std::vector<ConnectorDefinitionOption>& opts) {
   auto o = applied<connectorDefinitionOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
@@ -94,7 +97,7 @@ json::Any connectorDefinitionBody(const std::string& name, int64_t sourceType, i
   return body;
 }
 
-json::Any connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
+json::Any connector_internal::connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
   auto o = applied<connectorUpdateOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("name", o.name);
@@ -104,8 +107,8 @@ json::Any connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
   return body;
 }
 
-json::Any connectorPreviewBody(const std::string& connectorID, const std::string& uri,
-                               const std::vector<ConnectorPreviewOption>& opts) {
+json::Any connector_internal::connectorPreviewBody(const std::string& connectorID, const std::string& uri,
+                                                   const std::vector<ConnectorPreviewOption>& opts) {
   auto o = applied<connectorPreviewOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("connector_id", json::Any::String(connectorID));

@@ -68,15 +68,6 @@ ConnectorUploadOption WithConnectorUploadField(std::string name, std::string val
 /// One file part of the form, after those given before; the caller owns the reader.
 ConnectorUploadOption WithConnectorUploadFile(MultipartFile file);
 
-// The body builders: the options applied in order to a fresh record.
-json::Any connectorDefinitionBody(const std::string& name, int64_t sourceType, int64_t usageType,
-                                  const std::vector<ConnectorDefinitionOption>& opts);
-json::Any connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts);
-json::Any connectorPreviewBody(const std::string& connectorID, const std::string& uri,
-                               const std::vector<ConnectorPreviewOption>& opts);
-json::Any connectorDBBody(const std::string& connectorID, const std::string& database,
-                          const std::vector<ConnectorDBOption>& opts);
-
 class ConnectorService {
  public:
   ConnectorService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}

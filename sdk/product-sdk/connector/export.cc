@@ -7,6 +7,8 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using connector_internal::applied;
+using connector_internal::exportTaskFilesBody;
+using connector_internal::exportTaskListBody;
 using connector_internal::set;
 using connector_internal::textBody;
 
@@ -64,7 +66,7 @@ ExportTaskFilesOption WithExportTaskFilesOrderDirection(std::string orderDirecti
   };
 }
 
-json::Any exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
+json::Any connector_internal::exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
   auto o = applied<exportTaskListOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetInt("limit", o.limit);
@@ -78,7 +80,7 @@ json::Any exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
   return body;
 }
 
-json::Any exportTaskFilesBody(const std::vector<ExportTaskFilesOption>& opts) {
+json::Any connector_internal::exportTaskFilesBody(const std::vector<ExportTaskFilesOption>& opts) {
   auto o = applied<exportTaskFilesOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetInt("limit", o.limit);

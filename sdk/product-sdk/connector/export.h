@@ -108,10 +108,6 @@ ExportTaskFilesOption WithExportTaskFilesStatuses(std::vector<int64_t> statuses)
 ExportTaskFilesOption WithExportTaskFilesOrderBy(std::string orderBy);
 ExportTaskFilesOption WithExportTaskFilesOrderDirection(std::string orderDirection);
 
-/// The list bodies: each option that is set; {} without options.
-json::Any exportTaskListBody(const std::vector<ExportTaskListOption>& opts);
-json::Any exportTaskFilesBody(const std::vector<ExportTaskFilesOption>& opts);
-
 }  // namespace dux::sdk
 
 #endif  // DUX_SDK_CONNECTOR_EXPORT_H_

@@ -9,6 +9,7 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using connector_internal::applied;
+using connector_internal::connectorDBBody;
 using connector_internal::set;
 using connector_internal::textBody;
 
@@ -16,8 +17,8 @@ ConnectorDBOption WithConnectorDBSchema(std::string schema) {
   return set(&connectorDBOptions::schema, std::move(schema));
 }
 
-json::Any connectorDBBody(const std::string& connectorID, const std::string& database,
-                          const std::vector<ConnectorDBOption>& opts) {
+json::Any connector_internal::connectorDBBody(const std::string& connectorID, const std::string& database,
+                                              const std::vector<ConnectorDBOption>& opts) {
   auto o = applied<connectorDBOptions>(opts);
   json::Any body = textBody({{"connector_id", &connectorID}, {"database", &database}});
   body.SetText("schema", o.schema);

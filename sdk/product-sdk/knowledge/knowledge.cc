@@ -18,12 +18,7 @@ Err appendID(const std::string& id, const char* prefix, std::string* path) {
   return nullptr;
 }
 
-}  // namespace
-
-KnowledgeService Client::Knowledge(std::string workspaceID) const {
-  return KnowledgeService(this, std::move(workspaceID));
-}
-
+/// "/semantic-models/{model}" with the model ID escaped as one segment.
 Err semanticModelPath(const std::string& modelID, std::string* out) {
   std::string path = kModels;
   if (Err e = appendID(modelID, "/", &path)) return e;
@@ -31,6 +26,7 @@ Err semanticModelPath(const std::string& modelID, std::string* out) {
   return nullptr;
 }
 
+/// "/semantic-models/{model}/sources/{source}": the model ID checked first.
 Err semanticModelSourcePath(const std::string& modelID, const std::string& sourceID, std::string* out) {
   std::string path;
   if (Err e = semanticModelPath(modelID, &path)) return e;
@@ -39,6 +35,7 @@ Err semanticModelSourcePath(const std::string& modelID, const std::string& sourc
   return nullptr;
 }
 
+/// The source path followed by "/segments/{segment}".
 Err semanticModelSegmentPath(const std::string& modelID, const std::string& sourceID, const std::string& segmentID,
                              std::string* out) {
   std::string path;
@@ -48,12 +45,19 @@ Err semanticModelSegmentPath(const std::string& modelID, const std::string& sour
   return nullptr;
 }
 
+/// "/semantic-models/{model}/entries/{entry}": the model ID checked first.
 Err semanticEntryPath(const std::string& modelID, const std::string& entryID, std::string* out) {
   std::string path;
   if (Err e = semanticModelPath(modelID, &path)) return e;
   if (Err e = appendID(entryID, "/entries/", &path)) return e;
   *out = std::move(path);
   return nullptr;
+}
+
+}  // namespace
+
+KnowledgeService Client::Knowledge(std::string workspaceID) const {
+  return KnowledgeService(this, std::move(workspaceID));
 }
 
 // ---------------------------------------------------------------------------

@@ -181,16 +181,6 @@ class KnowledgeService {
   workspaceService ws_;
 };
 
-/// "/semantic-models/{model}" with the model ID escaped as one segment.
-Err semanticModelPath(const std::string& modelID, std::string* out);
-/// "/semantic-models/{model}/sources/{source}": the model ID checked first.
-Err semanticModelSourcePath(const std::string& modelID, const std::string& sourceID, std::string* out);
-/// The source path followed by "/segments/{segment}".
-Err semanticModelSegmentPath(const std::string& modelID, const std::string& sourceID, const std::string& segmentID,
-                             std::string* out);
-/// "/semantic-models/{model}/entries/{entry}": the model ID checked first.
-Err semanticEntryPath(const std::string& modelID, const std::string& entryID, std::string* out);
-
 }  // namespace dux::sdk
 
 #endif  // DUX_SDK_KNOWLEDGE_KNOWLEDGE_H_

@@ -8,6 +8,7 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using workflow_internal::applied;
+using workflow_internal::customOperatorBody;
 using workflow_internal::set;
 using workflow_internal::setBool;
 
@@ -148,9 +149,10 @@ Err ReadCustomOperatorSpec(const json::Value& v, CustomOperatorSpec* out) {
                   });
 }
 
-json::Any customOperatorBody(const std::string& name, const std::string& identifier, const std::string& description,
-                             const json::Any& inputSchema, const json::Any& outputSchema,
-                             const std::vector<CustomOperatorOption>& opts) {
+json::Any workflow_internal::customOperatorBody(const std::string& name, const std::string& identifier,
+                                                const std::string& description, const json::Any& inputSchema,
+                                                const json::Any& outputSchema,
+                                                const std::vector<CustomOperatorOption>& opts) {
   auto o = applied<customOperatorOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));

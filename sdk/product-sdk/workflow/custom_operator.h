@@ -73,11 +73,6 @@ struct CustomOperatorSpec {
 };
 Err ReadCustomOperatorSpec(const json::Value& v, CustomOperatorSpec* out);
 
-/// The five keys every create body carries, then each option that is set.
-json::Any customOperatorBody(const std::string& name, const std::string& identifier, const std::string& description,
-                             const json::Any& inputSchema, const json::Any& outputSchema,
-                             const std::vector<CustomOperatorOption>& opts);
-
 /// The input of a test run. The wait is sent as given; the request is still
 /// bounded by the client's own time-out.
 struct CustomOperatorTestInput {

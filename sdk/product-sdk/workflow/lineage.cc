@@ -8,6 +8,13 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using workflow_internal::applied;
+using workflow_internal::artifactBlockPath;
+using workflow_internal::artifactNodeBlockPath;
+using workflow_internal::artifactNodePath;
+using workflow_internal::lineageRerunBody;
+using workflow_internal::lineageRevisionBody;
+using workflow_internal::lineageRevisionRerunBody;
+using workflow_internal::lineageSwitchBody;
 using workflow_internal::set;
 using workflow_internal::setBool;
 
@@ -91,7 +98,7 @@ LineageRevisionRerunOption WithLineageRevisionRerunSelectedRevisions(std::string
 
 // --- bodies ----------------------------------------------------------------------
 
-json::Any lineageRevisionBody(const std::vector<LineageRevisionOption>& opts) {
+json::Any workflow_internal::lineageRevisionBody(const std::vector<LineageRevisionOption>& opts) {
   auto o = applied<RevisionOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("base_revision_id", o.baseRevisionID);
@@ -106,7 +113,8 @@ json::Any lineageRevisionBody(const std::vector<LineageRevisionOption>& opts) {
   return body;
 }
 
-json::Any lineageSwitchBody(const LineageRevisionSwitches& switches, const std::vector<LineageSwitchOption>& opts) {
+json::Any workflow_internal::lineageSwitchBody(const LineageRevisionSwitches& switches,
+                                               const std::vector<LineageSwitchOption>& opts) {
   auto o = applied<SwitchOptions>(opts);
   json::Any body = json::Any::Map();
   json::Any list;  // null when absent
@@ -119,7 +127,7 @@ json::Any lineageSwitchBody(const LineageRevisionSwitches& switches, const std::
   return body;
 }
 
-json::Any lineageRerunBody(const std::vector<LineageRerunOption>& opts) {
+json::Any workflow_internal::lineageRerunBody(const std::vector<LineageRerunOption>& opts) {
   auto o = applied<RerunOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("mode", o.mode);
@@ -129,7 +137,7 @@ json::Any lineageRerunBody(const std::vector<LineageRerunOption>& opts) {
   return body;
 }
 
-json::Any lineageRevisionRerunBody(const std::vector<LineageRevisionRerunOption>& opts) {
+json::Any workflow_internal::lineageRevisionRerunBody(const std::vector<LineageRevisionRerunOption>& opts) {
   auto o = applied<RevisionRerunOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("mode", o.mode);
@@ -140,20 +148,21 @@ json::Any lineageRevisionRerunBody(const std::vector<LineageRevisionRerunOption>
 
 // --- paths -----------------------------------------------------------------------
 
-Err artifactBlockPath(const std::string& artifactID, const std::string& blockID, std::string* artifact,
-                      std::string* block) {
+Err workflow_internal::artifactBlockPath(const std::string& artifactID, const std::string& blockID,
+                                         std::string* artifact, std::string* block) {
   if (Err e = pathID(artifactID, artifact)) return e;
   return pathID(blockID, block);
 }
 
-Err artifactNodePath(const std::string& artifactID, const std::string& nodeID, std::string* artifact,
-                     std::string* node) {
+Err workflow_internal::artifactNodePath(const std::string& artifactID, const std::string& nodeID, std::string* artifact,
+                                        std::string* node) {
   if (Err e = pathID(artifactID, artifact)) return e;
   return pathID(nodeID, node);
 }
 
-Err artifactNodeBlockPath(const std::string& artifactID, const std::string& nodeID, const std::string& blockID,
-                          std::string* artifact, std::string* node, std::string* block) {
+Err workflow_internal::artifactNodeBlockPath(const std::string& artifactID, const std::string& nodeID,
+                                             const std::string& blockID, std::string* artifact, std::string* node,
+                                             std::string* block) {
   if (Err e = artifactNodePath(artifactID, nodeID, artifact, node)) return e;
   return pathID(blockID, block);
 }

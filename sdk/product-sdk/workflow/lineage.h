@@ -82,23 +82,6 @@ LineageRevisionRerunOption WithLineageRevisionRerunSourceEffectiveSetVersion(int
 /// One JSON value as text (the selected revisions), embedded as it is.
 LineageRevisionRerunOption WithLineageRevisionRerunSelectedRevisions(std::string selectedJSON);
 
-// Request bodies, keys in the order they are added (written sorted).
-json::Any lineageRevisionBody(const std::vector<LineageRevisionOption>& opts);
-/// "switches" always: null when absent, the list as given otherwise.
-json::Any lineageSwitchBody(const LineageRevisionSwitches& switches, const std::vector<LineageSwitchOption>& opts);
-json::Any lineageRerunBody(const std::vector<LineageRerunOption>& opts);
-json::Any lineageRevisionRerunBody(const std::vector<LineageRevisionRerunOption>& opts);
-
-// The escaped identifiers, the first empty one ErrIDRequired; each caller
-// joins them into its own path.
-Err artifactBlockPath(const std::string& artifactID, const std::string& blockID, std::string* artifact,
-                      std::string* block);
-Err artifactNodePath(const std::string& artifactID, const std::string& nodeID, std::string* artifact,
-                     std::string* node);
-/// artifactNodePath, then the escaped block ID.
-Err artifactNodeBlockPath(const std::string& artifactID, const std::string& nodeID, const std::string& blockID,
-                          std::string* artifact, std::string* node, std::string* block);
-
 /// A switch list given as JSON: an array of objects, or null (absent).
 /// Members are matched to "block_id", "effective_revision_id" and
 /// "use_original" without regard to case; others are ignored.

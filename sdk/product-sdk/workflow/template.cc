@@ -12,6 +12,7 @@ namespace pb = ::tidewell::sdk::product;
 using workflow_internal::applied;
 using workflow_internal::set;
 using workflow_internal::setBool;
+using workflow_internal::workflowTemplateBody;
 
 namespace {
 
@@ -39,8 +40,8 @@ WorkflowTemplateOption WithWorkflowTemplateBuiltin(bool isBuiltin) {
   return set(&workflowTemplateOptions::isBuiltin, isBuiltin);
 }
 
-json::Any workflowTemplateBody(const std::string& name, const std::string& dslYAML,
-                               const std::vector<WorkflowTemplateOption>& opts) {
+json::Any workflow_internal::workflowTemplateBody(const std::string& name, const std::string& dslYAML,
+                                                  const std::vector<WorkflowTemplateOption>& opts) {
   auto o = applied<workflowTemplateOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));

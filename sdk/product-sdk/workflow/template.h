@@ -26,11 +26,6 @@ WorkflowTemplateOption WithWorkflowTemplateDescription(std::string description);
 WorkflowTemplateOption WithWorkflowTemplateInputForm(std::string inputForm);
 WorkflowTemplateOption WithWorkflowTemplateBuiltin(bool isBuiltin);
 
-/// The create and update body: "name" and "dsl_yaml" always, then each set
-/// option.
-json::Any workflowTemplateBody(const std::string& name, const std::string& dslYAML,
-                               const std::vector<WorkflowTemplateOption>& opts);
-
 }  // namespace dux::sdk
 
 #endif  // DUX_SDK_WORKFLOW_TEMPLATE_H_

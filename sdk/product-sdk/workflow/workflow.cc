@@ -11,6 +11,15 @@ namespace pb = ::tidewell::sdk::product;
 using workflow_internal::applied;
 using workflow_internal::set;
 using workflow_internal::setBool;
+using workflow_internal::workflowCancelBody;
+using workflow_internal::workflowDeployBody;
+using workflow_internal::workflowNodeRerunBody;
+using workflow_internal::workflowRerunPath;
+using workflow_internal::workflowRetryBody;
+using workflow_internal::workflowRunBody;
+using workflow_internal::workflowRunNodePath;
+using workflow_internal::workflowRunPath;
+using workflow_internal::workflowUpdateBody;
 
 namespace {
 
@@ -147,8 +156,8 @@ WorkflowCancelOption WithWorkflowCancelReason(std::string value) {
 
 // --- bodies ----------------------------------------------------------------------
 
-json::Any workflowDeployBody(const std::string& name, const std::string& dslYAML,
-                             const std::vector<WorkflowDeployOption>& opts) {
+json::Any workflow_internal::workflowDeployBody(const std::string& name, const std::string& dslYAML,
+                                                const std::vector<WorkflowDeployOption>& opts) {
   auto o = applied<workflowDeployOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
@@ -160,7 +169,7 @@ json::Any workflowDeployBody(const std::string& name, const std::string& dslYAML
   return body;
 }
 
-json::Any workflowUpdateBody(const std::vector<WorkflowUpdateOption>& opts) {
+json::Any workflow_internal::workflowUpdateBody(const std::vector<WorkflowUpdateOption>& opts) {
   auto o = applied<workflowUpdateOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("name", o.name);
@@ -170,7 +179,7 @@ json::Any workflowUpdateBody(const std::vector<WorkflowUpdateOption>& opts) {
   return body;
 }
 
-json::Any workflowRunBody(const std::vector<WorkflowRunOption>& opts) {
+json::Any workflow_internal::workflowRunBody(const std::vector<WorkflowRunOption>& opts) {
   auto o = applied<runWorkflowOptions>(opts);
   json::Any body = json::Any::Map();
   setMap(body, "values", o.input);
@@ -178,7 +187,7 @@ json::Any workflowRunBody(const std::vector<WorkflowRunOption>& opts) {
   return body;
 }
 
-json::Any workflowRetryBody(const std::vector<WorkflowRerunOption>& opts) {
+json::Any workflow_internal::workflowRetryBody(const std::vector<WorkflowRerunOption>& opts) {
   auto o = applied<workflowRerunOptions>(opts);
   json::Any body = json::Any::Map();
   setMap(body, "values", o.values);
@@ -187,15 +196,15 @@ json::Any workflowRetryBody(const std::vector<WorkflowRerunOption>& opts) {
   return body;
 }
 
-json::Any workflowCancelBody(const std::vector<WorkflowCancelOption>& opts) {
+json::Any workflow_internal::workflowCancelBody(const std::vector<WorkflowCancelOption>& opts) {
   auto o = applied<workflowCancelOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("reason", o.reason);
   return body;
 }
 
-json::Any workflowNodeRerunBody(const std::string& mode, const std::string& sourceNodeExecutionID,
-                                const std::vector<WorkflowRerunOption>& opts) {
+json::Any workflow_internal::workflowNodeRerunBody(const std::string& mode, const std::string& sourceNodeExecutionID,
+                                                   const std::vector<WorkflowRerunOption>& opts) {
   auto o = applied<workflowRerunOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("mode", json::Any::String(mode));
@@ -211,20 +220,21 @@ json::Any workflowNodeRerunBody(const std::string& mode, const std::string& sour
 
 // --- paths -----------------------------------------------------------------------
 
-Err workflowRunPath(const std::string& workflowID, const std::string& executionID, std::string* workflow,
-                    std::string* execution) {
+Err workflow_internal::workflowRunPath(const std::string& workflowID, const std::string& executionID,
+                                       std::string* workflow, std::string* execution) {
   if (Err e = pathID(workflowID, workflow)) return e;
   return pathID(executionID, execution);
 }
 
-Err workflowRunNodePath(const std::string& workflowID, const std::string& executionID, const std::string& nodeKey,
-                        std::string* workflow, std::string* execution, std::string* node) {
+Err workflow_internal::workflowRunNodePath(const std::string& workflowID, const std::string& executionID,
+                                           const std::string& nodeKey, std::string* workflow, std::string* execution,
+                                           std::string* node) {
   if (Err e = workflowRunPath(workflowID, executionID, workflow, execution)) return e;
   return pathID(nodeKey, node);
 }
 
-Err workflowRerunPath(const std::string& workflowID, const std::string& executionID, const std::string& rerunID,
-                      std::string* path) {
+Err workflow_internal::workflowRerunPath(const std::string& workflowID, const std::string& executionID,
+                                         const std::string& rerunID, std::string* path) {
   std::string w, e, r;
   if (Err err = workflowRunPath(workflowID, executionID, &w, &e)) return err;
   if (Err err = pathID(rerunID, &r)) return err;

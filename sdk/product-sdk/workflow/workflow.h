@@ -126,27 +126,6 @@ struct workflowCancelOptions {
 using WorkflowCancelOption = std::function<void(workflowCancelOptions&)>;
 WorkflowCancelOption WithWorkflowCancelReason(std::string reason);
 
-// Request bodies, keys in the order they are added (written sorted).
-json::Any workflowDeployBody(const std::string& name, const std::string& dslYAML,
-                             const std::vector<WorkflowDeployOption>& opts);
-json::Any workflowUpdateBody(const std::vector<WorkflowUpdateOption>& opts);
-json::Any workflowRunBody(const std::vector<WorkflowRunOption>& opts);
-json::Any workflowRetryBody(const std::vector<WorkflowRerunOption>& opts);
-json::Any workflowCancelBody(const std::vector<WorkflowCancelOption>& opts);
-json::Any workflowNodeRerunBody(const std::string& mode, const std::string& sourceNodeExecutionID,
-                                const std::vector<WorkflowRerunOption>& opts);
-
-/// The escaped workflow and execution IDs of a run, the workflow ID checked
-/// first; each caller joins them into its own path.
-Err workflowRunPath(const std::string& workflowID, const std::string& executionID, std::string* workflow,
-                    std::string* execution);
-/// workflowRunPath, then the escaped node key.
-Err workflowRunNodePath(const std::string& workflowID, const std::string& executionID, const std::string& nodeKey,
-                        std::string* workflow, std::string* execution, std::string* node);
-/// The whole path of one rerun of a run.
-Err workflowRerunPath(const std::string& workflowID, const std::string& executionID, const std::string& rerunID,
-                      std::string* path);
-
 class WorkflowService {
  public:
   WorkflowService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}

@@ -7,11 +7,15 @@
 #include <string_view>
 
 #include "product-sdk/plain.h"
+#include "product-sdk/workflow/internal.h"
 #include "product-sdk/workflow/workflow.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using workflow_internal::dynamicServiceInvokeBody;
+using workflow_internal::workitemAPIServiceInvokeBody;
+using workflow_internal::workitemAPIServicePublishBody;
 
 namespace {
 
@@ -121,7 +125,7 @@ json::Any DynamicServiceInvokeResult::ToJSON() const {
 
 // --- bodies ----------------------------------------------------------------------
 
-json::Any workitemAPIServicePublishBody(const WorkitemAPIServicePublishSpec& spec) {
+json::Any workflow_internal::workitemAPIServicePublishBody(const WorkitemAPIServicePublishSpec& spec) {
   json::Any body = json::Any::Map();
   body.Set("version", json::Any::String(spec.Version));
   body.SetNonEmpty("compute_resource_id", spec.ComputeResourceID);
@@ -132,7 +136,7 @@ json::Any workitemAPIServicePublishBody(const WorkitemAPIServicePublishSpec& spe
   return body;
 }
 
-json::Any workitemAPIServiceInvokeBody(const WorkitemAPIServiceInvokeSpec& spec) {
+json::Any workflow_internal::workitemAPIServiceInvokeBody(const WorkitemAPIServiceInvokeSpec& spec) {
   json::Any body = json::Any::Map();
   body.Set("service_name", json::Any::String(spec.ServiceName));
   body.Set("type", json::Any::String(spec.Type));
@@ -142,7 +146,7 @@ json::Any workitemAPIServiceInvokeBody(const WorkitemAPIServiceInvokeSpec& spec)
   return body;
 }
 
-json::Any dynamicServiceInvokeBody(const DynamicServiceInvokeSpec& spec) {
+json::Any workflow_internal::dynamicServiceInvokeBody(const DynamicServiceInvokeSpec& spec) {
   json::Any body = json::Any::Map();
   body.Set("service_name", json::Any::String(spec.ServiceName));
   body.Set("payload", json::Any::Raw(spec.Payload));

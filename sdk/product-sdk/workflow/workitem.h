@@ -77,12 +77,6 @@ Err ReadWorkitemAPIServiceInvokeSpec(const json::Value& v, std::string_view sour
 Err ReadDynamicServiceInvokeSpec(const json::Value& v, std::string_view source, DynamicServiceInvokeSpec* out);
 Err ReadDynamicServiceInvokeResult(const json::Value& v, std::string_view source, DynamicServiceInvokeResult* out);
 
-// Request bodies, keys in the order they are added (written sorted). A
-// payload goes out as the JSON value it holds.
-json::Any workitemAPIServicePublishBody(const WorkitemAPIServicePublishSpec& spec);
-json::Any workitemAPIServiceInvokeBody(const WorkitemAPIServiceInvokeSpec& spec);
-json::Any dynamicServiceInvokeBody(const DynamicServiceInvokeSpec& spec);
-
 }  // namespace dux::sdk
 
 #endif  // DUX_SDK_WORKFLOW_WORKITEM_H_
