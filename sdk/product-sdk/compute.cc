@@ -1,5 +1,6 @@
 #include "product-sdk/compute.h"
 
+#include "product-sdk/request_url.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {

@@ -5,6 +5,7 @@
 
 #include "product-sdk/agent/agent.h"
 #include "product-sdk/plain.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 
