@@ -5,31 +5,11 @@
 #include <cstdlib>
 
 #include "product-sdk/current_role.h"
+#include "product-sdk/handles.h"
 #include "product-sdk/strconv.h"
 #include "product-sdk/url.h"
 
 namespace dux::sdk {
-namespace {
-
-std::string FormEscape(std::string_view s) {
-  static const char* kHex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 // --- options -------------------------------------------------------------------
 
@@ -69,38 +49,6 @@ QueryOption WithQueryParam(std::string key, std::string value) {
 QueryOption WithPage(int64_t page) { return WithQueryParam("page", std::to_string(page)); }
 QueryOption WithPageSize(int64_t pageSize) { return WithQueryParam("page_size", std::to_string(pageSize)); }
 QueryOption WithWorkspaceNameFilter(std::string name) { return WithQueryParam("name", std::move(name)); }
-
-std::string withQuery(const std::string& path, const std::vector<QueryOption>& options) {
-  QueryOptions q;
-  for (const auto& opt : options) opt(q);
-  if (!q.present) return path;
-  std::string enc;
-  for (const auto& [k, v] : q.values) {  // std::map: ascending byte order
-    if (!enc.empty()) enc.push_back('&');
-    enc += FormEscape(k) + "=" + FormEscape(v);
-  }
-  if (enc.empty()) return path;
-  return path + "?" + enc;
-}
-
-Err pathID(std::string_view id, std::string* out) {
-  if (id.empty()) return ErrIDRequired;
-  // "." and ".." would make the path name another resource.
-  if (id == "." || id == "..") return ErrPathIDInvalid;
-  static const char* kHex = "0123456789ABCDEF";
-  out->clear();
-  for (unsigned char c : id) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-        std::string_view("-_.~$&+:=@").find(static_cast<char>(c)) != std::string_view::npos) {
-      out->push_back(static_cast<char>(c));
-    } else {
-      out->push_back('%');
-      out->push_back(kHex[c >> 4]);
-      out->push_back(kHex[c & 15]);
-    }
-  }
-  return nullptr;
-}
 
 // --- construction ----------------------------------------------------------------
 

@@ -19,10 +19,6 @@
 #include "product-sdk/response.h"
 #include "product-sdk/transport.h"
 
-namespace tidewell::sdk::product {
-class DBConnectionResult;
-}
-
 namespace google::protobuf {
 class Message;
 }
@@ -30,10 +26,9 @@ class Message;
 namespace dux::sdk {
 
 class Client;
+class WorkspaceHandle;
 class AccountService;
-class AgentHandle;
 class AgentService;
-class CatalogHandle;
 class CatalogService;
 class ComputeService;
 class ConnectorService;
@@ -46,10 +41,6 @@ class SQLService;
 class WorkspaceService;
 class WorkspaceMemberService;
 class WorkflowService;
-
-// The option type of the catalog create call (catalog/catalog.h).
-struct catalogInfoOptions;
-using CatalogInfoOption = std::function<void(catalogInfoOptions&)>;
 
 /// Receives each outgoing request after the credential, Accept, Content-Type
 /// and custom headers are set and before the workspace and role headers.
@@ -89,11 +80,6 @@ QueryOption WithQueryParam(std::string key, std::string value);
 QueryOption WithPage(int64_t page);
 QueryOption WithPageSize(int64_t pageSize);
 QueryOption WithWorkspaceNameFilter(std::string name);
-std::string withQuery(const std::string& path, const std::vector<QueryOption>& options);
-
-/// One identifier as one escaped path segment; "" is ErrIDRequired, and "."
-/// or ".." (which would change the resource the path names) ErrPathIDInvalid.
-Err pathID(std::string_view id, std::string* out);
 
 /// A raw request body: an in-memory buffer (sent with its length), a stream
 /// of unknown length (sent chunked) or a source of known length read as it is
@@ -113,53 +99,6 @@ struct StreamResponse {
   int StatusCode = 0;
   std::map<std::string, std::vector<std::string>> Header;
   std::unique_ptr<BodyReader> Body;
-};
-
-/// A workspace handle: made from an ID without a request, or found or
-/// created by name (EnsureWorkspace).
-class WorkspaceHandle {
- public:
-  WorkspaceHandle() = default;
-  WorkspaceHandle(const Client* client, std::string id, std::string name)
-      : client_(client), id_(std::move(id)), name_(std::move(name)) {}
-  const std::string& ID() const { return id_; }
-  const std::string& Name() const { return name_; }
-  const Client* client() const { return client_; }
-  CatalogService Catalog() const;
-  AgentService Agents() const;
-  /// One agent of this workspace by its code or its ID, made without a
-  /// request or a check.
-  AgentHandle AgentByCode(std::string agentCode) const;
-  AgentHandle AgentByID(std::string agentID) const;
-  /// The account's database connection for this workspace
-  /// (AccountService::DBConnection with the handle's ID).
-  Err DBConnection(const CallContext& ctx, ::tidewell::sdk::product::DBConnectionResult* out) const;
-  /// The workspace's catalog named exactly name, created (with the options)
-  /// when none is; ErrDuplicateName when two are. The handle refers to this
-  /// workspace handle, which must outlive it.
-  Err PrepareCatalog(const CallContext& ctx, const std::string& name, CatalogHandle* out,
-                     const std::vector<CatalogInfoOption>& opts = {}) const;
-
- private:
-  const Client* client_ = nullptr;
-  std::string id_;
-  std::string name_;
-};
-
-/// A catalog found or created by WorkspaceHandle::PrepareCatalog.
-class CatalogHandle {
- public:
-  CatalogHandle() = default;
-  CatalogHandle(const WorkspaceHandle* workspace, int64_t id, std::string name)
-      : workspace_(workspace), id_(id), name_(std::move(name)) {}
-  int64_t ID() const { return id_; }
-  const std::string& Name() const { return name_; }
-  const WorkspaceHandle* workspace() const { return workspace_; }
-
- private:
-  const WorkspaceHandle* workspace_ = nullptr;
-  int64_t id_ = 0;
-  std::string name_;
 };
 
 class Client {

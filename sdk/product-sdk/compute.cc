@@ -1,5 +1,6 @@
 #include "product-sdk/compute.h"
 
+#include "product-sdk/request_url.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {
@@ -31,6 +32,8 @@ Opts apply(const std::vector<std::function<void(Opts&)>>& opts) {
   for (const auto& opt : opts) opt(o);
   return o;
 }
+
+Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::Any* out);
 
 Err setImages(json::Any& body, const std::optional<WorkerImageSelections>& images) {
   if (!images) return nullptr;
@@ -226,6 +229,26 @@ ComputeSpecUpdateOption WithComputeSpecUpdateDescription(std::string v) {
 }
 ComputeSpecUpdateOption WithComputeSpecUpdateEnabled(bool v) { return specSetter(&computeSpecOptions::enabled, v); }
 
+namespace {
+
+/// The runtime list, the one result that must arrive inside an envelope:
+/// its data is an object whose only member "runtimes" holds the records,
+/// each decoded strictly and checked.
+class strictComputeWorkerRuntimeList : public ResultTarget {
+ public:
+  explicit strictComputeWorkerRuntimeList(RecordList<pb::ComputeWorkerRuntime>* runtimes);
+  Err Decode(std::string_view data, std::string_view label) override;
+  bool RequiresEnvelope() const override { return true; }
+  /// The reading itself, without the label.
+  Err UnmarshalJSON(std::string_view data);
+
+ private:
+  RecordList<pb::ComputeWorkerRuntime>* runtimes_;
+};
+
+/// The worker-type/image/platform objects of a selection list: worker_type
+/// and kind trimmed, worker_type taken from kind when empty, and
+/// ErrWorkerTypeConflict when both are given and differ.
 Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::Any* out) {
   json::Any list = json::Any::Array();
   for (const auto& image : images) {
@@ -248,6 +271,7 @@ Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::
   return nullptr;
 }
 
+/// The first image that fails its checks, as ErrResponseInvalid.
 Err validateComputeWorkerImages(const RecordList<pb::WorkerImage>& images) {
   if (!images) return nullptr;
   for (size_t i = 0; i < images->size(); ++i) {
@@ -262,6 +286,7 @@ Err validateComputeWorkerImages(const RecordList<pb::WorkerImage>& images) {
   return nullptr;
 }
 
+/// One runtime record's checks; index names it in the message.
 Err validateComputeWorkerRuntime(const pb::ComputeWorkerRuntime& runtime, size_t index) {
   const std::string prefix = "runtime data runtimes[" + std::to_string(index) + "] ";
   const std::pair<const char*, const std::string*> texts[] = {
@@ -317,6 +342,8 @@ Err strictComputeWorkerRuntimeList::UnmarshalJSON(std::string_view data) {
   *runtimes_ = std::move(runtimes);
   return nullptr;
 }
+
+}  // namespace
 
 Err ComputeService::List(const CallContext& ctx, RecordList<pb::ComputeResource>* out,
                          const std::vector<QueryOption>& opts) const {

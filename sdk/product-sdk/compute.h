@@ -123,32 +123,6 @@ ComputeSpecUpdateOption WithComputeSpecUpdateCreditPerHour(double creditPerHour)
 ComputeSpecUpdateOption WithComputeSpecUpdateDescription(std::string description);
 ComputeSpecUpdateOption WithComputeSpecUpdateEnabled(bool enabled);
 
-/// The worker-type/image/platform objects of a selection list: worker_type
-/// and kind trimmed, worker_type taken from kind when empty, and
-/// ErrWorkerTypeConflict when both are given and differ.
-Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::Any* out);
-
-/// The first image that fails its checks, as ErrResponseInvalid.
-Err validateComputeWorkerImages(const RecordList<::tidewell::sdk::product::WorkerImage>& images);
-
-/// The runtime list, the one result that must arrive inside an envelope:
-/// its data is an object whose only member "runtimes" holds the records,
-/// each decoded strictly and checked.
-class strictComputeWorkerRuntimeList : public ResultTarget {
- public:
-  explicit strictComputeWorkerRuntimeList(RecordList<::tidewell::sdk::product::ComputeWorkerRuntime>* runtimes);
-  Err Decode(std::string_view data, std::string_view label) override;
-  bool RequiresEnvelope() const override { return true; }
-  /// The reading itself, without the label.
-  Err UnmarshalJSON(std::string_view data);
-
- private:
-  RecordList<::tidewell::sdk::product::ComputeWorkerRuntime>* runtimes_;
-};
-
-/// One runtime record's checks; index names it in the message.
-Err validateComputeWorkerRuntime(const ::tidewell::sdk::product::ComputeWorkerRuntime& runtime, size_t index);
-
 /// On failure a record result holds nothing of the response, and a list
 /// result is absent. A null result still sends the call (and checks what
 /// comes back) but keeps nothing.

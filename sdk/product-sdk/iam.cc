@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "product-sdk/records.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "product-sdk/strconv.h"
+
 namespace dux::json {
 namespace {
 
@@ -17,27 +19,12 @@ constexpr char kHex[] = "0123456789abcdef";
 constexpr size_t kMaxDepth = 10000;
 
 // The length of the well-formed UTF-8 sequence at p, or 0 when the byte at p
-// does not start one (overlong forms, surrogates and code points above
-// U+10FFFF included), so each bad byte can be replaced on its own.
+// does not start one, so each bad byte can be replaced on its own.
 size_t Utf8Len(const unsigned char* p, size_t n) {
-  const unsigned char c = p[0];
-  if (c < 0x80) return 1;
-  auto cont = [](unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return b >= lo && b <= hi;
-  };
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) return n >= 2 && cont(p[1]) ? 2 : 0;
-  if (c < 0xF0) {
-    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-    return n >= 3 && cont(p[1], lo, hi) && cont(p[2]) ? 3 : 0;
-  }
-  if (c < 0xF5) {
-    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-    return n >= 4 && cont(p[1], lo, hi) && cont(p[2]) && cont(p[3]) ? 4 : 0;
-  }
-  return 0;
+  if (p[0] < 0x80) return 1;
+  char32_t rune;
+  size_t width;
+  return DecodeRune(std::string_view(reinterpret_cast<const char*>(p), n), &rune, &width) ? width : 0;
 }
 
 void AppendUtf8(uint32_t r, std::string* out) {

@@ -4,6 +4,7 @@
 
 #include "product-sdk/options.h"
 #include "product-sdk/records.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

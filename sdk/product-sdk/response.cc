@@ -207,20 +207,6 @@ Err WrapDecodeError(std::string_view label, Err cause) {
   return Wrap("unmarshal product response " + std::string(label) + ": ", std::move(cause));
 }
 
-namespace {
-
-std::map<std::string, RecordDecoder, std::less<>>& recordDecoders() {
-  static std::map<std::string, RecordDecoder, std::less<>> decoders;
-  return decoders;
-}
-
-}  // namespace
-
-bool RegisterRecordDecoder(std::string_view fullName, RecordDecoder decoder) {
-  recordDecoders()[std::string(fullName)] = decoder;
-  return true;
-}
-
 RecordTarget::RecordTarget(google::protobuf::Message& msg, RecordReply* reply) : msg_(msg) {
   msg_.Clear();
   if (reply != nullptr && reply->Expects(msg)) {
@@ -232,17 +218,13 @@ RecordTarget::RecordTarget(google::protobuf::Message& msg, RecordReply* reply) :
 std::string* RecordTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
 
 Err RecordTarget::Decode(std::string_view data, std::string_view label) {
-  const auto& decoders = recordDecoders();
-  const auto custom = decoders.find(msg_.GetDescriptor()->full_name());
   std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
-  if (custom == decoders.end() && reply_ != nullptr && reply_->Decode(data, fresh.get())) {
+  if (reply_ != nullptr && reply_->Decode(data, fresh.get())) {
     msg_.GetReflection()->Swap(&msg_, fresh.get());
     return nullptr;
   }
   Err err = nullptr;
-  if (custom != decoders.end()) {
-    err = custom->second(data, msg_);
-  } else if (!DecodeRecordDirect(data, fresh.get())) {
+  if (!DecodeRecordDirect(data, fresh.get())) {
     // The common shapes straight from the text; anything else, and every
     // failure with its error, the exact way.
     err = DecodeRecord(data, fresh.get());
@@ -250,7 +232,7 @@ Err RecordTarget::Decode(std::string_view data, std::string_view label) {
   // The record holds all of itself: the text it came from is not needed.
   if (reply_ != nullptr) reply_->Release();
   if (err) return WrapDecodeError(label, err);
-  if (custom == decoders.end()) msg_.GetReflection()->Swap(&msg_, fresh.get());
+  msg_.GetReflection()->Swap(&msg_, fresh.get());
   return nullptr;
 }
 

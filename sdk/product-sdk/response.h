@@ -82,14 +82,6 @@ class RecordListTarget : public ResultTarget {
   google::protobuf::Message& msg_;
   std::string field_;
 };
-/// How the data of one record type is stored when the protobuf JSON mapping
-/// is not what the record wants (a wrapper that keeps the data as raw text,
-/// say). Registered once per full message name, before any call; RecordTarget
-/// hands such a record's data to it instead of the mapping.
-using RecordDecoder = Err (*)(std::string_view data, google::protobuf::Message& msg);
-/// Returns true, so that a file can register at start-up.
-bool RegisterRecordDecoder(std::string_view fullName, RecordDecoder decoder);
-
 /// An SDK structure, read with the plain JSON reader by the given function.
 class PlainTarget : public ResultTarget {
  public:

@@ -7,9 +7,8 @@ namespace {
 
 constexpr char kLowerHex[] = "0123456789abcdef";
 
-// Strict UTF-8 decoding: overlong forms, surrogates and values past U+10FFFF
-// are invalid, and an invalid sequence always counts as one byte, so every
-// bad byte is shown on its own.
+}  // namespace
+
 bool DecodeRune(std::string_view s, char32_t* rune, size_t* width) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char c0 = b(0);
@@ -47,6 +46,8 @@ bool DecodeRune(std::string_view s, char32_t* rune, size_t* width) {
   *width = n;
   return true;
 }
+
+namespace {
 
 // Non-printable runes above ASCII: controls, format characters, separators
 // other than U+0020, private use and noncharacters. Unassigned code points

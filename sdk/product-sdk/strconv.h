@@ -14,6 +14,12 @@ namespace dux {
 /// a value can never break the line or the terminal it is printed on.
 std::string Quote(std::string_view s);
 
+/// Strict UTF-8 decoding of the sequence at the start of s (not empty): its
+/// code point and length. False when the first byte starts no well-formed
+/// sequence (overlong forms, surrogates and values past U+10FFFF included);
+/// such a byte stands on its own, so every bad byte is seen apart.
+bool DecodeRune(std::string_view s, char32_t* rune, size_t* width);
+
 /// s without the Unicode white space at either end (ASCII white space, NEL,
 /// NO-BREAK SPACE, OGHAM SPACE MARK, U+2000-U+200A, the line and paragraph
 /// separators, NARROW NO-BREAK SPACE, MEDIUM MATHEMATICAL SPACE, IDEOGRAPHIC

@@ -7,7 +7,7 @@
 namespace dux::url {
 namespace {
 
-enum class Mode { kPath, kUserPassword, kHost, kZone, kFragment };
+enum class Mode { kPath, kPathSegment, kUserPassword, kQueryComponent, kHost, kZone, kFragment };
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -34,7 +34,9 @@ bool ShouldEscape(unsigned char c, Mode mode) {
     case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '?': case '@':
       switch (mode) {
         case Mode::kPath: return c == '?';
+        case Mode::kPathSegment: return c == '/' || c == ';' || c == ',' || c == '?';
         case Mode::kUserPassword: return c == '@' || c == '/' || c == '?' || c == ':';
+        case Mode::kQueryComponent: return true;
         case Mode::kFragment: return false;
         default: break;
       }
@@ -47,7 +49,9 @@ std::string Escape(std::string_view s, Mode mode) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : s) {
-    if (ShouldEscape(c, mode)) {
+    if (c == ' ' && mode == Mode::kQueryComponent) {
+      out += '+';
+    } else if (ShouldEscape(c, mode)) {
       out += '%';
       out += kHex[c >> 4];
       out += kHex[c & 15];
@@ -258,6 +262,10 @@ Err Parse(std::string_view raw, URL* out) {
   *out = std::move(u);
   return nullptr;
 }
+
+std::string PathEscape(std::string_view s) { return Escape(s, Mode::kPathSegment); }
+
+std::string QueryEscape(std::string_view s) { return Escape(s, Mode::kQueryComponent); }
 
 std::string URL::String() const {
   std::string s;

@@ -38,6 +38,13 @@ struct URL {
 /// segment in URL cannot contain colon`.
 Err Parse(std::string_view raw, URL* out);
 
+/// Escapes text to stand as one path segment: all but the unreserved
+/// characters and "$&+:=@" as %XX.
+std::string PathEscape(std::string_view s);
+/// Escapes text to stand as a query key or value: a space as "+", all but
+/// the unreserved characters as %XX.
+std::string QueryEscape(std::string_view s);
+
 }  // namespace dux::url
 
 #endif  // DUX_SDK_URL_H_

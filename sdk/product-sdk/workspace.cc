@@ -2,6 +2,7 @@
 
 #include "product-sdk/account.h"
 #include "product-sdk/by_name.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

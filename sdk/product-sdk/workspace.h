@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/handles.h"
 #include "product/workspace.pb.h"
 
 namespace dux::sdk {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "product-sdk/options.h"
+#include "product-sdk/request_url.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {

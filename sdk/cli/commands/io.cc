@@ -13,20 +13,13 @@ namespace dux::cli {
 namespace {
 
 // The number of characters of a UTF-8 text, as a field width counts them:
-// a byte that starts no complete sequence counts as one.
+// a byte that starts no well-formed sequence counts as one.
 size_t CharCount(std::string_view s) {
   size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++n) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
-    if (c >= 0xF5) len = 1;
-    for (size_t k = 1; k < len; ++k) {
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
-        len = 1;
-        break;
-      }
-    }
-    i += len;
+  for (char32_t rune; !s.empty(); ++n) {
+    size_t width = 1;
+    if (!DecodeRune(s, &rune, &width)) width = 1;
+    s.remove_prefix(width);
   }
   return n;
 }

@@ -1,10 +1,10 @@
 // AgentService: the agent card and the agent-to-agent calls; AgentHandle.
+#include <string>
 #include <string_view>
-
-#include <google/protobuf/descriptor.h>
 
 #include "product-sdk/agent/agent.h"
 #include "product-sdk/plain.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 
@@ -13,16 +13,28 @@ namespace pb = ::tidewell::sdk::product;
 namespace {
 
 // The agent records keep the data as the exact text that arrived: the agent's
-// own documents are not the client's to read.
-Err storeRawText(std::string_view data, google::protobuf::Message& msg) {
-  const google::protobuf::FieldDescriptor* field = msg.GetDescriptor()->FindFieldByName("json");
-  msg.GetReflection()->SetString(&msg, field, std::string(data));
-  return nullptr;
-}
+// own documents are not the client's to read. Cleared at once, as every
+// record result is.
+template <class Record>
+class RawTextTarget : public ResultTarget {
+ public:
+  explicit RawTextTarget(Record& record) : record_(record) { record_.Clear(); }
+  Err Decode(std::string_view data, std::string_view) override {
+    record_.set_json(std::string(data));
+    return nullptr;
+  }
 
-[[maybe_unused]] const bool kRawTextRecords =
-    RegisterRecordDecoder("tidewell.sdk.product.AgentCardResult", storeRawText) &&
-    RegisterRecordDecoder("tidewell.sdk.product.AgentA2AResult", storeRawText);
+ private:
+  Record& record_;
+};
+
+template <class Record>
+Err callRawText(const workspaceService& ws, const CallContext& ctx, std::string_view method, const std::string& path,
+                const json::Any* body, Record* out) {
+  if (out == nullptr) return ws.Call(ctx, method, path, body);
+  RawTextTarget<Record> target(*out);
+  return ws.Call(ctx, method, path, body, &target);
+}
 
 struct A2AMethod {
   std::string_view name;
@@ -91,13 +103,13 @@ Err validateAgentA2ARequest(const AgentA2ARequest& req, bool stream) {
 
 Err AgentService::AgentCard(const CallContext& ctx, pb::AgentCardResult* out,
                             const std::vector<QueryOption>& opts) const {
-  return ws_.Call(ctx, "GET", withQuery("/agents/card", opts), nullptr, out);
+  return callRawText(ws_, ctx, "GET", withQuery("/agents/card", opts), nullptr, out);
 }
 
 Err AgentService::A2A(const CallContext& ctx, const AgentA2ARequest& req, pb::AgentA2AResult* out) const {
   if (Err e = validateAgentA2ARequest(req, false)) return e;
   json::Any body = ToJSON(req);
-  return ws_.Call(ctx, "POST", "/agents/a2a", &body, out);
+  return callRawText(ws_, ctx, "POST", "/agents/a2a", &body, out);
 }
 
 Err AgentService::A2AStream(const CallContext& ctx, const AgentA2ARequest& req, StreamResponse* out) const {

@@ -14,6 +14,7 @@
 
 #include "product-sdk/agent/channels.h"
 #include "product-sdk/client.h"
+#include "product-sdk/handles.h"
 #include "product-sdk/response.h"
 #include "product/agent.pb.h"
 

@@ -1,7 +1,8 @@
 // AgentService: agent packages, skills and workspace files.
 #include "product-sdk/agent/agent.h"
-#include "product-sdk/plain.h"
 #include "product-sdk/catalog/files.h"
+#include "product-sdk/plain.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "product-sdk/agent/agent.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

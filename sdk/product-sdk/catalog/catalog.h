@@ -13,19 +13,14 @@
 
 #include "product-sdk/client.h"
 #include "product-sdk/catalog/files.h"
+#include "product-sdk/catalog/info_option.h"
 #include "product-sdk/catalog/tables.h"
+#include "product-sdk/handles.h"
 #include "product/catalog_common.pb.h"
 #include "product/catalog_file.pb.h"
 
 namespace dux::sdk {
 
-
-struct catalogInfoOptions {
-  std::optional<std::string> description;
-};
-using CatalogInfoOption = std::function<void(catalogInfoOptions&)>;
-/// Sends "description", the empty text included.
-CatalogInfoOption WithCatalogDescription(std::string description);
 
 struct databaseTableLeavesOptions {
   std::optional<int64_t> pageSize;

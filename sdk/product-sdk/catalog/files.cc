@@ -9,10 +9,11 @@
 #include <memory>
 #include <sstream>
 
-#include "product-sdk/multipart.h"
 #include "product-sdk/catalog/catalog.h"
 #include "product-sdk/catalog/internal.h"
+#include "product-sdk/multipart.h"
 #include "product-sdk/options.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

@@ -4,6 +4,7 @@
 #include "product-sdk/catalog/catalog.h"
 #include "product-sdk/catalog/internal.h"
 #include "product-sdk/options.h"
+#include "product-sdk/request_url.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {

@@ -1,6 +1,7 @@
 // ConnectorService: connectors, connector files and previews.
 #include "product-sdk/connector/connector.h"
 #include "product-sdk/connector/internal.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

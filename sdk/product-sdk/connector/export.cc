@@ -1,6 +1,7 @@
 // ConnectorService: export tasks, the export input and the list options.
 #include "product-sdk/connector/connector.h"
 #include "product-sdk/connector/internal.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

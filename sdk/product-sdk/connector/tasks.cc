@@ -2,6 +2,7 @@
 // update.
 #include "product-sdk/connector/connector.h"
 #include "product-sdk/connector/internal.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

@@ -1,6 +1,7 @@
 #include "product-sdk/knowledge/knowledge.h"
 
 #include "product-sdk/catalog/files.h"
+#include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 

@@ -1,5 +1,6 @@
 #include "product-sdk/workflow/custom_operator.h"
 
+#include "product-sdk/request_url.h"
 #include "product-sdk/workflow/internal.h"
 #include "product-sdk/workflow/workflow.h"
 

@@ -1,6 +1,7 @@
 #include "product-sdk/workflow/lineage.h"
 
 #include "product-sdk/plain.h"
+#include "product-sdk/request_url.h"
 #include "product-sdk/workflow/internal.h"
 
 namespace dux::sdk {

@@ -2,6 +2,7 @@
 // they live outside /workflow/v2.
 #include "product-sdk/workflow/template.h"
 
+#include "product-sdk/request_url.h"
 #include "product-sdk/workflow/internal.h"
 #include "product-sdk/workflow/workflow.h"
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "product-sdk/plain.h"
+#include "product-sdk/request_url.h"
 #include "product-sdk/workflow/internal.h"
 #include "product-sdk/workflow/workflow.h"
 
