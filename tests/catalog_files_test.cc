@@ -23,6 +23,7 @@
 #include "support/raw_server.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -473,22 +474,17 @@ TEST_F(CatalogFilesTest, ResponseDataMustFitTheRecord) {
   EXPECT_EQ(r.err, "Error: unmarshal product response data: unknown field \"volumeId\"\n");
 }
 
-constexpr char kWorkspaceOpt[] = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
 constexpr char kFileIDOpt[] = "  -file-id string\n    \tfileID\n";
 constexpr char kFileIDsOpt[] = "  -file-ids string\n    \tfileIDs (comma-separated)\n";
 constexpr char kVolumeIntOpt[] = "  -volume-id int\n    \tvolumeID\n";
 constexpr char kVolumeTextOpt[] = "  -volume-id string\n    \tvolumeID\n";
-constexpr char kOutputOpt[] = "  -output string\n    \tWrite stream to file (default stdout)\n";
 constexpr char kFilePathOpt[] = "  -file-path string\n    \tfilePath\n";
 constexpr char kUploadOpts[] =
     "  -filename string\n    \tfilename\n"
     "  -json string\n    \tJSON for complex arguments\n"
     "  -json-file string\n    \tJSON file for complex arguments\n";
 
-std::string WordUsage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli catalog " + word + " [options]\n\nProduct SDK: CatalogService." + method +
-         "\n\nOptions:\n" + options;
-}
+const UsageText WordUsage("catalog", "CatalogService");
 
 TEST_F(CatalogFilesTest, WordUsageTexts) {
   const std::string ws = kWorkspaceOpt;

@@ -12,6 +12,7 @@
 #include "product-sdk/json.h"
 #include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -269,19 +270,13 @@ TEST_F(CatalogTablesTest, DownloadTable) {
   EXPECT_EQ(server.requests().size(), 3u);
 }
 
-constexpr char kWorkspaceOpt[] = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
 constexpr char kDatabaseOpt[] = "  -database-id int\n    \tdatabaseID\n";
 constexpr char kTableOpt[] = "  -table-id int\n    \ttableID\n";
 constexpr char kNameOpt[] = "  -name string\n    \tname\n";
 constexpr char kFileOpt[] = "  -file-id string\n    \tfileID\n";
 constexpr char kFolderOpt[] = "  -folder-id int\n    \tfolderID\n";
-constexpr char kJSONOpts[] =
-    "  -json string\n    \tJSON for complex arguments\n  -json-file string\n    \tJSON file for complex arguments\n";
 
-std::string WordUsage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli catalog " + word + " [options]\n\nProduct SDK: CatalogService." + method +
-         "\n\nOptions:\n" + options;
-}
+const UsageText WordUsage("catalog", "CatalogService");
 
 TEST_F(CatalogTablesTest, WordUsageTexts) {
   const std::string ws = kWorkspaceOpt;
@@ -448,49 +443,45 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
   pb::CreateFolderResult folder;
   const std::vector<sdk::TableColumn> cols = {{"id", "int", std::nullopt, "", {}, std::nullopt}};
 
-  struct Case {
-    std::string name;
-    std::function<Err()> call;
-    std::string target, body;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SdkCall> cases = {
       {"lookup by name and database",
        [&] {
          return svc.TableInfo(bg, 0, &info, {sdk::WithTableLookupName("t"), sdk::WithTableLookupDatabaseID(4)});
        },
-       "/catalog/table/info", R"({"database_id":4,"name":"t"})"},
+       "POST", "/catalog/table/info", R"({"database_id":4,"name":"t"})"},
       {"lookup every option, the last name winning",
        [&] {
          return svc.TableInfo(bg, 9, &info,
                               {sdk::WithTableLookupName("a"), sdk::WithTableLookupDatabaseName(""),
                                sdk::WithTableLookupName("b")});
        },
-       "/catalog/table/info", R"({"database_name":"","id":9,"name":"b"})"},
+       "POST", "/catalog/table/info", R"({"database_name":"","id":9,"name":"b"})"},
       {"data page",
        [&] { return svc.TableData(bg, 5, &data, {sdk::WithTableDataPage(1), sdk::WithTableDataPageSize(20)}); },
-       "/catalog/table/data", R"({"id":5,"page":1,"page_size":20})"},
+       "POST", "/catalog/table/data", R"({"id":5,"page":1,"page_size":20})"},
       {"preview page",
        [&] { return svc.PreviewTable(bg, 5, &data, {sdk::WithTableDataPage(1), sdk::WithTableDataPageSize(20)}); },
-       "/catalog/table/preview", R"({"id":5,"page":1,"page_size":20})"},
+       "POST", "/catalog/table/preview", R"({"id":5,"page":1,"page_size":20})"},
       {"data every option",
        [&] {
          return svc.TableData(bg, 0, &data,
                               {sdk::WithTableDataName("t"), sdk::WithTableDataDatabaseID(0),
                                sdk::WithTableDataDatabaseName("d"), sdk::WithTableDataPreviewLines(0)});
        },
-       "/catalog/table/data", R"({"database_id":0,"database_name":"d","name":"t","preview_lines":0})"},
+       "POST", "/catalog/table/data", R"({"database_id":0,"database_name":"d","name":"t","preview_lines":0})"},
       {"empty list of IDs", [&] { return svc.MultiTableInfo(bg, std::vector<int64_t>{}, &multi); },
-       "/catalog/table/multi_info", R"({"ids":[]})"},
+       "POST", "/catalog/table/multi_info", R"({"ids":[]})"},
       {"list of IDs", [&] { return svc.MultiTableInfo(bg, std::vector<int64_t>{3, 1}, &multi); },
-       "/catalog/table/multi_info", R"({"ids":[3,1]})"},
+       "POST", "/catalog/table/multi_info", R"({"ids":[3,1]})"},
       {"no list of IDs", [&] { return svc.MultiTableInfo(bg, std::nullopt, &multi); },
-       "/catalog/table/multi_info", R"({"ids":null})"},
+       "POST", "/catalog/table/multi_info", R"({"ids":null})"},
       {"create with an empty comment and an empty load list",
        [&] {
          return svc.CreateTable(bg, 4, "t", cols, &created,
                                 {sdk::WithCreateTableComment(""), sdk::WithCreateTableColumnLoadOptions({})});
        },
-       "/catalog/table/create", R"({"columns":[{"name":"id","type":"int"}],"comment":"","database_id":4,"name":"t"})"},
+       "POST", "/catalog/table/create",
+       R"({"columns":[{"name":"id","type":"int"}],"comment":"","database_id":4,"name":"t"})"},
       {"create from a data file",
        [&] {
          return svc.CreateTable(bg, 4, "t", cols, &created,
@@ -498,30 +489,21 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
                                  sdk::WithCreateTableColumnLoadOptions({{"x", "ignored"}}),
                                  sdk::WithCreateTableColumnLoadOptions({{"id", "col_1"}, {"v", ""}})});
        },
-       "/catalog/table/create",
+       "POST", "/catalog/table/create",
        R"({"column_load_options":[{"column":"id","data_from":"col_1"},{"column":"v","data_from":""}],)"
        R"("columns":[{"name":"id","type":"int"}],"data_file_url":"s3://b/f.csv","database_id":4,"name":"t"})"},
       {"folder description",
        [&] { return svc.CreateFolder(bg, 3, 4, "n", &folder, {sdk::WithCreateFolderDescription("")}); },
-       "/catalog/folder/create", R"({"database_id":4,"description":"","name":"n","parent_volume_id":3})"},
+       "POST", "/catalog/folder/create", R"({"database_id":4,"description":"","name":"n","parent_volume_id":3})"},
       {"folder rename", [&] { return svc.UpdateFolder(bg, 4, {sdk::WithUpdateFolderName("m")}); },
-       "/catalog/folder/update", R"({"id":4,"name":"m"})"},
+       "POST", "/catalog/folder/update", R"({"id":4,"name":"m"})"},
       {"folder name and description",
        [&] {
          return svc.UpdateFolder(bg, 4, {sdk::WithUpdateFolderDescription("d"), sdk::WithUpdateFolderName("m")});
        },
-       "/catalog/folder/update", R"({"description":"d","id":4,"name":"m"})"},
+       "POST", "/catalog/folder/update", R"({"description":"d","id":4,"name":"m"})"},
   };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    server.Reply(200, Envelope("{}"));
-    Err e = cases[i].call();
-    EXPECT_EQ(e, nullptr) << (e ? e->Text() : "");
-    auto reqs = server.requests();
-    ASSERT_EQ(reqs.size(), i + 1);
-    EXPECT_EQ(reqs.back().target, cases[i].target);
-    EXPECT_EQ(reqs.back().body, cases[i].body);
-  }
+  ExpectCalls("ws1", cases);
 }
 
 // The own checks come before the workspace check; the catalogue values are

@@ -10,8 +10,9 @@
 #include "product-sdk/records.h"
 #include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
-#include "support/test_util.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -207,17 +208,13 @@ TEST_F(CatalogTest, UnknownWords) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-constexpr char kWorkspaceOpt[] = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
 constexpr char kCatalogOpt[] = "  -catalog-id int\n    \tcatalogID\n";
 constexpr char kDatabaseOpt[] = "  -database-id int\n    \tdatabaseID\n";
 constexpr char kNameOpt[] = "  -name string\n    \tname\n";
 constexpr char kVolumeIntOpt[] = "  -volume-id int\n    \tvolumeID\n";
 constexpr char kVolumeTextOpt[] = "  -volume-id string\n    \tvolumeID\n";
 
-std::string WordUsage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli catalog " + word + " [options]\n\nProduct SDK: CatalogService." + method +
-         "\n\nOptions:\n" + options;
-}
+const UsageText WordUsage("catalog", "CatalogService");
 
 TEST_F(CatalogTest, WordUsageTexts) {
   const std::string ws = kWorkspaceOpt;
@@ -394,29 +391,24 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::IDResult id;
 
-  struct Case {
-    std::string name;
-    std::function<Err()> call;
-    std::string target, body;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SdkCall> cases = {
       {"empty description is sent",
        [&] { return svc.Create(bg, "c", &id, {sdk::WithCatalogDescription("")}); },
-       "/catalog/create", R"({"description":"","name":"c"})"},
+       "POST", "/catalog/create", R"({"description":"","name":"c"})"},
       {"last description wins",
        [&] {
          return svc.Update(bg, 3, "c", {sdk::WithCatalogDescription("a"), sdk::WithCatalogDescription("b")});
        },
-       "/catalog/update", R"({"description":"b","id":3,"name":"c"})"},
+       "POST", "/catalog/update", R"({"description":"b","id":3,"name":"c"})"},
       {"description of a database",
        [&] { return svc.UpdateDatabaseDescription(bg, 7, &id, {sdk::WithCatalogDescription("d")}); },
-       "/catalog/database/update", R"({"description":"d","id":7})"},
+       "POST", "/catalog/database/update", R"({"description":"d","id":7})"},
       {"table leaves page size zero",
        [&] {
          pb::DatabaseTableLeavesResult r;
          return svc.DatabaseTableLeaves(bg, 9, &r, {sdk::WithDatabaseTableLeavesPageSize(0)});
        },
-       "/catalog/database/table-leaves", R"({"database_id":9,"page_size":0})"},
+       "POST", "/catalog/database/table-leaves", R"({"database_id":9,"page_size":0})"},
       {"table leaves every option",
        [&] {
          pb::DatabaseTableLeavesResult r;
@@ -425,21 +417,12 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
              {sdk::WithDatabaseTableLeavesSearch("s"), sdk::WithDatabaseTableLeavesPageToken("p2"),
               sdk::WithDatabaseTableLeavesPageSize(50)});
        },
-       "/catalog/database/table-leaves", R"({"database_id":9,"page_size":50,"page_token":"p2","search":"s"})"},
+       "POST", "/catalog/database/table-leaves", R"({"database_id":9,"page_size":50,"page_token":"p2","search":"s"})"},
       {"volume description",
        [&] { return svc.CreateVolume(bg, 9, "v", &id, {sdk::WithCatalogDescription("x")}); },
-       "/catalog/volume/create", R"({"database_id":9,"description":"x","name":"v"})"},
+       "POST", "/catalog/volume/create", R"({"database_id":9,"description":"x","name":"v"})"},
   };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    server.Reply(200, Envelope("{}"));
-    Err e = cases[i].call();
-    EXPECT_EQ(e, nullptr) << (e ? e->Text() : "");
-    auto reqs = server.requests();
-    ASSERT_EQ(reqs.size(), i + 1);
-    EXPECT_EQ(reqs.back().target, cases[i].target);
-    EXPECT_EQ(reqs.back().body, cases[i].body);
-  }
+  ExpectCalls("ws1", cases);
 
   // The argument checks come before the workspace check; the catalogue
   // values are returned as themselves.
