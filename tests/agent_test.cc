@@ -10,6 +10,7 @@
 
 #include "support/api_case.h"
 #include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -26,21 +27,12 @@ TEST_F(AgentTest, GroupUsage) {
   EXPECT_EQ(r.err, "Error: unknown agent subcommand: Card\n");
 }
 
-std::string Opt(const std::string& name, const std::string& help) {
-  return "  -" + name + " string\n    \t" + help + "\n";
-}
-
-const std::string kWs = Opt("workspace-id", "Workspace ID (default: from config)");
-
-std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli agent " + word + " [options]\n\nProduct SDK: AgentService." + method + "\n\nOptions:\n" +
-         options;
-}
+const std::string& kWs = kWorkspaceOpt;
+const UsageText Usage("agent", "AgentService");
 
 TEST_F(AgentTest, WordUsage) {
-  const std::string json =
-      Opt("json", "JSON for complex arguments") + Opt("json-file", "JSON file for complex arguments");
-  const std::string output = Opt("output", "Write stream to file (default stdout)");
+  const std::string& json = kJSONOpts;
+  const std::string& output = kOutputOpt;
   const std::string file = Opt("filename", "filename");
   const std::string res = Opt("resource", "resource") + Opt("tail-path", "tailPath");
   const std::string provider = Opt("provider", "provider");

@@ -23,6 +23,7 @@
 #include "support/raw_server.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -77,44 +78,44 @@ TEST_F(CatalogFilesTest, JSONWordsSendTheirRequestAndPrintTheirResult) {
       R"("id":"f1","parent_id":""}],"total":2})";
   RunCases({
       // The list prints total before list; no option sends an empty object.
-      {"", "", {"catalog", "files", "--workspace-id", "ws1"},
-       {Ok(filesData)},
-       {{"POST", "/catalog/file/list", "ws1", "{}"}},
-       filesOut, "", 0},
+      {.args = {"catalog", "files", "--workspace-id", "ws1"},
+       .replies = {Ok(filesData)},
+       .requests = {{"POST", "/catalog/file/list", "ws1", "{}"}},
+       .out = filesOut},
       {"-o changes nothing", "", {"-o", "catalog", "files", "--workspace-id", "ws1"},
        {Ok(filesData)},
        {{"POST", "/catalog/file/list", "ws1", "{}"}},
        filesOut, "", 0},
-      {"", "", {"catalog", "create-file", "--workspace-id", "ws1", "--volume-id", "7", "--file-ids", "f1, f2,"},
-       {Ok(R"({"ignored":true})")},
-       {{"POST", "/catalog/file/create", "ws1", R"({"file_ids":["f1","f2"],"volume_id":7})"}},
-       "catalog create-file: ok\n", "", 0},
+      {.args = {"catalog", "create-file", "--workspace-id", "ws1", "--volume-id", "7", "--file-ids", "f1, f2,"},
+       .replies = {Ok(R"({"ignored":true})")},
+       .requests = {{"POST", "/catalog/file/create", "ws1", R"({"file_ids":["f1","f2"],"volume_id":7})"}},
+       .out = "catalog create-file: ok\n"},
       // Only 0 is refused as a volume ID.
-      {"", "", {"catalog", "create-file", "--workspace-id", "ws1", "--volume-id", "-3", "--file-ids", "f1"},
-       {Ok("null")},
-       {{"POST", "/catalog/file/create", "ws1", R"({"file_ids":["f1"],"volume_id":-3})"}},
-       "catalog create-file: ok\n", "", 0},
+      {.args = {"catalog", "create-file", "--workspace-id", "ws1", "--volume-id", "-3", "--file-ids", "f1"},
+       .replies = {Ok("null")},
+       .requests = {{"POST", "/catalog/file/create", "ws1", R"({"file_ids":["f1"],"volume_id":-3})"}},
+       .out = "catalog create-file: ok\n"},
       // Either spelling of the lowerCamelCase exceptions; printed in snake_case.
-      {"", "", {"catalog", "file-info", "--workspace-id", "ws1", "--file-id", "f1"},
-       {Ok(R"({"fileName":"a.csv","file_id":"f1","size":3})")},
-       {{"POST", "/catalog/file/info", "ws1", R"({"file_id":"f1"})"}},
-       "{\n  \"file_id\": \"f1\",\n  \"file_name\": \"a.csv\",\n  \"size\": 3\n}\n", "", 0},
+      {.args = {"catalog", "file-info", "--workspace-id", "ws1", "--file-id", "f1"},
+       .replies = {Ok(R"({"fileName":"a.csv","file_id":"f1","size":3})")},
+       .requests = {{"POST", "/catalog/file/info", "ws1", R"({"file_id":"f1"})"}},
+       .out = "{\n  \"file_id\": \"f1\",\n  \"file_name\": \"a.csv\",\n  \"size\": 3\n}\n"},
       {"no volume ID is sent empty", "", {"catalog", "delete-file", "--workspace-id", "ws1", "--file-id", "f1"},
        {Ok("{}")},
        {{"POST", "/catalog/file/delete", "ws1", R"({"id":"f1","volume_id":""})"}},
        "catalog delete-file: ok\n", "", 0},
-      {"", "", {"catalog", "delete-file", "--workspace-id", "ws1", "--file-id", "f1", "--volume-id", "v9"},
-       {Ok("{}")},
-       {{"POST", "/catalog/file/delete", "ws1", R"({"id":"f1","volume_id":"v9"})"}},
-       "catalog delete-file: ok\n", "", 0},
-      {"", "", {"catalog", "delete-file-ref", "--workspace-id", "ws1", "--volume-id", "7", "--file-ids", "f1"},
-       {Ok("{}")},
-       {{"POST", "/catalog/file/delete_ref", "ws1", R"({"file_ids":["f1"],"volume_id":7})"}},
-       "catalog delete-file-ref: ok\n", "", 0},
-      {"", "", {"catalog", "trigger-file-workflow", "--workspace-id", "ws1", "--volume-id", "7", "--file-ids", "a,b"},
-       {Ok(R"({"triggered":2})")},
-       {{"POST", "/catalog/file/trigger_workflow", "ws1", R"({"file_ids":["a","b"],"volume_id":7})"}},
-       "{\n  \"triggered\": 2\n}\n", "", 0},
+      {.args = {"catalog", "delete-file", "--workspace-id", "ws1", "--file-id", "f1", "--volume-id", "v9"},
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/catalog/file/delete", "ws1", R"({"id":"f1","volume_id":"v9"})"}},
+       .out = "catalog delete-file: ok\n"},
+      {.args = {"catalog", "delete-file-ref", "--workspace-id", "ws1", "--volume-id", "7", "--file-ids", "f1"},
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/catalog/file/delete_ref", "ws1", R"({"file_ids":["f1"],"volume_id":7})"}},
+       .out = "catalog delete-file-ref: ok\n"},
+      {.args = {"catalog", "trigger-file-workflow", "--workspace-id", "ws1", "--volume-id", "7", "--file-ids", "a,b"},
+       .replies = {Ok(R"({"triggered":2})")},
+       .requests = {{"POST", "/catalog/file/trigger_workflow", "ws1", R"({"file_ids":["a","b"],"volume_id":7})"}},
+       .out = "{\n  \"triggered\": 2\n}\n"},
       {"zero prints as {}", "", {"catalog", "trigger-file-workflow", "--workspace-id", "ws1", "--volume-id", "7",
                                  "--file-ids", "a"},
        {Ok(R"({"triggered":0})")},
@@ -473,22 +474,17 @@ TEST_F(CatalogFilesTest, ResponseDataMustFitTheRecord) {
   EXPECT_EQ(r.err, "Error: unmarshal product response data: unknown field \"volumeId\"\n");
 }
 
-constexpr char kWorkspaceOpt[] = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
 constexpr char kFileIDOpt[] = "  -file-id string\n    \tfileID\n";
 constexpr char kFileIDsOpt[] = "  -file-ids string\n    \tfileIDs (comma-separated)\n";
 constexpr char kVolumeIntOpt[] = "  -volume-id int\n    \tvolumeID\n";
 constexpr char kVolumeTextOpt[] = "  -volume-id string\n    \tvolumeID\n";
-constexpr char kOutputOpt[] = "  -output string\n    \tWrite stream to file (default stdout)\n";
 constexpr char kFilePathOpt[] = "  -file-path string\n    \tfilePath\n";
 constexpr char kUploadOpts[] =
     "  -filename string\n    \tfilename\n"
     "  -json string\n    \tJSON for complex arguments\n"
     "  -json-file string\n    \tJSON file for complex arguments\n";
 
-std::string WordUsage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli catalog " + word + " [options]\n\nProduct SDK: CatalogService." + method +
-         "\n\nOptions:\n" + options;
-}
+const UsageText WordUsage("catalog", "CatalogService");
 
 TEST_F(CatalogFilesTest, WordUsageTexts) {
   const std::string ws = kWorkspaceOpt;

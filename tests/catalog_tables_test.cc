@@ -12,6 +12,7 @@
 #include "product-sdk/json.h"
 #include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -27,94 +28,80 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   RunCases({
       // Unknown members are ignored; a set false and a set empty default
       // are sent, in the column's declared member order.
-      {"", "",
-       {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json",
+      {.args = {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json",
         R"([{"name":"id","type":"int","extra":1,"default":"","precision":[10,2],"comment":"c","is_pk":false}])"},
-       {Ok(R"({"id":5})")},
-       {{"POST", "/catalog/table/create", "ws1",
+       .replies = {Ok(R"({"id":5})")},
+       .requests = {{"POST", "/catalog/table/create", "ws1",
          R"({"columns":[{"name":"id","type":"int","is_pk":false,"comment":"c","precision":[10,2],"default":""}],)"
          R"("database_id":4,"name":"t"})"}},
-       "{\n  \"id\": 5\n}\n",
-       "", 0},
+       .out = "{\n  \"id\": 5\n}\n"},
       // The file wins over inline JSON; member names match without case.
-      {"", "",
-       {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json",
+      {.args = {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json",
         "not json", "--json-file", file},
-       {Ok(R"({"id":6})")},
-       {{"POST", "/catalog/table/create", "ws1",
+       .replies = {Ok(R"({"id":6})")},
+       .requests = {{"POST", "/catalog/table/create", "ws1",
          R"({"columns":[{"name":"from_file","type":"text"}],"database_id":4,"name":"t"})"}},
-       "{\n  \"id\": 6\n}\n",
-       "", 0},
-      {"", "", {"catalog", "table-info", "--workspace-id", "ws1", "--table-id", "9"},
-       {Ok(R"({"stats":[{"min_value":"1","default":"","name":"id"}],"name":"t","lines":"3",)"
+       .out = "{\n  \"id\": 6\n}\n"},
+      {.args = {"catalog", "table-info", "--workspace-id", "ws1", "--table-id", "9"},
+       .replies = {Ok(R"({"stats":[{"min_value":"1","default":"","name":"id"}],"name":"t","lines":"3",)"
            R"("created_at":1700000000000,"columns":[{"name":"id","is_pk":false,"default":null,"precision":[10]}]})")},
-       {{"POST", "/catalog/table/info", "ws1", R"({"id":9})"}},
-       "{\n  \"name\": \"t\",\n  \"lines\": 3,\n  \"created_at\": 1700000000000,\n  \"columns\": [\n"
+       .requests = {{"POST", "/catalog/table/info", "ws1", R"({"id":9})"}},
+       .out = "{\n  \"name\": \"t\",\n  \"lines\": 3,\n  \"created_at\": 1700000000000,\n  \"columns\": [\n"
        "    {\n      \"name\": \"id\",\n      \"is_pk\": false,\n      \"precision\": [\n        10\n      ]\n"
        "    }\n  ],\n  \"stats\": [\n    {\n      \"name\": \"id\",\n      \"default\": \"\",\n"
-       "      \"min_value\": \"1\"\n    }\n  ]\n}\n",
-       "", 0},
+       "      \"min_value\": \"1\"\n    }\n  ]\n}\n"},
       // Without a table ID nothing identifies the table, and that is sent.
-      {"", "", {"catalog", "table-info", "--workspace-id", "ws1"},
-       {Ok("{}")},
-       {{"POST", "/catalog/table/info", "ws1", "{}"}},
-       "{}\n",
-       "", 0},
-      {"", "", {"catalog", "multi-table-info", "--workspace-id", "ws1"},
-       {Ok(R"({"tables":[{"name":"a"},{"name":"b"}]})")},
-       {{"POST", "/catalog/table/multi_info", "ws1", R"({"ids":null})"}},
-       "{\n  \"tables\": [\n    {\n      \"name\": \"a\"\n    },\n    {\n      \"name\": \"b\"\n    }\n  ]\n}\n",
-       "", 0},
+      {.args = {"catalog", "table-info", "--workspace-id", "ws1"},
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/catalog/table/info", "ws1", "{}"}},
+       .out = "{}\n"},
+      {.args = {"catalog", "multi-table-info", "--workspace-id", "ws1"},
+       .replies = {Ok(R"({"tables":[{"name":"a"},{"name":"b"}]})")},
+       .requests = {{"POST", "/catalog/table/multi_info", "ws1", R"({"ids":null})"}},
+       .out = "{\n  \"tables\": [\n    {\n      \"name\": \"a\"\n    },\n"
+              "    {\n      \"name\": \"b\"\n    }\n  ]\n}\n"},
       // Data of a call without a result is never read.
-      {"", "", {"catalog", "delete-table", "--workspace-id", "ws1", "--table-id", "9"},
-       {Ok(R"({"unknown":1})")},
-       {{"POST", "/catalog/table/delete", "ws1", R"({"id":9})"}},
-       "catalog delete-table: ok\n",
-       "", 0},
-      {"", "", {"catalog", "table-data", "--workspace-id", "ws1", "--table-id", "5"},
-       {Ok(R"({"data":[[1,"a",null]],"columns":[{"name":"x","type":"int"}],"total_rows":1,"page":1})")},
-       {{"POST", "/catalog/table/data", "ws1", R"({"id":5})"}},
-       "{\n  \"data\": [\n    [\n      1,\n      \"a\",\n      null\n    ]\n  ],\n  \"columns\": [\n    {\n"
-       "      \"name\": \"x\",\n      \"type\": \"int\"\n    }\n  ],\n  \"total_rows\": 1,\n  \"page\": 1\n}\n",
-       "", 0},
-      {"", "", {"catalog", "preview-table", "--workspace-id", "ws1"},
-       {Ok(R"({"page_size":20})")},
-       {{"POST", "/catalog/table/preview", "ws1", "{}"}},
-       "{\n  \"page_size\": 20\n}\n",
-       "", 0},
-      {"", "", {"catalog", "table-exists", "--workspace-id", "ws1", "--database-id", "4", "--name", "t"},
-       {Ok(R"({"data":true})")},
-       {{"POST", "/catalog/table/exist", "ws1", R"({"database_id":4,"name":"t"})"}},
-       "{\n  \"data\": true\n}\n",
-       "", 0},
+      {.args = {"catalog", "delete-table", "--workspace-id", "ws1", "--table-id", "9"},
+       .replies = {Ok(R"({"unknown":1})")},
+       .requests = {{"POST", "/catalog/table/delete", "ws1", R"({"id":9})"}},
+       .out = "catalog delete-table: ok\n"},
+      {.args = {"catalog", "table-data", "--workspace-id", "ws1", "--table-id", "5"},
+       .replies = {Ok(R"({"data":[[1,"a",null]],"columns":[{"name":"x","type":"int"}],"total_rows":1,"page":1})")},
+       .requests = {{"POST", "/catalog/table/data", "ws1", R"({"id":5})"}},
+       .out = "{\n  \"data\": [\n    [\n      1,\n      \"a\",\n      null\n    ]\n  ],\n  \"columns\": [\n    {\n"
+       "      \"name\": \"x\",\n      \"type\": \"int\"\n    }\n  ],\n  \"total_rows\": 1,\n  \"page\": 1\n}\n"},
+      {.args = {"catalog", "preview-table", "--workspace-id", "ws1"},
+       .replies = {Ok(R"({"page_size":20})")},
+       .requests = {{"POST", "/catalog/table/preview", "ws1", "{}"}},
+       .out = "{\n  \"page_size\": 20\n}\n"},
+      {.args = {"catalog", "table-exists", "--workspace-id", "ws1", "--database-id", "4", "--name", "t"},
+       .replies = {Ok(R"({"data":true})")},
+       .requests = {{"POST", "/catalog/table/exist", "ws1", R"({"database_id":4,"name":"t"})"}},
+       .out = "{\n  \"data\": true\n}\n"},
       // A table that does not exist prints as an empty object.
-      {"", "", {"catalog", "table-exists", "--workspace-id", "ws1", "--database-id", "4", "--name", "u"},
-       {Ok(R"({"data":false})")},
-       {{"POST", "/catalog/table/exist", "ws1", R"({"database_id":4,"name":"u"})"}},
-       "{}\n",
-       "", 0},
-      {"", "", {"catalog", "table-full-path", "--workspace-id", "ws1", "--table-id", "9"},
-       {Ok(R"({"path":"/c/d/t"})")},
-       {{"POST", "/catalog/table/full_path", "ws1", R"({"id":9})"}},
-       "{\n  \"path\": \"/c/d/t\"\n}\n",
-       "", 0},
-      {"", "", {"catalog", "truncate-table", "--workspace-id", "ws1", "--table-id", "9"},
-       {Ok("null")},
-       {{"POST", "/catalog/table/truncate", "ws1", R"({"id":9})"}},
-       "catalog truncate-table: ok\n",
-       "", 0},
-      {"", "", {"catalog", "table-overview", "--workspace-id", "ws1", "--database-id", "4"},
-       {Ok(R"({"tables":[{"name":"t","columns":["a","b"]}]})")},
-       {{"POST", "/catalog/table/overview", "ws1", R"({"id":4})"}},
-       "{\n  \"tables\": [\n    {\n      \"name\": \"t\",\n      \"columns\": [\n        \"a\",\n"
-       "        \"b\"\n      ]\n    }\n  ]\n}\n",
-       "", 0},
+      {.args = {"catalog", "table-exists", "--workspace-id", "ws1", "--database-id", "4", "--name", "u"},
+       .replies = {Ok(R"({"data":false})")},
+       .requests = {{"POST", "/catalog/table/exist", "ws1", R"({"database_id":4,"name":"u"})"}},
+       .out = "{}\n"},
+      {.args = {"catalog", "table-full-path", "--workspace-id", "ws1", "--table-id", "9"},
+       .replies = {Ok(R"({"path":"/c/d/t"})")},
+       .requests = {{"POST", "/catalog/table/full_path", "ws1", R"({"id":9})"}},
+       .out = "{\n  \"path\": \"/c/d/t\"\n}\n"},
+      {.args = {"catalog", "truncate-table", "--workspace-id", "ws1", "--table-id", "9"},
+       .replies = {Ok("null")},
+       .requests = {{"POST", "/catalog/table/truncate", "ws1", R"({"id":9})"}},
+       .out = "catalog truncate-table: ok\n"},
+      {.args = {"catalog", "table-overview", "--workspace-id", "ws1", "--database-id", "4"},
+       .replies = {Ok(R"({"tables":[{"name":"t","columns":["a","b"]}]})")},
+       .requests = {{"POST", "/catalog/table/overview", "ws1", R"({"id":4})"}},
+       .out = "{\n  \"tables\": [\n    {\n      \"name\": \"t\",\n      \"columns\": [\n        \"a\",\n"
+       "        \"b\"\n      ]\n    }\n  ]\n}\n"},
       // A slash inside the ID stays inside its one path segment.
-      {"", "", {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a/b c"},
-       {Ok(R"({"asset":{"id":"7","asset_id":"a/b c","meta":{"z":1,"a":null}},)"
+      {.args = {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a/b c"},
+       .replies = {Ok(R"({"asset":{"id":"7","asset_id":"a/b c","meta":{"z":1,"a":null}},)"
          R"("assets_by_id":{"z":{"id":2},"a":{"name":"n"}}})")},
-       {{"GET", "/catalog/data-assets/a%2Fb%20c", "ws1"}},
-       R"({
+       .requests = {{"GET", "/catalog/data-assets/a%2Fb%20c", "ws1"}},
+       .out = R"({
   "asset": {
     "id": 7,
     "asset_id": "a/b c",
@@ -132,27 +119,24 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     }
   }
 }
-)",
-       "", 0},
+)"},
       // The list is trimmed and empty items dropped.
-      {"", "", {"catalog", "batch-get-data-assets", "--workspace-id", "ws1", "--raw-file-ids", " f1, f2,,"},
-       {Ok(R"({"items":[{"raw_file_id":"f1","volume_id":"3"}],"total":1})")},
-       {{"POST", "/catalog/data-assets/batch-get", "ws1", R"({"raw_file_ids":["f1","f2"]})"}},
-       "{\n  \"items\": [\n    {\n      \"raw_file_id\": \"f1\",\n      \"volume_id\": 3\n    }\n  ],\n"
-       "  \"total\": 1\n}\n",
-       "", 0},
-      {"", "", {"catalog", "file-data-asset", "--workspace-id", "ws1", "--file-id", "x/y"},
-       {Ok(R"({"derivations":[{"kind":"parse","parallel_index":2}],"manifest":{"manifest":{}}})")},
-       {{"GET", "/catalog/files/x%2Fy/data-asset", "ws1"}},
-       "{\n  \"derivations\": [\n    {\n      \"kind\": \"parse\",\n      \"parallel_index\": 2\n    }\n  ],\n"
-       "  \"manifest\": {\n    \"manifest\": {}\n  }\n}\n",
-       "", 0},
+      {.args = {"catalog", "batch-get-data-assets", "--workspace-id", "ws1", "--raw-file-ids", " f1, f2,,"},
+       .replies = {Ok(R"({"items":[{"raw_file_id":"f1","volume_id":"3"}],"total":1})")},
+       .requests = {{"POST", "/catalog/data-assets/batch-get", "ws1", R"({"raw_file_ids":["f1","f2"]})"}},
+       .out = "{\n  \"items\": [\n    {\n      \"raw_file_id\": \"f1\",\n      \"volume_id\": 3\n    }\n  ],\n"
+       "  \"total\": 1\n}\n"},
+      {.args = {"catalog", "file-data-asset", "--workspace-id", "ws1", "--file-id", "x/y"},
+       .replies = {Ok(R"({"derivations":[{"kind":"parse","parallel_index":2}],"manifest":{"manifest":{}}})")},
+       .requests = {{"GET", "/catalog/files/x%2Fy/data-asset", "ws1"}},
+       .out = "{\n  \"derivations\": [\n    {\n      \"kind\": \"parse\",\n      \"parallel_index\": 2\n    }\n  ],\n"
+       "  \"manifest\": {\n    \"manifest\": {}\n  }\n}\n"},
       // The free-form members print in their ordinary JSON form, keys sorted.
-      {"", "", {"catalog", "file-artifact", "--workspace-id", "ws1", "--file-id", "f1"},
-       {Ok(R"({"file_id":"f1","file_exists":true,"root_asset":{"b":1,"a":[1,"x"]},)"
+      {.args = {"catalog", "file-artifact", "--workspace-id", "ws1", "--file-id", "f1"},
+       .replies = {Ok(R"({"file_id":"f1","file_exists":true,"root_asset":{"b":1,"a":[1,"x"]},)"
          R"("derivations":[{"k":"v"}],"manifest":{},"assets_by_id":{"z":{"n":1},"a":{}}})")},
-       {{"GET", "/catalog/file-artifacts/f1", "ws1"}},
-       R"({
+       .requests = {{"GET", "/catalog/file-artifacts/f1", "ws1"}},
+       .out = R"({
   "file_id": "f1",
   "file_exists": true,
   "root_asset": {
@@ -175,51 +159,42 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     }
   }
 }
-)",
-       "", 0},
+)"},
       // The colon of the verb is sent as it is.
-      {"", "", {"catalog", "batch-resolve-file-artifacts", "--workspace-id", "ws1", "--file-ids", "f1,f2"},
-       {Ok(R"({"items":[{"file_id":"f1","has_artifact":true,"volume_id":8}]})")},
-       {{"POST", "/catalog/file-artifacts:batchResolve", "ws1", R"({"file_ids":["f1","f2"]})"}},
-       "{\n  \"items\": [\n    {\n      \"file_id\": \"f1\",\n      \"has_artifact\": true,\n"
-       "      \"volume_id\": 8\n    }\n  ]\n}\n",
-       "", 0},
+      {.args = {"catalog", "batch-resolve-file-artifacts", "--workspace-id", "ws1", "--file-ids", "f1,f2"},
+       .replies = {Ok(R"({"items":[{"file_id":"f1","has_artifact":true,"volume_id":8}]})")},
+       .requests = {{"POST", "/catalog/file-artifacts:batchResolve", "ws1", R"({"file_ids":["f1","f2"]})"}},
+       .out = "{\n  \"items\": [\n    {\n      \"file_id\": \"f1\",\n      \"has_artifact\": true,\n"
+       "      \"volume_id\": 8\n    }\n  ]\n}\n"},
       // The database is not checked: 0 is sent.
-      {"", "", {"catalog", "create-folder", "--workspace-id", "ws1", "--parent-volume-id", "3", "--name", "n"},
-       {Ok(R"({"id":12})")},
-       {{"POST", "/catalog/folder/create", "ws1", R"({"database_id":0,"name":"n","parent_volume_id":3})"}},
-       "{\n  \"id\": 12\n}\n",
-       "", 0},
-      {"", "",
-       {"catalog", "create-folder", "--workspace-id", "ws1", "--parent-volume-id", "-3", "--database-id", "4",
+      {.args = {"catalog", "create-folder", "--workspace-id", "ws1", "--parent-volume-id", "3", "--name", "n"},
+       .replies = {Ok(R"({"id":12})")},
+       .requests = {{"POST", "/catalog/folder/create", "ws1", R"({"database_id":0,"name":"n","parent_volume_id":3})"}},
+       .out = "{\n  \"id\": 12\n}\n"},
+      {.args = {"catalog", "create-folder", "--workspace-id", "ws1", "--parent-volume-id", "-3", "--database-id", "4",
         "--name", "n"},
-       {Ok(R"({"id":"13"})")},
-       {{"POST", "/catalog/folder/create", "ws1", R"({"database_id":4,"name":"n","parent_volume_id":-3})"}},
-       "{\n  \"id\": 13\n}\n",
-       "", 0},
-      {"", "", {"catalog", "update-folder", "--workspace-id", "ws1", "--folder-id", "4"},
-       {Ok("{}")},
-       {{"POST", "/catalog/folder/update", "ws1", R"({"id":4})"}},
-       "catalog update-folder: ok\n",
-       "", 0},
+       .replies = {Ok(R"({"id":"13"})")},
+       .requests = {{"POST", "/catalog/folder/create", "ws1", R"({"database_id":4,"name":"n","parent_volume_id":-3})"}},
+       .out = "{\n  \"id\": 13\n}\n"},
+      {.args = {"catalog", "update-folder", "--workspace-id", "ws1", "--folder-id", "4"},
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/catalog/folder/update", "ws1", R"({"id":4})"}},
+       .out = "catalog update-folder: ok\n"},
       // Arguments after the options are ignored.
-      {"", "", {"catalog", "delete-folder", "--workspace-id", "ws1", "--folder-id", "4", "extra"},
-       {Ok("{}")},
-       {{"POST", "/catalog/folder/delete", "ws1", R"({"id":4})"}},
-       "catalog delete-folder: ok\n",
-       "", 0},
-      {"", "", {"catalog", "clean-folder", "--workspace-id", "ws1", "--folder-id", "4"},
-       {Ok("{}")},
-       {{"POST", "/catalog/folder/clean", "ws1", R"({"id":4})"}},
-       "catalog clean-folder: ok\n",
-       "", 0},
+      {.args = {"catalog", "delete-folder", "--workspace-id", "ws1", "--folder-id", "4", "extra"},
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/catalog/folder/delete", "ws1", R"({"id":4})"}},
+       .out = "catalog delete-folder: ok\n"},
+      {.args = {"catalog", "clean-folder", "--workspace-id", "ws1", "--folder-id", "4"},
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/catalog/folder/clean", "ws1", R"({"id":4})"}},
+       .out = "catalog clean-folder: ok\n"},
       // The global -o switch changes nothing.
-      {"", "", {"-o", "catalog", "run-nl2sql", "--workspace-id", "ws1", "--database-id", "4", "--sql", "a<b"},
-       {Ok(R"({"columns":["n"],"rows":[[1],["x"]]})")},
-       {{"POST", "/catalog/nl2sql/run_sql", "ws1", R"({"database_id":4,"sql":"a\u003cb"})"}},
-       "{\n  \"columns\": [\n    \"n\"\n  ],\n  \"rows\": [\n    [\n      1\n    ],\n    [\n      \"x\"\n    ]\n"
-       "  ]\n}\n",
-       "", 0},
+      {.args = {"-o", "catalog", "run-nl2sql", "--workspace-id", "ws1", "--database-id", "4", "--sql", "a<b"},
+       .replies = {Ok(R"({"columns":["n"],"rows":[[1],["x"]]})")},
+       .requests = {{"POST", "/catalog/nl2sql/run_sql", "ws1", R"({"database_id":4,"sql":"a\u003cb"})"}},
+       .out = "{\n  \"columns\": [\n    \"n\"\n  ],\n  \"rows\": [\n    [\n      1\n    ],\n    [\n      \"x\"\n    ]\n"
+       "  ]\n}\n"},
   });
 }
 
@@ -269,19 +244,13 @@ TEST_F(CatalogTablesTest, DownloadTable) {
   EXPECT_EQ(server.requests().size(), 3u);
 }
 
-constexpr char kWorkspaceOpt[] = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
 constexpr char kDatabaseOpt[] = "  -database-id int\n    \tdatabaseID\n";
 constexpr char kTableOpt[] = "  -table-id int\n    \ttableID\n";
 constexpr char kNameOpt[] = "  -name string\n    \tname\n";
 constexpr char kFileOpt[] = "  -file-id string\n    \tfileID\n";
 constexpr char kFolderOpt[] = "  -folder-id int\n    \tfolderID\n";
-constexpr char kJSONOpts[] =
-    "  -json string\n    \tJSON for complex arguments\n  -json-file string\n    \tJSON file for complex arguments\n";
 
-std::string WordUsage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli catalog " + word + " [options]\n\nProduct SDK: CatalogService." + method +
-         "\n\nOptions:\n" + options;
-}
+const UsageText WordUsage("catalog", "CatalogService");
 
 TEST_F(CatalogTablesTest, WordUsageTexts) {
   const std::string ws = kWorkspaceOpt;
@@ -448,49 +417,45 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
   pb::CreateFolderResult folder;
   const std::vector<sdk::TableColumn> cols = {{"id", "int", std::nullopt, "", {}, std::nullopt}};
 
-  struct Case {
-    std::string name;
-    std::function<Err()> call;
-    std::string target, body;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SdkCall> cases = {
       {"lookup by name and database",
        [&] {
          return svc.TableInfo(bg, 0, &info, {sdk::WithTableLookupName("t"), sdk::WithTableLookupDatabaseID(4)});
        },
-       "/catalog/table/info", R"({"database_id":4,"name":"t"})"},
+       "POST", "/catalog/table/info", R"({"database_id":4,"name":"t"})"},
       {"lookup every option, the last name winning",
        [&] {
          return svc.TableInfo(bg, 9, &info,
                               {sdk::WithTableLookupName("a"), sdk::WithTableLookupDatabaseName(""),
                                sdk::WithTableLookupName("b")});
        },
-       "/catalog/table/info", R"({"database_name":"","id":9,"name":"b"})"},
+       "POST", "/catalog/table/info", R"({"database_name":"","id":9,"name":"b"})"},
       {"data page",
        [&] { return svc.TableData(bg, 5, &data, {sdk::WithTableDataPage(1), sdk::WithTableDataPageSize(20)}); },
-       "/catalog/table/data", R"({"id":5,"page":1,"page_size":20})"},
+       "POST", "/catalog/table/data", R"({"id":5,"page":1,"page_size":20})"},
       {"preview page",
        [&] { return svc.PreviewTable(bg, 5, &data, {sdk::WithTableDataPage(1), sdk::WithTableDataPageSize(20)}); },
-       "/catalog/table/preview", R"({"id":5,"page":1,"page_size":20})"},
+       "POST", "/catalog/table/preview", R"({"id":5,"page":1,"page_size":20})"},
       {"data every option",
        [&] {
          return svc.TableData(bg, 0, &data,
                               {sdk::WithTableDataName("t"), sdk::WithTableDataDatabaseID(0),
                                sdk::WithTableDataDatabaseName("d"), sdk::WithTableDataPreviewLines(0)});
        },
-       "/catalog/table/data", R"({"database_id":0,"database_name":"d","name":"t","preview_lines":0})"},
+       "POST", "/catalog/table/data", R"({"database_id":0,"database_name":"d","name":"t","preview_lines":0})"},
       {"empty list of IDs", [&] { return svc.MultiTableInfo(bg, std::vector<int64_t>{}, &multi); },
-       "/catalog/table/multi_info", R"({"ids":[]})"},
+       "POST", "/catalog/table/multi_info", R"({"ids":[]})"},
       {"list of IDs", [&] { return svc.MultiTableInfo(bg, std::vector<int64_t>{3, 1}, &multi); },
-       "/catalog/table/multi_info", R"({"ids":[3,1]})"},
+       "POST", "/catalog/table/multi_info", R"({"ids":[3,1]})"},
       {"no list of IDs", [&] { return svc.MultiTableInfo(bg, std::nullopt, &multi); },
-       "/catalog/table/multi_info", R"({"ids":null})"},
+       "POST", "/catalog/table/multi_info", R"({"ids":null})"},
       {"create with an empty comment and an empty load list",
        [&] {
          return svc.CreateTable(bg, 4, "t", cols, &created,
                                 {sdk::WithCreateTableComment(""), sdk::WithCreateTableColumnLoadOptions({})});
        },
-       "/catalog/table/create", R"({"columns":[{"name":"id","type":"int"}],"comment":"","database_id":4,"name":"t"})"},
+       "POST", "/catalog/table/create",
+       R"({"columns":[{"name":"id","type":"int"}],"comment":"","database_id":4,"name":"t"})"},
       {"create from a data file",
        [&] {
          return svc.CreateTable(bg, 4, "t", cols, &created,
@@ -498,30 +463,21 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
                                  sdk::WithCreateTableColumnLoadOptions({{"x", "ignored"}}),
                                  sdk::WithCreateTableColumnLoadOptions({{"id", "col_1"}, {"v", ""}})});
        },
-       "/catalog/table/create",
+       "POST", "/catalog/table/create",
        R"({"column_load_options":[{"column":"id","data_from":"col_1"},{"column":"v","data_from":""}],)"
        R"("columns":[{"name":"id","type":"int"}],"data_file_url":"s3://b/f.csv","database_id":4,"name":"t"})"},
       {"folder description",
        [&] { return svc.CreateFolder(bg, 3, 4, "n", &folder, {sdk::WithCreateFolderDescription("")}); },
-       "/catalog/folder/create", R"({"database_id":4,"description":"","name":"n","parent_volume_id":3})"},
+       "POST", "/catalog/folder/create", R"({"database_id":4,"description":"","name":"n","parent_volume_id":3})"},
       {"folder rename", [&] { return svc.UpdateFolder(bg, 4, {sdk::WithUpdateFolderName("m")}); },
-       "/catalog/folder/update", R"({"id":4,"name":"m"})"},
+       "POST", "/catalog/folder/update", R"({"id":4,"name":"m"})"},
       {"folder name and description",
        [&] {
          return svc.UpdateFolder(bg, 4, {sdk::WithUpdateFolderDescription("d"), sdk::WithUpdateFolderName("m")});
        },
-       "/catalog/folder/update", R"({"description":"d","id":4,"name":"m"})"},
+       "POST", "/catalog/folder/update", R"({"description":"d","id":4,"name":"m"})"},
   };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    server.Reply(200, Envelope("{}"));
-    Err e = cases[i].call();
-    EXPECT_EQ(e, nullptr) << (e ? e->Text() : "");
-    auto reqs = server.requests();
-    ASSERT_EQ(reqs.size(), i + 1);
-    EXPECT_EQ(reqs.back().target, cases[i].target);
-    EXPECT_EQ(reqs.back().body, cases[i].body);
-  }
+  ExpectCalls("ws1", cases);
 }
 
 // The own checks come before the workspace check; the catalogue values are
@@ -589,19 +545,22 @@ TEST_F(CatalogTablesTest, ResponseFailures) {
 TEST_F(CatalogTablesTest, FailuresThatMustNotLookLikeSuccess) {
   const std::string noDir = home() + "/no-such-dir/t.csv";
   RunCases({
-      {"", "", {"catalog", "delete-folder", "--workspace-id", "ws1", "--folder-id", "4"},
-       {Response(200, R"({"code":409001,"msg":"folder not empty"})")},
-       {{"POST", "/catalog/folder/delete", "ws1", R"({"id":4})"}},
-       "", "Error: [409001] folder not empty\n", 1},
-      {"", "", {"catalog", "truncate-table", "--workspace-id", "ws1", "--table-id", "9"},
-       {Response(500, R"({"code":500001,"msg":"busy"})")},
-       {{"POST", "/catalog/table/truncate", "ws1", R"({"id":9})"}},
-       "", "Error: [500001] busy\n", 1},
-      {"", "",
-       {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json", " \n "},
-       {},
-       {},
-       "", "Error: parse --json: unexpected end of JSON input\n", 1},
+      {.args = {"catalog", "delete-folder", "--workspace-id", "ws1", "--folder-id", "4"},
+       .replies = {Response(200, R"({"code":409001,"msg":"folder not empty"})")},
+       .requests = {{"POST", "/catalog/folder/delete", "ws1", R"({"id":4})"}},
+       .err = "Error: [409001] folder not empty\n",
+       .status = 1},
+      {.args = {"catalog", "truncate-table", "--workspace-id", "ws1", "--table-id", "9"},
+       .replies = {Response(500, R"({"code":500001,"msg":"busy"})")},
+       .requests = {{"POST", "/catalog/table/truncate", "ws1", R"({"id":9})"}},
+       .err = "Error: [500001] busy\n",
+       .status = 1},
+      {.args = {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json",
+                " \n "},
+       .replies = {},
+       .requests = {},
+       .err = "Error: parse --json: unexpected end of JSON input\n",
+       .status = 1},
   });
 
   server.Reply(200, "a,b");

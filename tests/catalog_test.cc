@@ -10,8 +10,9 @@
 #include "product-sdk/records.h"
 #include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
-#include "support/test_util.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -24,19 +25,18 @@ class CatalogTest : public ApiCaseTest {};
 // successful response.
 TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   RunCases({
-      {"", "", {"catalog", "health", "--workspace-id", "ws1"},
-       {Ok(R"({"status":"ok"})")},
-       {{"GET", "/catalog/healthz", "ws1"}},
-       "{\n  \"status\": \"ok\"\n}\n",
-       "", 0},
+      {.args = {"catalog", "health", "--workspace-id", "ws1"},
+       .replies = {Ok(R"({"status":"ok"})")},
+       .requests = {{"GET", "/catalog/healthz", "ws1"}},
+       .out = "{\n  \"status\": \"ok\"\n}\n"},
       // Node identifiers keep the JSON kind they arrived with, at any depth.
-      {"", "", {"catalog", "tree", "--workspace-id", "ws1"},
-       {Ok(R"({"tree":[{"type":"catalog","name":"c1","id":7,"allowed_actions":["read"],"node_list":[)"
+      {.args = {"catalog", "tree", "--workspace-id", "ws1"},
+       .replies = {Ok(R"({"tree":[{"type":"catalog","name":"c1","id":7,"allowed_actions":["read"],"node_list":[)"
          R"({"type":"database","name":"d1","id":"db-1","node_list":[{"type":"volume","name":"v1",)"
          R"("id":null,"is_pub":true,"trigger_binding":{"bound":true,"trigger_id":5}}]}]},)"
          R"({"type":"catalog","name":"c2"}]})")},
-       {{"POST", "/catalog/tree", "ws1"}},
-       R"({
+       .requests = {{"POST", "/catalog/tree", "ws1"}},
+       .out = R"({
   "tree": [
     {
       "type": "catalog",
@@ -71,119 +71,100 @@ TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     }
   ]
 }
-)",
-       "", 0},
+)"},
       // The global -o switch changes nothing for a plain record.
-      {"", "", {"-o", "catalog", "system-tree", "--workspace-id", "ws1"},
-       {Ok(R"({"tree":[{"name":"sys"}]})")},
-       {{"POST", "/catalog/system/tree", "ws1"}},
-       "{\n  \"tree\": [\n    {\n      \"name\": \"sys\"\n    }\n  ]\n}\n",
-       "", 0},
+      {.args = {"-o", "catalog", "system-tree", "--workspace-id", "ws1"},
+       .replies = {Ok(R"({"tree":[{"name":"sys"}]})")},
+       .requests = {{"POST", "/catalog/system/tree", "ws1"}},
+       .out = "{\n  \"tree\": [\n    {\n      \"name\": \"sys\"\n    }\n  ]\n}\n"},
       // Both spellings of a default JSON name; an ID as decimal text beyond
       // 2^53 prints as the exact number; false and zero are left out.
-      {"", "", {"catalog", "list", "--workspace-id", "ws1"},
-       {Ok(R"({"list":[{"id":"9007199254740993","name":"c1","databaseCount":2,"volume_count":0,)"
+      {.args = {"catalog", "list", "--workspace-id", "ws1"},
+       .replies = {Ok(R"({"list":[{"id":"9007199254740993","name":"c1","databaseCount":2,"volume_count":0,)"
          R"("created_at":"2024-01-02","reserved":false}]})")},
-       {{"POST", "/catalog/list", "ws1"}},
-       "{\n  \"list\": [\n    {\n      \"id\": 9007199254740993,\n      \"name\": \"c1\",\n"
-       "      \"database_count\": 2,\n      \"created_at\": \"2024-01-02\"\n    }\n  ]\n}\n",
-       "", 0},
-      {"", "", {"catalog", "create", "--workspace-id", "ws1", "--name", "c1"},
-       {Ok(R"({"id":11})")},
-       {{"POST", "/catalog/create", "ws1", R"({"name":"c1"})"}},
-       "{\n  \"id\": 11\n}\n",
-       "", 0},
-      {"", "", {"catalog", "info", "--workspace-id", "ws1", "--catalog-id", "3"},
-       {Ok(R"({"catalog":{"id":3,"name":"c","displayName":"C"}})")},
-       {{"POST", "/catalog/info", "ws1", R"({"id":3})"}},
-       "{\n  \"catalog\": {\n    \"id\": 3,\n    \"name\": \"c\",\n    \"display_name\": \"C\"\n  }\n}\n",
-       "", 0},
+       .requests = {{"POST", "/catalog/list", "ws1"}},
+       .out = "{\n  \"list\": [\n    {\n      \"id\": 9007199254740993,\n      \"name\": \"c1\",\n"
+       "      \"database_count\": 2,\n      \"created_at\": \"2024-01-02\"\n    }\n  ]\n}\n"},
+      {.args = {"catalog", "create", "--workspace-id", "ws1", "--name", "c1"},
+       .replies = {Ok(R"({"id":11})")},
+       .requests = {{"POST", "/catalog/create", "ws1", R"({"name":"c1"})"}},
+       .out = "{\n  \"id\": 11\n}\n"},
+      {.args = {"catalog", "info", "--workspace-id", "ws1", "--catalog-id", "3"},
+       .replies = {Ok(R"({"catalog":{"id":3,"name":"c","displayName":"C"}})")},
+       .requests = {{"POST", "/catalog/info", "ws1", R"({"id":3})"}},
+       .out = "{\n  \"catalog\": {\n    \"id\": 3,\n    \"name\": \"c\",\n    \"display_name\": \"C\"\n  }\n}\n"},
       // A negative ID is not refused; it is sent as it is.
-      {"", "", {"catalog", "get", "--workspace-id", "ws1", "--catalog-id", "-5"},
-       {Ok(R"({"catalog":{}})")},
-       {{"POST", "/catalog/info", "ws1", R"({"id":-5})"}},
-       "{\n  \"catalog\": {}\n}\n",
-       "", 0},
+      {.args = {"catalog", "get", "--workspace-id", "ws1", "--catalog-id", "-5"},
+       .replies = {Ok(R"({"catalog":{}})")},
+       .requests = {{"POST", "/catalog/info", "ws1", R"({"id":-5})"}},
+       .out = "{\n  \"catalog\": {}\n}\n"},
       // Data of a call without a result is never read.
-      {"", "", {"catalog", "update", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "n"},
-       {Ok(R"({"not_a_field":true})")},
-       {{"POST", "/catalog/update", "ws1", R"({"id":3,"name":"n"})"}},
-       "catalog update: ok\n",
-       "", 0},
+      {.args = {"catalog", "update", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "n"},
+       .replies = {Ok(R"({"not_a_field":true})")},
+       .requests = {{"POST", "/catalog/update", "ws1", R"({"id":3,"name":"n"})"}},
+       .out = "catalog update: ok\n"},
       // Arguments after the options are ignored.
-      {"", "", {"catalog", "delete", "--workspace-id", "ws1", "--catalog-id", "3", "extra"},
-       {Ok("null")},
-       {{"POST", "/catalog/delete", "ws1", R"({"id":3})"}},
-       "catalog delete: ok\n",
-       "", 0},
-      {"", "", {"catalog", "list-databases", "--workspace-id", "ws1", "--catalog-id", "3"},
-       {Ok(R"({"list":[{"id":4,"name":"d","is_pub":true,"allowed_actions":[]}]})")},
-       {{"POST", "/catalog/database/list", "ws1", R"({"id":3})"}},
-       "{\n  \"list\": [\n    {\n      \"id\": 4,\n      \"name\": \"d\",\n      \"is_pub\": true\n    }\n  ]\n}\n",
-       "", 0},
-      {"", "", {"catalog", "create-database", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "d"},
-       {Ok(R"({"id":4})")},
-       {{"POST", "/catalog/database/create", "ws1", R"({"catalog_id":3,"name":"d"})"}},
-       "{\n  \"id\": 4\n}\n",
-       "", 0},
-      {"", "", {"catalog", "database-info", "--workspace-id", "ws1", "--database-id", "7"},
-       {Ok(R"({"database":null})")},
-       {{"POST", "/catalog/database/info", "ws1", R"({"id":7})"}},
-       "{}\n",
-       "", 0},
-      {"", "", {"catalog", "update-database-description", "--workspace-id", "ws1", "--database-id", "7"},
-       {Ok(R"({"id":7})")},
-       {{"POST", "/catalog/database/update", "ws1", R"({"id":7})"}},
-       "{\n  \"id\": 7\n}\n",
-       "", 0},
-      {"", "", {"catalog", "delete-database", "--workspace-id", "ws1", "--database-id", "7"},
-       {Ok("{}")},
-       {{"POST", "/catalog/database/delete", "ws1", R"({"id":7})"}},
-       "catalog delete-database: ok\n",
-       "", 0},
-      {"", "", {"catalog", "database-children", "--workspace-id", "ws1", "--database-id", "7"},
-       {Ok(R"({"list":[{"id":8,"type":"volume","size":"1024","childrenCount":2}]})")},
-       {{"POST", "/catalog/database/children", "ws1", R"({"id":7})"}},
-       "{\n  \"list\": [\n    {\n      \"id\": 8,\n      \"type\": \"volume\",\n"
-       "      \"children_count\": 2,\n      \"size\": 1024\n    }\n  ]\n}\n",
-       "", 0},
-      {"", "", {"catalog", "database-table-leaves", "--workspace-id", "ws1", "--database-id", "9"},
-       {Ok(R"({"items":[{"table_id":1,"table_name":"t","database_id":9}],"total":1,"next_page_token":"p2"})")},
-       {{"POST", "/catalog/database/table-leaves", "ws1", R"({"database_id":9})"}},
-       "{\n  \"items\": [\n    {\n      \"table_id\": 1,\n      \"table_name\": \"t\",\n"
-       "      \"database_id\": 9\n    }\n  ],\n  \"total\": 1,\n  \"next_page_token\": \"p2\"\n}\n",
-       "", 0},
-      {"", "", {"catalog", "create-volume", "--workspace-id", "ws1", "--database-id", "9", "--name", "v"},
-       {Ok(R"({"id":"21"})")},
-       {{"POST", "/catalog/volume/create", "ws1", R"({"database_id":9,"name":"v"})"}},
-       "{\n  \"id\": 21\n}\n",
-       "", 0},
+      {.args = {"catalog", "delete", "--workspace-id", "ws1", "--catalog-id", "3", "extra"},
+       .replies = {Ok("null")},
+       .requests = {{"POST", "/catalog/delete", "ws1", R"({"id":3})"}},
+       .out = "catalog delete: ok\n"},
+      {.args = {"catalog", "list-databases", "--workspace-id", "ws1", "--catalog-id", "3"},
+       .replies = {Ok(R"({"list":[{"id":4,"name":"d","is_pub":true,"allowed_actions":[]}]})")},
+       .requests = {{"POST", "/catalog/database/list", "ws1", R"({"id":3})"}},
+       .out = "{\n  \"list\": [\n    {\n      \"id\": 4,\n      \"name\": \"d\",\n"
+              "      \"is_pub\": true\n    }\n  ]\n}\n"},
+      {.args = {"catalog", "create-database", "--workspace-id", "ws1", "--catalog-id", "3", "--name", "d"},
+       .replies = {Ok(R"({"id":4})")},
+       .requests = {{"POST", "/catalog/database/create", "ws1", R"({"catalog_id":3,"name":"d"})"}},
+       .out = "{\n  \"id\": 4\n}\n"},
+      {.args = {"catalog", "database-info", "--workspace-id", "ws1", "--database-id", "7"},
+       .replies = {Ok(R"({"database":null})")},
+       .requests = {{"POST", "/catalog/database/info", "ws1", R"({"id":7})"}},
+       .out = "{}\n"},
+      {.args = {"catalog", "update-database-description", "--workspace-id", "ws1", "--database-id", "7"},
+       .replies = {Ok(R"({"id":7})")},
+       .requests = {{"POST", "/catalog/database/update", "ws1", R"({"id":7})"}},
+       .out = "{\n  \"id\": 7\n}\n"},
+      {.args = {"catalog", "delete-database", "--workspace-id", "ws1", "--database-id", "7"},
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/catalog/database/delete", "ws1", R"({"id":7})"}},
+       .out = "catalog delete-database: ok\n"},
+      {.args = {"catalog", "database-children", "--workspace-id", "ws1", "--database-id", "7"},
+       .replies = {Ok(R"({"list":[{"id":8,"type":"volume","size":"1024","childrenCount":2}]})")},
+       .requests = {{"POST", "/catalog/database/children", "ws1", R"({"id":7})"}},
+       .out = "{\n  \"list\": [\n    {\n      \"id\": 8,\n      \"type\": \"volume\",\n"
+       "      \"children_count\": 2,\n      \"size\": 1024\n    }\n  ]\n}\n"},
+      {.args = {"catalog", "database-table-leaves", "--workspace-id", "ws1", "--database-id", "9"},
+       .replies = {Ok(R"({"items":[{"table_id":1,"table_name":"t","database_id":9}],"total":1,)"
+                      R"("next_page_token":"p2"})")},
+       .requests = {{"POST", "/catalog/database/table-leaves", "ws1", R"({"database_id":9})"}},
+       .out = "{\n  \"items\": [\n    {\n      \"table_id\": 1,\n      \"table_name\": \"t\",\n"
+       "      \"database_id\": 9\n    }\n  ],\n  \"total\": 1,\n  \"next_page_token\": \"p2\"\n}\n"},
+      {.args = {"catalog", "create-volume", "--workspace-id", "ws1", "--database-id", "9", "--name", "v"},
+       .replies = {Ok(R"({"id":"21"})")},
+       .requests = {{"POST", "/catalog/volume/create", "ws1", R"({"database_id":9,"name":"v"})"}},
+       .out = "{\n  \"id\": 21\n}\n"},
       // The one word whose volume ID is text: sent as a JSON string, any text.
-      {"", "", {"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "12"},
-       {Ok(R"({"volume":{"id":12,"name":"v","display_name":"V"}})")},
-       {{"POST", "/catalog/volume/info", "ws1", R"({"id":"12"})"}},
-       "{\n  \"volume\": {\n    \"id\": 12,\n    \"name\": \"v\",\n    \"display_name\": \"V\"\n  }\n}\n",
-       "", 0},
-      {"", "", {"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "abc"},
-       {Ok(R"({"volume":{}})")},
-       {{"POST", "/catalog/volume/info", "ws1", R"({"id":"abc"})"}},
-       "{\n  \"volume\": {}\n}\n",
-       "", 0},
-      {"", "", {"catalog", "update-volume", "--workspace-id", "ws1", "--volume-id", "12", "--name", "v2"},
-       {Ok(R"({"id":12})")},
-       {{"POST", "/catalog/volume/update", "ws1", R"({"id":12,"name":"v2"})"}},
-       "{\n  \"id\": 12\n}\n",
-       "", 0},
-      {"", "", {"catalog", "delete-volume", "--workspace-id", "ws1", "--volume-id", "12"},
-       {Ok(R"({"id":12})")},
-       {{"POST", "/catalog/volume/delete", "ws1", R"({"id":12})"}},
-       "catalog delete-volume: ok\n",
-       "", 0},
-      {"", "", {"catalog", "volume-full-path", "--workspace-id", "ws1", "--volume-id", "12"},
-       {Ok(R"({"path":"/c/d/v"})")},
-       {{"POST", "/catalog/volume/full_path", "ws1", R"({"id":12})"}},
-       "{\n  \"path\": \"/c/d/v\"\n}\n",
-       "", 0},
+      {.args = {"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "12"},
+       .replies = {Ok(R"({"volume":{"id":12,"name":"v","display_name":"V"}})")},
+       .requests = {{"POST", "/catalog/volume/info", "ws1", R"({"id":"12"})"}},
+       .out = "{\n  \"volume\": {\n    \"id\": 12,\n    \"name\": \"v\",\n    \"display_name\": \"V\"\n  }\n}\n"},
+      {.args = {"catalog", "volume-info", "--workspace-id", "ws1", "--volume-id", "abc"},
+       .replies = {Ok(R"({"volume":{}})")},
+       .requests = {{"POST", "/catalog/volume/info", "ws1", R"({"id":"abc"})"}},
+       .out = "{\n  \"volume\": {}\n}\n"},
+      {.args = {"catalog", "update-volume", "--workspace-id", "ws1", "--volume-id", "12", "--name", "v2"},
+       .replies = {Ok(R"({"id":12})")},
+       .requests = {{"POST", "/catalog/volume/update", "ws1", R"({"id":12,"name":"v2"})"}},
+       .out = "{\n  \"id\": 12\n}\n"},
+      {.args = {"catalog", "delete-volume", "--workspace-id", "ws1", "--volume-id", "12"},
+       .replies = {Ok(R"({"id":12})")},
+       .requests = {{"POST", "/catalog/volume/delete", "ws1", R"({"id":12})"}},
+       .out = "catalog delete-volume: ok\n"},
+      {.args = {"catalog", "volume-full-path", "--workspace-id", "ws1", "--volume-id", "12"},
+       .replies = {Ok(R"({"path":"/c/d/v"})")},
+       .requests = {{"POST", "/catalog/volume/full_path", "ws1", R"({"id":12})"}},
+       .out = "{\n  \"path\": \"/c/d/v\"\n}\n"},
   });
 }
 
@@ -207,17 +188,13 @@ TEST_F(CatalogTest, UnknownWords) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-constexpr char kWorkspaceOpt[] = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
 constexpr char kCatalogOpt[] = "  -catalog-id int\n    \tcatalogID\n";
 constexpr char kDatabaseOpt[] = "  -database-id int\n    \tdatabaseID\n";
 constexpr char kNameOpt[] = "  -name string\n    \tname\n";
 constexpr char kVolumeIntOpt[] = "  -volume-id int\n    \tvolumeID\n";
 constexpr char kVolumeTextOpt[] = "  -volume-id string\n    \tvolumeID\n";
 
-std::string WordUsage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli catalog " + word + " [options]\n\nProduct SDK: CatalogService." + method +
-         "\n\nOptions:\n" + options;
-}
+const UsageText WordUsage("catalog", "CatalogService");
 
 TEST_F(CatalogTest, WordUsageTexts) {
   const std::string ws = kWorkspaceOpt;
@@ -394,29 +371,24 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::IDResult id;
 
-  struct Case {
-    std::string name;
-    std::function<Err()> call;
-    std::string target, body;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SdkCall> cases = {
       {"empty description is sent",
        [&] { return svc.Create(bg, "c", &id, {sdk::WithCatalogDescription("")}); },
-       "/catalog/create", R"({"description":"","name":"c"})"},
+       "POST", "/catalog/create", R"({"description":"","name":"c"})"},
       {"last description wins",
        [&] {
          return svc.Update(bg, 3, "c", {sdk::WithCatalogDescription("a"), sdk::WithCatalogDescription("b")});
        },
-       "/catalog/update", R"({"description":"b","id":3,"name":"c"})"},
+       "POST", "/catalog/update", R"({"description":"b","id":3,"name":"c"})"},
       {"description of a database",
        [&] { return svc.UpdateDatabaseDescription(bg, 7, &id, {sdk::WithCatalogDescription("d")}); },
-       "/catalog/database/update", R"({"description":"d","id":7})"},
+       "POST", "/catalog/database/update", R"({"description":"d","id":7})"},
       {"table leaves page size zero",
        [&] {
          pb::DatabaseTableLeavesResult r;
          return svc.DatabaseTableLeaves(bg, 9, &r, {sdk::WithDatabaseTableLeavesPageSize(0)});
        },
-       "/catalog/database/table-leaves", R"({"database_id":9,"page_size":0})"},
+       "POST", "/catalog/database/table-leaves", R"({"database_id":9,"page_size":0})"},
       {"table leaves every option",
        [&] {
          pb::DatabaseTableLeavesResult r;
@@ -425,21 +397,12 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
              {sdk::WithDatabaseTableLeavesSearch("s"), sdk::WithDatabaseTableLeavesPageToken("p2"),
               sdk::WithDatabaseTableLeavesPageSize(50)});
        },
-       "/catalog/database/table-leaves", R"({"database_id":9,"page_size":50,"page_token":"p2","search":"s"})"},
+       "POST", "/catalog/database/table-leaves", R"({"database_id":9,"page_size":50,"page_token":"p2","search":"s"})"},
       {"volume description",
        [&] { return svc.CreateVolume(bg, 9, "v", &id, {sdk::WithCatalogDescription("x")}); },
-       "/catalog/volume/create", R"({"database_id":9,"description":"x","name":"v"})"},
+       "POST", "/catalog/volume/create", R"({"database_id":9,"description":"x","name":"v"})"},
   };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    server.Reply(200, Envelope("{}"));
-    Err e = cases[i].call();
-    EXPECT_EQ(e, nullptr) << (e ? e->Text() : "");
-    auto reqs = server.requests();
-    ASSERT_EQ(reqs.size(), i + 1);
-    EXPECT_EQ(reqs.back().target, cases[i].target);
-    EXPECT_EQ(reqs.back().body, cases[i].body);
-  }
+  ExpectCalls("ws1", cases);
 
   // The argument checks come before the workspace check; the catalogue
   // values are returned as themselves.

@@ -10,8 +10,9 @@
 
 #include "product-sdk/compute.h"
 #include "support/api_case.h"
-#include "support/test_util.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -393,10 +394,7 @@ TEST_F(ComputeTest, RecordDecoding) {
 
 TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get"); }
 
-std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli compute " + word + " [options]\n\nProduct SDK: ComputeService." + method +
-         "\n\nOptions:\n" + options + "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
-}
+const UsageText Usage("compute", "ComputeService", kWorkspaceOpt);
 
 TEST_F(ComputeTest, WordUsage) {
   const std::string id = "  -id string\n    \tid\n";
@@ -485,13 +483,7 @@ TEST_F(ComputeTest, ServiceOptions) {
   conflict.set_kind("beta");
   const sdk::WorkerImageSelections selections = {spaced, kindOnly, std::nullopt};
 
-  struct Case {
-    std::string name;
-    std::function<Err()> call;
-    std::string method, target;
-    std::optional<std::string> body;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SdkCall> cases = {
       {"create with every option; the last of a repeated one wins",
        [&] {
          return svc.Create(bg, "n", "s1", 2, 4, &res,
@@ -547,20 +539,12 @@ TEST_F(ComputeTest, ServiceOptions) {
        R"("family_name_en":"FE","gpu_cores":3,"gpu_count":1,"gpu_memory_mib":2,"kind":"k","memory_mib":0})"},
       {"list forwards its query options",
        [&] { return svc.List(bg, &list, {sdk::WithPage(0), sdk::WithQueryParam("q", "a b/c")}); }, "GET",
-       "/compute-resources?page=0&q=a+b%2Fc", std::nullopt},
+       "/compute-resources?page=0&q=a+b%2Fc", std::nullopt, "[]"},
       {"admin-delete forwards its query options",
        [&] { return svc.AdminDelete(bg, "r/1", {sdk::WithPageSize(-1)}); }, "DELETE",
        "/admin/compute-resources/r%2F1?page_size=-1", std::nullopt},
   };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    server.Reply(200, Envelope(cases[i].method == "GET" ? "[]" : "{}"));
-    Err e = cases[i].call();
-    EXPECT_EQ(e, nullptr) << (e ? e->Text() : "");
-    auto reqs = server.requests();
-    ASSERT_EQ(reqs.size(), i + 1);
-    ExpectRequest(reqs.back(), {cases[i].method, cases[i].target, "w1", cases[i].body});
-  }
+  ExpectCalls("w1", cases);
 
   // Argument checks, the selections included, come before the workspace
   // check; nothing is sent.

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "support/api_case.h"
-#include "support/test_util.h"
 #include "support/raw_server.h"
+#include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -30,24 +31,13 @@ TEST_F(ConnectorTest, GroupUsageAndUnknownWords) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-std::string Opt(const std::string& name, const std::string& type, const std::string& help) {
-  return "  -" + name + " " + type + "\n    \t" + help + "\n";
-}
-
-std::string Usage(const std::string& word, const std::string& method, const std::vector<std::string>& options) {
-  std::string s = "Usage: dux-cli connector " + word + " [options]\n\nProduct SDK: ConnectorService." + method +
-                  "\n\nOptions:\n";
-  for (const auto& o : options) s += o;
-  return s + Opt("workspace-id", "string", "Workspace ID (default: from config)");
-}
+const UsageText Usage("connector", "ConnectorService", kWorkspaceOpt);
 
 const std::string kConnectorOpt = Opt("connector-id", "string", "connectorID");
 const std::string kDatabaseOpt = Opt("database", "string", "database");
 const std::string kTableOpt = Opt("table", "string", "table");
 const std::string kConnFileOpt = Opt("conn-file-id", "string", "connFileID");
 const std::string kTaskOpt = Opt("task-id", "string", "taskID");
-const std::string kJSONOpts =
-    Opt("json", "string", "JSON for complex arguments") + Opt("json-file", "string", "JSON file for complex arguments");
 const std::string kDefinitionOpts =
     Opt("name", "string", "name") + Opt("source-type", "int", "sourceType") + Opt("usage-type", "int", "usageType");
 const std::string kSourceTypeText = Opt("source-type", "string", "sourceType");

@@ -13,8 +13,9 @@
 #include "product-sdk/records.h"
 #include "product-sdk/data_share.h"
 #include "support/api_case.h"
-#include "support/test_util.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -268,16 +269,12 @@ TEST_F(DataShareTest, GroupUsage) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-constexpr char kWorkspaceOpt[] = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
 constexpr char kIDsOpt[] = "  -ids string\n    \tids (comma-separated)\n";
 constexpr char kSourceOpt[] = "  -source-database-id string\n    \tsource database ID\n";
 constexpr char kPublishIDOpt[] = "  -publish-id string\n    \tpublishID\n";
 constexpr char kSubscriptionIDOpt[] = "  -subscription-id string\n    \tsubscriptionID\n";
 
-std::string WordUsage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli data-share " + word + " [options]\n\nProduct SDK: DataShareService." + method +
-         "\n\nOptions:\n" + options + kWorkspaceOpt;
-}
+const UsageText WordUsage("data-share", "DataShareService", kWorkspaceOpt);
 
 TEST_F(DataShareTest, WordUsage) {
   ExpectWordUsages("data-share", {
@@ -335,18 +332,11 @@ TEST_F(DataShareTest, SDKCalls) {
   EXPECT_EQ(svc.Subscribe(bg, "", "", &sub), sdk::ErrNameRequired);
   EXPECT_TRUE(server.requests().empty());
 
-  struct Case {
-    std::string name;
-    std::function<Err()> call;
-    std::string method;
-    std::string target;
-    std::string body;
-  };
   pb::DataSharePublishListResult list;
   pb::CheckNameResult check;
   pb::DataShareSourceTableListResult tables;
   pb::DataShareWorkspaceNameListResult names;
-  const std::vector<Case> cases = {
+  const std::vector<SdkCall> cases = {
       {"a remark is sent even when empty; the body's keys are sorted",
        [&] { return svc.CreatePublish(bg, "n", "db1", emptyID, {"w2"}, &pub, {sdk::WithDataSharePublishRemark("")}); },
        "POST", "/data-share/publishes",
@@ -379,31 +369,20 @@ TEST_F(DataShareTest, SDKCalls) {
        "PUT", "/data-share/publishes/p1", R"({"table_scope":{}})"},
       {"paging of publishes",
        [&] { return svc.Publishes(bg, &list, {sdk::WithPage(2), sdk::WithPageSize(50)}); }, "GET",
-       "/data-share/publishes?page=2&page_size=50", ""},
+       "/data-share/publishes?page=2&page_size=50"},
       {"the name check's query is the caller's",
        [&] { return svc.CheckPublishName(bg, &check, {sdk::WithQueryParam("name", "a b&c")}); }, "GET",
-       "/data-share/publishes/check-name?name=a+b%26c", ""},
+       "/data-share/publishes/check-name?name=a+b%26c"},
       {"source tables with paging",
        [&] { return svc.SourceTables(bg, "db 1", &tables, {sdk::WithPage(1)}); }, "GET",
-       "/data-share/source-databases/db%201/tables?page=1", ""},
+       "/data-share/source-databases/db%201/tables?page=1"},
       {"absent names are null", [&] { return svc.WorkspaceNamesResult(bg, std::nullopt, &names); }, "POST",
        "/data-share/workspace-names", R"({"ids":null})"},
       {"empty names are []",
        [&] { return svc.ResolveWorkspaceNames(bg, std::vector<std::string>{}, &names); }, "POST",
        "/data-share/workspaces/resolve-names", R"({"ids":[]})"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    server.Reply(200, Envelope("{}"));
-    size_t before = server.requests().size();
-    ASSERT_EQ(c.call(), nullptr);
-    auto sent = server.requests();
-    ASSERT_EQ(sent.size(), before + 1);
-    EXPECT_EQ(sent.back().method, c.method);
-    EXPECT_EQ(sent.back().target, c.target);
-    EXPECT_EQ(sent.back().body, c.body);
-    EXPECT_EQ(sent.back().Header("X-Workspace-ID"), "ws1");
-  }
+  ExpectCalls("ws1", cases);
 
   // A reused record keeps nothing from an earlier call.
   list.set_total(9);

@@ -10,8 +10,9 @@
 #include "product-sdk/iam.h"
 #include "product-sdk/records.h"
 #include "support/api_case.h"
-#include "support/test_util.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -247,16 +248,11 @@ TEST_F(IAMTest, GroupUsage) {
   ExpectGroupUsage("iam", "roles");
 }
 
-std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli iam " + word + " [options]\n\nProduct SDK: IAMService." + method + "\n\nOptions:\n" +
-         options;
-}
+const UsageText Usage("iam", "IAMService");
 
 TEST_F(IAMTest, WordUsage) {
-  const std::string ws = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
-  const std::string json =
-      "  -json string\n    \tJSON for complex arguments\n"
-      "  -json-file string\n    \tJSON file for complex arguments\n";
+  const std::string& ws = kWorkspaceOpt;
+  const std::string& json = kJSONOpts;
   const std::string role = "  -role-id string\n    \troleID\n";
   const std::string object =
       "  -resource-id string\n    \tresourceID\n  -resource-type string\n    \tresourceType\n";

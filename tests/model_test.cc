@@ -10,6 +10,7 @@
 #include "support/api_case.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -361,20 +362,17 @@ TEST_F(ModelTest, GroupUsage) {
   ExpectGroupUsage("provider-backend", "create");
 }
 
-std::string Usage(const std::string& group, const std::string& word, const std::string& method,
-                  const std::string& options) {
-  return "Usage: dux-cli " + group + " " + word + " [options]\n\nProduct SDK: " + method + "\n\nOptions:\n" + options;
-}
 
 TEST_F(ModelTest, WordUsage) {
-  const std::string ws = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
+  const UsageText model("model", "ModelService", kWorkspaceOpt);
+  const UsageText backends("provider-backend", "ProviderBackendService", kWorkspaceOpt);
   const std::string kind = "  -kind string\n    \tBackend kind: llm|embedding|parser (default \"llm\")\n";
   const std::string address = "  -address string\n    \taddress\n";
   const std::string backend = "  -backend-id string\n    \tbackendID\n";
   const std::string id = "  -id string\n    \tid\n";
   const std::string name = "  -name string\n    \tname\n";
   auto m = [&](const std::string& word, const std::string& method, const std::string& options) {
-    return WordUsage{word, Usage("model", word, "ModelService." + method, options + ws)};
+    return WordUsage{word, model(word, method, options)};
   };
   ExpectWordUsages("model", {
       m("list", "List", ""),
@@ -385,8 +383,7 @@ TEST_F(ModelTest, WordUsage) {
   });
   auto p = [&](const std::string& word, const std::string& method, const std::string& before,
                const std::string& after) {
-    return WordUsage{word,
-                     Usage("provider-backend", word, "ProviderBackendService." + method, before + kind + after + ws)};
+    return WordUsage{word, backends(word, method, before + kind + after)};
   };
   ExpectWordUsages("provider-backend", {
       p("list", "List", "", ""),

@@ -3,6 +3,9 @@
 
 #include <sstream>
 #include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/commands/context.h"
 #include "cli/commands/group.h"
@@ -14,66 +17,13 @@
 namespace dux::testing {
 namespace {
 
-const char kGlobalUsage[] =
-    "dux-cli - DUX Product CLI (product SDK)\n"
-    "\n"
-    "Uses the product API endpoint and product RBAC layer (not dux-core/catalog).\n"
-    "For core/catalog operations use spire-cli instead.\n"
-    "\n"
-    "Usage:\n"
-    "  dux-cli [global options] <command> [command options]\n"
-    "\n"
-    "Global options:\n"
-    "  -endpoint string       Product API endpoint (default \"http://127.0.0.1:8050/newdux\")\n"
-    "  -api-key string        KX personal access token (PAT)\n"
-    "  -workspace-id string   Workspace ID for this command\n"
-    "  -verbose               Enable verbose output\n"
-    "  -o                     Output as JSON\n"
-    "  -no-interactive        Disable interactive prompts\n"
-    "  -version               Show version\n"
-    "  -help                  Show this help\n"
-    "\n"
-    "Commands:\n"
-    "  config             Manage config (set-endpoint, set-api-key, set-workspace, set-role, unset-role, show)\n"
-    "  workspace          WorkspaceService (+ ensure/get aliases)\n"
-    "  workspace-member   WorkspaceMemberService\n"
-    "  catalog            CatalogService\n"
-    "  workflow           WorkflowService\n"
-    "  sql                SQLService\n"
-    "  agent              AgentService (+ send/get-task aliases)\n"
-    "  account            AccountService\n"
-    "  semantic-model     KnowledgeService\n"
-    "  iam                IAMService\n"
-    "  model              ModelService\n"
-    "  provider-backend   ProviderBackendService (--kind llm|embedding|parser)\n"
-    "  connector          ConnectorService\n"
-    "  compute            ComputeService\n"
-    "  dashboard          DashboardService\n"
-    "  data-share         DataShareService\n"
-    "\n"
-    "Examples:\n"
-    "  dux-cli config set-endpoint http://127.0.0.1:8050/newdux\n"
-    "  dux-cli config set-api-key <pat>\n"
-    "  dux-cli config set-workspace <workspace-id>\n"
-    "  dux-cli config set-role <workspace-id> <role-id>\n"
-    "  dux-cli workspace list\n"
-    "  dux-cli catalog list\n"
-    "  dux-cli sql execute-query --query \"SELECT 1\"\n"
-    "  dux-cli workflow list\n"
-    "\n"
-    "For command-specific help: dux-cli <command> --help\n"
-    "\n";
-
-const char kAccountUsage[] =
-    "Usage: account <subcommand> [options]\n"
-    "\n"
-    "Product SDK surface: AccountService\n"
-    "\n"
-    "Subcommands:\n"
-    "  db-connection                    AccountService.DBConnection\n"
-    "\n";
-
-class RootTest : public CliTest {};
+// The main help and a group's usage text, each kept once under
+// tests/testdata.
+class RootTest : public CliTest {
+ protected:
+  const std::string mainHelp = TestData("help.txt");
+  const std::string accountUsage = TestData("usage/account.txt");
+};
 
 TEST_F(RootTest, AnswersWithoutConfigurationOrCredentials) {
   // A configuration file that cannot be read proves none of these reads it.
@@ -84,21 +34,21 @@ TEST_F(RootTest, AnswersWithoutConfigurationOrCredentials) {
     std::string out;
     std::string err;
   };
-  const std::string unknownHelp = "Error: unknown command: frobnicate\n\n" + std::string(kGlobalUsage);
+  const std::string unknownHelp = "Error: unknown command: frobnicate\n\n" + mainHelp;
   const Case cases[] = {
       {{"-version"}, 0, "dux-cli version 0.1.0\n", ""},
       {{"--version", "workspace", "list", "--help"}, 0, "dux-cli version 0.1.0\n", ""},
-      {{"-help"}, 0, "", kGlobalUsage},
-      {{"-h"}, 0, "", kGlobalUsage},
-      {{"--help", "workspace"}, 0, "", kGlobalUsage},
-      {{"-help=true"}, 0, "", kGlobalUsage},
+      {{"-help"}, 0, "", mainHelp},
+      {{"-h"}, 0, "", mainHelp},
+      {{"--help", "workspace"}, 0, "", mainHelp},
+      {{"-help=true"}, 0, "", mainHelp},
       {{"frobnicate", "--help"}, 0, "", unknownHelp},
       {{"-endpoint", "x", "frobnicate", "sub", "-h"}, 0, "", unknownHelp},
-      {{"account", "db-connection", "--help"}, 0, "", kAccountUsage},
-      {{"-bogus"}, 2, "", "flag provided but not defined: -bogus\n" + std::string(kGlobalUsage)},
+      {{"account", "db-connection", "--help"}, 0, "", accountUsage},
+      {{"-bogus"}, 2, "", "flag provided but not defined: -bogus\n" + mainHelp},
       {{"-verbose=maybe"}, 2, "",
-       "invalid boolean value \"maybe\" for -verbose: parse error\n" + std::string(kGlobalUsage)},
-      {{"-endpoint"}, 2, "", "flag needs an argument: -endpoint\n" + std::string(kGlobalUsage)},
+       "invalid boolean value \"maybe\" for -verbose: parse error\n" + mainHelp},
+      {{"-endpoint"}, 2, "", "flag needs an argument: -endpoint\n" + mainHelp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -113,9 +63,29 @@ TEST_F(RootTest, NoCommandWord) {
   CliResult r = Run({});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: no command specified\n\n" + std::string(kGlobalUsage));
+  EXPECT_EQ(r.err, "Error: no command specified\n\n" + mainHelp);
   r = Run({"-o", "-verbose"});
   EXPECT_EQ(r.status, 1);
+}
+
+// The main help lists the registry's groups, each once, in its order and
+// with its summary; the text around the list is the golden file's.
+TEST_F(RootTest, MainHelpListsTheRegistry) {
+  std::istringstream in(mainHelp);
+  std::string line;
+  while (std::getline(in, line) && line != "Commands:") {
+  }
+  std::vector<std::pair<std::string, std::string>> listed;
+  while (std::getline(in, line) && !line.empty()) {
+    std::istringstream fields(line);
+    std::string word, summary;
+    fields >> word;
+    std::getline(fields >> std::ws, summary);
+    listed.emplace_back(word, summary);
+  }
+  std::vector<std::pair<std::string, std::string>> registry;
+  for (const cli::Group* g : cli::Groups()) registry.emplace_back(g->word, g->summary);
+  EXPECT_EQ(listed, registry);
 }
 
 TEST_F(RootTest, ConfigurationFileUnreadable) {
@@ -185,7 +155,7 @@ TEST_F(RootTest, ConfigurationFillsOptionsNotGiven) {
 TEST_F(RootTest, GroupDispatchAndSubcommandOptions) {
   CliResult r = RunAPI({"account"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kAccountUsage);
+  EXPECT_EQ(r.err, accountUsage);
 
   r = RunAPI({"account", "DB-connection"});
   EXPECT_EQ(r.status, 1);

@@ -14,6 +14,7 @@
 #include "support/raw_server.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -43,16 +44,11 @@ TEST_F(SemanticModelTest, UnknownWords) {
   });
 }
 
-std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli semantic-model " + word + " [options]\n\nProduct SDK: KnowledgeService." + method +
-         "\n\nOptions:\n" + options;
-}
+const UsageText Usage("semantic-model", "KnowledgeService");
 
 TEST_F(SemanticModelTest, WordUsage) {
-  const std::string ws = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
-  const std::string json =
-      "  -json string\n    \tJSON for complex arguments\n"
-      "  -json-file string\n    \tJSON file for complex arguments\n";
+  const std::string& ws = kWorkspaceOpt;
+  const std::string& json = kJSONOpts;
   const std::string model = "  -model-id string\n    \tmodelID\n";
   const std::string source = "  -source-id string\n    \tsourceID\n";
   const std::string segment = "  -segment-id string\n    \tsegmentID\n";

@@ -11,6 +11,7 @@
 #include "product/sql.pb.h"
 #include "support/api_case.h"
 #include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -26,14 +27,7 @@ TEST_F(SQLTest, GroupUsage) {
   ExpectGroupUsage("sql", "workbooks");
 }
 
-std::string Usage(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli sql " + word + " [options]\n\nProduct SDK: SQLService." + method + "\n\nOptions:\n" +
-         options + "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
-}
-
-std::string Opt(const std::string& name, const std::string& help) {
-  return "  -" + name + " string\n    \t" + help + "\n";
-}
+const UsageText Usage("sql", "SQLService", kWorkspaceOpt);
 
 const char kExecuteUsage[] =
     "Usage: dux-cli sql execute --query <sql>\n"

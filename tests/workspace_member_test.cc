@@ -11,6 +11,7 @@
 #include "product-sdk/workspace_member.h"
 #include "support/api_case.h"
 #include "support/test_util.h"
+#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -190,13 +191,10 @@ TEST_F(WorkspaceMemberTest, GroupUsage) {
   ExpectGroupUsage("workspace-member", "members");
 }
 
-std::string WordText(const std::string& word, const std::string& method, const std::string& options) {
-  return "Usage: dux-cli workspace-member " + word + " [options]\n\nProduct SDK: WorkspaceMemberService." +
-         method + "\n\nOptions:\n" + options;
-}
+const UsageText WordText("workspace-member", "WorkspaceMemberService");
 
 TEST_F(WorkspaceMemberTest, WordUsage) {
-  const std::string ws = "  -workspace-id string\n    \tWorkspace ID (default: from config)\n";
+  const std::string& ws = kWorkspaceOpt;
   const std::string userID = "  -user-id string\n    \tuserID\n";
   const std::string name = "  -name string\n    \tname\n";
   const std::string tagID = "  -tag-id int\n    \ttagID\n";
@@ -332,31 +330,32 @@ TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
   using namespace sdk;
   pb::WorkspaceMemberListResult list;
   pb::AuditLogListResult logs;
-  struct Case {
-    std::string name;
-    std::function<Err()> call;
-    Err want;
-    std::string target, body;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<SdkCall> cases = {
       {"an empty role list with default 0", [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, 0); },
-       nullptr, "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":[]})"},
+       "POST", "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":[]})"},
       {"an absent role list is written as null", [&] { return svc.SetRoles(bg, "u1", std::nullopt, 0); },
-       nullptr, "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":null})"},
-      {"an empty role list with default -1",
-       [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, -1); }, ErrDefaultRoleNotAssigned, "", ""},
-      {"an empty role list with default 7",
-       [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, 7); }, ErrDefaultRoleNotAssigned, "", ""},
-      {"a role list with default -1", [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{3}, -1); },
-       ErrDefaultRoleRequired, "", ""},
-      {"a role list without its default", [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{3}, 4); },
-       ErrDefaultRoleNotAssigned, "", ""},
-      {"set-roles without a user", [&] { return svc.SetRoles(bg, "", std::vector<int64_t>{3}, 3); },
-       ErrIDRequired, "", ""},
-      {"update without a name", [&] { return svc.Update(bg, "u1", "", "d"); }, ErrNameRequired, "", ""},
+       "POST", "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":null})"},
+      {.name = "an empty role list with default -1",
+       .call = [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, -1); },
+       .want = ErrDefaultRoleNotAssigned},
+      {.name = "an empty role list with default 7",
+       .call = [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, 7); },
+       .want = ErrDefaultRoleNotAssigned},
+      {.name = "a role list with default -1",
+       .call = [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{3}, -1); },
+       .want = ErrDefaultRoleRequired},
+      {.name = "a role list without its default",
+       .call = [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{3}, 4); },
+       .want = ErrDefaultRoleNotAssigned},
+      {.name = "set-roles without a user",
+       .call = [&] { return svc.SetRoles(bg, "", std::vector<int64_t>{3}, 3); },
+       .want = ErrIDRequired},
+      {.name = "update without a name",
+       .call = [&] { return svc.Update(bg, "u1", "", "d"); },
+       .want = ErrNameRequired},
       {"update with tags; the last option wins",
        [&] { return svc.Update(bg, " ", " ", "", {WithUpdateUserTags({{1, "a"}}), WithUpdateUserTags({{2, ""}})}); },
-       nullptr, "/user/update_info", R"({"description":"","id":" ","name":" ","tag_list":[{"id":2,"value":""}]})"},
+       "POST", "/user/update_info", R"({"description":"","id":" ","name":" ","tag_list":[{"id":2,"value":""}]})"},
       {"members with every option",
        [&] {
          return svc.Members(bg, &list,
@@ -364,25 +363,11 @@ TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
                              WithWorkspaceMemberListFilters(
                                  {{{"field", json::Any::String("status")}, {"values", json::Any::Array()}}, {}})});
        },
-       nullptr, "/user/list", R"({"filters":[{"field":"status","values":[]},{}],"page":0,"page_size":20})"},
+       "POST", "/user/list", R"({"filters":[{"field":"status","values":[]},{}],"page":0,"page_size":20})"},
       {"audit logs with paging", [&] { return svc.AuditLogs(bg, &logs, {WithPage(2), WithPageSize(50)}); },
-       nullptr, "/audit/logs?page=2&page_size=50", ""},
+       "GET", "/audit/logs?page=2&page_size=50"},
   };
-  size_t sent = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.want == nullptr) server.Reply(200, Envelope("{}"));
-    Err e = c.call();
-    EXPECT_EQ(e, c.want) << (e ? e->Text() : "no error");
-    auto reqs = server.requests();
-    if (c.want != nullptr) {
-      EXPECT_EQ(reqs.size(), sent);
-      continue;
-    }
-    ASSERT_EQ(reqs.size(), ++sent);
-    EXPECT_EQ(reqs.back().target, c.target);
-    EXPECT_EQ(reqs.back().body, c.body);
-  }
+  ExpectCalls("w1", cases);
 }
 
 // A handle without a workspace fails every call once its arguments pass,

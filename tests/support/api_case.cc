@@ -68,6 +68,24 @@ void ApiCaseTest::RunCases(const std::vector<ApiCase>& cases) {
   }
 }
 
+void ApiCaseTest::ExpectCalls(const std::string& workspace, const std::vector<SdkCall>& calls) {
+  for (const SdkCall& c : calls) {
+    SCOPED_TRACE(c.name);
+    if (c.want == nullptr) server.Reply(200, Envelope(c.data));
+    size_t before = server.requests().size();
+    Err e = c.call();
+    EXPECT_EQ(e, c.want) << (e ? e->Text() : "no error");
+    auto all = server.requests();
+    if (c.want != nullptr) {
+      EXPECT_EQ(all.size(), before);
+      continue;
+    }
+    ASSERT_EQ(all.size(), before + 1);
+    ExpectRequest(all.back(), {c.method, c.target, workspace, c.body});
+  }
+  EXPECT_EQ(server.pending(), 0u) << "a scripted response was not used";
+}
+
 void ApiCaseTest::ExpectGroupUsage(const std::string& group, const std::string& some_word) {
   const std::string text = TestData("usage/" + group + ".txt");
   size_t before = server.requests().size();

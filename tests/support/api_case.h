@@ -4,11 +4,13 @@
 #ifndef DUX_TESTS_SUPPORT_API_CASE_H_
 #define DUX_TESTS_SUPPORT_API_CASE_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "product-sdk/errors.h"
 #include "support/cli_test.h"
 #include "support/mock_server.h"
 
@@ -63,6 +65,20 @@ struct ApiCase {
   int status = 0;
 };
 
+/// One call of an SDK service and what it must do: send exactly one
+/// request like this one (answered with `data` in the success envelope) and
+/// succeed, or, with `want` set, return that error and send nothing. The
+/// body works as in ExpectedRequest.
+struct SdkCall {
+  std::string name;
+  std::function<Err()> call;
+  std::string method;
+  std::string target;
+  std::optional<std::string> body;
+  std::string data = "{}";
+  Err want = nullptr;
+};
+
 /// A command line whose one 200 reply must fail it: status 1, nothing on
 /// standard output, exactly this on standard error.
 struct FailureCase {
@@ -93,6 +109,10 @@ class ApiCaseTest : public CliTest {
   /// Runs each row in turn against the same server; every scripted
   /// response must be used.
   void RunCases(const std::vector<ApiCase>& cases);
+
+  /// Runs each call in turn; each request must carry the API key
+  /// "kx_test", this workspace ("" for none) and no role.
+  void ExpectCalls(const std::string& workspace, const std::vector<SdkCall>& calls);
 
   /// The group's text, status 0 and nothing sent, both for the group word
   /// alone and for a help switch after `some_word`, which needs no
