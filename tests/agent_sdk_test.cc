@@ -179,6 +179,9 @@ TEST(AgentResourcePathTest, Rule) {
       {"w1", "agents", "/..", "Error: [ErrPathInvalid] path is invalid"},
       {"w1", "agents", "/a/./b", "Error: [ErrPathInvalid] path is invalid"},
       {"w1", "agents", "/a?x#y", "Error: [ErrPathInvalid] path is invalid"},
+      {"w1", "agents", "/a b/%2F?q=a b", "/workspaces/w1/agents/a%20b/%2F?q=a%20b"},
+      {"w1", "agents", "/a/%2e%2E", "Error: [ErrPathInvalid] path is invalid"},
+      {"w1", "agents", "/a\\..", "Error: [ErrPathInvalid] path is invalid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);

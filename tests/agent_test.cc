@@ -343,6 +343,50 @@ TEST_F(AgentTest, RefusedBeforeSending) {
   });
 }
 
+// The tail goes into the address as written, and the whole address is read
+// as a URL: in the path a byte that cannot stand raw in a request line is
+// escaped, everything else (slashes, escapes already there, the characters
+// a path may hold) stays as given; the query stays as written but for its
+// blanks.
+TEST_F(AgentTest, TailPathsReachTheRequestLineEscaped) {
+  using R = ExpectedRequest;
+  struct Tail {
+    std::string tail, target;
+  };
+  const std::vector<Tail> tails = {
+      {"/a b", "/workspaces/w1/r/a%20b"},
+      {"/a b?q=a b", "/workspaces/w1/r/a%20b?q=a%20b"},
+      {"/\"<>{}|\\^`", "/workspaces/w1/r/%22%3C%3E%7B%7D%7C%5C%5E%60"},
+      {"/a?q=\"<>{}|^`&b=%zz", "/workspaces/w1/r/a?q=\"<>{}|^`&b=%zz"},
+      {"/%41%2fb/\xc3\xa9", "/workspaces/w1/r/%41%2fb/%C3%A9"},
+      {"/a:b@c;d=e,f+g$h&i!j'k(l)m*n[o]p~q-r_s.t", "/workspaces/w1/r/a:b@c;d=e,f+g$h&i!j'k(l)m*n[o]p~q-r_s.t"},
+      {"/a.%2e.b/%2e%2e%2e/..c?x=/../", "/workspaces/w1/r/a.%2e.b/%2e%2e%2e/..c?x=/../"},
+  };
+  std::vector<ApiCase> cases;
+  for (const Tail& t : tails) {
+    cases.push_back({t.tail, kCfg, {"agent", "resource-get", "--resource", "r", "--tail-path", t.tail}, {Ok("1")},
+                     {R("GET", t.target, "w1")}, "{\n  \"Value\": 1\n}\n", "", 0});
+  }
+  RunCases(cases);
+}
+
+// A dot segment would leave the resource once the address is resolved, by a
+// server or a proxy that decodes escapes or takes a backslash for a slash
+// first as much as by one that does not.
+TEST_F(AgentTest, TailPathsThatClimbOutAreRefused) {
+  WriteConfig(kCfg);
+  std::vector<RefusalCase> cases;
+  for (const std::string tail : {"/%2e%2e/%2e%2e/admin", "/.%2e/x", "/%2E%2E", "/%2e", "/a/%2E/b", "/a\\..\\..\\b",
+                                 "/a\\.", "/..\\x", "/a%2f..%2fb", "/a%5c..", "/%2e%2e?q=1", "/x/..?q=1"}) {
+    cases.push_back({{"resource-get", "--resource", "r", "--tail-path", tail}, "Error: [ErrPathInvalid] path is invalid\n"});
+  }
+  // A "%" that starts no escape is the URL parser's to refuse.
+  cases.push_back({{"resource-get", "--resource", "r", "--tail-path", "/a b/%zz"},
+                   "Error: create product request: parse \"" + server.URL() +
+                       "/workspaces/w1/r/a%20b/%zz\": invalid URL escape \"%zz\"\n"});
+  ExpectRefused({"agent"}, cases);
+}
+
 TEST_F(AgentTest, WorkspaceFirst) {
   ExpectNoWorkspace({{"agent", "card"}, {"agent", "send"}, {"agent", "get-task"}, {"agent", "a2a"},
                      {"agent", "resource-get"}, {"agent", "list-callback-rules"}});

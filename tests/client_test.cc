@@ -1,6 +1,7 @@
 // The request core against a loopback server: headers, bodies, the envelope,
 // the HTTP error mapping, time-outs and the client's construction checks.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <limits>
@@ -219,16 +220,24 @@ TEST_F(RequestCoreTest, HTTPErrorCarriesStatusAndDetails) {
 }
 
 TEST_F(RequestCoreTest, TimeoutAndTransportFailures) {
+  // The server holds its answer until the call is over, so the call can only
+  // end on its own time-out: had it waited for the answer, it would have
+  // got it, a success, a minute later. No clock is read, so a loaded machine
+  // cannot fail this.
   auto c = NewClient(server.URL(), {sdk::WithTimeout(200ms)});
-  server.Reply(ScriptedResponse{200, "{}", "application/json", {}, 1500ms});
-  auto start = std::chrono::steady_clock::now();
+  Gate answered;
+  server.ReplyWith([&answered](const httplib::Request&, httplib::Response& res) {
+    answered.Wait(60s);
+    res.set_content("{}", "application/json");
+  });
   Err e = c->Do(CallContext::Background(), "GET", "/slow", "", nullptr, nullptr);
-  auto took = std::chrono::steady_clock::now() - start;
+  answered.Open();
   EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
-  EXPECT_LT(took, 1200ms);
   auto* se = As<sdk::Error>(e);
   ASSERT_NE(se, nullptr);
   EXPECT_EQ(se->status, 0);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/slow");
 
   // A context already done sends nothing and keeps its own error.
   auto [cancelled, cancel] = CallContext::Background().WithCancel();

@@ -73,23 +73,17 @@ std::string Compact(const Any& v) {
   return out;
 }
 
-// {"n00":<literal>,...} as a reply holds the table, and the same object as
-// the writer must write it compactly.
-std::string LiteralObject() {
+// {"n00":<number>,...} of one column of a table: as a reply or a user holds
+// it (&NumberCase::literal), or as the writer must write it compactly
+// (&NumberCase::want).
+std::string ObjectOf(const std::vector<NumberCase>& cases, std::string NumberCase::*column) {
   std::string s = "{";
-  for (size_t i = 0; i < NumberCases().size(); ++i) {
-    s += (i ? ",\"" : "\"") + Key(i) + "\":" + NumberCases()[i].literal;
-  }
+  for (size_t i = 0; i < cases.size(); ++i) s += (i ? ",\"" : "\"") + Key(i) + "\":" + cases[i].*column;
   return s + "}";
 }
 
-std::string WantObject() {
-  std::string s = "{";
-  for (size_t i = 0; i < NumberCases().size(); ++i) {
-    s += (i ? ",\"" : "\"") + Key(i) + "\":" + NumberCases()[i].want;
-  }
-  return s + "}";
-}
+std::string LiteralObject() { return ObjectOf(NumberCases(), &NumberCase::literal); }
+std::string WantObject() { return ObjectOf(NumberCases(), &NumberCase::want); }
 
 TEST(ShortestNumbers, DoublesAndFloats) {
   for (const NumberCase& c : NumberCases()) {
@@ -151,6 +145,142 @@ TEST_F(ExactnessTest, RequestBodiesCarryTheShortestDigits) {
   EXPECT_EQ(server.requests()[0].body, R"({"record":{"dbl":634928541848491300,"flt":123456790,"attrs":)" +
                                            WantObject() + R"(,"score":{"value":0.1},"ratio":{"value":1e+21}},)" +
                                            R"("values":)" + WantObject() + "}");
+}
+
+// Numbers in JSON a user hands to a word, and as they must reach the server:
+// at the value written. The writer's shortest form where it spells that same
+// value, the literal itself where it does not.
+const std::vector<NumberCase>& UserNumbers() {
+  static const std::vector<NumberCase> cases = {
+      {"9007199254740991", "9007199254740991"},          // 2^53 - 1
+      {"9007199254740993", "9007199254740993"},          // 2^53 + 1: no double holds it
+      {"9223372036854775808", "9223372036854775808"},    // 2^63: its double writes as ...776000
+      {"18446744073709551617", "18446744073709551617"},  // 2^64 + 1
+      {"12345678901234567890", "12345678901234567890"},  // twenty digits
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"-9223372036854775809", "-9223372036854775809"},
+      {"-9007199254740993", "-9007199254740993"},
+      {"1.5e3", "1500"},  // an exponent form a double holds: the writer's form
+      {"1E2", "100"},
+      {"1e21", "1e+21"},
+      {"9007199254740993e0", "9007199254740993e0"},  // one it does not: as written
+      {"1.50", "1.5"},
+      {"-0", "-0"},
+      {"0.1", "0.1"},
+      {"0.10000000000000000001", "0.10000000000000000001"},
+      {"1e-400", "1e-400"},  // too small for a double: not sent as 0
+  };
+  return cases;
+}
+
+// A word that takes JSON from the user: the JSON around a free-form value,
+// and the request body around the same value as it must be sent.
+struct JSONRoute {
+  std::vector<std::string> args;  // before --json
+  std::string in_prefix, in_suffix;
+  std::string method, target;
+  std::string body_prefix, body_suffix;
+  std::string reply;
+  std::string where;  // how a number beyond the double range is named
+};
+
+const std::vector<JSONRoute>& JSONRoutes() {
+  static const std::vector<JSONRoute> routes = {
+      {{"connector", "create-task"}, R"({"SourceConnectorID":"c","SourceConfig":)", "}",
+       "POST", "/task", R"({"config_type":0,"source_config":)", R"(,"source_connector_id":"c"})", Envelope("{}"),
+       "Go struct field ImportTaskCreateSpec.SourceConfig"},
+      {{"connector", "update-task", "--task-id", "t1"}, R"({"LoadModeConfig":)", "}",
+       "POST", "/task/update", R"({"load_mode_config":)", R"(,"task_id":"t1"})", Envelope("{}"),
+       "Go struct field ImportTaskUpdateSpec.LoadModeConfig"},
+      {{"connector", "create-export-task"},
+       R"({"Name":"e","ConnectorID":"c","ConnectorName":"d","Type":2,"Files":[{"FileID":"f","FullPath":["p"]}],)"
+       R"("Config":{"ZQConfig":)", "}}",
+       "POST", "/export/task/create", R"({"config":{"zq_config":)",
+       R"(},"connector_id":"c","connector_name":"d","files":[{"file_id":"f","full_path":["p"],"is_raw":false}],)"
+       R"("task_name":"e","type":2})", Envelope("{}"),
+       "Go struct field ExportTaskConfig.Config.ZQConfig"},
+      {{"workflow", "create-custom-operator"}, R"({"Name":"n","Identifier":"i","Description":"d","InputSchema":)",
+       R"(,"OutputSchema":{}})", "POST", "/workflow/v2/custom-operators",
+       R"({"description":"d","identifier":"i","input_schema":)", R"(,"name":"n","output_schema":{}})",
+       Envelope("{}"), "Go struct field CustomOperatorSpec.InputSchema"},
+      {{"workflow", "test-custom-operator", "--operator-id", "7"}, R"({"Input":)", "}",
+       "POST", "/workflow/v2/custom-operators/7/test-run", R"({"input":)", "}", Envelope("{}"),
+       "Go struct field CustomOperatorTestInput.Input"},
+      {{"semantic-model", "create-entry", "--model-id", "7"}, R"({"Kind":"k","Key":"x","Spec":)", "}",
+       "POST", "/semantic-models/7/entries", R"({"key":"x","kind":"k","spec":)", "}", Envelope("{}"),
+       "Go struct field SemanticEntryInput.Spec"},
+      {{"agent", "resource-post", "--resource", "r"}, "", "",
+       "POST", "/workspaces/ws1/r", "", "", Envelope("{}"), "Go value"},
+      {{"agent", "create-callback-rule"}, R"({"target_config":)", "}",
+       "POST", "/workspaces/ws1/callback-rules",
+       R"({"provider":"","credential_ref":"","name":"","match":{},"target_type":"","target_config":)", "}",
+       Envelope("{}"), "Go struct field CallbackRuleCreateRequest.target_config"},
+      {{"agent", "a2a"}, R"({"agent_code":"c","method":"tasks/get","id":)", "}",
+       "POST", "/agents/a2a", R"({"agent_code":"c","jsonrpc":"","id":)", R"(,"method":"tasks/get"})",
+       Envelope(R"({"result":1})"), "Go struct field AgentA2ARequest.id"},
+      {{"agent", "polish-skill-stream"}, "", "",
+       "POST", "/workspaces/ws1/skills/polish/stream", "", "", "data: x\n\n", "Go value"},
+  };
+  return routes;
+}
+
+TEST_F(ExactnessTest, NumbersUsersWriteReachTheServerUnchanged) {
+  // Nested too: in a list and in an object inside it.
+  const std::string in = ObjectOf(UserNumbers(), &NumberCase::literal);
+  const std::string want = ObjectOf(UserNumbers(), &NumberCase::want);
+  const std::string nest = R"(,"z":[18446744073709551617,{"y":-12345678901234567890123,"x":2.50}]})";
+  const std::string nestWant = R"(,"z":[18446744073709551617,{"x":2.5,"y":-12345678901234567890123}]})";
+  const std::string value = in.substr(0, in.size() - 1) + nest;
+  const std::string sent = want.substr(0, want.size() - 1) + nestWant;
+  for (const JSONRoute& route : JSONRoutes()) {
+    std::vector<std::string> args = route.args;
+    args.insert(args.end(), {"--workspace-id", "ws1", "--json", route.in_prefix + value + route.in_suffix});
+    SCOPED_TRACE(Join(args));
+    server.Reply(Response(200, route.reply));
+    const size_t before = server.requests().size();
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(server.requests().size(), before + 1);
+    const RecordedRequest got = server.requests().back();
+    EXPECT_EQ(got.method + " " + got.target, route.method + " " + route.target);
+    EXPECT_EQ(got.body, route.body_prefix + sent + route.body_suffix);
+  }
+}
+
+TEST_F(ExactnessTest, NumbersBeyondTheDoubleRangeAreRefusedBeforeSending) {
+  std::vector<RefusalCase> cases;
+  for (const JSONRoute& route : JSONRoutes()) {
+    // Alone, deep inside, and hidden by a later member of the same name: the
+    // reader fails on it all the same.
+    for (const std::string value : {R"({"n":1e400})", R"({"a":[{"n":-1e400}],"b":1e999})",
+                                    R"({"n":1e400,"n":1})"}) {
+      const std::string literal = value.find("-1e400") != std::string::npos ? "-1e400" : "1e400";
+      std::vector<std::string> args = route.args;
+      args.insert(args.end(), {"--workspace-id", "ws1", "--json", route.in_prefix + value + route.in_suffix});
+      cases.push_back({args, "Error: parse --json: json: cannot unmarshal number " + literal + " into " +
+                                 route.where + " of type float64\n"});
+    }
+  }
+  ExpectRefused({}, cases);
+}
+
+// A free-form value of a reply is read the same way: its numbers are doubles
+// there, so one beyond their range fails the reading, hidden or not.
+TEST_F(ExactnessTest, RepliesWithNumbersBeyondTheDoubleRangeAreRefused) {
+  const std::string unmarshal = "Error: unmarshal product response data: json: cannot unmarshal number 1e400 into ";
+  ExpectFailures("agent", {
+      {{"resource-get", "--resource", "r"}, Envelope(R"({"a":1e400})"), unmarshal + "Go value of type float64\n"},
+      {{"resource-get", "--resource", "r"}, Envelope(R"({"a":1e400,"a":1})"),
+       unmarshal + "Go value of type float64\n"},
+      {{"get-channel-instance", "--provider", "p", "--instance-id", "i"},
+       Envelope(R"({"config":{"n":1e400,"n":1}})"),
+       unmarshal + "Go struct field ChannelInstanceRecord.config of type float64\n"},
+  });
+  // Within the range they print as the doubles they are.
+  RunCases({{"a reply's numbers stay doubles", "", {"agent", "resource-get", "--workspace-id", "ws1", "--resource", "r"},
+             {Ok(R"({"a":9007199254740993,"b":1e-400,"c":1.50})")},
+             {{"GET", "/workspaces/ws1/r", "ws1"}},
+             "{\n  \"Value\": {\n    \"a\": 9007199254740992,\n    \"b\": 0,\n    \"c\": 1.5\n  }\n}\n", "", 0}});
 }
 
 // Strings that are not valid UTF-8: stray and overlong bytes, an encoded

@@ -393,7 +393,7 @@ TEST_F(SemanticModelTest, EveryWord) {
         R"({"kind":"metric","KEY":"k","Tables":["t1"],"spec":{"expr":"sum of x","n":10000000000000001}})"},
        {Ok(kEntryData)},
        {{"POST", m + "/entries", "wcfg",
-         R"({"key":"k","kind":"metric","spec":{"expr":"sum of x","n":10000000000000000},"tables":["t1"]})"}},
+         R"({"key":"k","kind":"metric","spec":{"expr":"sum of x","n":10000000000000001},"tables":["t1"]})"}},
        kEntryOut, "", 0},
       {"update-entry leaves out an empty table list", cfg,
        {"semantic-model", "update-entry", "--model-id", "7", "--entry-id", "e1", "--json",
@@ -689,7 +689,8 @@ TEST_F(SemanticModelTest, Refusals) {
        "Error: parse --json: json: cannot unmarshal number 7 into Go struct field "
        "SemanticModelSegmentCreateInput.Content of type string\n"},
       {{"create-entry", "--workspace-id", "ws1", "--json", R"({"Kind":"k","Key":"x","Spec":{"a":[1e400]}})"},
-       "Error: parse --json: json: cannot unmarshal number 1e400 into Go value of type float64\n"},
+       "Error: parse --json: json: cannot unmarshal number 1e400 into Go struct field SemanticEntryInput.Spec of type "
+       "float64\n"},
       {{"get", "--workspace-id", "ws1", "--model-id", ".."},
        "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
       {{"reembed-segments", "--workspace-id", "ws1", "--json", "[1]"},

@@ -10,6 +10,7 @@
 #include "product-sdk/records.h"
 #include "product/sql.pb.h"
 #include "support/api_case.h"
+#include "support/raw_server.h"
 #include "support/test_util.h"
 #include "support/usage_text.h"
 
@@ -380,6 +381,22 @@ TEST_F(SQLTest, RefusedBeforeSending) {
       {{"execute"}, "Error: --query or --query-file is required\n"},
       {{"execute", "--query", " \t\n"}, "Error: --query or --query-file is required\n"},
   });
+}
+
+// A workspace ID that is not empty is sent, blanks and all; a value of
+// blanks goes out empty, as header values are read without surrounding
+// blanks, but the header is there.
+TEST_F(SQLTest, BlankWorkspaceIDIsSent) {
+  for (const std::string ws : {" ", "\t "}) {
+    RawServer raw(Envelope(R"({"total":0})"));
+    CliResult r = Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "sql", "workbooks", "--workspace-id", ws});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{}\n");
+    auto [head, body] = raw.Request();
+    EXPECT_TRUE(head.starts_with("POST /workbook/list HTTP/1.1\r\n")) << head;
+    EXPECT_NE(head.find("\r\nX-Workspace-Id:\r\n"), std::string::npos) << head;
+    EXPECT_EQ(body, "{}");
+  }
 }
 
 TEST_F(SQLTest, NoWorkspace) {

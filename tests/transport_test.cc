@@ -190,6 +190,10 @@ TEST_F(TransportTest, RequestGoesOutExactlyAsGiven) {
       {"GET", "/g", std::string(R"({"q":1})"), nullptr, {{"Content-Type", "application/json"}},
        "Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"q\":1}"},
       // A large known-length body goes without "Expect: 100-continue".
+      // A value of blanks is sent as an empty one: curl would leave the
+      // header out.
+      {"GET", "/g", std::nullopt, nullptr, {{"X-Blank", " "}, {"X-Blanks", " \t  "}, {"X-Padded", " v "}},
+       "X-Blank:\r\nX-Blanks:\r\nX-Padded:  v \r\n\r\n"},
       {"PATCH", "/p", std::string(2 << 20, 'x'), nullptr, {{"Accept", "application/json"}, {"X-Empty", ""}},
        "Accept: application/json\r\nX-Empty:\r\nContent-Length: 2097152\r\n\r\n" + std::string(2 << 20, 'x')},
       {"POST", "/up", std::nullopt, &upload, {},

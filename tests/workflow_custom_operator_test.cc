@@ -51,13 +51,13 @@ TEST_F(WorkflowCustomOperatorTest, Words) {
        "{\n  \"items\": [\n    {\n      \"id\": 5,\n      \"name\": \"a\",\n      \"kind\": 1\n    },\n    {\n"
        "      \"name\": \"b\"\n    }\n  ],\n  \"total\": 2,\n  \"next_page_token\": \"p2\"\n}\n",
        "", 0},
-      {"create-custom-operator: members in any case, unknown ones ignored, numbers as doubles", kCfg,
+      {"create-custom-operator: members in any case, unknown ones ignored, numbers at their value", kCfg,
        Word("create-custom-operator",
             {"--json", R"({"name":" ","IDENTIFIER":"op","Description":"d","inputschema":{"b":[1,2.50],)"
                        R"("a":{"big":9007199254740993}},"OutputSchema":{},"Enabled":true,"node_id":"x"})"}),
        {Ok(kOperator)},
        {{"POST", kOps, "w1",
-         R"({"description":"d","identifier":"op","input_schema":{"a":{"big":9007199254740992},"b":[1,2.5]},)"
+         R"({"description":"d","identifier":"op","input_schema":{"a":{"big":9007199254740993},"b":[1,2.5]},)"
          R"("name":" ","output_schema":{}})",
          "12"}},
        kOperatorOut, "", 0},
@@ -184,8 +184,10 @@ TEST_F(WorkflowCustomOperatorTest, JSONInputRefusals) {
        "Error: parse --json: json: cannot unmarshal number 9223372036854775808 into Go struct field "
        "CustomOperatorTestInput.WaitTimeoutSeconds of type int64\n"},
       {test("{\"Input\":{}"), "Error: parse --json: unexpected end of JSON input\n"},
-      // A number beyond the double range cannot be written: refused before sending.
-      {test(R"({"Input":{"a":1e400}})"), "Error: marshal product request body: json: unsupported value: +Inf\n"},
+      // A number beyond the double range does not read: refused before sending.
+      {test(R"({"Input":{"a":1e400}})"),
+       "Error: parse --json: json: cannot unmarshal number 1e400 into Go struct field CustomOperatorTestInput.Input "
+       "of type float64\n"},
   });
 }
 

@@ -278,8 +278,12 @@ Err Transfer::Start(const Setup& s) {
   for (const auto& [name, value] : s.headers->entries()) {
     if (!IsHTTPToken(name)) return Errorf("net/http: invalid header field name " + Quote(name));
     if (!ValidHeaderValue(value)) return Errorf("net/http: invalid header field value for " + Quote(name));
-    // "Name;" is curl's way of sending a header with an empty value.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    // "Name;" is curl's way of sending a header with an empty value. A value
+    // of blanks goes the same way: curl would drop "Name:  " as a request
+    // to leave the header out, and a header line's value is read without
+    // its surrounding blanks anyway.
+    const bool blank = value.find_first_not_of(" \t") == std::string::npos;
+    std::string line = blank ? name + ";" : name + ": " + value;
     header_list_ = curl_slist_append(header_list_, line.c_str());
   }
   // Headers curl would add on its own; none of them is ours to send.

@@ -1003,9 +1003,70 @@ Err Indent(std::string_view src, std::string* out) {
 
 namespace {
 
+// A decimal number as the value 0.d1d2...dn x 10^exp, its digits without
+// leading or trailing zeros; zero has no digits and no sign.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  long long exp = 0;
+
+  bool operator==(const Decimal&) const = default;
+};
+
+// Reads a JSON number literal or a number the writer wrote ("1e+21").
+Decimal ReadDecimal(std::string_view lit) {
+  auto digit = [&lit](size_t i) { return i < lit.size() && lit[i] >= '0' && lit[i] <= '9'; };
+  Decimal d;
+  size_t i = 0;
+  if (i < lit.size() && lit[i] == '-') {
+    d.negative = true;
+    ++i;
+  }
+  long long point = 0;  // digits before the decimal point, leading zeros not counted
+  for (; digit(i); ++i) {
+    if (d.digits.empty() && lit[i] == '0') continue;
+    d.digits.push_back(lit[i]);
+    ++point;
+  }
+  if (i < lit.size() && lit[i] == '.') {
+    for (++i; digit(i); ++i) {
+      if (d.digits.empty() && lit[i] == '0') {
+        --point;
+        continue;
+      }
+      d.digits.push_back(lit[i]);
+    }
+  }
+  long long exp10 = 0;
+  if (i < lit.size() && (lit[i] == 'e' || lit[i] == 'E')) {
+    ++i;
+    const bool neg = i < lit.size() && lit[i] == '-';
+    if (i < lit.size() && (lit[i] == '+' || lit[i] == '-')) ++i;
+    // Saturated far beyond any double, so a silly exponent cannot overflow.
+    for (; digit(i); ++i) exp10 = std::min<long long>(exp10 * 10 + (lit[i] - '0'), 1LL << 40);
+    if (neg) exp10 = -exp10;
+  }
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty()) return Decimal{};
+  d.exp = point + exp10;
+  return d;
+}
+
+// A number of a tree read at the value written (Numbers::kAsWritten).
+Any NumberAsWritten(const Value& v) {
+  double d = 0;
+  if (ToDouble(v, &d)) {
+    std::string shortest;
+    AppendNumber(d, &shortest);
+    if (ReadDecimal(shortest) == ReadDecimal(v.text)) return Any::Double(d);
+  }
+  // A number literal is JSON text of its own, written back as it stands.
+  return Any::Raw(v.text);
+}
+
 // Converts a scalar into *dst, or makes *dst an empty container sized for
 // the children and returns true.
-bool StartAny(const Value& v, Any* dst) {
+bool StartAny(const Value& v, Numbers numbers, Any* dst) {
   switch (v.kind) {
     case Value::Kind::kNull:
       *dst = Any();
@@ -1014,6 +1075,10 @@ bool StartAny(const Value& v, Any* dst) {
       *dst = Any::Bool(v.boolean);
       return false;
     case Value::Kind::kNumber: {
+      if (numbers == Numbers::kAsWritten) {
+        *dst = NumberAsWritten(v);
+        return false;
+      }
       double d = 0;
       if (!ToDouble(v, &d)) {
         // Only a literal beyond the double range fails here; it saturates
@@ -1041,7 +1106,7 @@ bool StartAny(const Value& v, Any* dst) {
 
 }  // namespace
 
-Any ToAny(const Value& v) {
+Any ToAny(const Value& v, Numbers numbers) {
   struct Frame {
     const Value* src;
     Any* dst;  // stays valid: its parent's storage was reserved up front
@@ -1050,8 +1115,8 @@ Any ToAny(const Value& v) {
   };
   Any root;
   std::vector<Frame> stack;
-  auto start = [&stack](const Value& src, Any* dst) {
-    if (!StartAny(src, dst)) return;
+  auto start = [&stack, numbers](const Value& src, Any* dst) {
+    if (!StartAny(src, numbers, dst)) return;
     Frame f{&src, dst, 0, {}};
     if (src.is_object()) {
       // The map is written sorted, so only which duplicate wins matters.
@@ -1093,6 +1158,20 @@ Any ToAny(const Value& v) {
     }
   }
   return root;
+}
+
+const Value* NumberBeyondDouble(const Value& root) {
+  // Walked without recursion: the nesting is as deep as the reader allows.
+  std::vector<const Value*> todo = {&root};
+  while (!todo.empty()) {
+    const Value* v = todo.back();
+    todo.pop_back();
+    double d;
+    if (v->is_number() && !ToDouble(*v, &d)) return v;
+    for (auto it = v->items.rbegin(); it != v->items.rend(); ++it) todo.push_back(&*it);
+    for (auto it = v->members.rbegin(); it != v->members.rend(); ++it) todo.push_back(&it->second);
+  }
+  return nullptr;
 }
 
 }  // namespace dux::json

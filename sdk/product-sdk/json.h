@@ -199,9 +199,35 @@ void AppendFloat(float f, std::string* out);
 /// Writes s as a JSON string literal with the writer's escaping.
 void AppendQuoted(std::string_view s, std::string* out);
 
-/// The "any"-typed reading of a tree: objects become maps, arrays lists,
-/// every number a double.
-Any ToAny(const Value& v);
+/// How ToAny holds the numbers of a tree.
+enum class Numbers {
+  /// As the nearest double, the way a reply's free-form values are read and
+  /// printed.
+  kDouble,
+  /// At the value written, for JSON a user hands over to be sent on: a
+  /// number whose double's shortest form still spells the same decimal value
+  /// is held as that double and so written in the writer's form (1.50 as 1.5,
+  /// 1E2 as 100, 1e21 as 1e+21, -0 as -0); any other number is written as
+  /// the literal given, whether it is an integer no double holds (2^53+1,
+  /// 2^63, twenty digits), a fraction or an exponent form with more digits
+  /// than a double keeps, or one too small for a double (1e-400). Identifiers
+  /// and watermarks above 2^53 thus reach the server unchanged.
+  kAsWritten,
+};
+
+/// The "any"-typed reading of a tree: objects become maps (the last of two
+/// equal keys wins), arrays lists, numbers as `numbers` says. A number
+/// beyond the double range saturates to an infinity that the writer refuses
+/// (kDouble) or stays as written (kAsWritten): readers check the tree with
+/// NumberBeyondDouble first.
+Any ToAny(const Value& v, Numbers numbers = Numbers::kDouble);
+
+/// The first number of the tree, in document order and members that a later
+/// duplicate hides included, that lies beyond the range of a double (1e400),
+/// or null. The decoder this mirrors cannot hold such a number in a
+/// free-form value and fails the whole reading on it, even when a later
+/// member of the same name would have replaced it.
+const Value* NumberBeyondDouble(const Value& v);
 
 }  // namespace dux::json
 

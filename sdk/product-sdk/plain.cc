@@ -55,33 +55,29 @@ Err ReadTextMap(const json::Value& v, Reader& r, std::optional<std::map<std::str
   return nullptr;
 }
 
+json::Numbers NumbersOf(const Reader& r) {
+  return r.options().numbers_as_doubles ? json::Numbers::kDouble : json::Numbers::kAsWritten;
+}
+
+// A free-form value. The decoder this mirrors holds its numbers as float64,
+// so one beyond that range fails the reading wherever it stands.
+Err ReadFree(const json::Value& v, const Reader& r, json::Any* out) {
+  if (const json::Value* n = json::NumberBeyondDouble(v)) return r.NumberError(*n, "float64");
+  *out = json::ToAny(v, NumbersOf(r));
+  return nullptr;
+}
+
 // null leaves the map absent; the last of two equal keys wins.
-Err ReadAnyMap(const json::Value& v, Reader& r, std::optional<AnyMap>* out) {
+Err ReadAnyMap(const json::Value& v, const Reader& r, std::optional<AnyMap>* out) {
   if (v.is_null()) {
     out->reset();
     return nullptr;
   }
   if (!v.is_object()) return r.TypeError(v, "map[string]interface {}");
+  if (const json::Value* n = json::NumberBeyondDouble(v)) return r.NumberError(*n, "float64");
   AnyMap m;
-  for (const auto& [key, value] : v.members) m[key] = json::ToAny(value);
+  for (const auto& [key, value] : v.members) m[key] = json::ToAny(value, NumbersOf(r));
   *out = std::move(m);
-  return nullptr;
-}
-
-// A free-form value holds its numbers as doubles, so one beyond their range
-// does not read (walked without recursion: the nesting is the caller's).
-Err CheckDoubles(const json::Value& root) {
-  std::vector<const json::Value*> todo = {&root};
-  while (!todo.empty()) {
-    const json::Value* v = todo.back();
-    todo.pop_back();
-    double d;
-    if (v->is_number() && !json::ToDouble(*v, &d)) {
-      return json::UnmarshalTypeError("number " + v->text, "Go value of type float64");
-    }
-    for (auto it = v->items.rbegin(); it != v->items.rend(); ++it) todo.push_back(&*it);
-    for (auto it = v->members.rbegin(); it != v->members.rend(); ++it) todo.push_back(&it->second);
-  }
   return nullptr;
 }
 
@@ -272,22 +268,20 @@ Field TextMap(std::string_view name, std::map<std::string, std::string>* out) {
 }
 
 Field OptAny(std::string_view name, std::optional<json::Any>* out) {
-  return Field{name, [out](const json::Value& v, Reader&) -> Err {
+  return Field{name, [out](const json::Value& v, Reader& r) -> Err {
                  if (v.is_null()) {
                    out->reset();
-                 } else {
-                   *out = json::ToAny(v);
+                   return nullptr;
                  }
+                 json::Any any;
+                 if (Err e = ReadFree(v, r, &any)) return e;
+                 *out = std::move(any);
                  return nullptr;
                }};
 }
 
 Field Free(std::string_view name, json::Any* out) {
-  return Field{name, [out](const json::Value& v, Reader&) -> Err {
-                 if (Err e = CheckDoubles(v)) return e;
-                 *out = json::ToAny(v);
-                 return nullptr;
-               }};
+  return Field{name, [out](const json::Value& v, Reader& r) -> Err { return ReadFree(v, r, out); }};
 }
 
 Field Raw(std::string_view name, std::string* out) {
@@ -308,6 +302,12 @@ Field Raws(std::string_view name, std::optional<std::vector<std::string>>* out) 
 Field Struct(std::string_view name, const std::function<Err(const json::Value& v, Reader& r)>& read) {
   return Field{name, read};
 }
+
+Err ReadAny(const json::Value& v, json::Any* out, ReadOptions options) {
+  return ReadFree(v, Reader("", options), out);
+}
+
+Err ReadMap(const json::Value& v, std::optional<AnyMap>* out) { return ReadAnyMap(v, Reader(""), out); }
 
 Err TextMap(const json::Value& v, std::optional<std::map<std::string, std::string>>* out) {
   Reader r("");

@@ -10,7 +10,13 @@
 //  - {} , [] , false and "" make an optional value present;
 //  - a value of the wrong kind is "json: cannot unmarshal <kind> into Go
 //    struct field <Struct>.<path> of type <type>", and the reading stops
-//    there (ReadOptions change both).
+//    there (ReadOptions change both);
+//  - a free-form value (a map of any values, any value) holds its numbers
+//    as ReadOptions say; one beyond the double range anywhere in it, also in
+//    a member that a later one of the same name replaces, fails as the
+//    float64 it would have been: "json: cannot unmarshal number 1e400 into
+//    Go struct field <Struct>.<path> of type float64", or "... into Go value
+//    of type float64" at the top of the document.
 //
 //   Err ReadSpec(const json::Value& v, std::string_view source, Spec* s) {
 //     plain::Reader r(source);
@@ -52,6 +58,10 @@ struct ReadOptions {
   /// A member of the wrong kind does not stop the others from being read;
   /// the first such failure is reported when the object is done.
   bool read_on = false;
+  /// Numbers in free-form values are held as doubles (a reply's values, as
+  /// they print), not at the value written (JSON a user hands over to be
+  /// sent on: json::Numbers::kAsWritten).
+  bool numbers_as_doubles = false;
 };
 
 /// One member of a structure: the name it is read by and how its value is
@@ -117,8 +127,7 @@ Field Map(std::string_view name, AnyMap* out);
 Field TextMap(std::string_view name, std::map<std::string, std::string>* out);
 /// Any JSON value as a generic tree; null makes it absent.
 Field OptAny(std::string_view name, std::optional<json::Any>* out);
-/// Any JSON value as a generic tree whose numbers are doubles, so one beyond
-/// their range does not read; null is the null tree.
+/// Any JSON value as a generic tree; null is the null tree.
 Field Free(std::string_view name, json::Any* out);
 /// Any JSON value kept as its source text, null included; "" when absent.
 Field Raw(std::string_view name, std::string* out);
@@ -163,6 +172,12 @@ Field List(std::string_view name, std::string_view type, std::optional<std::vect
                  return ReadList<T>(v, r, type, out, read);
                }};
 }
+
+/// A whole document read as a free-form value.
+Err ReadAny(const json::Value& v, json::Any* out, ReadOptions options = {});
+/// A whole document that must be an object of any values
+/// ("map[string]interface {}"): null leaves it absent.
+Err ReadMap(const json::Value& v, std::optional<AnyMap>* out);
 
 /// A whole document that must be an object of texts ("map[string]string"):
 /// null leaves it absent, a null value reads as "".

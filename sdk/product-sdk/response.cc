@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "product-sdk/plain.h"
 #include "product-sdk/records.h"
 #include "product-sdk/strconv.h"
 
@@ -438,8 +439,7 @@ Err parseHTTPError(int status, std::string_view body, const std::string& request
 }
 
 Err ProductData::ReadJSON(const json::Value& v, std::string_view /*source*/) {
-  Value = json::ToAny(v);
-  return nullptr;
+  return plain::ReadAny(v, &Value, {.numbers_as_doubles = true});
 }
 
 Err ProductData::UnmarshalJSON(std::string_view data) {

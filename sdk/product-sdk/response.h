@@ -104,7 +104,7 @@ std::string statusCode(int status);
 std::string ReasonPhrase(int status);
 
 /// Response data of any JSON shape: objects become maps, arrays lists and
-/// every number a double.
+/// every number a double (one beyond their range fails the reading).
 struct ProductData {
   json::Any Value;
 

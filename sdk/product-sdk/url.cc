@@ -45,16 +45,20 @@ bool ShouldEscape(unsigned char c, Mode mode) {
   return true;
 }
 
-std::string Escape(std::string_view s, Mode mode) {
+void AppendEscaped(unsigned char c, std::string* out) {
   static const char kHex[] = "0123456789ABCDEF";
+  *out += '%';
+  *out += kHex[c >> 4];
+  *out += kHex[c & 15];
+}
+
+std::string Escape(std::string_view s, Mode mode) {
   std::string out;
   for (unsigned char c : s) {
     if (c == ' ' && mode == Mode::kQueryComponent) {
       out += '+';
     } else if (ShouldEscape(c, mode)) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      AppendEscaped(c, &out);
     } else {
       out += static_cast<char>(c);
     }
@@ -96,18 +100,20 @@ Err Unescape(std::string_view s, Mode mode, std::string* out) {
   return nullptr;
 }
 
+// Whether c may stand as written in an escaped text.
+bool StandsEncoded(unsigned char c, Mode mode) {
+  switch (c) {
+    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
+    case ';': case '=': case ':': case '@': case '[': case ']': case '%':
+      return true;
+    default:
+      return !ShouldEscape(c, mode);
+  }
+}
+
 // Whether s may stand as written for the text it unescapes to.
 bool ValidEncoded(std::string_view s, Mode mode) {
-  for (unsigned char c : s) {
-    switch (c) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-      case ';': case '=': case ':': case '@': case '[': case ']': case '%':
-        break;
-      default:
-        if (ShouldEscape(c, mode)) return false;
-    }
-  }
-  return true;
+  return std::all_of(s.begin(), s.end(), [mode](unsigned char c) { return StandsEncoded(c, mode); });
 }
 
 // The raw form when it still spells the text, else the text escaped anew.
@@ -248,6 +254,22 @@ Err ParseNoFragment(std::string_view raw, URL* u) {
 Err ParseError(std::string_view raw, Err cause) { return Wrap("parse " + Quote(raw) + ": ", std::move(cause)); }
 
 }  // namespace
+
+std::string EscapePathAsWritten(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (unsigned char c : path) {
+    const bool control = c < 0x20 || c == 0x7f;
+    if (control || StandsEncoded(c, Mode::kPath)) {
+      out += static_cast<char>(c);
+    } else {
+      AppendEscaped(c, &out);
+    }
+  }
+  return out;
+}
+
+Err PathUnescape(std::string_view path, std::string* out) { return Unescape(path, Mode::kPath, out); }
 
 Err Parse(std::string_view raw, URL* out) {
   size_t hash = raw.find('#');

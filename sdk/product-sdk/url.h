@@ -33,6 +33,17 @@ struct URL {
   std::string String() const;
 };
 
+/// A path as written, made fit to stand in a request line the way the
+/// parser reads it: a byte that a path may not hold raw (a blank, " < > \ ^
+/// ` { | } and bytes above 0x7F) is percent-escaped, while "/", existing
+/// escapes and every other byte stay as given. Control characters are left
+/// for Parse to refuse.
+std::string EscapePathAsWritten(std::string_view path);
+
+/// Decodes the escapes of a path ("%2e" to "."); a "%" that does not start
+/// one is `invalid URL escape "%zz"`.
+Err PathUnescape(std::string_view path, std::string* out);
+
 /// Parses an absolute or relative URL. Errors read
 /// `parse "<url>": <reason>`, e.g. `parse "127.0.0.1:80/x": first path
 /// segment in URL cannot contain colon`.

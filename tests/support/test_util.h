@@ -21,12 +21,13 @@ std::string TestData(const std::string& path);
 
 /// A one-shot latch that holds a server handler until the test is done with
 /// it, so a stall costs no teardown time. Waiting gives up after five seconds
-/// so a test that forgets to open it fails rather than hangs.
+/// (or the limit given) so a test that forgets to open it fails rather than
+/// hangs.
 class Gate {
  public:
-  void Wait() {
+  void Wait(std::chrono::seconds limit = std::chrono::seconds(5)) {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
+    cv_.wait_for(lock, limit, [this] { return open_; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(mu_);

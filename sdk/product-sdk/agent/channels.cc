@@ -9,9 +9,13 @@ using Fields = std::vector<plain::Field>;
 
 // A member of the wrong kind does not stop the others from being read.
 constexpr plain::ReadOptions kReadOptions{.read_on = true};
+// A record from a reply holds the numbers of its free-form maps as doubles,
+// as it prints them; a request keeps them at the value the user wrote.
+constexpr plain::ReadOptions kRecordOptions{.read_on = true, .numbers_as_doubles = true};
 
-Err ReadFields(const json::Value& v, std::string_view type, const Fields& fields) {
-  plain::Reader r("", kReadOptions);
+Err ReadFields(const json::Value& v, std::string_view type, const Fields& fields,
+               plain::ReadOptions options = kReadOptions) {
+  plain::Reader r("", options);
   return r.Object(v, type, fields);
 }
 
@@ -282,7 +286,7 @@ Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
   f.push_back(plain::Texts("capabilities", &out->Capabilities));
   f.push_back(plain::Texts("tool_ids", &out->ToolIDs));
   f.push_back(plain::Map("config", &out->Config));
-  return ReadFields(v, "product.ChannelInstanceRecord", f);
+  return ReadFields(v, "product.ChannelInstanceRecord", f, kRecordOptions);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceListResult* out) {
@@ -336,7 +340,7 @@ Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
   BindRule(f, out);
   f.push_back(plain::Member("created_by", &out->CreatedBy));
   f.push_back(plain::Member("updated_by", &out->UpdatedBy));
-  return ReadFields(v, "product.CallbackRuleRecord", f);
+  return ReadFields(v, "product.CallbackRuleRecord", f, kRecordOptions);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleListResult* out) {

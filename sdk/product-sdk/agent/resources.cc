@@ -1,29 +1,58 @@
 // AgentService: the workspace resource path rule, the generic resource calls,
 // channel instances and callback rules.
+#include <algorithm>
 #include <string_view>
 
 #include "product-sdk/agent/agent.h"
 #include "product-sdk/request_url.h"
+#include "product-sdk/url.h"
 
 namespace dux::sdk {
 
 namespace {
 
 // A "." or ".." segment would leave the workspace's resource prefix once the
-// address is resolved, and a "#" would cut the path short without a word; the
-// rest of the tail (further segments, a trailing "/", a query) passes.
+// address is resolved, and a "#" would cut the path short without a word;
+// the rest of the tail (further segments, a trailing "/", a query) passes.
+// Servers and proxies that decode escapes, or take a backslash for a slash,
+// before they resolve dot segments must not find one either: the segments
+// are read with escapes decoded ("%2e" is a dot, "%2f" a slash) and a
+// backslash as a slash.
 bool tailEscapes(std::string_view tail) {
   if (tail.find('#') != std::string_view::npos) return true;
-  std::string_view path = tail.substr(0, tail.find('?'));
+  std::string_view raw = tail.substr(0, tail.find('?'));
+  // A path that does not decode is refused by the URL parser later on.
+  std::string path;
+  if (url::PathUnescape(raw, &path)) path = std::string(raw);
+  std::replace(path.begin(), path.end(), '\\', '/');
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view segment = path.substr(start, end - start);
+    if (end == std::string::npos) end = path.size();
+    std::string_view segment = std::string_view(path).substr(start, end - start);
     if (segment == "." || segment == "..") return true;
     start = end + 1;
   }
   return false;
+}
+
+// The tail as the whole address is read as a URL: in the path, a byte that
+// cannot stand there raw is percent-escaped (a blank as %20) while "/",
+// existing escapes and the rest stay as given; the query stays as written,
+// as the parser keeps it, but for a blank, which would end the request
+// line's target early and is escaped as %20 too.
+std::string escapeTail(std::string_view tail) {
+  const size_t q = tail.find('?');
+  std::string out = url::EscapePathAsWritten(tail.substr(0, q));
+  if (q == std::string_view::npos) return out;
+  for (char c : tail.substr(q)) {
+    if (c == ' ') {
+      out += "%20";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 template <class T>
@@ -48,7 +77,7 @@ Err agentResourcePath(const std::string& workspaceID, const std::string& resourc
   std::string ws;
   if (Err e = pathID(workspaceID, &ws)) return e;
   if (!tailPath.empty() && (tailPath[0] != '/' || tailEscapes(tailPath))) return ErrPathInvalid;
-  *out = "/workspaces/" + ws + "/" + resourcePath + tailPath;
+  *out = "/workspaces/" + ws + "/" + resourcePath + escapeTail(tailPath);
   return nullptr;
 }
 

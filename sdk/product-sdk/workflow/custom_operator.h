@@ -57,7 +57,7 @@ CustomOperatorOption WithCustomOperatorDatabaseID(int64_t databaseID);
 
 /// The content of a new custom operator. Read from JSON, a member matches a
 /// JSON member of its own name in any letter case ("InputSchema", not
-/// "input_schema"); numbers inside the schemas are held as doubles.
+/// "input_schema"); numbers inside the schemas keep the value written.
 struct CustomOperatorSpec {
   std::string Name;
   std::string Identifier;

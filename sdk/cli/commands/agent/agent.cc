@@ -8,6 +8,7 @@
 #include "cli/commands/agent/words.h"
 #include "cli/commands/groups.h"
 #include "product-sdk/agent/agent.h"
+#include "product-sdk/plain.h"
 
 namespace dux::cli {
 
@@ -107,17 +108,7 @@ Err runAgentServicePolishSkillStream(Command& c) {
   auto& output = c.Text("output", "Write stream to file (default stdout)");
   if (auto e = c.Parse()) return e;
   std::optional<sdk::AnyMap> draft;
-  auto readDraft = [](const json::Value& v, std::string_view, std::optional<sdk::AnyMap>* out) -> Err {
-    if (v.is_null()) return nullptr;
-    if (!v.is_object()) {
-      return json::UnmarshalTypeError(json::KindName(v.kind), "Go value of type map[string]interface {}");
-    }
-    sdk::AnyMap m;
-    for (const auto& [k, item] : v.members) m[k] = json::ToAny(item);
-    *out = std::move(m);
-    return nullptr;
-  };
-  if (auto e = c.DecodeJSON(&draft, readDraft)) return e;
+  if (auto e = c.DecodeJSON([&draft](const json::Value& v) { return sdk::plain::ReadMap(v, &draft); })) return e;
   sdk::StreamResponse resp;
   return c.Stream(c.client().Agents(c.ws()).PolishSkillStream(c.call(), draft, &resp), resp, output);
 }

@@ -5,6 +5,7 @@
 
 #include "cli/commands/agent/words.h"
 #include "product-sdk/agent/agent.h"
+#include "product-sdk/plain.h"
 
 namespace dux::cli {
 
@@ -15,7 +16,10 @@ namespace {
 Err readBody(const Command& c, std::optional<json::Any>* body) {
   body->reset();
   return c.DecodeJSON(body, [](const json::Value& v, std::string_view, std::optional<json::Any>* out) -> Err {
-    if (!v.is_null()) *out = json::ToAny(v);
+    if (v.is_null()) return nullptr;
+    json::Any any;
+    if (Err e = sdk::plain::ReadAny(v, &any)) return e;
+    *out = std::move(any);
     return nullptr;
   });
 }
