@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli/commands/config.h"
+#include "cli/commands/configfile.h"
 #include "support/cli_test.h"
+#include "support/process_run.h"
 #include "support/test_util.h"
 
 namespace dux::testing {
@@ -249,6 +253,90 @@ TEST_F(ConfigCommandTest, AFailedSaveLeavesTheOldFileIntact) {
   EXPECT_EQ(Run({"config", "set-workspace", "ws"}).status, 0);
   EXPECT_EQ(ModeOf(ConfigPath()), 0644);
   EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"});
+}
+
+// A full disk part-way through a save in place: the new text is written over
+// the old without truncating first, and the old text is put back.
+TEST(WriteFileInPlaceTest, AFailedWriteLeavesTheOldTextWhole) {
+  const std::string old_text(100, 'o');
+  struct Case {
+    std::string name;
+    std::string text;
+    rlim_t limit;  // RLIM_INFINITY: none
+    std::string err;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"a longer text on a full disk", std::string(300, 'n'), 150, "file too large", old_text},
+      {"a shorter text on a full disk", std::string(40, 's'), 150, "", std::string(40, 's')},
+      {"a longer text with room", std::string(300, 'n'), RLIM_INFINITY, "", std::string(300, 'n')},
+      {"an empty text", "", 150, "", ""},
+  };
+  char dir[] = "/tmp/dux-inplace-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/config.json";
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old_text;
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = c.limit;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    Err e = cli::WriteFileInPlace(path, c.text);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(e == nullptr ? "" : e->Text(), c.err.empty() ? "" : "write " + path + ": " + c.err) << c.name;
+    EXPECT_EQ(ReadFileOrEmpty(path), c.want) << c.name;
+  }
+  fs::remove_all(dir);
+}
+
+// The whole way there: a home no file can be made in (so the save goes in
+// place), a writable file and a full disk; and a lock that may not be taken.
+// The runs are unprivileged, as the directory's mode would not hold root.
+TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
+  const bool root = geteuid() == 0;
+  std::vector<std::string> user;
+  if (root) {
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not available";
+    user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  // Long enough that the limit just past it leaves room for the error text
+  // on standard error, which the limit holds to as well.
+  const std::string endpoint = "http://old/" + std::string(200, 'p');
+  const std::string old_text = "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\"\n}";
+  WriteConfig(old_text);
+  if (root) {
+    ASSERT_EQ(chown(home().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(ConfigPath().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(home().c_str(), 0555), 0);
+
+  DuxProcess::Options full;
+  full.wrapper = {"prlimit", "--fsize=" + std::to_string(old_text.size() + 8)};
+  full.wrapper.insert(full.wrapper.end(), user.begin(), user.end());
+  CliResult r = DuxProcess({"config", "set-workspace", "a-workspace-id-that-does-not-fit"}, home(), full).Wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: write " + ConfigPath() + ": file too large\n");
+  EXPECT_EQ(ReadConfig(), old_text);
+  EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"});
+
+  DuxProcess::Options room;
+  room.wrapper = user;
+  r = DuxProcess({"config", "set-workspace", "ws"}, home(), room).Wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\",\n  \"workspace_id\": \"ws\"\n}");
+
+  // Without a writable file the lock is a file of its own, which this home
+  // does not let us make: that is the error, not another run.
+  ASSERT_EQ(chmod(ConfigPath().c_str(), 0444), 0);
+  r = DuxProcess({"config", "set-workspace", "other"}, home(), room).Wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: open " + ConfigPath() + ".lock: permission denied\n");
+  EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\",\n  \"workspace_id\": \"ws\"\n}");
+  ASSERT_EQ(chmod(home().c_str(), 0700), 0);
 }
 
 TEST_F(ConfigCommandTest, SavingThroughASymlinkKeepsTheLink) {

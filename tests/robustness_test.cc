@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "cli/commands/filelock.h"
 #include "cli/commands/root.h"
@@ -163,8 +165,14 @@ TEST_F(RobustnessTest, ControlCharactersFromTheServerAreEscapedOnStandardError) 
   http_error.headers = {{"X-Request-ID", "r\x1b]0;t\x07"}};
   ScriptedResponse envelope_error;
   envelope_error.body = R"({"code":"X\u0000\u0008","message":"caf\u00e9\tok \u000b\u000c\u001f"})";
+  ScriptedResponse c1_bidi_error;
+  c1_bidi_error.status = 502;
+  c1_bidi_error.body = R"({"code":"C\u009b2J","msg":"pay \u202e\u2067gnp.exe\u2069 \u0085x"})";
+  c1_bidi_error.headers = {{"X-Request-ID", "r\xc2\x9b" "1m\xe2\x80\xaa"}};
   const std::vector<Case> cases = {
       {"HTTP error", http_error, "Error: [E\\x1b[31m] bad\\r\\nline\\a\\x7f (request_id: r\\x1b]0;t\\a)\n"},
+      {"C1 controls and bidirectional overrides", c1_bidi_error,
+       "Error: [C\\u009b2J] pay \\u202e\\u2067gnp.exe\\u2069 \\u0085x (request_id: r\\u009b1m\\u202a)\n"},
       // UTF-8 and the tab are printable and stay as they are.
       {"envelope error", envelope_error, "Error: [X\\x00\\b] caf\xc3\xa9\tok \\v\\f\\x1f\n"},
   };
@@ -187,6 +195,18 @@ TEST(EscapeControlsTest, EscapesExactlyTheControlCharacters) {
     }
   }
   EXPECT_EQ(EscapeControls("a\nb\r"), "a\\nb\\r");
+  // Characters of two and three bytes: the C1 controls and the bidirectional
+  // overrides and isolates are escaped as code points, their neighbours and
+  // broken sequences are kept.
+  const std::pair<std::string, std::string> wide[] = {
+      {"\xc2\x80", "\\u0080"},       {"\xc2\x9b[2J", "\\u009b[2J"}, {"\xc2\x9f", "\\u009f"},
+      {"\xc2\xa0", "\xc2\xa0"},       {"\xc2\x7f", "\xc2\\x7f"},    {"\xc2", "\xc2"},
+      {"\xe2\x80\xa9", "\xe2\x80\xa9"}, {"\xe2\x80\xaa", "\\u202a"},  {"\xe2\x80\xae", "\\u202e"},
+      {"\xe2\x80\xaf", "\xe2\x80\xaf"}, {"\xe2\x81\xa5", "\xe2\x81\xa5"}, {"\xe2\x81\xa6", "\\u2066"},
+      {"\xe2\x81\xa9", "\\u2069"},     {"\xe2\x81\xaa", "\xe2\x81\xaa"}, {"\xe2\x80", "\xe2\x80"},
+      {"\xe2\x80\x41", "\xe2\x80\x41"}, {"\x9b\xe2\x81\xa6\n", "\x9b\\u2066\\n"},
+  };
+  for (const auto& [in, want] : wide) EXPECT_EQ(EscapeControls(in), want) << in;
   EXPECT_EQ(EscapeControls("a\nb\r", /*keep_line_feeds=*/true), "a\nb\\r");
 }
 
@@ -226,6 +246,137 @@ TEST_F(RobustnessTest, TheProgramReportsAFullDevice) {
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, kWriteError) << args[0];
   }
+}
+
+// A descriptor closed by the caller (`>&-`) is a failed write, never the
+// number of a file or socket opened later: a stream's bytes would otherwise
+// go into the connection and the run would end 0.
+TEST_F(RobustnessTest, ClosedStandardDescriptorsFailTheWritesMeantForThem) {
+  struct Word {
+    std::string name;
+    std::vector<std::string> args;
+    std::string body;
+  };
+  const std::vector<Word> words = {
+      {"stream", {"-workspace-id", "w1", "agent", "get-skill-file", "--skill-id", "s", "--file-path", "p"}, "data: x\n\n"},
+      {"JSON", kTreeArgs, TreeReply(1)},
+  };
+  struct Closed {
+    std::string name;
+    DuxProcess::Options options;
+    bool fails;  // the server answers with an error
+    int status;
+    std::string out, err;
+  };
+  DuxProcess::Options no_out, no_err, neither;
+  no_out.close_stdout = neither.close_stdout = true;
+  no_err.close_stderr = neither.close_stderr = true;
+  const std::vector<Closed> closed = {
+      {"stdout", no_out, false, 1, "", kWriteError},
+      {"stderr on a failure", no_err, true, 1, "", ""},
+      {"both", neither, false, 1, "", ""},
+  };
+  size_t sent = 0;
+  for (const Word& w : words) {
+    for (const Closed& c : closed) {
+      const std::string name = w.name + ", closed " + c.name;
+      if (c.fails) {
+        server.Reply(500, R"({"code":"E500","msg":"down"})");
+      } else {
+        server.Reply(200, w.body);
+      }
+      CliResult r = DuxProcess(API(w.args), home(), c.options).Wait();
+      EXPECT_EQ(r.status, c.status) << name;
+      EXPECT_EQ(r.out, c.out) << name;
+      EXPECT_EQ(r.err, c.err) << name;
+      // The server saw the one request and nothing after it.
+      EXPECT_EQ(server.requests().size(), ++sent) << name;
+      EXPECT_EQ(server.pending(), 0u) << name;
+    }
+  }
+  for (const RecordedRequest& req : server.requests()) EXPECT_EQ(req.body, "") << req.target;
+}
+
+// --output over an existing file: the file is replaced only by a whole
+// body. A transfer cut short leaves the old file as it was and nothing beside
+// it, for every word that writes one.
+TEST_F(RobustnessTest, OutputIsReplacedOnlyByAWholeBody) {
+  const std::vector<std::vector<std::string>> words = {
+      {"catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1"},
+      {"-workspace-id", "w1", "agent", "a2a-stream", "--json", R"({"agent_code":"c","method":"message/stream"})"},
+      {"connector", "file-stream", "--workspace-id", "ws1", "--conn-file-id", "f1"},
+      {"-workspace-id", "w1", "agent", "get-skill-file", "--skill-id", "s", "--file-path", "p"},
+  };
+  const std::string old_text(1400, 'o');
+  const std::string body = "event: a\ndata: whole body\n\n";
+  const std::string dir = home() + "/out";
+  std::filesystem::create_directory(dir);
+  const std::string path = dir + "/f";
+  for (const auto& word : words) {
+    const std::string name = word[word[0] == "-workspace-id" ? 3 : 1];
+    std::vector<std::string> args = word;
+    args.insert(args.end(), {"--output", path});
+    WriteFile("out/f", old_text);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("partial body, 35 bytes and no more.", 35);
+        return false;  // drops the connection
+      });
+    });
+    CliResult r = RunAPI(args);
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_TRUE(r.err.starts_with("Error: ")) << name << ": " << r.err;
+    EXPECT_EQ(ReadFileOrEmpty(path), old_text) << name;
+    EXPECT_EQ(DirEntries(dir), std::vector<std::string>{"f"}) << name;
+
+    server.Reply(ScriptedResponse{200, body, "text/event-stream", {}});
+    r = RunAPI(args);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(ReadFileOrEmpty(path), body) << name;
+    EXPECT_EQ(DirEntries(dir), std::vector<std::string>{"f"}) << name;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name << ": the replaced file keeps its mode";
+  }
+
+  // A new file is made only by a whole body, with the mode a new file gets.
+  std::filesystem::remove(path);
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("cut", 3);
+      return false;
+    });
+  });
+  std::vector<std::string> args = words[0];
+  args.insert(args.end(), {"--output", path});
+  EXPECT_EQ(RunAPI(args).status, 1);
+  EXPECT_EQ(DirEntries(dir), std::vector<std::string>{});
+  server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+  const mode_t mask = umask(027);
+  CliResult r = RunAPI(args);
+  umask(mask);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileOrEmpty(path), body);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  // A symbolic link (it may stand for a descriptor, as /dev/stdout does) is
+  // written through, in place: the link stays a link.
+  const std::string link = dir + "/link";
+  std::filesystem::create_symlink(path, link);
+  server.Reply(ScriptedResponse{200, "through the link", "application/octet-stream", {}});
+  args = words[0];
+  args.insert(args.end(), {"--output", link});
+  r = RunAPI(args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFileOrEmpty(path), "through the link");
+  EXPECT_EQ(DirEntries(dir), (std::vector<std::string>{"f", "link"}));
 }
 
 }  // namespace

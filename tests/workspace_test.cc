@@ -110,6 +110,17 @@ TEST_F(WorkspaceTest, EveryWord) {
         Ok(R"({"id":"w5"})")},
        {{"GET", "/workspaces?name=a+b%26c", ""}, {"POST", "/workspaces", "", R"({"name":"a b\u0026c"})"}},
        "Workspace:\nid:              w5\nname:            a b&c\n", "", 0},
+      // The IDs are the server's text: printed outside JSON, no control
+      // character reaches the terminal raw.
+      {"ensure escapes a found ID's controls", "", {"workspace", "ensure", "--name", "Ops"},
+       {Ok(R"({"workspaces":[{"id":"\u001b]0;PWN\u0007\u001b[2J","name":"Ops"}]})")},
+       {{"GET", "/workspaces?name=Ops", ""}},
+       "Workspace:\nid:              \\x1b]0;PWN\\a\\x1b[2J\nname:            Ops\n", "", 0},
+      {"ensure escapes a created ID's C1 controls and bidirectional overrides", "",
+       {"workspace", "ensure", "--name", "Ops"},
+       {Ok(R"({"workspaces":[]})"), Ok(R"({"id":"a\u009b2Jb\u202ec\u2066d"})")},
+       {{"GET", "/workspaces?name=Ops", ""}, {"POST", "/workspaces", "", R"({"name":"Ops"})"}},
+       "Workspace:\nid:              a\\u009b2Jb\\u202ec\\u2066d\nname:            Ops\n", "", 0},
       {"ensure creates with -o", "", {"-o", "workspace", "ensure", "--name", "New"},
        {Ok(R"({"workspaces":[],"total":0})"), Ok(R"({"id":"w6"})")},
        {{"GET", "/workspaces?name=New", ""}, {"POST", "/workspaces", "", R"({"name":"New"})"}},

@@ -16,15 +16,22 @@ DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& 
   char tmpl[] = "/tmp/dux-run-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return;
   dir_ = tmpl;
-  capture_out_ = options.stdout_path.empty();
-  const std::string out_path = capture_out_ ? dir_ + "/out" : options.stdout_path;
+  capture_out_ = options.stdout_path.empty() && !options.close_stdout;
+  const std::string out_path = options.stdout_path.empty() ? dir_ + "/out" : options.stdout_path;
   const std::string err_path = dir_ + "/err";
 
   // The shell sets the limit and becomes dux-cli: the limit then holds for
   // the main thread from its first instruction, as `ulimit -s` in a shell does.
   std::string script = "exec \"$0\" \"$@\"";
+  // The shell closes them as it becomes dux-cli, so nothing of its own can
+  // take their numbers first.
+  if (options.close_stdout) script += " >&-";
+  if (options.close_stderr) script += " 2>&-";
   if (options.stack_kib > 0) script = "ulimit -s " + std::to_string(options.stack_kib) + " && " + script;
-  std::vector<std::string> argv = {"/bin/sh", "-c", script, DUX_CLI_BINARY};
+  if (!options.wrapper.empty()) script = "trap '' XFSZ && " + script;
+  std::vector<std::string> argv = {"/bin/sh", "-c", script};
+  argv.insert(argv.end(), options.wrapper.begin(), options.wrapper.end());
+  argv.push_back(DUX_CLI_BINARY);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());

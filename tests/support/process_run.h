@@ -21,6 +21,13 @@ class DuxProcess {
     int stack_kib = 0;
     /// Where standard output goes (/dev/full, say); empty captures it.
     std::string stdout_path;
+    /// Starts dux-cli with standard output or error closed, as `>&-` does.
+    bool close_stdout = false;
+    bool close_stderr = false;
+    /// A command dux-cli is started through (setpriv or prlimit with their
+    /// options, say). SIGXFSZ is ignored, so a file-size limit set there is
+    /// a failed write, as a full disk is, rather than the end of the run.
+    std::vector<std::string> wrapper;
   };
 
   DuxProcess(const std::vector<std::string>& args, const std::string& home, Options options);

@@ -95,10 +95,11 @@ std::string SaveTarget(const std::string& path) {
   return current.lexically_normal().string();
 }
 
-Err WriteAll(int fd, const std::string& data, const std::string& path) {
+// Writes data at offset 0 and on, whatever the file's current offset.
+Err WriteAllAt(int fd, const std::string& data, const std::string& path) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    ssize_t n = pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return PathError("write", path, errno);
@@ -108,16 +109,43 @@ Err WriteAll(int fd, const std::string& data, const std::string& path) {
   return nullptr;
 }
 
-// Writes in place, truncating: the only way left when the directory does
-// not let us create a file beside the target but the target itself is
-// writable.
-Err WriteInPlace(const std::string& path, const std::string& data) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+Err ReadAllAt(int fd, const std::string& path, std::string* out) {
+  char buf[8192];
+  for (;;) {
+    ssize_t n = pread(fd, buf, sizeof buf, static_cast<off_t>(out->size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return PathError("read", path, errno);
+    }
+    if (n == 0) return nullptr;
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+// The new text goes over the old from the start, and the file is cut to the
+// new length only once all of it is written, so a write that fails (a full
+// disk) never leaves it truncated; the old text is then written back, into
+// room the file already had, and the file cut to the old length again.
+Err WriteFileInPlace(const std::string& path, const std::string& data) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return PathError("open", path, errno);
-  Err err = WriteAll(fd, data, path);
+  std::string old;
+  Err err = ReadAllAt(fd, path, &old);
+  if (!err) {
+    err = WriteAllAt(fd, data, path);
+    if (!err && ftruncate(fd, static_cast<off_t>(data.size())) != 0) err = PathError("truncate", path, errno);
+    // Should this fail as well, nothing better is left to do; the first
+    // error is the one to report.
+    if (err && WriteAllAt(fd, old, path) == nullptr && ftruncate(fd, static_cast<off_t>(old.size())) != 0) {
+    }
+  }
   if (close(fd) != 0 && !err) err = PathError("close", path, errno);
   return err;
 }
+
+namespace {
 
 // Replaces the file as a whole: the new text goes to a temporary file beside
 // it, reaches the disk, and is then renamed over the old one. A failure at
@@ -140,7 +168,7 @@ Err WriteFileAtomically(const std::string& path, const std::string& data) {
   if (fd < 0) {
     int saved = errno;
     if ((saved == EACCES || saved == EPERM) && access(path.c_str(), W_OK) == 0) {
-      return WriteInPlace(path, data);
+      return WriteFileInPlace(path, data);
     }
     return PathError("open", path, saved);
   }
@@ -158,7 +186,7 @@ Err WriteFileAtomically(const std::string& path, const std::string& data) {
       // Not fatal: the content and mode are what matter to the reader.
     }
   }
-  if (Err err = WriteAll(fd, data, path)) return fail(err);
+  if (Err err = WriteAllAt(fd, data, path)) return fail(err);
   if (fsync(fd) != 0) return fail(PathError("sync", path, errno));
   if (close(fd) != 0) {
     int saved = errno;
@@ -308,8 +336,12 @@ Err LockConfig(FileLock* lock) {
   const bool in_place = access(dir.c_str(), W_OK) != 0 && access(target.c_str(), W_OK) == 0;
   Err err = in_place ? lock->Acquire(target, FileLock::Kind::kExistingFile, kLockWait)
                      : lock->Acquire(target + ".lock", FileLock::Kind::kLockFile, kLockWait);
-  if (err) return Wrap("configuration is being changed by another run; nothing was changed: ", err);
-  return nullptr;
+  // Only a lock held elsewhere means another run; anything else (a home
+  // we may not write to, say) is reported as what it is.
+  if (err && As<LockHeldError>(err) != nullptr) {
+    return Wrap("configuration is being changed by another run; nothing was changed: ", err);
+  }
+  return err;
 }
 
 }  // namespace dux::cli

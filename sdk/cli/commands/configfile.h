@@ -37,12 +37,18 @@ Err LoadConfig(std::optional<Config>* out);
 /// Writes the whole record (a null record writes nothing).
 Err SaveConfig(const Config* cfg);
 
+/// Writes data over the file at path in place, for when no file can be made
+/// beside it: the file ends up holding data whole or, when the writing fails,
+/// its old text whole, never a truncated mix.
+Err WriteFileInPlace(const std::string& path, const std::string& data);
+
 /// Takes the lock that every change of the file holds from its load to its
 /// save, so that runs changing it at the same time each see the other's
 /// change. The lock is a file beside the configuration (its name plus
 /// ".lock"), never the configuration itself, which a save replaces by a
 /// rename. A run that does not get it within a few seconds fails with
-/// nothing changed.
+/// nothing changed, as does one that may not take it at all (with that
+/// error).
 Err LockConfig(FileLock* lock);
 
 }  // namespace dux::cli

@@ -42,8 +42,8 @@ Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseco
     close(fd);
     if (saved != EWOULDBLOCK && saved != EINTR) return PathError("lock", path, saved);
     if (std::chrono::steady_clock::now() >= deadline) {
-      return Errorf("lock " + path + ": held by another process for more than " + std::to_string(wait.count()) +
-                    "ms");
+      return std::make_shared<LockHeldError>("lock " + path + ": held by another process for more than " +
+                                             std::to_string(wait.count()) + "ms");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

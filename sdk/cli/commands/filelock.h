@@ -4,10 +4,21 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "product-sdk/errors.h"
 
 namespace dux::cli {
+
+/// The lock stayed held by someone else for the whole wait.
+class LockHeldError : public ErrorValue {
+ public:
+  explicit LockHeldError(std::string text) : text_(std::move(text)) {}
+  std::string Text() const override { return text_; }
+
+ private:
+  std::string text_;
+};
 
 class FileLock {
  public:
@@ -26,7 +37,8 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   /// Takes the lock on path, trying again until `wait` has passed; then the
-  /// error "lock <path>: held by another process for more than <n>ms".
+  /// error (a LockHeldError) "lock <path>: held by another process for more
+  /// than <n>ms".
   Err Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait);
   /// Lets go of the lock, if held.
   void Release();

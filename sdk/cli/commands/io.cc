@@ -1,13 +1,20 @@
 #include "cli/commands/io.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
+#include <filesystem>
+#include <iterator>
+#include <utility>
 
 #include "product-sdk/records.h"
 #include "product-sdk/strconv.h"
+#include "product-sdk/terminal_text.h"
 
 namespace dux::cli {
 namespace {
@@ -34,6 +41,142 @@ bool ParseDecimalInt64(std::string_view s, int64_t* out) {
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), *out, 10);
   return ec == std::errc() && ptr == s.data() + s.size();
 }
+
+// The temporary file being written, for the signal handler to remove: an
+// interrupted download leaves nothing behind either.
+const char* volatile g_partial = nullptr;
+
+extern "C" void RemovePartialAndDie(int sig) {
+  if (const char* path = g_partial) unlink(path);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Where --output's bytes land. A plain file (or one not there yet) gets them
+// in a temporary file beside it that is renamed over it only once the whole
+// body is in: a failed or cut-short transfer leaves the old file exactly as
+// it was. Anything else (a symbolic link, which may stand for a descriptor
+// as /dev/stdout does; a FIFO; a device; a file with other names) is written
+// in place, as is a file in a directory we cannot create a file in.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() { Abandon(); }
+
+  bool open() const { return fd_ >= 0; }
+
+  Err Open(const std::string& path) {
+    path_ = path;
+    struct stat st;
+    const bool exists = lstat(path.c_str(), &st) == 0;
+    // Replacing by rename would go through a file its owner made read-only;
+    // refuse exactly when writing into it would have been refused.
+    if (exists && S_ISREG(st.st_mode) && access(path.c_str(), W_OK) != 0) return PathError("open", path, errno);
+    if (exists ? S_ISREG(st.st_mode) && st.st_nlink == 1 : errno == ENOENT) {
+      const int e = OpenTemporary(exists ? &st : nullptr);
+      if (e == 0) return nullptr;
+      if (!exists || (e != EACCES && e != EPERM && e != EROFS)) return PathError("open", path, e);
+    }
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return PathError("open", path, errno);
+    return nullptr;
+  }
+
+  Err Write(const char* p, size_t left) {
+    while (left > 0) {
+      ssize_t n = ::write(fd_, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return PathError("write", path_, errno);
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+    return nullptr;
+  }
+
+  // A close that fails may mean the data never reached the disk; a download
+  // reported as done must have landed.
+  Err Commit() {
+    const int fd = std::exchange(fd_, -1);
+    Err err = ::close(fd) != 0 ? PathError("close", path_, errno) : nullptr;
+    if (!err && !tmp_.empty() && ::rename(tmp_.c_str(), path_.c_str()) != 0) {
+      err = Errorf("rename " + tmp_ + " " + path_ + ": " + ErrnoText(errno));
+    }
+    if (err && !tmp_.empty()) ::unlink(tmp_.c_str());
+    ForgetTemporary();
+    return err;
+  }
+
+  void Abandon() {
+    if (fd_ < 0) return;
+    ::close(std::exchange(fd_, -1));
+    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    ForgetTemporary();
+  }
+
+ private:
+  // Creates the temporary file: 0666 before the umask like a new target, the
+  // old file's mode and owner when it replaces one. Returns 0 or the errno.
+  int OpenTemporary(const struct stat* old) {
+    const std::filesystem::path target(path_);
+    std::string dir = target.parent_path().string();
+    if (!dir.empty()) dir += '/';
+    // Room for the suffix within a name's 255 bytes.
+    const std::string base = "." + target.filename().string().substr(0, 200) + ".partial-";
+    static constexpr char kHex[] = "0123456789abcdef";
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+      unsigned char random[6];
+      if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
+      std::string name = dir + base;
+      for (unsigned char c : random) {
+        name.push_back(kHex[c >> 4]);
+        name.push_back(kHex[c & 0xf]);
+      }
+      fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        tmp_ = std::move(name);
+        err = 0;
+      } else {
+        err = errno;
+      }
+    }
+    if (err != 0) return err;
+    if (old != nullptr) {
+      // Best effort, as the content is what matters to the reader; the owner
+      // first, as a change of owner clears the set-ID bits.
+      if ((old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd_, old->st_uid, old->st_gid) != 0) {
+      }
+      if (fchmod(fd_, old->st_mode & 07777) != 0) {
+      }
+    }
+    g_partial = tmp_.c_str();
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+      struct sigaction on {};
+      on.sa_handler = RemovePartialAndDie;
+      sigemptyset(&on.sa_mask);
+      sigaction(kFatalSignals[i], &on, &saved_[i]);
+    }
+    return 0;
+  }
+
+  void ForgetTemporary() {
+    if (tmp_.empty()) return;
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &saved_[i], nullptr);
+    g_partial = nullptr;
+    tmp_.clear();
+  }
+
+  std::string path_;
+  std::string tmp_;
+  int fd_ = -1;
+  struct sigaction saved_[std::size(kFatalSignals)] {};
+};
 
 }  // namespace
 
@@ -117,10 +260,9 @@ std::vector<int64_t> parseInt64CSV(const std::string& s) {
 }
 
 Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out) {
-  int fd = -1;
+  OutputFile file;
   if (!outPath.empty()) {
-    fd = ::open(outPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return PathError("open", outPath, errno);
+    if (Err e = file.Open(outPath)) return e;
   }
   std::string buf(256 * 1024, '\0');
   Err copyErr;
@@ -131,7 +273,7 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
       break;
     }
     if (got == 0) break;
-    if (fd < 0) {
+    if (!file.open()) {
       out.write(buf.data(), static_cast<std::streamsize>(got));
       if (!out) {
         copyErr = StdoutWriteError();
@@ -139,24 +281,14 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
       }
       continue;
     }
-    const char* p = buf.data();
-    size_t left = got;
-    while (left > 0) {
-      ssize_t n = ::write(fd, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        copyErr = PathError("write", outPath, errno);
-        break;
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    if (copyErr) break;
+    if ((copyErr = file.Write(buf.data(), got))) break;
   }
-  if (fd >= 0) {
-    // A close that fails may mean the data never reached the disk; a download
-    // reported as done must have landed.
-    if (::close(fd) != 0 && !copyErr) copyErr = PathError("close", outPath, errno);
+  if (file.open()) {
+    if (copyErr) {
+      file.Abandon();
+    } else {
+      copyErr = file.Commit();
+    }
   } else if (!copyErr) {
     out.flush();
     if (!out) copyErr = StdoutWriteError();
@@ -204,9 +336,9 @@ Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function
 }
 
 void printKV(std::ostream& out, const std::string& key, const std::string& value) {
-  std::string k = key + ":";
+  std::string k = EscapeControls(key) + ":";
   if (size_t n = CharCount(k); n < 16) k.append(16 - n, ' ');
-  out << k << ' ' << value << '\n';
+  out << k << ' ' << EscapeControls(value) << '\n';
 }
 
 }  // namespace dux::cli

@@ -35,9 +35,12 @@ std::optional<std::vector<std::string>> splitCSV(const std::string& s);
 std::vector<int64_t> parseIntCSV(const std::string& s);
 std::vector<int64_t> parseInt64CSV(const std::string& s);
 
-/// Copies r to the file at outPath (created or truncated, mode 0666 before
-/// the umask) or, with outPath empty, to out. A failed write or close of the
-/// file is reported: a download that did not land must not look like success.
+/// Copies r to the file at outPath (created with mode 0666 before the umask,
+/// or replaced) or, with outPath empty, to out. A plain file is replaced only
+/// once the whole body is in, so a failed transfer leaves it as it was and
+/// nothing beside it; a link, FIFO or device is written in place. A failed
+/// write or close of the file is reported: a download that did not land must
+/// not look like success.
 Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out);
 
 /// Indented JSON with a final line feed; nothing is written when encoding fails.
@@ -50,7 +53,8 @@ Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function
 /// The error of a write to standard output that did not get out.
 Err StdoutWriteError();
 
-/// "%-16s %s\n" over key + ":" and value.
+/// "%-16s %s\n" over key + ":" and value, both with their controls escaped
+/// (EscapeControls): the values are mostly a server's text.
 void printKV(std::ostream& out, const std::string& key, const std::string& value);
 
 }  // namespace dux::cli

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -15,7 +17,27 @@
 #endif
 #endif
 
+namespace {
+
+// A standard descriptor the caller closed (`>&-`) would otherwise be the
+// lowest free number, taken by the next file or socket opened, and output
+// meant for the terminal would go into a download or a connection. /dev/null
+// holds its place, opened the other way round (standard input for writing,
+// output and error for reading), so that using a stand-in still fails with
+// EBADF exactly as a closed descriptor does: a closed standard output stays
+// a write error.
+void HoldStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open takes the lowest free number: fd, as the lower ones are open.
+    if (open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) < 0) _exit(1);
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  HoldStandardDescriptors();
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = dux::cli::Run(args, std::cout, std::cerr);
