@@ -159,8 +159,9 @@ TEST(AgentResourceTest, VerbAsTyped) {
   const auto ctx = sdk::CallContext::Background();
   sdk::ProductData d;
   json::Any body = json::Any::Map().Set("a", json::Any::Double(1));
-  client->Agents("w1").ResourceAny(ctx, "post", "r", "/x", &body, &d, {sdk::WithQueryParam("q", "1 2")});
-  client->Agents("w1").ResourceAny(ctx, "GET", "r", "/x?a=1", &body, &d, {sdk::WithQueryParam("q", "v")});
+  // What the mock answers does not matter here, only what left.
+  (void)client->Agents("w1").ResourceAny(ctx, "post", "r", "/x", &body, &d, {sdk::WithQueryParam("q", "1 2")});
+  (void)client->Agents("w1").ResourceAny(ctx, "GET", "r", "/x?a=1", &body, &d, {sdk::WithQueryParam("q", "v")});
   EXPECT_EQ(seen, (std::vector<std::string>{R"(post /workspaces/w1/r/x?q=1+2 {"a":1})",
                                             R"(GET /workspaces/w1/r/x?a=1?q=v {"a":1})"}));
 }

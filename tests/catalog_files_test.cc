@@ -543,7 +543,7 @@ TEST_F(CatalogFilesTest, FileListAndDownloadOptionsShapeTheBody) {
     server.Reply(ScriptedResponse{200, "z", "application/zip", {}});
     sdk::StreamResponse resp;
     ASSERT_EQ(svc.DownloadFile(bg, "v1", "f1", &resp, {sdk::WithDownloadFileAsZip(zip)}), nullptr);
-    resp.Body->Close();
+    EXPECT_EQ(resp.Body->Close(), nullptr);
   }
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 5u);

@@ -272,7 +272,9 @@ TEST_F(RequestCoreTest, HugeTimeOutIsNoBoundNotAnInstantTimeOut) {
   server.Reply(200, "event: x\n\n");
   sdk::StreamResponse resp;
   EXPECT_EQ(Text(c->DoStream(CallContext::Background(), "GET", "/s", "", nullptr, &resp)), "<nil>");
-  if (resp.Body) resp.Body->Close();
+  if (resp.Body) {
+    EXPECT_EQ(resp.Body->Close(), nullptr);
+  }
 }
 
 TEST_F(RequestCoreTest, CredentialRulesAndModifierOrder) {

@@ -169,7 +169,7 @@ TEST_F(StreamTest, RequestHeadersAndBody) {
   ASSERT_EQ(ws.DoStream(CallContext::Background(), "POST", "/st", &body, &out), nullptr);
   ASSERT_EQ(c->DoStream(CallContext::Background(), "POST", "/unscoped", "", nullptr, &out), nullptr);
   ASSERT_EQ(c->DoStreamWithAccept(CallContext::Background(), "PUT", "/none", "", nullptr, "", &out), nullptr);
-  out.Body->Close();
+  EXPECT_EQ(out.Body->Close(), nullptr);
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 4u);
   struct Want {
@@ -248,7 +248,7 @@ TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
   opener.join();
   EXPECT_EQ(e, nullptr) << Text(e);
   EXPECT_EQ(body, "{\"code\":0,\"data\":{}}");
-  out.Body->Close();
+  EXPECT_EQ(out.Body->Close(), nullptr);
 }
 
 // A download the server cuts short fails the copy; the file is never a
@@ -269,7 +269,7 @@ TEST_F(StreamTest, TruncatedDownloadIsAnError) {
   std::string path = std::string(tmpl) + "/cut.bin";
   std::ostringstream unused;
   Err e = cli::writeStream(*out.Body, path, unused);
-  out.Body->Close();
+  EXPECT_EQ(out.Body->Close(), nullptr);
   EXPECT_NE(e, nullptr) << "a cut-off download was reported complete";
   std::filesystem::remove_all(tmpl);
 }
@@ -352,7 +352,7 @@ TEST_F(StreamTest, LargeDownloadIsNeverHeldInMemory) {
             nullptr);
   std::ostringstream unused;
   ASSERT_EQ(cli::writeStream(*out.Body, path, unused), nullptr);
-  out.Body->Close();
+  EXPECT_EQ(out.Body->Close(), nullptr);
   long after = PeakRSS();
 
   EXPECT_EQ(std::filesystem::file_size(path), kSize);

@@ -94,7 +94,7 @@ class TransportTest : public ::testing::Test {
     *status = resp->status;
     if (headers) *headers = resp->headers;
     Err e = sdk::ReadAll(*resp->body, body);
-    resp->body->Close();
+    EXPECT_EQ(resp->body->Close(), nullptr);
     return e;
   }
 
@@ -688,7 +688,9 @@ TEST_F(TransportTest, ProxyVariableChoice) {
     req.ctx = CallContext::Background().WithTimeout(5s);
     std::unique_ptr<HttpResponse> resp;
     Err e = Send(req, &resp);
-    if (resp) resp->body->Close();
+    if (resp) {
+      EXPECT_EQ(resp->body->Close(), nullptr);
+    }
     env.clear();
     if (c.head.empty()) {
       // Direct: the made-up host does not resolve.

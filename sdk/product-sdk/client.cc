@@ -159,7 +159,8 @@ Err Client::Exchange(HttpRequest& req, const char* readWrap, ResultTarget* resul
   std::string& body = home != nullptr ? *home : text;
   const std::string length = resp->headers.Get("Content-Length");
   Err readErr = ReadAll(*resp->body, &body, std::strtoull(length.c_str(), nullptr, 10));
-  resp->body->Close();
+  // Closing only releases the transfer; what the read found is the error.
+  (void)resp->body->Close();
   if (readErr) return Wrap(readWrap, readErr);
   std::string requestID = resp->headers.Get(header::kRequestID);
   if (resp->status >= 400) return parseHTTPError(resp->status, body, requestID);

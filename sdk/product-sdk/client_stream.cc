@@ -38,7 +38,8 @@ Err Client::DoStreamWithAccept(const CallContext& ctx, std::string_view method, 
   if (resp->status >= 400) {
     std::string data;
     Err readErr = ReadAll(*resp->body, &data);
-    resp->body->Close();
+    // Closing only releases the transfer; what the read found is the error.
+    (void)resp->body->Close();
     if (readErr) return Wrap("read product stream error body: ", readErr);
     return parseHTTPError(resp->status, data, resp->headers.Get(header::kRequestID));
   }

@@ -572,7 +572,8 @@ Err Transfer::Read(const CallContext& ctx, char* out, size_t cap, size_t* got) {
 class CurlBody : public BodyReader {
  public:
   CurlBody(std::unique_ptr<Transfer> t, CallContext ctx) : t_(std::move(t)), ctx_(std::move(ctx)) {}
-  ~CurlBody() override { Close(); }
+  // A destructor has no one to report to, and this Close cannot fail.
+  ~CurlBody() override { (void)Close(); }
   Err Read(char* buf, size_t cap, size_t* got) override {
     if (!t_) {
       *got = 0;

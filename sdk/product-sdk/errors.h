@@ -5,12 +5,37 @@
 #ifndef DUX_SDK_ERRORS_H_
 #define DUX_SDK_ERRORS_H_
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace dux {
+
+class ErrorValue;
+
+/// A shared pointer to an error, null on success. [[nodiscard]], so that a
+/// dropped error does not compile silently: one ignored on purpose is cast to
+/// void with the reason beside it.
+class [[nodiscard]] Err {
+ public:
+  Err() = default;
+  Err(std::nullptr_t) {}
+  template <class T, class = std::enable_if_t<std::is_convertible_v<T*, const ErrorValue*>>>
+  Err(std::shared_ptr<T> p) : p_(std::move(p)) {}
+
+  explicit operator bool() const { return p_ != nullptr; }
+  const ErrorValue* get() const { return p_.get(); }
+  const ErrorValue* operator->() const { return p_.get(); }
+  const ErrorValue& operator*() const { return *p_; }
+  bool operator==(const Err& other) const = default;
+  bool operator==(std::nullptr_t) const { return p_ == nullptr; }
+
+ private:
+  std::shared_ptr<const ErrorValue> p_;
+};
 
 class ErrorValue {
  public:
@@ -18,10 +43,8 @@ class ErrorValue {
   /// The text printed after "Error: ".
   virtual std::string Text() const = 0;
   /// The wrapped error, if any (the "%w" of a wrapping text).
-  virtual std::shared_ptr<const ErrorValue> Cause() const { return nullptr; }
+  virtual Err Cause() const { return nullptr; }
 };
-
-using Err = std::shared_ptr<const ErrorValue>;
 
 /// A plain error with a fixed text.
 Err Errorf(std::string text);

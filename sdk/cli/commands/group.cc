@@ -163,8 +163,8 @@ Err Command::Done(Err callErr) {
 Err Command::Stream(Err callErr, sdk::StreamResponse& resp, const std::string& outPath) {
   if (callErr) return callErr;
   Err copyErr = writeStream(*resp.Body, outPath, out());
-  resp.Body->Close();
-  return copyErr;
+  Err closeErr = resp.Body->Close();
+  return copyErr ? copyErr : closeErr;
 }
 
 }  // namespace dux::cli
