@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(json envelope records flags config)
+[ "${#targets[@]}" -gt 0 ] || targets=(json envelope records flags config readers)
 build_dir="${BUILD_DIR:-build-fuzz}"
 
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
