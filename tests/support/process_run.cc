@@ -24,6 +24,9 @@ DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& 
   // the main thread from its first instruction, as `ulimit -s` in a shell does.
   std::string script = "exec \"$0\" \"$@\"";
   if (options.stack_kib > 0) script = "ulimit -s " + std::to_string(options.stack_kib) + " && " + script;
+  if (options.address_space_mib > 0) {
+    script = "ulimit -v " + std::to_string(options.address_space_mib * 1024) + " && " + script;
+  }
   std::vector<std::string> argv = {"/bin/sh", "-c", script, DUX_CLI_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
