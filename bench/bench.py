@@ -43,17 +43,15 @@ def serve(large_records, download_bytes, free_records):
                          "columns": columns, "result": rows})
 
     def semantic_models(n):
-        items = [{"id": i, "name": "model %d" % i, "description": "semantic model number %d" % i,
-                  "tables": {"count": i % 9, "names": ["orders", "customers_%d" % (i % 100)], "primary": None},
-                  "created_at": 1714564800 + i, "updated_at": 1714564900 + i}
+        items = [{"id": i, "name": "model %d" % i,
+                  "tables": {"count": i % 9, "names": ["orders", "t%d" % (i % 100)]},
+                  "created_at": 1714564800 + i}
                  for i in range(n)]
         return envelope({"items": items, "total": n})
 
     def channel_instances(n):
-        items = [{"id": "ci-%08d" % i, "workspace_id": "ws1", "provider": "slack", "channel_type": "bot",
-                  "name": "channel %d" % i, "status": "active",
-                  "config": {"team": "T%05d" % (i % 30000), "retries": i % 5, "verbose": i % 2 == 0},
-                  "version": i}
+        items = [{"id": "ci-%d" % i,
+                  "config": {"team": "T%d" % (i % 3000), "retries": i % 5}}
                  for i in range(n)]
         return envelope({"items": items, "total": n, "limit": n, "offset": 0})
 
