@@ -20,7 +20,7 @@ import time
 # --- the server ----------------------------------------------------------------
 
 
-def serve(large_records, download_bytes):
+def serve(large_records, download_bytes, free_records):
     from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
     def envelope(data):
@@ -33,8 +33,35 @@ def serve(large_records, download_bytes):
                  for i in range(n)]
         return envelope({"workspaces": items, "total": n})
 
+    def query_result(n):
+        # SQL rows of eight cells: integer, text, double, null, truth value.
+        rows = [[i, "name %d" % i, i * 0.25 + 0.1, None, i % 2 == 0, i % 1000, "x%d" % (i % 7), None]
+                for i in range(n)]
+        columns = [{"name": "c%d" % k, "type": t} for k, t in
+                   enumerate(["BIGINT", "VARCHAR", "DOUBLE", "VARCHAR", "BOOLEAN", "INT", "VARCHAR", "VARCHAR"])]
+        return envelope({"query_id": "q1", "statement_id": "s1", "status": "FINISHED", "total": n,
+                         "columns": columns, "result": rows})
+
+    def semantic_models(n):
+        items = [{"id": i, "name": "model %d" % i,
+                  "tables": {"count": i % 9, "names": ["orders", "t%d" % (i % 100)]},
+                  "created_at": 1714564800 + i}
+                 for i in range(n)]
+        return envelope({"items": items, "total": n})
+
+    def channel_instances(n):
+        items = [{"id": "ci-%d" % i,
+                  "config": {"team": "T%d" % (i % 3000), "retries": i % 5}}
+                 for i in range(n)]
+        return envelope({"items": items, "total": n, "limit": n, "offset": 0})
+
     small = workspaces(3)
     large = workspaces(large_records)
+    free_replies = {
+        "/query/result": query_result(free_records),
+        "/semantic-models": semantic_models(free_records),
+        "/workspaces/ws1/channels/slack/instances": channel_instances(free_records),
+    }
     uploaded = envelope({"file_id": "f1", "original_name": "big.bin", "size": "0", "md5": ""})
     block = b"\0" * (1 << 20)
 
@@ -60,14 +87,18 @@ def serve(large_records, download_bytes):
                 left -= len(chunk)
 
         def do_GET(self):
-            if self.path.startswith("/workspaces"):
+            if self.path in free_replies:
+                self.reply(free_replies[self.path])
+            elif self.path.startswith("/workspaces"):
                 self.reply(large if self.headers.get("X-Api-Key") == "large" else small)
             else:
                 self.send_error(404)
 
         def do_POST(self):
             self.drain()
-            if self.path == "/catalog/file/upload":
+            if self.path in free_replies:
+                self.reply(free_replies[self.path])
+            elif self.path == "/catalog/file/upload":
                 self.reply(uploaded)
             elif self.path == "/catalog/file/download":
                 self.send_response(200)
@@ -127,17 +158,19 @@ def main():
     p.add_argument("--cli", default="build/dux-cli")
     p.add_argument("--records", type=int, default=220000)
     p.add_argument("--file-mib", type=int, default=1024)
+    p.add_argument("--free-records", type=int, default=200000)
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--small-runs", type=int, default=30)
     args = p.parse_args()
     if args.serve:
-        serve(args.records, args.file_mib << 20)
+        serve(args.records, args.file_mib << 20, args.free_records)
         return
 
     cli = os.path.abspath(args.cli)
     tmp = tempfile.mkdtemp(prefix="dux-bench-")
     server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", "--records",
-                               str(args.records), "--file-mib", str(args.file_mib)],
+                               str(args.records), "--file-mib", str(args.file_mib),
+                               "--free-records", str(args.free_records)],
                               stdout=subprocess.PIPE, text=True)
     try:
         port = int(server.stdout.readline())
@@ -160,6 +193,18 @@ def main():
         subprocess.run(curl("large", "-o", body, url + "/workspaces"), check=True)
         if os.path.getsize(body) < args.records * 100:
             sys.exit("the server did not send the large reply")
+        def free_row(title, path, words, curl_args):
+            # The reply fetched once, to check it came and for jq's own peak.
+            saved = os.path.join(tmp, path.strip("/").replace("/", "-") + ".json")
+            subprocess.run(curl("k", *curl_args, "-o", saved, url + path), check=True)
+            if os.path.getsize(saved) < args.free_records * 40:
+                sys.exit("the server did not send the reply of " + path)
+            name = (title % args.free_records) + " vs `curl -s` piped to `jq .data` (%.1f MB)" % (
+                os.path.getsize(saved) / 1e6)
+            return (name, sh(shlex.join(dux("k", *words)) + " >/dev/null"),
+                    sh(shlex.join(curl("k", *curl_args, url + path)) + " | jq .data >/dev/null"),
+                    sh("jq .data < %s >/dev/null" % shlex.quote(saved)), args.runs)
+
         rows = [
             ("start + small `workspace list` vs `curl -s`",
              dux("small", "workspace", "list"), curl("small", url + "/workspaces"),
@@ -168,6 +213,16 @@ def main():
              sh(shlex.join(dux("large", "workspace", "list")) + " >/dev/null"),
              sh(shlex.join(curl("large", url + "/workspaces")) + " | jq .data >/dev/null"),
              sh("jq .data < %s >/dev/null" % shlex.quote(body)), args.runs),
+        ] + [free_row(*r) for r in [
+            ("`sql query-result` (%d rows of 8 cells)", "/query/result",
+             ["sql", "query-result", "--workspace-id", "ws1", "--statement-id", "s1"],
+             ["-H", "X-Workspace-Id: ws1", "-H", "Content-Type: application/json", "-d", '{"statement_id":"s1"}']),
+            ("`semantic-model list` (%d items with a `tables` value)", "/semantic-models",
+             ["semantic-model", "list", "--workspace-id", "ws1"], ["-H", "X-Workspace-Id: ws1"]),
+            ("`agent list-channel-instances` (%d items with a `config` map)", "/workspaces/ws1/channels/slack/instances",
+             ["agent", "list-channel-instances", "--workspace-id", "ws1", "--provider", "slack"],
+             ["-H", "X-Workspace-Id: ws1"]),
+        ]] + [
             ("`catalog upload-file` %d MiB vs `curl -F file=@...`" % args.file_mib,
              dux("k", "catalog", "upload-file", "--workspace-id", "ws1", "--file-path", big),
              curl("k", "-H", "X-Workspace-Id: ws1", "-F", "file=@" + big, url + "/catalog/file/upload"),

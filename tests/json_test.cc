@@ -119,7 +119,79 @@ TEST(JsonWriter, NonFiniteFailsAndWritesNothing) {
       EXPECT_EQ(err->Text(), c.want_err);
       EXPECT_EQ(out, "untouched");
     }
+    size_t pieces = 0;
+    Err err = WriteIndented(doc, [&](std::string_view) { return ++pieces > 0; });
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(err->Text(), c.want_err);
+    EXPECT_EQ(pieces, 0u) << "a failure is found before anything is written";
   }
+}
+
+// The indented text handed over in pieces as it is produced: the same bytes
+// as MarshalIndent, whatever a piece boundary falls on (inside a string, an
+// escape, deep indentation), and no more once the sink refuses.
+TEST(JsonWriter, WriteIndentedStreamsWhatMarshalIndentWrites) {
+  Any wide = Any::Array();
+  for (int i = 0; i < 30000; ++i) {
+    wide.Push(Any::Map().Set("k\"" + std::to_string(i), Any::String("a\\\"<&>\n\xe2\x80\xa8" + std::to_string(i))));
+  }
+  Any deep = Any::Array();
+  for (int i = 0; i < 1000; ++i) {
+    Any outer = Any::Array();
+    outer.Push(Any::Int(i)).Push(std::move(deep));
+    deep = std::move(outer);
+  }
+  Any raw = Any::Struct().Set("raw", Any::Raw(R"({"b" : [1, "x<"], "a":{}})")).Set("empty", Any::Raw(""));
+  for (const Any* doc : {&wide, &deep, &raw}) {
+    std::string whole;
+    ASSERT_EQ(MarshalIndent(*doc, &whole), nullptr);
+    std::string streamed;
+    size_t pieces = 0;
+    ASSERT_EQ(WriteIndented(*doc, [&](std::string_view piece) {
+                streamed.append(piece);
+                ++pieces;
+                return true;
+              }),
+              nullptr);
+    EXPECT_EQ(streamed, whole);
+    EXPECT_EQ(pieces > 1, doc != &raw);
+  }
+  size_t calls = 0;
+  EXPECT_EQ(WriteIndented(wide, [&](std::string_view) { return ++calls > 1 ? true : false; }), nullptr);
+  EXPECT_EQ(calls, 1u);
+}
+
+// Copies of trees nested far deeper than a call stack would take one frame
+// per level for.
+TEST(JsonTrees, DeepTreesCopyWithoutACallPerLevel) {
+  Any deep = Any::Array();
+  for (int i = 0; i < 300000; ++i) {
+    Any outer = Any::Array();
+    outer.Push(std::move(deep)).Push(Any::Map().Set("k", Any::Int(i)));
+    deep = std::move(outer);
+  }
+  Any copy = deep;
+  Any assigned = Any::String("replaced");
+  assigned = copy;
+  std::string a, b;
+  ASSERT_EQ(Marshal(deep, &a), nullptr);
+  ASSERT_EQ(Marshal(assigned, &b), nullptr);
+  EXPECT_EQ(a, b);
+
+  Value v;
+  ASSERT_EQ(Parse(std::string(9999, '[') + std::string(9999, ']'), &v), nullptr);
+  for (int i = 0; i < 30; ++i) {
+    Value wrapper;
+    wrapper.kind = Value::Kind::kArray;
+    wrapper.items.push_back(std::move(v));
+    v = std::move(wrapper);
+  }
+  Value vcopy = v;
+  Value vassigned;
+  vassigned = vcopy;
+  size_t levels = 0;
+  for (const Value* node = &vassigned; !node->items.empty(); node = &node->items[0]) ++levels;
+  EXPECT_EQ(levels, 9999u + 30 - 1);
 }
 
 TEST(JsonWriter, MapKeysSortedStructKeepsOrder) {

@@ -530,7 +530,10 @@ TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
       {R"({"u64":18446744073709551616})", false},
       {R"({"dbl":1.5})", false},                      // floating point
       {R"({"flt":1})", false},
-      {R"({"labels":{"a":"b"}})", false},             // a map
+      {R"({"labels":{"b":"2","a":"1"},"inner_by_name":{"k":{"id":1}}})", true},  // a map of text keys
+      {R"({"labels":{"a":"1","a":"2"}})", false},    // a key twice
+      {R"({"labels":{"a":null}})", false},           // a null text
+      {R"({"names_by_id":{"2":"x"}})", false},       // keys that are numbers
       {R"({"attrs":{"a":1}})", false},                // free-form values
       {R"({"dynamic":null})", false},
       {R"({"values":[1]})", false},
@@ -607,6 +610,8 @@ TEST(DirectPrintTest, WritesWhatTheIndentedWriterWrites) {
       R"({"ids":[1,2],"tags":["", "x"],"items":[{},{"id":1,"name":"n"}],"workspace_id":"w"})",
       R"({"created_at":"2024-01-01T00:00:01.5Z","score":1.5,"note":"","big":"7","times":["1970-01-01T00:00:00Z"]})",
       R"({"ratio":-0.0000001,"enabled":false,"small":3,"dbl":-0.0,"labels":{}})",
+      R"({"labels":{"b":"2","a":"1","":"<"},"names_by_id":{"10":"x","9":"y","-1":""}})",
+      R"({"inner_by_name":{"z":{},"a":{"id":1,"name":"n"}}})",
   };
   for (const std::string& text : printed) {
     SCOPED_TRACE(text);
@@ -631,10 +636,8 @@ TEST(DirectPrintTest, WritesWhatTheIndentedWriterWrites) {
 
 // Records the writer would refuse, or whose rules only the exact printer
 // has, are left to it, and nothing is written the direct way.
-TEST(DirectPrintTest, HandsOverMapsFreeFormValuesAndUnprintableNumbers) {
+TEST(DirectPrintTest, HandsOverFreeFormValuesAndUnprintableNumbers) {
   const std::vector<std::string> texts = {
-      R"({"labels":{"b":"2","a":"1"}})",
-      R"({"names_by_id":{"2":"x"}})",
       R"({"attrs":{"a":[1,{"b":null}]}})",
       R"({"dynamic":"x"})",
       R"({"list":[]})",
@@ -676,7 +679,7 @@ TEST(RecordReplyTest, KeepsListsAsTextAndPrintsWhatTheWholeRecordPrints) {
       {"{\"items\":[{\"id\":1},{\"name\":\"\xff\"}]}", false},  // invalid UTF-8 in an element
       {R"({"items":[{"id":1}],"items":[]})", false},          // the list twice
       {R"({"items":[{"id":1}],"score":"Infinity"})", false},  // a number the writer refuses
-      {R"({"items":[{"id":1}],"labels":{"a":"b"}})", false},  // a map
+      {R"({"items":[{"id":1}],"labels":{"b":"1","a":"b"}})", true},  // a map
       {R"({"items":[{"id":1}],"dbl":0.5})", false},           // floating point
       {R"({"items":[{"id":1},{"id":"2"}]})", false},          // an integer as text
   };
@@ -717,6 +720,123 @@ TEST(RecordReplyTest, KeepsListsAsTextAndPrintsWhatTheWholeRecordPrints) {
       EXPECT_GT(pieces, 1u);
     }
   }
+}
+
+// Decodes a reply's data through a reply armed for msg, as a word that only
+// prints msg has it: the error text ("" on success), whether the reply
+// holds msg, and, on success, what it prints (as the command layer prints
+// it: the exact printer for a record neither held nor printable directly).
+std::string ArmedDecode(const std::string& data, google::protobuf::Message* msg, bool* held, std::string* printed) {
+  RecordReply reply;
+  reply.Expect(*msg);
+  RecordTarget target(*msg, &reply);
+  *reply.Text() = R"({"code":0,"data":)" + data + "}";
+  Err err = parseProductResponse(*reply.Text(), &target, "");
+  *held = reply.Holds(*msg);
+  printed->clear();
+  if (err == nullptr && !*held && !RecordPrintsDirectly(*msg)) {
+    *printed = Print(*msg);
+  } else if (err == nullptr) {
+    reply.WriteIndented(*msg, [&](std::string_view piece) {
+      printed->append(piece);
+      return true;
+    });
+  }
+  return ErrText(err);
+}
+
+// Free-form values (Struct, Value, ListValue, alone, in lists and in maps)
+// and maps stay text in an armed reply, checked first and printed from the
+// text: the same bytes as the record decoded whole, and the same error where
+// that fails, with nothing printed.
+TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
+  auto nested = [](int levels, const std::string& inner) {
+    return std::string(static_cast<size_t>(levels), '[') + inner + std::string(static_cast<size_t>(levels), ']');
+  };
+  struct Case {
+    std::string data;
+    bool held;
+  };
+  const std::vector<Case> cases = {
+      // Held: nested values, nulls, empty containers, keys out of order.
+      {R"({"attrs":{"b":[1,2.5,-0,null,true,"x"],"a":{"z":{},"y":[]},"":"empty key"},"dynamic":null})", true},
+      {R"({"dynamic":{"k":[[],[[]],{"a":[{"b":null}]}]},"list":[],"attrs":{}})", true},
+      {R"({"values":[1,"a",null,{"c":1,"b":2},[false],[],{}],"name":"n","items":[{"id":1}]})", true},
+      {R"({"values":[null]})", true},
+      {R"( { "dynamic" : { "b" : 1 , "a" : [ 1 , 2 ] } , "list" : [ { } ] } )", true},
+      // Numbers as the doubles they are, at the edges of the double range.
+      {R"({"list":[1e21,1e20,1e-7,1e-6,5e-324,4.9e-324,1.7976931348623157e308,-1.5e300,0.1,100,-0.0,1E2,2.50]})",
+       true},
+      {R"({"dynamic":123456789012345678901234567890})", true},
+      {R"({"dynamic":9007199254740993})", true},
+      // Texts with escapes, and what the writer escapes.
+      {R"({"attrs":{"s":"a\"b\\c\/\n\t\u00e9\ud83d\ude00\u2028\u2029<&>\u0000\u001f","k\u00e9y":"\u003c","é":"é"}})",
+       true},
+      {"{\"dynamic\":\"plain \xc3\xa9 text \xe2\x82\xac\"}", true},
+      // Maps: text keys sorted, values of every kind, nulls where the value
+      // type has one.
+      {R"({"value_by_key":{"z":1,"a":null,"m":{"x":"y"}},"labels":{"b":"2","a":"1","":""}})", true},
+      {R"({"inner_by_name":{"k":{"id":1,"name":"n"},"j":{}},"labels":{}})", true},
+      // Nesting as deep as the direct path goes.
+      {R"({"dynamic":)" + nested(24, "1") + "}", true},
+      {R"({"values":[)" + nested(23, R"({"a":null})") + "]}", true},
+      // Left to the exact path, which succeeds.
+      {R"({"dynamic":)" + nested(25, "1") + "}", false},
+      {R"({"dynamic":)" + nested(45, "") + "}", false},
+      {R"({"dynamic":1e-400})", false},  // below the double range: zero
+      {R"({"names_by_id":{"2":"x","10":"y"}})", false},
+      // Left to the exact path, which fails: nothing printed, its error.
+      {R"({"dynamic":1e400})", false},
+      {R"({"values":[1,2,-1e999]})", false},  // a bad element last
+      {R"({"values":[1,{"a":1,"a":2}]})", false},
+      {R"({"attrs":{"a":1,"a":2}})", false},
+      {R"({"attrs":{"x":{"k":1,"j":2,"k":3}}})", false},
+      {R"({"attrs":{"a\u0062":1,"ab":2}})", false},  // the same key, written two ways
+      {"{\"dynamic\":\"\xff\"}", false},
+      {"{\"attrs\":{\"\xc3\":1}}", false},
+      {R"({"dynamic":"\udc00"})", false},
+      {R"({"attrs":[1]})", false},
+      {R"({"list":{}})", false},
+      {R"({"values":null})", false},
+      {R"({"dynamic":"x","dynamic":"y"})", false},
+      {R"({"labels":{"a":"1","a":"2"}})", false},
+      {R"({"labels":{"a":null}})", false},
+      {R"({"value_by_key":{"a":1,"a":1}})", false},
+      {R"({"dynamic":)" + nested(60, "") + "}", false},  // past the exact path's bound
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    Everything exact, msg;
+    const std::string want = Decode(c.data, &exact);
+    bool held = false;
+    std::string printed;
+    const std::string got = ArmedDecode(c.data, &msg, &held, &printed);
+    EXPECT_EQ(held, c.held);
+    if (!want.empty()) {
+      EXPECT_EQ(got, "unmarshal product response data: " + want);
+      continue;
+    }
+    ASSERT_EQ(got, "");
+    EXPECT_EQ(printed, Print(exact));
+  }
+  // SQL rows: a top-level list of ListValues, one row at a time.
+  std::string rows = R"({"rows":[)";
+  for (int i = 0; i < 3000; ++i) {
+    rows += (i ? "," : "") + std::string("[") + std::to_string(i) + R"(,"t",0.5,null,true,[],{}])";
+  }
+  rows += "]}";
+  testproto::Rows exact, msg;
+  ASSERT_EQ(ErrText(DecodeRecord(rows, &exact)), "");
+  bool held = false;
+  std::string printed;
+  ASSERT_EQ(ArmedDecode(rows, &msg, &held, &printed), "");
+  EXPECT_TRUE(held);
+  EXPECT_EQ(msg.rows_size(), 0);
+  EXPECT_EQ(printed, Print(exact));
+  const std::string bad = rows.substr(0, rows.size() - 2) + R"(,[{"a":1,"a":1}]]})";
+  EXPECT_EQ(ArmedDecode(bad, &msg, &held, &printed),
+            "unmarshal product response data: " + ErrText(DecodeRecord(bad, &exact)));
+  EXPECT_FALSE(held);
 }
 
 // Only the armed record is left in part as text; another record decodes

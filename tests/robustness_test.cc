@@ -95,6 +95,40 @@ TEST_F(RobustnessTest, NoDepthCrashesARunWithAOneMebibyteStack) {
   }
 }
 
+// A free-form reply nested as deep as the reader goes (ten arrays 9,990
+// deep: 200 KB that indent to about 2 GB) prints as it is produced, in a
+// bounded address space and with no call frame per level.
+TEST_F(RobustnessTest, ADeeplyNestedFreeFormReplyPrintsAsItIsProduced) {
+  auto arrays = [](int count, int levels) {
+    std::string data = "[";
+    for (int i = 0; i < count; ++i) {
+      data += (i ? "," : "") + std::string(static_cast<size_t>(levels), '[') +
+              std::string(static_cast<size_t>(levels), ']');
+    }
+    return data + "]";
+  };
+  const std::vector<std::string> args = {"agent", "resource-get", "--workspace-id", "ws1", "--resource", "agents"};
+  // What it prints, on a small one.
+  const std::string small = arrays(3, 40);
+  server.Reply(200, R"({"code":0,"data":)" + small + "}");
+  CliResult r = RunAPI(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out).dump(), R"({"Value":)" + small + "}");
+  EXPECT_EQ(r.out, nlohmann::json::parse(r.out).dump(2) + "\n");
+
+  server.Reply(200, R"({"code":0,"data":)" + arrays(10, 9990) + "}");
+#ifdef __SANITIZE_ADDRESS__
+  const int address_space_mib = 0;  // the sanitizer reserves terabytes up front
+#else
+  const int address_space_mib = 512;
+#endif
+  r = DuxProcess(API(args), home(),
+                 {.stack_kib = 1024, .address_space_mib = address_space_mib, .stdout_path = "/dev/null"})
+          .Wait();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(RobustnessTest, ParallelConfigChangesAreAllKept) {
   // 20 runs at once, each changing one member; every change must survive.
   std::string roles;

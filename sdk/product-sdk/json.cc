@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <system_error>
 #include <unordered_map>
@@ -17,6 +18,9 @@ constexpr char kHex[] = "0123456789abcdef";
 // Deeper documents are refused rather than risking the stack of whoever walks
 // the tree afterwards.
 constexpr size_t kMaxDepth = 10000;
+
+// The size of the pieces streamed output is handed over in.
+constexpr size_t kPiece = 64 << 10;
 
 // The length of the well-formed UTF-8 sequence at p, or 0 when the byte at p
 // does not start one, so each bad byte can be replaced on its own.
@@ -479,50 +483,100 @@ void NewLine(int depth, std::string* out) {
   out->append(static_cast<size_t>(depth) * 2, ' ');
 }
 
-// Re-indents checked JSON text; empty containers stay on one line.
-void AppendIndented(std::string_view src, std::string* out) {
-  bool need_indent = false;
-  int depth = 0;
-  for (size_t i = 0; i < src.size(); ++i) {
-    const char c = src[i];
-    if (IsSpace(c)) continue;
-    if (need_indent && c != '}' && c != ']') {
-      need_indent = false;
-      NewLine(++depth, out);
-    }
-    switch (c) {
-      case '"': {
-        const size_t start = i++;
-        while (src[i] != '"') i += src[i] == '\\' ? 2 : 1;
-        out->append(src.substr(start, i + 1 - start));
-        break;
+// Re-indents checked JSON text handed over in pieces (a piece may end
+// anywhere, inside a string too); empty containers stay on one line.
+class Indenter {
+ public:
+  Indenter() = default;
+  // With a sink, the output goes to it whenever it has grown past a piece:
+  // deep nesting makes more indentation than any piece of input.
+  explicit Indenter(const std::function<bool(std::string_view)>* sink) : sink_(sink) {}
+
+  // Hands the rest of the output to the sink; false once the sink refused.
+  bool Flush(std::string* out) {
+    if (ok_ && !out->empty()) ok_ = (*sink_)(*out);
+    out->clear();
+    return ok_;
+  }
+
+  void Feed(std::string_view src, std::string* out) {
+    size_t i = 0;
+    if (in_string_) i = StringRest(src, 0, out);
+    for (; i < src.size(); ++i) {
+      const char c = src[i];
+      if (IsSpace(c)) continue;
+      if (need_indent_ && c != '}' && c != ']') {
+        need_indent_ = false;
+        Line(++depth_, out);
       }
-      case '{':
-      case '[':
-        need_indent = true;
-        out->push_back(c);
-        break;
-      case ',':
-        out->push_back(c);
-        NewLine(depth, out);
-        break;
-      case ':':
-        out->append(": ");
-        break;
-      case '}':
-      case ']':
-        if (need_indent) {
-          need_indent = false;
-        } else {
-          NewLine(--depth, out);
-        }
-        out->push_back(c);
-        break;
-      default:
-        out->push_back(c);
+      switch (c) {
+        case '"':
+          out->push_back(c);
+          in_string_ = true;
+          i = StringRest(src, i + 1, out) - 1;
+          break;
+        case '{':
+        case '[':
+          need_indent_ = true;
+          out->push_back(c);
+          break;
+        case ',':
+          out->push_back(c);
+          Line(depth_, out);
+          break;
+        case ':':
+          out->append(": ");
+          break;
+        case '}':
+        case ']':
+          if (need_indent_) {
+            need_indent_ = false;
+          } else {
+            Line(--depth_, out);
+          }
+          out->push_back(c);
+          break;
+        default:
+          out->push_back(c);
+      }
     }
   }
-}
+
+ private:
+  // Copies string text from src[i] up to and including its closing quote, or
+  // to the end of the piece; returns where the copying stopped.
+  size_t StringRest(std::string_view src, size_t i, std::string* out) {
+    const size_t start = i;
+    for (; i < src.size(); ++i) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (src[i] == '\\') {
+        escaped_ = true;
+      } else if (src[i] == '"') {
+        in_string_ = false;
+        ++i;
+        break;
+      }
+    }
+    out->append(src.substr(start, i - start));
+    return i;
+  }
+
+  void Line(int depth, std::string* out) {
+    NewLine(depth, out);
+    if (sink_ != nullptr && out->size() >= kPiece) Flush(out);
+  }
+
+  const std::function<bool(std::string_view)>* sink_ = nullptr;
+  bool ok_ = true;
+  bool need_indent_ = false;
+  bool in_string_ = false;
+  bool escaped_ = false;
+  int depth_ = 0;
+};
+
+// Re-indents checked JSON text; empty containers stay on one line.
+void AppendIndented(std::string_view src, std::string* out) { Indenter().Feed(src, out); }
 
 // Writes a scalar, or opens a container and returns true so its children
 // follow. Containers are walked with an explicit stack: trees read from
@@ -577,7 +631,9 @@ Err EncodeOne(const Any& v, std::string* out, bool* opened) {
   return nullptr;
 }
 
-Err Encode(const Any& root, std::string* out) {
+// Compact encoding into *out. With spill, whenever out has grown past a piece
+// spill is called to take it away, and encoding stops once spill says false.
+Err Encode(const Any& root, std::string* out, const std::function<bool()>& spill = nullptr) {
   using Member = std::pair<std::string, Any>;
   struct Frame {
     const Any* node;
@@ -601,6 +657,7 @@ Err Encode(const Any& root, std::string* out) {
       }
       stack.push_back(std::move(f));
     }
+    if (spill && out->size() >= kPiece && !spill()) return nullptr;
     cur = nullptr;
     while (cur == nullptr && !stack.empty()) {
       Frame& f = stack.back();
@@ -624,6 +681,32 @@ Err Encode(const Any& root, std::string* out) {
     }
   }
   return nullptr;
+}
+
+// Whether Encode would fail on the tree: a number it refuses or raw text
+// that is not JSON, anywhere.
+bool EncodeFails(const Any& root) {
+  std::vector<const Any*> pending = {&root};
+  while (!pending.empty()) {
+    const Any* node = pending.back();
+    pending.pop_back();
+    switch (node->kind()) {
+      case Any::Kind::kDouble:
+        if (!std::isfinite(node->double_value())) return true;
+        break;
+      case Any::Kind::kFloat:
+        if (!std::isfinite(node->float_value())) return true;
+        break;
+      case Any::Kind::kRaw:
+        if (!node->text().empty() && Check(node->text()) != nullptr) return true;
+        break;
+      default:
+        break;
+    }
+    for (const Any& item : node->items()) pending.push_back(&item);
+    for (const auto& member : node->members()) pending.push_back(&member.second);
+  }
+  return false;
 }
 
 // Numbers too large for a double saturate, too small ones round to zero, as
@@ -656,10 +739,58 @@ bool OverflowsUp(std::string_view lit) {
 // ---------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+// Copies a tree without one call frame per level: each node takes the
+// source's own fields (shallow, which leaves the children alone), then its
+// children are sized and copied from a work list. A vector is sized once,
+// so the places handed out stay put.
+template <class T, class Shallow, class Items, class Members>
+void CopyTree(const T& src, T* dst, Shallow shallow, Items items, Members members) {
+  std::vector<std::pair<const T*, T*>> pending = {{&src, dst}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    shallow(*from, to);
+    const auto& from_items = items(*from);
+    auto& to_items = items(*to);
+    to_items.clear();
+    to_items.resize(from_items.size());
+    for (size_t i = 0; i < from_items.size(); ++i) pending.emplace_back(&from_items[i], &to_items[i]);
+    const auto& from_members = members(*from);
+    auto& to_members = members(*to);
+    to_members.clear();
+    to_members.resize(from_members.size());
+    for (size_t i = 0; i < from_members.size(); ++i) {
+      to_members[i].first = from_members[i].first;
+      pending.emplace_back(&from_members[i].second, &to_members[i].second);
+    }
+  }
+}
+
+void CopyValue(const Value& src, Value* dst) {
+  CopyTree(
+      src, dst,
+      [](const Value& from, Value* to) {
+        to->kind = from.kind;
+        to->boolean = from.boolean;
+        to->text = from.text;
+        to->repaired = from.repaired;
+        to->begin = from.begin;
+        to->end = from.end;
+      },
+      [](auto& v) -> auto& { return v.items; }, [](auto& v) -> auto& { return v.members; });
+}
+
+}  // namespace
+
 Value::Value() = default;
-Value::Value(const Value&) = default;
+Value::Value(const Value& other) { CopyValue(other, this); }
 Value::Value(Value&&) noexcept = default;
-Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
 Value& Value::operator=(Value&&) noexcept = default;
 
 Value::~Value() {
@@ -898,6 +1029,27 @@ Any& Any::SetNonNull(std::string key, const Any& v) {
   return v.kind() == Kind::kNull ? *this : Set(std::move(key), v);
 }
 
+Any::Any(const Any& other) {
+  CopyTree(
+      other, this,
+      [](const Any& from, Any* to) {
+        to->kind_ = from.kind_;
+        to->sorted_ = from.sorted_;
+        to->bool_ = from.bool_;
+        to->int_ = from.int_;
+        to->uint_ = from.uint_;
+        to->double_ = from.double_;
+        to->float_ = from.float_;
+        to->text_ = from.text_;
+      },
+      [](auto& v) -> auto& { return v.items(); }, [](auto& v) -> auto& { return v.members(); });
+}
+
+Any& Any::operator=(const Any& other) {
+  if (this != &other) *this = Any(other);
+  return *this;
+}
+
 Any::~Any() {
   if (items_.empty() && members_.empty()) return;
   // Children move to a work list before they die, so each dies childless.
@@ -990,6 +1142,26 @@ Err MarshalIndent(const Any& v, std::string* out) {
   buf.reserve(compact.size() * 2);
   AppendIndented(compact, &buf);
   *out = std::move(buf);
+  return nullptr;
+}
+
+Err WriteIndented(const Any& v, const std::function<bool(std::string_view)>& sink) {
+  // A failure is found before anything is written, and reported with the
+  // text the whole encoding gives it.
+  if (EncodeFails(v)) {
+    std::string unused;
+    return Encode(v, &unused);
+  }
+  std::string compact;
+  std::string indented;
+  Indenter indenter(&sink);
+  auto spill = [&] {
+    indenter.Feed(compact, &indented);
+    compact.clear();
+    return indenter.Flush(&indented);
+  };
+  if (Err err = Encode(v, &compact, spill)) return err;
+  spill();
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #define DUX_SDK_JSON_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,8 @@ struct Value {
   enum class Kind { kNull, kBool, kNumber, kString, kArray, kObject };
 
   // Declared here, defined with the tree code: the members below name Value
-  // while it is still incomplete, and the destructor frees a deep tree
-  // without one call frame per level.
+  // while it is still incomplete, and copying and the destructor walk a deep
+  // tree without one call frame per level.
   Value();
   Value(const Value&);
   Value(Value&&) noexcept;
@@ -103,10 +104,11 @@ class Any {
   enum class Kind { kNull, kBool, kInt, kUint, kDouble, kFloat, kString, kRaw, kArray, kObject };
 
   Any() = default;  // null
-  // The destructor frees a deep tree without one call frame per level.
-  Any(const Any&) = default;
+  // Copying and the destructor walk a deep tree without one call frame per
+  // level.
+  Any(const Any&);
   Any(Any&&) noexcept = default;
-  Any& operator=(const Any&) = default;
+  Any& operator=(const Any&);
   Any& operator=(Any&&) noexcept = default;
   ~Any();
   static Any Null() { return Any(); }
@@ -190,6 +192,10 @@ Any IntArray(const std::vector<int64_t>& items);
 Err Marshal(const Any& v, std::string* out);
 /// Two-space indentation, no prefix, no final line feed.
 Err MarshalIndent(const Any& v, std::string* out);
+/// What MarshalIndent writes, handed to sink in pieces as it is produced, so
+/// a large output never lives whole; a failure is found first and returned
+/// before anything reaches the sink. Writing stops once sink says false.
+Err WriteIndented(const Any& v, const std::function<bool(std::string_view)>& sink);
 /// Re-indents valid compact or spaced JSON text with two spaces; strings are
 /// kept exactly as written.
 Err Indent(std::string_view src, std::string* out);

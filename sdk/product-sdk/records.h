@@ -40,8 +40,8 @@ Err DecodeRecordValue(const json::Value& v, google::protobuf::Message* msg);
 bool DecodeRecordDirect(std::string_view json_text, google::protobuf::Message* msg);
 
 /// Whether WriteRecordIndented can write the record: it holds no free-form
-/// values and no maps, no number the writer refuses (NaN, infinities), and
-/// is not nested too deep. Checked first, so a record that would fail never
+/// values, no number the writer refuses (NaN, infinities), and is not nested
+/// too deep. Checked first, so a record that would fail never
 /// starts to reach the output.
 bool RecordPrintsDirectly(const google::protobuf::Message& msg);
 /// Writes exactly what MarshalIndent(RecordJSON(msg)) writes, without the
@@ -54,18 +54,32 @@ bool WriteRecordIndented(const google::protobuf::Message& msg,
 /// records of the record's top level stay there as text, every element
 /// checked to decode and print directly, instead of being decoded whole;
 /// WriteIndented then decodes the elements one at a time into one reused
-/// record as it writes. A large list so never lives decoded at once.
+/// record as it writes. A large list so never lives decoded at once. Free-form
+/// values (Struct, Value, ListValue) are never decoded at all: checked where
+/// they stand, they are printed from the text, numbers as the doubles they
+/// are and object keys sorted, as the record decoded whole prints them.
+class FreeSpans;
+
 class RecordReply {
  public:
+  RecordReply();
+  ~RecordReply();
+  RecordReply(const RecordReply&) = delete;
+  RecordReply& operator=(const RecordReply&) = delete;
+
   /// Arms the reply for the record the next call fills; whatever it held
   /// before is dropped. Any other record decodes as usual.
   void Expect(const google::protobuf::Message& record);
-  bool Expects(const google::protobuf::Message& record) const { return record_ == &record; }
-  /// Where the reply's text is read to, so that the element texts can refer
-  /// to it past the call.
+  /// Arms the reply for whichever record a call fills next, each call in
+  /// turn: for a caller that only prints the records its calls fill.
+  void ExpectAny() { any_ = true; }
+  bool Expects(const google::protobuf::Message& record) const { return any_ || record_ == &record; }
+  /// Where the reply's text is read to, so that the element texts and the
+  /// free-form values can refer to it past the call.
   std::string* Text() { return &text_; }
   /// DecodeRecordDirect of data (a span of Text()) into msg, leaving the
-  /// elements of its top-level lists of records as text. True when it
+  /// elements of its top-level lists of records and its free-form values as
+  /// text (their messages left empty). True when it
   /// decoded the whole text and the record, elements included, prints
   /// directly; false (msg in no particular state, nothing held) otherwise.
   bool Decode(std::string_view data, google::protobuf::Message* msg);
@@ -85,9 +99,11 @@ class RecordReply {
 
  private:
   const google::protobuf::Message* record_ = nullptr;
+  bool any_ = false;
   bool held_ = false;
   std::string text_;
   std::vector<List> lists_;
+  std::unique_ptr<FreeSpans> spans_;  // the free-form values of the top level
 };
 
 /// The record as the plain JSON writer writes it.

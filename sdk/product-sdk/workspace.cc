@@ -46,7 +46,8 @@ Err Client::EnsureWorkspace(const CallContext& ctx, const std::string& name,
   pb::WorkspaceListResult list;
   // The server's name filter only narrows the list; the match is ours and
   // exact. Only this one page is looked at.
-  if (auto e = Workspaces().List(ctx, {WithWorkspaceNameFilter(name)}, &list)) return e;
+  // The list is read here, so it must arrive whole.
+  if (auto e = Workspaces().List(ctx.WithoutRecordReply(), {WithWorkspaceNameFilter(name)}, &list)) return e;
   std::string id;
   Err e = FindOrCreateByName(list.workspaces(), "workspace", name, &id, [&](std::string* created_id) -> Err {
     pb::WorkspaceCreateResult created;

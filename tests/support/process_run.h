@@ -19,6 +19,9 @@ class DuxProcess {
     /// The main thread's stack limit in KiB, as `ulimit -s` sets it; 0 keeps
     /// the inherited one.
     int stack_kib = 0;
+    /// The address-space limit in MiB, as `ulimit -v` sets it; 0 keeps the
+    /// inherited one. Memory beyond it fails to be allocated.
+    int address_space_mib = 0;
     /// Where standard output goes (/dev/full, say); empty captures it.
     std::string stdout_path;
     /// Starts dux-cli with standard output or error closed, as `>&-` does.

@@ -129,11 +129,13 @@ class Command {
   /// The resolved workspace ID (kWorkspace) or the raw --workspace-id value.
   const std::string& ws() const { return ws_; }
   const sdk::Client& client() const { return *ctx_.Client; }
-  /// The request context of a handler: no deadline of its own.
-  sdk::CallContext call() const { return sdk::CallContext::Background(); }
-  /// The same for a call whose record result the handler only hands to
-  /// Result: the record's long lists may then stay as reply text, decoded
-  /// one element at a time as they print.
+  /// The request context of a handler: no deadline of its own. A record a
+  /// call fills with it is one the handler only hands to Result (a handler
+  /// that reads its result, or an SDK function that reads the records of its
+  /// own calls, uses WithoutRecordReply): its lists, maps and free-form
+  /// values may stay reply text, checked first and printed from the text.
+  sdk::CallContext call() const;
+  /// The same, armed for that one record.
   sdk::CallContext call(const google::protobuf::Message& printed);
   /// --json-file, else --json (after JSONInput()).
   Err JSONBytes(std::optional<std::string>* out) const;
@@ -180,7 +182,7 @@ class Command {
   std::string* json_ = nullptr;
   std::string* jsonFile_ = nullptr;
   std::string ws_;
-  sdk::RecordReply reply_;
+  mutable sdk::RecordReply reply_;
 };
 
 }  // namespace dux::cli

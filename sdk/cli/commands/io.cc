@@ -297,10 +297,15 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
 }
 
 Err printJSON(std::ostream& out, const json::Any& v) {
-  std::string text;
-  if (Err e = json::MarshalIndent(v, &text)) return e;
-  text.push_back('\n');
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  // Written as it is produced: the indented text of a deep tree is many
+  // times its size.
+  if (Err e = json::WriteIndented(v, [&out](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        return static_cast<bool>(out);
+      })) {
+    return e;
+  }
+  out.put('\n');
   // A buffered stream reports a full disk or a closed pipe only when it is
   // flushed; the result must not count as printed before it is out.
   out.flush();
