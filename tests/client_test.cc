@@ -9,6 +9,7 @@
 
 #include "core_records.pb.h"
 #include "product-sdk/client.h"
+#include "product-sdk/handles.h"
 #include "product-sdk/records.h"
 #include "product-sdk/request_url.h"
 #include "support/mock_server.h"
