@@ -362,7 +362,6 @@ TEST_F(ModelTest, GroupUsage) {
   ExpectGroupUsage("provider-backend", "create");
 }
 
-
 TEST_F(ModelTest, WordUsage) {
   const UsageText model("model", "ModelService", kWorkspaceOpt);
   const UsageText backends("provider-backend", "ProviderBackendService", kWorkspaceOpt);
