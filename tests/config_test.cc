@@ -553,5 +553,17 @@ TEST_F(ConfigCommandTest, UnreadableOrInvalidFilesStopEveryCommand) {
   EXPECT_EQ(r.err, "Error loading config: read " + ConfigPath() + ": is a directory\n");
 }
 
+// The path of a load error comes from HOME: a control character in it is
+// escaped as in every other error, so it cannot drive the terminal.
+TEST_F(ConfigCommandTest, LoadErrorEscapesControlCharacters) {
+  const std::string home = fs::path(ConfigPath()).parent_path().string() + "/a\x1b[2Jb";
+  fs::create_directories(home + "/.dux-cli.json");
+  setenv("HOME", home.c_str(), 1);
+  CliResult r = Run({"workspace", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error loading config: read " + fs::path(ConfigPath()).parent_path().string() +
+                       "/a\\x1b[2Jb/.dux-cli.json: is a directory\n");
+}
+
 }  // namespace
 }  // namespace dux::testing

@@ -38,7 +38,6 @@ std::vector<std::string> ListedWords(const std::string& groupUsage) {
 // tests/testdata/usage/, and prints exactly that.
 TEST_F(HelpTest, EveryGroupPrintsItsUsageText) {
   for (const cli::Group* g : cli::Groups()) {
-    if (!g->served()) continue;
     std::string group(g->word);
     SCOPED_TRACE(group);
     const std::string want = TestData("usage/" + group + ".txt");
@@ -53,7 +52,7 @@ TEST_F(HelpTest, EveryGroupPrintsItsUsageText) {
 TEST_F(HelpTest, EveryListedWordHasAUsageText) {
   for (const cli::Group* g : cli::Groups()) {
     // config lists its words in a text of its own; its tests cover them.
-    if (!g->served() || !g->needsClient) continue;
+    if (!g->needsClient) continue;
     std::string group(g->word);
     SCOPED_TRACE(group);
     CliResult listing = RunAPI({group});

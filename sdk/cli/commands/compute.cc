@@ -9,115 +9,26 @@
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
+#include "cli/commands/method_word.h"
 #include "product-sdk/compute.h"
 
 namespace dux::cli {
+
+// A list result prints as indented JSON, null when absent.
+template <class T>
+struct ResultJSON<sdk::RecordList<T>> {
+  static json::Any Of(const sdk::RecordList<T>& list) { return sdk::RecordListJSON(list); }
+};
+
 namespace {
 
 namespace pb = ::tidewell::sdk::product;
 
 constexpr char kRequiredID[] = "Compute resource ID (required)";
 
-sdk::ComputeService compute(const Command& c) { return c.client().Compute(c.ws()); }
-
-/// The call's error, else the list as indented JSON (null when absent).
-template <class T>
-Err listResult(Command& c, Err callErr, const sdk::RecordList<T>& list) {
-  return c.Result(callErr, sdk::RecordListJSON(list));
-}
-
 /// The words that check their own options parse with the workspace left
 /// unresolved and resolve it here, after their checks.
 Err resolve(Command& c, std::string* ws) { return resolveWorkspaceID(&c.ctx(), c.ws(), ws); }
-
-Err runComputeServiceList(Command& c) {
-  if (auto e = c.Parse()) return e;
-  sdk::RecordList<pb::ComputeResource> r;
-  Err e = compute(c).List(c.call(), &r);
-  return listResult(c, e, r);
-}
-
-Err runComputeServiceSpecs(Command& c) {
-  if (auto e = c.Parse()) return e;
-  sdk::RecordList<pb::ComputeResourceSpec> r;
-  Err e = compute(c).Specs(c.call(), &r);
-  return listResult(c, e, r);
-}
-
-Err runComputeServiceSpecManagementPermission(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::ComputeResourceSpecManagementPermission r;
-  return c.Result(compute(c).SpecManagementPermission(c.call(), &r), r);
-}
-
-Err runComputeServiceCreateSpec(Command& c) {
-  auto& specID = c.Text("spec-id", "specID");
-  auto& kind = c.Text("kind", "kind");
-  auto& family = c.Text("family", "family");
-  auto& familyName = c.Text("family-name", "familyName");
-  auto& familyNameEN = c.Text("family-name-en", "familyNameEN");
-  auto& cpuMilli = c.Int("cpu-milli", "cpuMilli");
-  auto& memoryMiB = c.Int("memory-mi-b", "memoryMiB");
-  if (auto e = c.Parse()) return e;
-  pb::ComputeResourceSpec r;
-  return c.Result(
-      compute(c).CreateSpec(c.call(), specID, kind, family, familyName, familyNameEN, cpuMilli, memoryMiB, &r), r);
-}
-
-Err runComputeServiceUpdateSpec(Command& c) {
-  auto& specID = c.Text("spec-id", "specID");
-  if (auto e = c.Parse()) return e;
-  pb::ComputeResourceSpec r;
-  return c.Result(compute(c).UpdateSpec(c.call(), specID, &r), r);
-}
-
-Err runComputeServiceSetSpecEnabled(Command& c) {
-  auto& specID = c.Text("spec-id", "specID");
-  auto& enabled = c.Switch("enabled", "enabled");
-  if (auto e = c.Parse()) return e;
-  pb::ComputeResourceSpec r;
-  return c.Result(compute(c).SetSpecEnabled(c.call(), specID, enabled, &r), r);
-}
-
-Err runComputeServiceCreate(Command& c) {
-  auto& name = c.Text("name", "name");
-  auto& specID = c.Text("spec-id", "specID");
-  auto& cpu = c.Int("cpu", "cpu");
-  auto& memoryGiB = c.Int("memory-gi-b", "memoryGiB");
-  if (auto e = c.Parse()) return e;
-  pb::ComputeResource r;
-  return c.Result(compute(c).Create(c.call(), name, specID, cpu, memoryGiB, &r), r);
-}
-
-Err runComputeServiceWorkerImages(Command& c) {
-  if (auto e = c.Parse()) return e;
-  sdk::RecordList<pb::WorkerImage> r;
-  Err e = compute(c).WorkerImages(c.call(), &r);
-  return listResult(c, e, r);
-}
-
-/// A word whose only option is --id and whose result is one record.
-template <class Record>
-using RecordCall = Err (sdk::ComputeService::*)(const sdk::CallContext&, const std::string&, Record*) const;
-
-template <class Record, RecordCall<Record> call>
-Err runByID(Command& c) {
-  auto& id = c.Text("id", "id");
-  if (auto e = c.Parse()) return e;
-  Record r;
-  return c.Result((compute(c).*call)(c.call(), id, &r), r);
-}
-
-Err runComputeServiceGet(Command& c) {
-  return runByID<pb::ComputeResource, &sdk::ComputeService::Get>(c);
-}
-
-Err runComputeServiceUpdate(Command& c) {
-  auto& id = c.Text("id", "id");
-  if (auto e = c.Parse()) return e;
-  pb::ComputeResource r;
-  return c.Result(compute(c).Update(c.call(), id, &r), r);
-}
 
 Err runComputeServiceAdoptLegacyOwnership(Command& c) {
   c.WorkspaceFlag();
@@ -128,32 +39,6 @@ Err runComputeServiceAdoptLegacyOwnership(Command& c) {
   if (auto e = resolve(c, &ws)) return e;
   pb::ComputeResourceOwnership r;
   return c.Result(c.client().Compute(ws).AdoptLegacyOwnership(c.call(), id, &r), r);
-}
-
-Err runComputeServicePreflightDelete(Command& c) {
-  return runByID<pb::ComputeDeletePreflightResult, &sdk::ComputeService::PreflightDelete>(c);
-}
-
-Err runComputeServiceDelete(Command& c) {
-  auto& id = c.Text("id", "id");
-  if (auto e = c.Parse()) return e;
-  return c.Done(compute(c).Delete(c.call(), id));
-}
-
-Err runComputeServiceSuspend(Command& c) {
-  return runByID<pb::ComputeResource, &sdk::ComputeService::Suspend>(c);
-}
-
-Err runComputeServiceResume(Command& c) {
-  return runByID<pb::ComputeResource, &sdk::ComputeService::Resume>(c);
-}
-
-Err runComputeServiceRetry(Command& c) {
-  return runByID<pb::ComputeResource, &sdk::ComputeService::Retry>(c);
-}
-
-Err runComputeServiceMetrics(Command& c) {
-  return runByID<pb::ComputeMetricsResult, &sdk::ComputeService::Metrics>(c);
 }
 
 using RuntimeCall = Err (sdk::ComputeService::*)(const sdk::CallContext&, const std::string&,
@@ -168,16 +53,10 @@ Err runRuntime(Command& c, RuntimeCall call) {
   if (auto e = resolve(c, &ws)) return e;
   sdk::RecordList<pb::ComputeWorkerRuntime> r;
   Err e = (c.client().Compute(ws).*call)(c.call(), id, &r);
-  return listResult(c, e, r);
+  return c.Result(e, sdk::RecordListJSON(r));
 }
 
 Err runComputeServiceRuntime(Command& c) { return runRuntime(c, &sdk::ComputeService::Runtime); }
-
-Err runComputeServiceAdminList(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::AdminComputeResourceListResult r;
-  return c.Result(compute(c).AdminList(c.call(r), &r), r);
-}
 
 // The change options of admin-update, in the order they are defined; each
 // one given on the command line, empty or zero included, becomes one update
@@ -229,55 +108,48 @@ Err runComputeServiceAdminUpdate(Command& c) {
 
 Err runComputeServiceAdminRuntime(Command& c) { return runRuntime(c, &sdk::ComputeService::AdminRuntime); }
 
-Err runComputeServiceAdminPreflightDelete(Command& c) {
-  return runByID<pb::ComputeDeletePreflightResult, &sdk::ComputeService::AdminPreflightDelete>(c);
-}
+constexpr Opt kID{"id", "id"};
+constexpr Opt kName{"name", "name"};
+constexpr Opt kSpecID{"spec-id", "specID"};
+constexpr Opt kKind{"kind", "kind"};
+constexpr Opt kFamily{"family", "family"};
+constexpr Opt kFamilyName{"family-name", "familyName"};
+constexpr Opt kFamilyNameEN{"family-name-en", "familyNameEN"};
+constexpr Opt kCPUMilli{"cpu-milli", "cpuMilli"};
+constexpr Opt kMemoryMiB{"memory-mi-b", "memoryMiB"};
+constexpr Opt kEnabled{"enabled", "enabled"};
+constexpr Opt kCPU{"cpu", "cpu"};
+constexpr Opt kMemoryGiB{"memory-gi-b", "memoryGiB"};
 
-Err runComputeServiceAdminDelete(Command& c) {
-  auto& id = c.Text("id", "id");
-  if (auto e = c.Parse()) return e;
-  return c.Done(compute(c).AdminDelete(c.call(), id));
-}
-
-Err runComputeServiceAdminSuspend(Command& c) {
-  return runByID<pb::ComputeResource, &sdk::ComputeService::AdminSuspend>(c);
-}
-
-Err runComputeServiceAdminResume(Command& c) {
-  return runByID<pb::ComputeResource, &sdk::ComputeService::AdminResume>(c);
-}
-
-Err runComputeServiceAdminRetry(Command& c) {
-  return runByID<pb::ComputeResource, &sdk::ComputeService::AdminRetry>(c);
-}
+using S = sdk::ComputeService;
 
 constexpr Row kComputeRows[] = {
-    {"list", "List", runComputeServiceList},
-    {"specs", "Specs", runComputeServiceSpecs},
-    {"spec-management-permission", "SpecManagementPermission", runComputeServiceSpecManagementPermission},
-    {"create-spec", "CreateSpec", runComputeServiceCreateSpec},
-    {"update-spec", "UpdateSpec", runComputeServiceUpdateSpec},
-    {"set-spec-enabled", "SetSpecEnabled", runComputeServiceSetSpecEnabled},
-    {"create", "Create", runComputeServiceCreate},
-    {"worker-images", "WorkerImages", runComputeServiceWorkerImages},
-    {"get", "Get", runComputeServiceGet},
-    {"update", "Update", runComputeServiceUpdate},
+    {"list", "List", word<&S::List>},
+    {"specs", "Specs", word<&S::Specs>},
+    {"spec-management-permission", "SpecManagementPermission", word<&S::SpecManagementPermission>},
+    {"create-spec", "CreateSpec", word<&S::CreateSpec, kSpecID, kKind, kFamily, kFamilyName, kFamilyNameEN, kCPUMilli, kMemoryMiB>},
+    {"update-spec", "UpdateSpec", word<&S::UpdateSpec, kSpecID>},
+    {"set-spec-enabled", "SetSpecEnabled", word<&S::SetSpecEnabled, kSpecID, kEnabled>},
+    {"create", "Create", word<&S::Create, kName, kSpecID, kCPU, kMemoryGiB>},
+    {"worker-images", "WorkerImages", word<&S::WorkerImages>},
+    {"get", "Get", word<&S::Get, kID>},
+    {"update", "Update", word<&S::Update, kID>},
     {"adopt-legacy-ownership", "AdoptLegacyOwnership", runComputeServiceAdoptLegacyOwnership, Scope::kNone},
-    {"preflight-delete", "PreflightDelete", runComputeServicePreflightDelete},
-    {"delete", "Delete", runComputeServiceDelete},
-    {"suspend", "Suspend", runComputeServiceSuspend},
-    {"resume", "Resume", runComputeServiceResume},
-    {"retry", "Retry", runComputeServiceRetry},
-    {"metrics", "Metrics", runComputeServiceMetrics},
+    {"preflight-delete", "PreflightDelete", word<&S::PreflightDelete, kID>},
+    {"delete", "Delete", word<&S::Delete, kID>},
+    {"suspend", "Suspend", word<&S::Suspend, kID>},
+    {"resume", "Resume", word<&S::Resume, kID>},
+    {"retry", "Retry", word<&S::Retry, kID>},
+    {"metrics", "Metrics", word<&S::Metrics, kID>},
     {"runtime", "Runtime", runComputeServiceRuntime, Scope::kNone},
-    {"admin-list", "AdminList", runComputeServiceAdminList},
+    {"admin-list", "AdminList", word<&S::AdminList>},
     {"admin-update", "AdminUpdate", runComputeServiceAdminUpdate, Scope::kNone},
     {"admin-runtime", "AdminRuntime", runComputeServiceAdminRuntime, Scope::kNone},
-    {"admin-preflight-delete", "AdminPreflightDelete", runComputeServiceAdminPreflightDelete},
-    {"admin-delete", "AdminDelete", runComputeServiceAdminDelete},
-    {"admin-suspend", "AdminSuspend", runComputeServiceAdminSuspend},
-    {"admin-resume", "AdminResume", runComputeServiceAdminResume},
-    {"admin-retry", "AdminRetry", runComputeServiceAdminRetry},
+    {"admin-preflight-delete", "AdminPreflightDelete", word<&S::AdminPreflightDelete, kID>},
+    {"admin-delete", "AdminDelete", word<&S::AdminDelete, kID>},
+    {"admin-suspend", "AdminSuspend", word<&S::AdminSuspend, kID>},
+    {"admin-resume", "AdminResume", word<&S::AdminResume, kID>},
+    {"admin-retry", "AdminRetry", word<&S::AdminRetry, kID>},
 };
 
 }  // namespace

@@ -1,20 +1,19 @@
 // The `dashboard` command group.
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
+#include "cli/commands/method_word.h"
 #include "product-sdk/dashboard.h"
 
 namespace dux::cli {
+
+template <>
+struct ResultJSON<sdk::TaskExecutionOverviewResult>
+    : PrintedBy<sdk::TaskExecutionOverviewResult, sdk::TaskExecutionOverviewJSON> {};
+
 namespace {
 
-Err runDashboardServiceTaskExecutionOverview(Command& c) {
-  if (auto e = c.Parse()) return e;
-  sdk::TaskExecutionOverviewResult r;
-  if (auto e = c.client().Dashboard(c.ws()).TaskExecutionOverview(c.call(), &r)) return e;
-  return c.Result(nullptr, sdk::TaskExecutionOverviewJSON(r));
-}
-
 constexpr Row kDashboardRows[] = {
-    {"task-execution-overview", "TaskExecutionOverview", runDashboardServiceTaskExecutionOverview},
+    {"task-execution-overview", "TaskExecutionOverview", word<&sdk::DashboardService::TaskExecutionOverview>},
 };
 
 }  // namespace
@@ -25,6 +24,5 @@ const Group kDashboardGroup{
     .summary = "DashboardService",
     .rows = kDashboardRows,
 };
-
 
 }  // namespace dux::cli

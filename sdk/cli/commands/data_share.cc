@@ -4,6 +4,7 @@
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
+#include "cli/commands/method_word.h"
 #include "product-sdk/data_share.h"
 
 namespace dux::cli {
@@ -11,45 +12,12 @@ namespace {
 
 namespace pb = tidewell::sdk::product;
 
-Err runDataShareServicePublishes(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::DataSharePublishListResult r;
-  return c.Result(c.client().DataShare(c.ws()).Publishes(c.call(r), &r), r);
-}
-
+constexpr Opt kSourceDatabaseID{"source-database-id", "source database ID"};
+constexpr Opt kPublishID{"publish-id", "publishID"};
+constexpr Opt kSubscriptionID{"subscription-id", "subscriptionID"};
+constexpr Opt kSubName{"sub-name", "subName"};
 // A blank --ids sends "ids" as null, a value of only commas as [].
-Err runDataShareServiceWorkspaceNamesResult(Command& c) {
-  auto& ids = c.Text("ids", "ids (comma-separated)");
-  if (auto e = c.Parse()) return e;
-  pb::DataShareWorkspaceNameListResult r;
-  return c.Result(c.client().DataShare(c.ws()).WorkspaceNamesResult(c.call(), splitCSV(ids), &r), r);
-}
-
-Err runDataShareServiceResolveWorkspaceNames(Command& c) {
-  auto& ids = c.Text("ids", "ids (comma-separated)");
-  if (auto e = c.Parse()) return e;
-  pb::DataShareWorkspaceNameListResult r;
-  return c.Result(c.client().DataShare(c.ws()).ResolveWorkspaceNames(c.call(), splitCSV(ids), &r), r);
-}
-
-Err runDataShareServicePublishSummary(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::PublishSummaryResult r;
-  return c.Result(c.client().DataShare(c.ws()).PublishSummary(c.call(), &r), r);
-}
-
-Err runDataShareServiceSourceTables(Command& c) {
-  auto& sourceDatabaseID = c.Text("source-database-id", "source database ID");
-  if (auto e = c.Parse()) return e;
-  pb::DataShareSourceTableListResult r;
-  return c.Result(c.client().DataShare(c.ws()).SourceTables(c.call(r), sourceDatabaseID, &r), r);
-}
-
-Err runDataShareServiceCheckPublishName(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::CheckNameResult r;
-  return c.Result(c.client().DataShare(c.ws()).CheckPublishName(c.call(), &r), r);
-}
+constexpr Opt kIDs{"ids", "ids (comma-separated)"};
 
 // The mode is passed exactly as typed, so "All" or " all" is refused rather
 // than quietly publishing every table.
@@ -71,52 +39,21 @@ Err runDataShareServiceCreatePublish(Command& c) {
                   r);
 }
 
-Err runDataShareServiceUpdatePublish(Command& c) {
-  auto& publishID = c.Text("publish-id", "publishID");
-  if (auto e = c.Parse()) return e;
-  pb::DataSharePublish r;
-  return c.Result(c.client().DataShare(c.ws()).UpdatePublish(c.call(), publishID, &r), r);
-}
-
-Err runDataShareServiceDeletePublish(Command& c) {
-  auto& publishID = c.Text("publish-id", "publishID");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().DataShare(c.ws()).DeletePublish(c.call(), publishID));
-}
-
-Err runDataShareServiceSubscriptions(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::DataShareSubscriptionListResult r;
-  return c.Result(c.client().DataShare(c.ws()).Subscriptions(c.call(r), &r), r);
-}
-
-Err runDataShareServiceSubscribe(Command& c) {
-  auto& subscriptionID = c.Text("subscription-id", "subscriptionID");
-  auto& subName = c.Text("sub-name", "subName");
-  if (auto e = c.Parse()) return e;
-  pb::DataShareSubscription r;
-  return c.Result(c.client().DataShare(c.ws()).Subscribe(c.call(), subscriptionID, subName, &r), r);
-}
-
-Err runDataShareServiceUnsubscribe(Command& c) {
-  auto& subscriptionID = c.Text("subscription-id", "subscriptionID");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().DataShare(c.ws()).Unsubscribe(c.call(), subscriptionID));
-}
+using S = sdk::DataShareService;
 
 constexpr Row kDataShareRows[] = {
-    {"publishes", "Publishes", runDataShareServicePublishes},
-    {"workspace-names-result", "WorkspaceNamesResult", runDataShareServiceWorkspaceNamesResult},
-    {"resolve-workspace-names", "ResolveWorkspaceNames", runDataShareServiceResolveWorkspaceNames},
-    {"publish-summary", "PublishSummary", runDataShareServicePublishSummary},
-    {"source-tables", "SourceTables", runDataShareServiceSourceTables},
-    {"check-publish-name", "CheckPublishName", runDataShareServiceCheckPublishName},
+    {"publishes", "Publishes", word<&S::Publishes>},
+    {"workspace-names-result", "WorkspaceNamesResult", word<&S::WorkspaceNamesResult, kIDs>},
+    {"resolve-workspace-names", "ResolveWorkspaceNames", word<&S::ResolveWorkspaceNames, kIDs>},
+    {"publish-summary", "PublishSummary", word<&S::PublishSummary>},
+    {"source-tables", "SourceTables", word<&S::SourceTables, kSourceDatabaseID>},
+    {"check-publish-name", "CheckPublishName", word<&S::CheckPublishName>},
     {"create-publish", "CreatePublish", runDataShareServiceCreatePublish},
-    {"update-publish", "UpdatePublish", runDataShareServiceUpdatePublish},
-    {"delete-publish", "DeletePublish", runDataShareServiceDeletePublish},
-    {"subscriptions", "Subscriptions", runDataShareServiceSubscriptions},
-    {"subscribe", "Subscribe", runDataShareServiceSubscribe},
-    {"unsubscribe", "Unsubscribe", runDataShareServiceUnsubscribe},
+    {"update-publish", "UpdatePublish", word<&S::UpdatePublish, kPublishID>},
+    {"delete-publish", "DeletePublish", word<&S::DeletePublish, kPublishID>},
+    {"subscriptions", "Subscriptions", word<&S::Subscriptions>},
+    {"subscribe", "Subscribe", word<&S::Subscribe, kSubscriptionID, kSubName>},
+    {"unsubscribe", "Unsubscribe", word<&S::Unsubscribe, kSubscriptionID>},
 };
 
 }  // namespace

@@ -16,7 +16,7 @@ const Row* FindRow(const Group& group, std::string_view word) {
 
 const Group* FindGroup(std::string_view word) {
   for (const Group* g : Groups()) {
-    if (g->word == word && g->served()) return g;
+    if (g->word == word) return g;
   }
   return nullptr;
 }

@@ -2,27 +2,30 @@
 //
 // A group is a table of rows, one per word; its dispatcher, its usage text,
 // its line in the main help and its tests all come from that table, and the
-// main line lists the groups once (registry.cc). A row names the word, the SDK
-// method its usage shows and what the word needs before its handler runs; the
-// runner builds the option set "<group> <word>" and the usage text from the
-// row and hands the handler a `Command`, which owns the options, workspace
-// resolution and the printing of the result.
+// groups are listed once (groups.h). A row names the word, the SDK method its
+// usage shows and the word's handler; the runner builds the option set
+// "<group> <word>" and the usage text from the row and hands the handler a
+// `Command`, which owns the options, workspace resolution and the printing of
+// the result.
 //
-// To add a subcommand: one SDK method, then its handler
+// To add a plain word (one SDK call, its arguments options or the JSON
+// input, its record printed or "ok"):
+//   1. the SDK method: its declaration in the service's header and its
+//      definition;
+//   2. one row in the group's table, in the order of the usage text, with
+//      the generic handler of method_word.h and one descriptor per argument:
+//        {"restart", "Restart", word<&sdk::ComputeService::Restart, kID>}
+//   3. its line in the group's usage text, tests/testdata/usage/<group>.txt;
+//   4. one test row (the command line, the reply, the expected request and
+//      output) in the group's case table under tests/.
+// A word that does something particular (checks of its own, SDK options from
+// several flags, a shortcut) has a handler `Err run<...>(Command& c)` of its
+// own in place of word<...>.
 //
-//   Err runCatalogServiceCreate(Command& c) {
-//     auto& name = c.Text("name", "name");
-//     if (auto e = c.Parse()) return e;
-//     pb::IDResult r;
-//     return c.Result(c.client().Catalog(c.ws()).Create(c.call(), name, &r), r);
-//   }
-//
-// and one row {"create", "Create", runCatalogServiceCreate} in the group's
-// table, in the order the group's usage text lists it; then one test row.
-//
-// To add a group: define `const Group k<Name>Group` in its file (word,
-// service, main help line, rows) and put it in place of its placeholder in
-// registry.cc.
+// To add a group: its file defining `const Group k<Name>Group` (word,
+// service, main help line, rows), one X(<Name>) in DUX_CLI_GROUPS (groups.h)
+// at its place in the main help, its usage text under tests/testdata/usage/,
+// its line in the main help's expected text, and its test file.
 #ifndef DUX_CLI_GROUP_H_
 #define DUX_CLI_GROUP_H_
 
@@ -56,7 +59,8 @@ struct Row {
   /// The service method the usage names ("Create"), or "" for a shortcut,
   /// listed as "(alias)".
   std::string_view method = {};
-  /// The word's handler; a shortcut (runs) has none of its own.
+  /// The word's handler: word<...> for a plain word; a shortcut (runs) has
+  /// none of its own.
   Handler run = nullptr;
   Scope scope = Scope::kWorkspace;
   /// A shortcut's usage text of its own, written before the option listing
@@ -84,9 +88,6 @@ struct Group {
   std::string (*usage)() = nullptr;
   /// Appended to the "unknown <group> subcommand: <word>" error.
   std::string_view unknownHint = {};
-
-  /// A placeholder lists the group in the main help only.
-  bool served() const { return !rows.empty(); }
 };
 
 /// Every command word, in the order of the main help.

@@ -1,28 +1,20 @@
-// Every command group the main line knows, each defined in its own file and
-// listed once, in the order of the main help, in registry.cc.
+// Every command group the main line knows, listed once, here, in the order of
+// the main help; each is defined in its own file as `const Group k<Name>Group`.
 #ifndef DUX_CLI_GROUPS_H_
 #define DUX_CLI_GROUPS_H_
 
 #include "cli/commands/group.h"
 
+// X(Name) for each group, k<Name>Group being its definition.
+#define DUX_CLI_GROUPS(X)                                                                                  \
+  X(Config) X(Workspace) X(WorkspaceMember) X(Catalog) X(Workflow) X(SQL) X(Agent) X(Account) X(SemanticModel) \
+      X(IAM) X(Model) X(ProviderBackend) X(Connector) X(Compute) X(Dashboard) X(DataShare)
+
 namespace dux::cli {
 
-extern const Group kConfigGroup;
-extern const Group kWorkspaceGroup;
-extern const Group kWorkspaceMemberGroup;
-extern const Group kCatalogGroup;
-extern const Group kWorkflowGroup;
-extern const Group kSQLGroup;
-extern const Group kAgentGroup;
-extern const Group kAccountGroup;
-extern const Group kSemanticModelGroup;
-extern const Group kIAMGroup;
-extern const Group kModelGroup;
-extern const Group kProviderBackendGroup;
-extern const Group kConnectorGroup;
-extern const Group kComputeGroup;
-extern const Group kDashboardGroup;
-extern const Group kDataShareGroup;
+#define DUX_CLI_DECLARE_GROUP(Name) extern const Group k##Name##Group;
+DUX_CLI_GROUPS(DUX_CLI_DECLARE_GROUP)
+#undef DUX_CLI_DECLARE_GROUP
 
 }  // namespace dux::cli
 

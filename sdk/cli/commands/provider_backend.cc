@@ -1,6 +1,6 @@
 // The `provider-backend` command group: the backends of one provider kind,
 // chosen by --kind, with their endpoints, the kind's router settings and the
-// probing of a stored backend. The handlers pass no SDK options, so update
+// probing of a stored backend. The words pass no SDK options, so update
 // and update-router send {}, create succeeds for the parser kind only (the
 // other kinds need models), and probe-backend-models, which needs an API key,
 // never sends anything.
@@ -48,34 +48,35 @@ sdk::ProviderBackendService providerBackendService(const Command& c, const std::
   return models.LLMBackends();
 }
 
-constexpr TextArg kName{"name", "name"};
-constexpr TextArg kID{"id", "id"};
-constexpr TextArg kBackendID{"backend-id", "backendID"};
-constexpr TextArg kAddress{"address", "address"};
-constexpr TextArg kEndpointID{"endpoint-id", "endpointID"};
-constexpr TextArg kStatus{"status", "status"};
+constexpr Opt kName{"name", "name"};
+constexpr Opt kID{"id", "id"};
+constexpr Opt kBackendID{"backend-id", "backendID"};
+constexpr Opt kAddress{"address", "address"};
+constexpr Opt kEndpointID{"endpoint-id", "endpointID"};
+constexpr Opt kStatus{"status", "status"};
 
-// --kind comes before the method's own options.
-template <auto M, const TextArg&... F>
-Err runMethod(Command& c) {
+// A plain word on the service --kind picks; --kind comes before the
+// method's own options.
+template <auto M, const auto&... F>
+Err kindWord(Command& c) {
   auto& kind = KindFlag(c);
-  return RunMethod<M, F...>(c, [&] { return providerBackendService(c, kind); });
+  return RunWord<M, F...>(c, [&] { return providerBackendService(c, kind); });
 }
 
 using S = sdk::ProviderBackendService;
 
 constexpr Row kProviderBackendRows[] = {
-    {"list", "List", runMethod<&S::List>},
-    {"create", "Create", runMethod<&S::Create, kName>},
-    {"get", "Get", runMethod<&S::Get, kID>},
-    {"update", "Update", runMethod<&S::Update, kID>},
-    {"delete", "Delete", runMethod<&S::Delete, kID>},
-    {"create-endpoint", "CreateEndpoint", runMethod<&S::CreateEndpoint, kBackendID, kAddress>},
-    {"list-endpoints", "ListEndpoints", runMethod<&S::ListEndpoints, kBackendID>},
-    {"set-endpoint-status", "SetEndpointStatus", runMethod<&S::SetEndpointStatus, kBackendID, kEndpointID, kStatus>},
-    {"router", "Router", runMethod<&S::Router>},
-    {"update-router", "UpdateRouter", runMethod<&S::UpdateRouter>},
-    {"probe-backend-models", "ProbeBackendModels", runMethod<&S::ProbeBackendModels, kBackendID>},
+    {"list", "List", kindWord<&S::List>},
+    {"create", "Create", kindWord<&S::Create, kName>},
+    {"get", "Get", kindWord<&S::Get, kID>},
+    {"update", "Update", kindWord<&S::Update, kID>},
+    {"delete", "Delete", kindWord<&S::Delete, kID>},
+    {"create-endpoint", "CreateEndpoint", kindWord<&S::CreateEndpoint, kBackendID, kAddress>},
+    {"list-endpoints", "ListEndpoints", kindWord<&S::ListEndpoints, kBackendID>},
+    {"set-endpoint-status", "SetEndpointStatus", kindWord<&S::SetEndpointStatus, kBackendID, kEndpointID, kStatus>},
+    {"router", "Router", kindWord<&S::Router>},
+    {"update-router", "UpdateRouter", kindWord<&S::UpdateRouter>},
+    {"probe-backend-models", "ProbeBackendModels", kindWord<&S::ProbeBackendModels, kBackendID>},
 };
 
 }  // namespace

@@ -1,19 +1,12 @@
-// The command words of the main line, in the order of its help text. A group
-// not built yet stands here as a placeholder: listed in the help, otherwise an
-// unknown command.
+// The command words of the main line, in the order of its help text.
 #include "cli/commands/groups.h"
 
 namespace dux::cli {
-
-
 namespace {
 
-constexpr const Group* kGroups[] = {
-    &kConfigGroup,       &kWorkspaceGroup, &kWorkspaceMemberGroup, &kCatalogGroup,
-    &kWorkflowGroup,     &kSQLGroup,       &kAgentGroup,           &kAccountGroup,
-    &kSemanticModelGroup, &kIAMGroup,      &kModelGroup,           &kProviderBackendGroup,
-    &kConnectorGroup,    &kComputeGroup,   &kDashboardGroup,       &kDataShareGroup,
-};
+#define DUX_CLI_GROUP_ADDRESS(Name) &k##Name##Group,
+constexpr const Group* kGroups[] = {DUX_CLI_GROUPS(DUX_CLI_GROUP_ADDRESS)};
+#undef DUX_CLI_GROUP_ADDRESS
 
 }  // namespace
 

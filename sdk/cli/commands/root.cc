@@ -145,25 +145,33 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
 namespace {
 
-int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  Streams io{out, err};
+// The global options, bound to the flag set that parses them.
+struct GlobalOptions {
+  explicit GlobalOptions(FlagSet& set)
+      : endpoint(set.String("endpoint", std::string(kDefaultEndpoint),
+                            "Product API endpoint (include /newdux base path)")),
+        apiKey(set.String("api-key", "", "KX personal access token (PAT)")),
+        workspaceID(set.String("workspace-id", "", "Workspace ID for this command")),
+        verbose(set.Bool("verbose", false, "Enable verbose output")),
+        outputJSON(set.Bool("o", false, "Output as JSON")),
+        noInteractive(set.Bool("no-interactive", false, "Disable interactive prompts (e.g. pagination)")),
+        version(set.Bool("version", false, "Show version")),
+        help(set.Bool("help", false, "Show help")) {}
 
-  FlagSet global(kToolName, err);
-  std::string& endpoint = global.String("endpoint", std::string(kDefaultEndpoint),
-                                        "Product API endpoint (include /newdux base path)");
-  std::string& apiKey = global.String("api-key", "", "KX personal access token (PAT)");
-  std::string& workspaceID = global.String("workspace-id", "", "Workspace ID for this command");
-  bool& verbose = global.Bool("verbose", false, "Enable verbose output");
-  bool& outputJSON = global.Bool("o", false, "Output as JSON");
-  bool& noInteractive = global.Bool("no-interactive", false, "Disable interactive prompts (e.g. pagination)");
-  bool& version = global.Bool("version", false, "Show version");
-  bool& help = global.Bool("help", false, "Show help");
-  global.SetUsage([&err] { err << GlobalUsage(); });
+  std::string& endpoint;
+  std::string& apiKey;
+  std::string& workspaceID;
+  bool& verbose;
+  bool& outputJSON;
+  bool& noInteractive;
+  bool& version;
+  bool& help;
+};
 
-  HelpScan scan = checkCommandHelp(args);
-  if (Err e = global.Parse(args)) return Fail(e, err);
-
-  if (version) {
+/// The version or a help text when one was asked for, else nothing.
+std::optional<int> answerVersionOrHelp(const GlobalOptions& g, const HelpScan& scan, std::ostream& out,
+                                       std::ostream& err) {
+  if (g.version) {
     out << kToolName << " version " << kVersion << "\n";
     return 0;
   }
@@ -171,66 +179,73 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     showCommandHelp(scan.cmdName, err);
     return 0;
   }
-  if (help) {
+  if (g.help) {
     err << GlobalUsage();
     return 0;
   }
+  return std::nullopt;
+}
+
+/// Fills in from the configuration what the command line left out.
+void applyConfig(const Config& cfg, GlobalOptions* g) {
+  // An endpoint given as the built-in default counts as not given.
+  if (g->endpoint == kDefaultEndpoint && !cfg.Endpoint.empty()) g->endpoint = cfg.Endpoint;
+  if (g->apiKey.empty() && !cfg.APIKey.empty()) g->apiKey = cfg.APIKey;
+  if (g->workspaceID.empty() && !cfg.WorkspaceID.empty()) g->workspaceID = cfg.WorkspaceID;
+}
+
+/// The client's settings, after the checks a client needs, in the order they
+/// are reported.
+Err clientOptions(const GlobalOptions& g, const std::optional<Config>& cfg, std::vector<sdk::Option>* out) {
+  std::optional<std::map<std::string, std::string>> roles;
+  if (Err e = WorkspaceCurrentRoleSnapshot(cfg ? &*cfg : nullptr, &roles)) return e;
+  if (g.endpoint.empty()) return Errorf("endpoint is required (use -endpoint or set in ~/.dux-cli.json)");
+  if (g.apiKey.empty()) return Errorf("api-key is required (use -api-key or set in ~/.dux-cli.json)");
+  *out = {sdk::WithTimeout(std::chrono::seconds(30))};
+  if (roles) {
+    for (const auto& [ws, role] : *roles) out->push_back(sdk::WithWorkspaceCurrentRoleID(ws, role));
+  }
+  return nullptr;
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Streams io{out, err};
+  FlagSet global(kToolName, err);
+  GlobalOptions g(global);
+  global.SetUsage([&err] { err << GlobalUsage(); });
+
+  HelpScan scan = checkCommandHelp(args);
+  if (Err e = global.Parse(args)) return Fail(e, err);
+  if (std::optional<int> status = answerVersionOrHelp(g, scan, out, err)) return *status;
   const Args& rest = global.Args();
   if (rest.empty()) {
-    err << "Error: no command specified\n\n" << GlobalUsage();
-    return 1;
+    std::string usage = GlobalUsage();
+    usage.pop_back();  // Fail ends the text with its own line feed
+    return Fail(Errorf("no command specified\n\n" + usage), err);
   }
-  std::string command = rest[0];
-  Args commandArgs(rest.begin() + 1, rest.end());
+  const std::string& command = rest[0];
+  const Args commandArgs(rest.begin() + 1, rest.end());
 
   std::optional<Config> cfg;
-  if (Err e = LoadConfig(&cfg)) {
-    err << "Error loading config: " << e->Text() << "\n";
-    return 1;
-  }
-  if (cfg) {
-    // An endpoint given as the built-in default counts as not given.
-    if (endpoint == kDefaultEndpoint && !cfg->Endpoint.empty()) endpoint = cfg->Endpoint;
-    if (apiKey.empty() && !cfg->APIKey.empty()) apiKey = cfg->APIKey;
-    if (workspaceID.empty() && !cfg->WorkspaceID.empty()) workspaceID = cfg->WorkspaceID;
-  }
+  if (Err e = LoadConfig(&cfg)) return Fail(e, err, "Error loading config: ");
+  if (cfg) applyConfig(*cfg, &g);
 
   // A group that needs no client (config) runs before any credential or
   // role check, so it can repair what those checks refuse.
   const Group* group = FindGroup(command);
-  if (group != nullptr && !group->needsClient) {
-    Context ctx;
-    ctx.io = &io;
-    if (Err e = executeCommand(ctx, group, command, commandArgs)) return Fail(e, err);
-    return 0;
-  }
-
-  std::optional<std::map<std::string, std::string>> roles;
-  if (Err e = WorkspaceCurrentRoleSnapshot(cfg ? &*cfg : nullptr, &roles)) return Fail(e, err);
-
-  if (endpoint.empty()) {
-    err << "Error: endpoint is required (use -endpoint or set in ~/.dux-cli.json)\n";
-    return 1;
-  }
-  if (apiKey.empty()) {
-    err << "Error: api-key is required (use -api-key or set in ~/.dux-cli.json)\n";
-    return 1;
-  }
-
-  std::vector<sdk::Option> options = {sdk::WithTimeout(std::chrono::seconds(30))};
-  if (roles) {
-    for (const auto& [ws, role] : *roles) options.push_back(sdk::WithWorkspaceCurrentRoleID(ws, role));
-  }
+  Context ctx;
   std::unique_ptr<sdk::Client> client;
-  if (Err e = sdk::Client::NewWithPersonalAccessToken(endpoint, apiKey, std::move(options), &client)) {
-    return Fail(e, err, "Error creating client: ");
+  if (group == nullptr || group->needsClient) {
+    std::vector<sdk::Option> options;
+    if (Err e = clientOptions(g, cfg, &options)) return Fail(e, err);
+    if (Err e = sdk::Client::NewWithPersonalAccessToken(g.endpoint, g.apiKey, std::move(options), &client)) {
+      return Fail(e, err, "Error creating client: ");
+    }
+    ctx = NewContext(client.get(), g.workspaceID, g.verbose, g.outputJSON, g.noInteractive);
+    ctx.Endpoint = g.endpoint;
+    ctx.APIKey = g.apiKey;
   }
-
-  Context ctx = NewContext(client.get(), workspaceID, verbose, outputJSON, noInteractive);
-  ctx.Endpoint = endpoint;
-  ctx.APIKey = apiKey;
   ctx.io = &io;
-
   if (Err e = executeCommand(ctx, group, command, commandArgs)) return Fail(e, err);
   return 0;
 }

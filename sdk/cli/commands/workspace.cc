@@ -5,6 +5,7 @@
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
+#include "cli/commands/method_word.h"
 #include "product-sdk/account.h"
 #include "product-sdk/workspace.h"
 
@@ -56,18 +57,12 @@ Err runWorkspaceGetDBConnectionAlias(Command& c) {
 
 // The service words.
 
-Err runWorkspaceServiceList(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::WorkspaceListResult r;
-  return c.Result(c.client().Workspaces().List(c.call(r), {}, &r), r);
-}
+constexpr Opt kName{"name", "name"};
 
-Err runWorkspaceServiceCreate(Command& c) {
-  auto& name = c.Text("name", "name");
-  if (auto e = c.Parse()) return e;
-  pb::WorkspaceCreateResult r;
-  return c.Result(c.client().Workspaces().Create(c.call(), name, &r), r);
-}
+using S = sdk::WorkspaceService;
+// Create without its options: the name alone.
+constexpr Err (S::*kCreate)(const sdk::CallContext&, const std::string&, pb::WorkspaceCreateResult*) const =
+    &S::Create;
 
 Err runWorkspaceServiceClaim(Command& c) {
   c.WorkspaceFlag("workspaceID");
@@ -89,8 +84,8 @@ constexpr Row kWorkspaceRows[] = {
      .usage = "Usage: dux-cli workspace get --workspace-id <id>\n"},
     {.word = "get-db-connection", .run = runWorkspaceGetDBConnectionAlias, .scope = Scope::kWorkspace,
      .usage = "Usage: dux-cli workspace get-db-connection [--workspace-id <id>]\n"},
-    {"list", "List", runWorkspaceServiceList, Scope::kNone},
-    {"create", "Create", runWorkspaceServiceCreate, Scope::kNone},
+    {"list", "List", word<&S::List, kUnset>, Scope::kNone},
+    {"create", "Create", word<kCreate, kName>, Scope::kNone},
     {"claim", "Claim", runWorkspaceServiceClaim, Scope::kNone},
     {"delete", "Delete", runWorkspaceServiceDelete, Scope::kNone},
 };

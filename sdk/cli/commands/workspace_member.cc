@@ -7,6 +7,7 @@
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
+#include "cli/commands/method_word.h"
 #include "product-sdk/workspace_member.h"
 
 namespace dux::cli {
@@ -14,17 +15,13 @@ namespace {
 
 namespace pb = ::tidewell::sdk::product;
 
-Err runWorkspaceMemberServiceCurrentPrincipal(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::CurrentWorkspacePrincipalResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).CurrentPrincipal(c.call(), &r), r);
-}
-
-Err runWorkspaceMemberServiceMembers(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::WorkspaceMemberListResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).Members(c.call(r), &r), r);
-}
+constexpr Opt kUserID{"user-id", "userID"};
+constexpr Opt kName{"name", "name"};
+constexpr Opt kDescription{"description", "description"};
+constexpr Opt kAction{"action", "action"};
+constexpr Opt kTagID{"tag-id", "tagID"};
+constexpr Opt kDefaultRoleID{"default-role-id", "defaultRoleID"};
+constexpr Opt kRoleIDList{"role-id-list", "roleIDList (comma-separated)"};
 
 // The service needs exactly one contact and, except for a GitHub invitation
 // without roles, a role list holding the default role. The password is not
@@ -43,103 +40,28 @@ Err runWorkspaceMemberServiceInvite(Command& c) {
   if (!mobile.empty()) opts.push_back(sdk::WithCreateUserMobileNumber(mobile));
   if (!githubLogin.empty()) opts.push_back(sdk::WithCreateUserGitHubLogin(githubLogin));
   if (!description.empty()) opts.push_back(sdk::WithCreateUserDescription(description));
-  if (!roleIDList.empty()) opts.push_back(sdk::WithCreateUserRoleIDs(parseIntCSV(roleIDList)));
+  if (!roleIDList.empty()) opts.push_back(sdk::WithCreateUserRoleIDs(parseInt64CSV(roleIDList)));
   pb::WorkspaceMemberInviteResult r;
   return c.Result(c.client().WorkspaceMembers(c.ws()).Invite(c.call(), name, defaultRoleID, &r, opts), r);
 }
 
-Err runWorkspaceMemberServiceMember(Command& c) {
-  auto& userID = c.Text("user-id", "userID");
-  if (auto e = c.Parse()) return e;
-  pb::WorkspaceMember r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).Member(c.call(), userID, &r), r);
-}
-
-Err runWorkspaceMemberServiceUpdate(Command& c) {
-  auto& userID = c.Text("user-id", "userID");
-  auto& name = c.Text("name", "name");
-  auto& description = c.Text("description", "description");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().WorkspaceMembers(c.ws()).Update(c.call(), userID, name, description));
-}
-
-Err runWorkspaceMemberServiceSetRoles(Command& c) {
-  auto& userID = c.Text("user-id", "userID");
-  auto& defaultRoleID = c.Int("default-role-id", "defaultRoleID");
-  auto& roleIDList = c.Text("role-id-list", "roleIDList (comma-separated)");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().WorkspaceMembers(c.ws()).SetRoles(c.call(), userID, parseIntCSV(roleIDList),
-                                                              defaultRoleID));
-}
-
-Err runWorkspaceMemberServiceDelete(Command& c) {
-  auto& userID = c.Text("user-id", "userID");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().WorkspaceMembers(c.ws()).Delete(c.call(), userID));
-}
-
-Err runWorkspaceMemberServiceUpdateStatus(Command& c) {
-  auto& userID = c.Text("user-id", "userID");
-  auto& action = c.Text("action", "action");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().WorkspaceMembers(c.ws()).UpdateStatus(c.call(), userID, action));
-}
-
-Err runWorkspaceMemberServiceCreateUserTag(Command& c) {
-  auto& name = c.Text("name", "name");
-  if (auto e = c.Parse()) return e;
-  pb::IDResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).CreateUserTag(c.call(), name, &r), r);
-}
-
-Err runWorkspaceMemberServiceUserTags(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::DataTagListResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).UserTags(c.call(r), &r), r);
-}
-
-Err runWorkspaceMemberServiceUpdateUserTag(Command& c) {
-  auto& tagID = c.Int("tag-id", "tagID");
-  auto& name = c.Text("name", "name");
-  if (auto e = c.Parse()) return e;
-  pb::IDResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).UpdateUserTag(c.call(), tagID, name, &r), r);
-}
-
-Err runWorkspaceMemberServiceDeleteUserTag(Command& c) {
-  auto& tagID = c.Int("tag-id", "tagID");
-  if (auto e = c.Parse()) return e;
-  pb::IDResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).DeleteUserTag(c.call(), tagID, &r), r);
-}
-
-Err runWorkspaceMemberServiceAuditLogs(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::AuditLogListResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).AuditLogs(c.call(r), &r), r);
-}
-
-Err runWorkspaceMemberServiceAuditLogOverview(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::AuditLogOverviewResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).AuditLogOverview(c.call(), &r), r);
-}
+using S = sdk::WorkspaceMemberService;
 
 constexpr Row kWorkspaceMemberRows[] = {
-    {"current-principal", "CurrentPrincipal", runWorkspaceMemberServiceCurrentPrincipal},
-    {"members", "Members", runWorkspaceMemberServiceMembers},
+    {"current-principal", "CurrentPrincipal", word<&S::CurrentPrincipal>},
+    {"members", "Members", word<&S::Members>},
     {"invite", "Invite", runWorkspaceMemberServiceInvite},
-    {"member", "Member", runWorkspaceMemberServiceMember},
-    {"update", "Update", runWorkspaceMemberServiceUpdate},
-    {"set-roles", "SetRoles", runWorkspaceMemberServiceSetRoles},
-    {"delete", "Delete", runWorkspaceMemberServiceDelete},
-    {"update-status", "UpdateStatus", runWorkspaceMemberServiceUpdateStatus},
-    {"create-user-tag", "CreateUserTag", runWorkspaceMemberServiceCreateUserTag},
-    {"user-tags", "UserTags", runWorkspaceMemberServiceUserTags},
-    {"update-user-tag", "UpdateUserTag", runWorkspaceMemberServiceUpdateUserTag},
-    {"delete-user-tag", "DeleteUserTag", runWorkspaceMemberServiceDeleteUserTag},
-    {"audit-logs", "AuditLogs", runWorkspaceMemberServiceAuditLogs},
-    {"audit-log-overview", "AuditLogOverview", runWorkspaceMemberServiceAuditLogOverview},
+    {"member", "Member", word<&S::Member, kUserID>},
+    {"update", "Update", word<&S::Update, kUserID, kName, kDescription>},
+    {"set-roles", "SetRoles", word<&S::SetRoles, kUserID, kRoleIDList, kDefaultRoleID>},
+    {"delete", "Delete", word<&S::Delete, kUserID>},
+    {"update-status", "UpdateStatus", word<&S::UpdateStatus, kUserID, kAction>},
+    {"create-user-tag", "CreateUserTag", word<&S::CreateUserTag, kName>},
+    {"user-tags", "UserTags", word<&S::UserTags>},
+    {"update-user-tag", "UpdateUserTag", word<&S::UpdateUserTag, kTagID, kName>},
+    {"delete-user-tag", "DeleteUserTag", word<&S::DeleteUserTag, kTagID>},
+    {"audit-logs", "AuditLogs", word<&S::AuditLogs>},
+    {"audit-log-overview", "AuditLogOverview", word<&S::AuditLogOverview>},
 };
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The `agent` command group: the agent card, agent-to-agent calls, packages,
-// skills and workspace files here; the shortcuts and the resource, channel
-// and callback-rule words in their own files. Option values reach
-// AgentService as given: the SDK refuses what it must.
-#include <sstream>
+// skills, workspace files, workspace resources, channel instances and
+// callback rules here; the shortcuts in shortcuts.cc. Option values reach
+// AgentService as given: the SDK refuses what it must, a missing identifier
+// included.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands/agent/words.h"
 #include "cli/commands/groups.h"
+#include "cli/commands/method_word.h"
 #include "product-sdk/agent/agent.h"
 #include "product-sdk/plain.h"
 
@@ -15,12 +18,6 @@ namespace dux::cli {
 namespace pb = ::tidewell::sdk::product;
 
 namespace {
-
-Err readA2ARequest(const Command& c, sdk::AgentA2ARequest* req) {
-  return c.DecodeJSON(req, [](const json::Value& v, std::string_view src, sdk::AgentA2ARequest* out) {
-    return sdk::ReadJSON(v, src, out);
-  });
-}
 
 Err runAgentServiceAgentCard(Command& c) {
   auto& agentCode = c.Text("agent-code", "Agent code");
@@ -36,82 +33,38 @@ Err runAgentServiceAgentCard(Command& c) {
   return c.Result(c.client().Agents(c.ws()).AgentCard(c.call(), &r, opts), r);
 }
 
-Err runAgentServiceA2A(Command& c) {
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  sdk::AgentA2ARequest req;
-  if (auto e = readA2ARequest(c, &req)) return e;
-  pb::AgentA2AResult r;
-  return c.Result(c.client().Agents(c.ws()).A2A(c.call(), req, &r), r);
+/// Any JSON value, to be written again as the body with its numbers as
+/// typed; null or no input at all sends no body.
+Err readBody(const json::Value& v, std::optional<json::Any>* out) {
+  if (v.is_null()) return nullptr;
+  json::Any any;
+  if (Err e = sdk::plain::ReadAny(v, &any)) return e;
+  *out = std::move(any);
+  return nullptr;
 }
 
-Err runAgentServiceA2AStream(Command& c) {
-  c.JSONInput();
-  auto& output = c.Text("output", "Write stream to file (default stdout)");
-  if (auto e = c.Parse()) return e;
-  sdk::AgentA2ARequest req;
-  if (auto e = readA2ARequest(c, &req)) return e;
-  sdk::StreamResponse resp;
-  return c.Stream(c.client().Agents(c.ws()).A2AStream(c.call(), req, &resp), resp, output);
-}
+/// A skill draft: a JSON object; null or no input at all is none.
+Err readDraft(const json::Value& v, std::optional<sdk::AnyMap>* out) { return sdk::plain::ReadMap(v, out); }
 
-Err runAgentServiceLoadAgentPackage(Command& c) {
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  std::string bytes;
-  if (auto e = c.RawJSON(&bytes)) return e;
-  std::istringstream archive(bytes);
-  sdk::ProductData r;
-  Err callErr = c.client().Agents(c.ws()).LoadAgentPackage(c.call(), &archive, &r);
-  return c.Result(callErr, r.ToJSON());
-}
+constexpr Opt kFilename{"filename", "filename"};
+constexpr Opt kSkillID{"skill-id", "skillID"};
+constexpr Opt kFilePath{"file-path", "filePath"};
+constexpr Opt kMethod{"method", "method"};
+constexpr Opt kResource{"resource", "resource"};
+constexpr Opt kTailPath{"tail-path", "tailPath"};
+constexpr Opt kProvider{"provider", "provider"};
+constexpr Opt kInstanceID{"instance-id", "instanceID"};
+constexpr Opt kRuleID{"rule-id", "ruleID"};
 
-using UploadCall = Err (sdk::AgentService::*)(const sdk::CallContext&, const std::string&, std::istream*,
-                                              sdk::ProductData*) const;
+constexpr Input<sdk::AgentA2ARequest> kA2ARequest{sdk::ReadJSON};
+constexpr Input kBody{readBody};
+constexpr Input kDraft{readDraft};
+constexpr Input<sdk::ChannelInstanceCreateRequest> kCreateChannel{sdk::ReadJSON};
+constexpr Input<sdk::ChannelInstanceUpdateRequest> kUpdateChannel{sdk::ReadJSON};
+constexpr Input<sdk::CallbackRuleCreateRequest> kCreateRule{sdk::ReadJSON};
+constexpr Input<sdk::CallbackRuleUpdateRequest> kUpdateRule{sdk::ReadJSON};
 
-Err runUpload(Command& c, UploadCall call) {
-  auto& filename = c.Text("filename", "filename");
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  std::string bytes;
-  if (auto e = c.RawJSON(&bytes)) return e;
-  std::istringstream reader(bytes);
-  sdk::ProductData r;
-  sdk::AgentService agents = c.client().Agents(c.ws());
-  Err callErr = (agents.*call)(c.call(), filename, &reader, &r);
-  return c.Result(callErr, r.ToJSON());
-}
-
-Err runAgentServiceUploadWorkspaceFile(Command& c) {
-  return runUpload(c, &sdk::AgentService::UploadWorkspaceFile);
-}
-
-Err runAgentServiceInspectSkillPackage(Command& c) {
-  return runUpload(c, &sdk::AgentService::InspectSkillPackage);
-}
-
-Err runAgentServiceImportSkillPackage(Command& c) {
-  return runUpload(c, &sdk::AgentService::ImportSkillPackage);
-}
-
-Err runAgentServiceGetSkillFile(Command& c) {
-  auto& skillID = c.Text("skill-id", "skillID");
-  auto& filePath = c.Text("file-path", "filePath");
-  auto& output = c.Text("output", "Write stream to file (default stdout)");
-  if (auto e = c.Parse()) return e;
-  sdk::StreamResponse resp;
-  return c.Stream(c.client().Agents(c.ws()).GetSkillFile(c.call(), skillID, filePath, &resp), resp, output);
-}
-
-Err runAgentServicePolishSkillStream(Command& c) {
-  c.JSONInput();
-  auto& output = c.Text("output", "Write stream to file (default stdout)");
-  if (auto e = c.Parse()) return e;
-  std::optional<sdk::AnyMap> draft;
-  if (auto e = c.DecodeJSON([&draft](const json::Value& v) { return sdk::plain::ReadMap(v, &draft); })) return e;
-  sdk::StreamResponse resp;
-  return c.Stream(c.client().Agents(c.ws()).PolishSkillStream(c.call(), draft, &resp), resp, output);
-}
+using A = sdk::AgentService;
 
 constexpr char kCardUsage[] =
     "Usage: dux-cli agent agent-card (--agent-code|--agent-id) [options]\n\nProduct SDK: AgentService.AgentCard\n\n"
@@ -126,32 +79,34 @@ constexpr Row kAgentRows[] = {
      .usage = "Usage: dux-cli agent cancel-task --task-id <id> (--agent-code|--agent-id)\n"},
     {.word = "card", .runs = "agent-card"},
     {.word = "agent-card", .method = "AgentCard", .run = runAgentServiceAgentCard, .usage = kCardUsage},
-    {"a2a", "A2A", runAgentServiceA2A},
-    {"a2a-stream", "A2AStream", runAgentServiceA2AStream},
-    {"load-agent-package", "LoadAgentPackage", runAgentServiceLoadAgentPackage},
-    {"upload-workspace-file", "UploadWorkspaceFile", runAgentServiceUploadWorkspaceFile},
-    {"inspect-skill-package", "InspectSkillPackage", runAgentServiceInspectSkillPackage},
-    {"import-skill-package", "ImportSkillPackage", runAgentServiceImportSkillPackage},
-    {"get-skill-file", "GetSkillFile", runAgentServiceGetSkillFile},
-    {"polish-skill-stream", "PolishSkillStream", runAgentServicePolishSkillStream},
-    {"resource-get", "ResourceGet", runAgentServiceResourceGet},
-    {"resource-post", "ResourcePost", runAgentServiceResourcePost},
-    {"resource-put", "ResourcePut", runAgentServiceResourcePut},
-    {"resource-patch", "ResourcePatch", runAgentServiceResourcePatch},
-    {"resource-delete", "ResourceDelete", runAgentServiceResourceDelete},
-    {"resource-any", "ResourceAny", runAgentServiceResourceAny},
-    {"create-channel-instance", "CreateChannelInstance", runAgentServiceCreateChannelInstance},
-    {"list-channel-instances", "ListChannelInstances", runAgentServiceListChannelInstances},
-    {"get-channel-instance", "GetChannelInstance", runAgentServiceGetChannelInstance},
-    {"update-channel-instance", "UpdateChannelInstance", runAgentServiceUpdateChannelInstance},
-    {"test-channel-configuration", "TestChannelConfiguration", runAgentServiceTestChannelConfiguration},
-    {"disable-channel-instance", "DisableChannelInstance", runAgentServiceDisableChannelInstance},
-    {"test-channel-instance", "TestChannelInstance", runAgentServiceTestChannelInstance},
-    {"create-callback-rule", "CreateCallbackRule", runAgentServiceCreateCallbackRule},
-    {"list-callback-rules", "ListCallbackRules", runAgentServiceListCallbackRules},
-    {"get-callback-rule", "GetCallbackRule", runAgentServiceGetCallbackRule},
-    {"update-callback-rule", "UpdateCallbackRule", runAgentServiceUpdateCallbackRule},
-    {"delete-callback-rule", "DeleteCallbackRule", runAgentServiceDeleteCallbackRule},
+    {"a2a", "A2A", word<&A::A2A, kA2ARequest>},
+    {"a2a-stream", "A2AStream", word<&A::A2AStream, kA2ARequest>},
+    {"load-agent-package", "LoadAgentPackage", word<&A::LoadAgentPackage, kRawInput>},
+    {"upload-workspace-file", "UploadWorkspaceFile", word<&A::UploadWorkspaceFile, kFilename, kRawInput>},
+    {"inspect-skill-package", "InspectSkillPackage", word<&A::InspectSkillPackage, kFilename, kRawInput>},
+    {"import-skill-package", "ImportSkillPackage", word<&A::ImportSkillPackage, kFilename, kRawInput>},
+    {"get-skill-file", "GetSkillFile", word<&A::GetSkillFile, kSkillID, kFilePath>},
+    {"polish-skill-stream", "PolishSkillStream", word<&A::PolishSkillStream, kDraft>},
+    {"resource-get", "ResourceGet", word<&A::ResourceGet, kResource, kTailPath>},
+    {"resource-post", "ResourcePost", word<&A::ResourcePost, kResource, kTailPath, kBody>},
+    {"resource-put", "ResourcePut", word<&A::ResourcePut, kResource, kTailPath, kBody>},
+    {"resource-patch", "ResourcePatch", word<&A::ResourcePatch, kResource, kTailPath, kBody>},
+    {"resource-delete", "ResourceDelete", word<&A::ResourceDelete, kResource, kTailPath>},
+    {"resource-any", "ResourceAny", word<&A::ResourceAny, kMethod, kResource, kTailPath, kBody>},
+    {"create-channel-instance", "CreateChannelInstance", word<&A::CreateChannelInstance, kProvider, kCreateChannel>},
+    {"list-channel-instances", "ListChannelInstances", word<&A::ListChannelInstances, kProvider>},
+    {"get-channel-instance", "GetChannelInstance", word<&A::GetChannelInstance, kProvider, kInstanceID>},
+    {"update-channel-instance", "UpdateChannelInstance",
+     word<&A::UpdateChannelInstance, kProvider, kInstanceID, kUpdateChannel>},
+    {"test-channel-configuration", "TestChannelConfiguration",
+     word<&A::TestChannelConfiguration, kProvider, kCreateChannel>},
+    {"disable-channel-instance", "DisableChannelInstance", word<&A::DisableChannelInstance, kProvider, kInstanceID>},
+    {"test-channel-instance", "TestChannelInstance", word<&A::TestChannelInstance, kProvider, kInstanceID>},
+    {"create-callback-rule", "CreateCallbackRule", word<&A::CreateCallbackRule, kCreateRule>},
+    {"list-callback-rules", "ListCallbackRules", word<&A::ListCallbackRules>},
+    {"get-callback-rule", "GetCallbackRule", word<&A::GetCallbackRule, kRuleID>},
+    {"update-callback-rule", "UpdateCallbackRule", word<&A::UpdateCallbackRule, kRuleID, kUpdateRule>},
+    {"delete-callback-rule", "DeleteCallbackRule", word<&A::DeleteCallbackRule, kRuleID>},
 };
 
 }  // namespace

@@ -6,169 +6,32 @@
 
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
+#include "cli/commands/method_word.h"
 #include "cli/commands/sql/words.h"
 #include "product-sdk/sql.h"
 
 namespace dux::cli {
 
-namespace pb = ::tidewell::sdk::product;
-
 namespace {
 
-// Workbooks.
-
-Err runSQLServiceCreateWorkbook(Command& c) {
-  auto& name = c.Text("name", "name");
-  if (auto e = c.Parse()) return e;
-  pb::SQLWorkbook r;
-  return c.Result(c.client().SQL(c.ws()).CreateWorkbook(c.call(), name, &r), r);
-}
-
-Err runSQLServiceWorkbooks(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::SQLWorkbookListResult r;
-  return c.Result(c.client().SQL(c.ws()).Workbooks(c.call(r), &r), r);
-}
-
-Err runSQLServiceUpdateWorkbook(Command& c) {
-  auto& workbookID = c.Text("workbook-id", "workbookID");
-  auto& name = c.Text("name", "name");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().SQL(c.ws()).UpdateWorkbook(c.call(), workbookID, name));
-}
-
-Err runSQLServiceDeleteWorkbook(Command& c) {
-  auto& workbookID = c.Text("workbook-id", "workbookID");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().SQL(c.ws()).DeleteWorkbook(c.call(), workbookID));
-}
-
-Err runSQLServiceWorkbookDetail(Command& c) {
-  auto& workbookID = c.Text("workbook-id", "workbookID");
-  auto& versionID = c.Text("version-id", "versionID");
-  if (auto e = c.Parse()) return e;
-  pb::SQLWorkbookDetailResult r;
-  return c.Result(c.client().SQL(c.ws()).WorkbookDetail(c.call(), workbookID, versionID, &r), r);
-}
-
-Err runSQLServiceWorkbookVersions(Command& c) {
-  auto& workbookID = c.Text("workbook-id", "workbookID");
-  if (auto e = c.Parse()) return e;
-  pb::SQLWorkbookVersionListResult r;
-  return c.Result(c.client().SQL(c.ws()).WorkbookVersions(c.call(r), workbookID, &r), r);
-}
-
-Err runSQLServiceCreateWorkbookVersion(Command& c) {
-  auto& workbookID = c.Text("workbook-id", "workbookID");
-  auto& sqlContent = c.Text("sql-content", "sqlContent");
-  if (auto e = c.Parse()) return e;
-  pb::SQLWorkbookVersionCreateResult r;
-  return c.Result(c.client().SQL(c.ws()).CreateWorkbookVersion(c.call(), workbookID, sqlContent, &r), r);
-}
-
-Err runSQLServiceUpdateWorkbookVersion(Command& c) {
-  auto& workbookID = c.Text("workbook-id", "workbookID");
-  auto& versionID = c.Text("version-id", "versionID");
-  auto& sqlContent = c.Text("sql-content", "sqlContent");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().SQL(c.ws()).UpdateWorkbookVersion(c.call(), workbookID, versionID, sqlContent));
-}
+constexpr Opt kName{"name", "name"};
+constexpr Opt kWorkbookID{"workbook-id", "workbookID"};
+constexpr Opt kVersionID{"version-id", "versionID"};
+constexpr Opt kSQLContent{"sql-content", "sqlContent"};
+constexpr Opt kDBName{"db-name", "dbName"};
+constexpr Opt kTableName{"table-name", "tableName"};
+constexpr Opt kQuery{"query", "query"};
+constexpr Opt kQueryID{"query-id", "queryID"};
+constexpr Opt kStatementID{"statement-id", "statementID"};
 
 /// The SQL text as one JSON string literal: a string gives the text (empty
 /// included); null, or no input at all, gives none.
-Err readSQLText(const Command& c, std::optional<std::string>* out) {
-  out->reset();
-  return c.DecodeJSON([out](const json::Value& v) -> Err {
-    if (v.is_string()) *out = v.text;
-    if (v.is_string() || v.is_null()) return nullptr;
-    return json::UnmarshalTypeError(json::KindName(v.kind), "value of type string");
-  });
+Err readSQLText(const json::Value& v, std::optional<std::string>* out) {
+  if (v.is_string()) *out = v.text;
+  if (v.is_string() || v.is_null()) return nullptr;
+  return json::UnmarshalTypeError(json::KindName(v.kind), "value of type string");
 }
-
-Err runSQLServiceSaveWorkbookVersion(Command& c) {
-  auto& workbookID = c.Text("workbook-id", "workbookID");
-  auto& versionID = c.Text("version-id", "versionID");
-  c.JSONInput();
-  if (auto e = c.Parse()) return e;
-  std::optional<std::string> sqlContent;
-  if (auto e = readSQLText(c, &sqlContent)) return e;
-  return c.Done(c.client().SQL(c.ws()).SaveWorkbookVersion(c.call(), workbookID, versionID, sqlContent));
-}
-
-// Database metadata.
-
-Err runSQLServiceMetaDatabases(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::SQLDatabaseListResult r;
-  return c.Result(c.client().SQL(c.ws()).MetaDatabases(c.call(r), &r), r);
-}
-
-Err runSQLServiceMetaDBTree(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::SQLDatabaseTreeResult r;
-  return c.Result(c.client().SQL(c.ws()).MetaDBTree(c.call(), &r), r);
-}
-
-Err runSQLServiceMetaTableInfo(Command& c) {
-  auto& dbName = c.Text("db-name", "dbName");
-  auto& tableName = c.Text("table-name", "tableName");
-  if (auto e = c.Parse()) return e;
-  pb::SQLTableInfoResult r;
-  return c.Result(c.client().SQL(c.ws()).MetaTableInfo(c.call(), dbName, tableName, &r), r);
-}
-
-Err runSQLServiceMetaTableColumns(Command& c) {
-  auto& dbName = c.Text("db-name", "dbName");
-  auto& tableName = c.Text("table-name", "tableName");
-  if (auto e = c.Parse()) return e;
-  pb::SQLTableColumnsResult r;
-  return c.Result(c.client().SQL(c.ws()).MetaTableColumns(c.call(), dbName, tableName, &r), r);
-}
-
-Err runSQLServiceMetaTableColumnStats(Command& c) {
-  auto& dbName = c.Text("db-name", "dbName");
-  auto& tableName = c.Text("table-name", "tableName");
-  if (auto e = c.Parse()) return e;
-  pb::SQLTableColumnsResult r;
-  return c.Result(c.client().SQL(c.ws()).MetaTableColumnStats(c.call(), dbName, tableName, &r), r);
-}
-
-Err runSQLServiceMetaTableDDL(Command& c) {
-  auto& dbName = c.Text("db-name", "dbName");
-  auto& tableName = c.Text("table-name", "tableName");
-  if (auto e = c.Parse()) return e;
-  pb::SQLTableDDLResult r;
-  return c.Result(c.client().SQL(c.ws()).MetaTableDDL(c.call(), dbName, tableName, &r), r);
-}
-
-Err runSQLServiceDropMetaDatabase(Command& c) {
-  auto& dbName = c.Text("db-name", "dbName");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().SQL(c.ws()).DropMetaDatabase(c.call(), dbName));
-}
-
-Err runSQLServiceDropMetaTable(Command& c) {
-  auto& dbName = c.Text("db-name", "dbName");
-  auto& tableName = c.Text("table-name", "tableName");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().SQL(c.ws()).DropMetaTable(c.call(), dbName, tableName));
-}
-
-Err runSQLServiceDropMetaView(Command& c) {
-  auto& dbName = c.Text("db-name", "dbName");
-  auto& tableName = c.Text("table-name", "tableName");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().SQL(c.ws()).DropMetaView(c.call(), dbName, tableName));
-}
-
-// Queries.
-
-Err runSQLServiceExecuteQuery(Command& c) {
-  auto& query = c.Text("query", "query");
-  if (auto e = c.Parse()) return e;
-  pb::SQLQueryStartResult r;
-  return c.Result(c.client().SQL(c.ws()).ExecuteQuery(c.call(), query, &r), r);
-}
+constexpr Input<std::optional<std::string>> kSQLText{readSQLText};
 
 Err runSQLServiceQueryWebSocketURL(Command& c) {
   if (auto e = c.Parse()) return e;
@@ -177,60 +40,7 @@ Err runSQLServiceQueryWebSocketURL(Command& c) {
   return c.Result(callErr, json::Any::String(address));
 }
 
-// Query history.
-
-Err runSQLServiceQueryHistoryOverview(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::SQLQueryHistoryOverviewResult r;
-  return c.Result(c.client().SQL(c.ws()).QueryHistoryOverview(c.call(), &r), r);
-}
-
-Err runSQLServiceQueryDetail(Command& c) {
-  auto& statementID = c.Text("statement-id", "statementID");
-  if (auto e = c.Parse()) return e;
-  pb::SQLStatementRecord r;
-  return c.Result(c.client().SQL(c.ws()).QueryDetail(c.call(), statementID, &r), r);
-}
-
-Err runSQLServiceQueryProfile(Command& c) {
-  auto& statementID = c.Text("statement-id", "statementID");
-  if (auto e = c.Parse()) return e;
-  pb::SQLQueryProfileResult r;
-  return c.Result(c.client().SQL(c.ws()).QueryProfile(c.call(), statementID, &r), r);
-}
-
-Err runSQLServiceMetaDBTables(Command& c) {
-  auto& dbName = c.Text("db-name", "dbName");
-  if (auto e = c.Parse()) return e;
-  pb::SQLDatabaseTablesResult r;
-  return c.Result(c.client().SQL(c.ws()).MetaDBTables(c.call(r), dbName, &r), r);
-}
-
-Err runSQLServiceDescribeQuery(Command& c) {
-  auto& queryID = c.Text("query-id", "queryID");
-  if (auto e = c.Parse()) return e;
-  pb::SQLQueryOperation r;
-  return c.Result(c.client().SQL(c.ws()).DescribeQuery(c.call(), queryID, &r), r);
-}
-
-Err runSQLServiceKillQuery(Command& c) {
-  auto& queryID = c.Text("query-id", "queryID");
-  if (auto e = c.Parse()) return e;
-  return c.Done(c.client().SQL(c.ws()).KillQuery(c.call(), queryID));
-}
-
-Err runSQLServiceQueryResult(Command& c) {
-  auto& statementID = c.Text("statement-id", "statementID");
-  if (auto e = c.Parse()) return e;
-  pb::SQLQueryResult r;
-  return c.Result(c.client().SQL(c.ws()).QueryResult(c.call(), statementID, &r), r);
-}
-
-Err runSQLServiceQueryHistory(Command& c) {
-  if (auto e = c.Parse()) return e;
-  pb::SQLQueryHistoryResult r;
-  return c.Result(c.client().SQL(c.ws()).QueryHistory(c.call(r), &r), r);
-}
+using S = sdk::SQLService;
 
 // Every word, in the order of the usage text.
 constexpr Row kSQLRows[] = {
@@ -240,33 +50,33 @@ constexpr Row kSQLRows[] = {
     {.word = "result", .runs = "query-result"},
     {.word = "history", .runs = "query-history"},
     {.word = "meta-tables", .runs = "meta-db-tables", .rewrite = sqlMetaTablesArgs},
-    {"create-workbook", "CreateWorkbook", runSQLServiceCreateWorkbook},
-    {"workbooks", "Workbooks", runSQLServiceWorkbooks},
-    {"update-workbook", "UpdateWorkbook", runSQLServiceUpdateWorkbook},
-    {"delete-workbook", "DeleteWorkbook", runSQLServiceDeleteWorkbook},
-    {"workbook-detail", "WorkbookDetail", runSQLServiceWorkbookDetail},
-    {"workbook-versions", "WorkbookVersions", runSQLServiceWorkbookVersions},
-    {"create-workbook-version", "CreateWorkbookVersion", runSQLServiceCreateWorkbookVersion},
-    {"update-workbook-version", "UpdateWorkbookVersion", runSQLServiceUpdateWorkbookVersion},
-    {"save-workbook-version", "SaveWorkbookVersion", runSQLServiceSaveWorkbookVersion},
-    {"meta-databases", "MetaDatabases", runSQLServiceMetaDatabases},
-    {"meta-db-tree", "MetaDBTree", runSQLServiceMetaDBTree},
-    {"meta-db-tables", "MetaDBTables", runSQLServiceMetaDBTables},
-    {"meta-table-info", "MetaTableInfo", runSQLServiceMetaTableInfo},
-    {"meta-table-columns", "MetaTableColumns", runSQLServiceMetaTableColumns},
-    {"meta-table-column-stats", "MetaTableColumnStats", runSQLServiceMetaTableColumnStats},
-    {"meta-table-ddl", "MetaTableDDL", runSQLServiceMetaTableDDL},
-    {"drop-meta-database", "DropMetaDatabase", runSQLServiceDropMetaDatabase},
-    {"drop-meta-table", "DropMetaTable", runSQLServiceDropMetaTable},
-    {"drop-meta-view", "DropMetaView", runSQLServiceDropMetaView},
-    {"execute-query", "ExecuteQuery", runSQLServiceExecuteQuery},
-    {"describe-query", "DescribeQuery", runSQLServiceDescribeQuery},
-    {"kill-query", "KillQuery", runSQLServiceKillQuery},
-    {"query-result", "QueryResult", runSQLServiceQueryResult},
-    {"query-history-overview", "QueryHistoryOverview", runSQLServiceQueryHistoryOverview},
-    {"query-history", "QueryHistory", runSQLServiceQueryHistory},
-    {"query-detail", "QueryDetail", runSQLServiceQueryDetail},
-    {"query-profile", "QueryProfile", runSQLServiceQueryProfile},
+    {"create-workbook", "CreateWorkbook", word<&S::CreateWorkbook, kName>},
+    {"workbooks", "Workbooks", word<&S::Workbooks>},
+    {"update-workbook", "UpdateWorkbook", word<&S::UpdateWorkbook, kWorkbookID, kName>},
+    {"delete-workbook", "DeleteWorkbook", word<&S::DeleteWorkbook, kWorkbookID>},
+    {"workbook-detail", "WorkbookDetail", word<&S::WorkbookDetail, kWorkbookID, kVersionID>},
+    {"workbook-versions", "WorkbookVersions", word<&S::WorkbookVersions, kWorkbookID>},
+    {"create-workbook-version", "CreateWorkbookVersion", word<&S::CreateWorkbookVersion, kWorkbookID, kSQLContent>},
+    {"update-workbook-version", "UpdateWorkbookVersion", word<&S::UpdateWorkbookVersion, kWorkbookID, kVersionID, kSQLContent>},
+    {"save-workbook-version", "SaveWorkbookVersion", word<&S::SaveWorkbookVersion, kWorkbookID, kVersionID, kSQLText>},
+    {"meta-databases", "MetaDatabases", word<&S::MetaDatabases>},
+    {"meta-db-tree", "MetaDBTree", word<&S::MetaDBTree>},
+    {"meta-db-tables", "MetaDBTables", word<&S::MetaDBTables, kDBName>},
+    {"meta-table-info", "MetaTableInfo", word<&S::MetaTableInfo, kDBName, kTableName>},
+    {"meta-table-columns", "MetaTableColumns", word<&S::MetaTableColumns, kDBName, kTableName>},
+    {"meta-table-column-stats", "MetaTableColumnStats", word<&S::MetaTableColumnStats, kDBName, kTableName>},
+    {"meta-table-ddl", "MetaTableDDL", word<&S::MetaTableDDL, kDBName, kTableName>},
+    {"drop-meta-database", "DropMetaDatabase", word<&S::DropMetaDatabase, kDBName>},
+    {"drop-meta-table", "DropMetaTable", word<&S::DropMetaTable, kDBName, kTableName>},
+    {"drop-meta-view", "DropMetaView", word<&S::DropMetaView, kDBName, kTableName>},
+    {"execute-query", "ExecuteQuery", word<&S::ExecuteQuery, kQuery>},
+    {"describe-query", "DescribeQuery", word<&S::DescribeQuery, kQueryID>},
+    {"kill-query", "KillQuery", word<&S::KillQuery, kQueryID>},
+    {"query-result", "QueryResult", word<&S::QueryResult, kStatementID>},
+    {"query-history-overview", "QueryHistoryOverview", word<&S::QueryHistoryOverview>},
+    {"query-history", "QueryHistory", word<&S::QueryHistory>},
+    {"query-detail", "QueryDetail", word<&S::QueryDetail, kStatementID>},
+    {"query-profile", "QueryProfile", word<&S::QueryProfile, kStatementID>},
     {"query-web-socket-url", "QueryWebSocketURL", runSQLServiceQueryWebSocketURL},
 };
 

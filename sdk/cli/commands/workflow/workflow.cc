@@ -5,35 +5,48 @@
 
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
-#include "cli/commands/io.h"
 #include "cli/commands/method_word.h"
-#include "cli/commands/workflow/words.h"
+#include "product-sdk/workflow/custom_operator.h"
+#include "product-sdk/workflow/lineage.h"
 #include "product-sdk/workflow/workflow.h"
+#include "product-sdk/workflow/workitem.h"
 
 namespace dux::cli {
 namespace {
 
 namespace pb = ::tidewell::sdk::product;
 
-constexpr TextArg kWorkflowID{"workflow-id", "workflowID"};
-constexpr TextArg kExecutionID{"execution-id", "executionID"};
-constexpr TextArg kNodeKey{"node-key", "nodeKey"};
-constexpr TextArg kRerunID{"rerun-id", "rerunID"};
-constexpr TextArg kName{"name", "name"};
-constexpr TextArg kDSLYAML{"dsl-yaml", "dslYAML"};
-constexpr TextArg kNodeID{"node-id", "nodeID"};
-constexpr TextArg kVersion{"version", "version"};
-constexpr TextArg kTemplateID{"template-id", "templateID"};
-constexpr TextArg kOperatorID{"operator-id", "operatorID"};
-constexpr TextArg kFileID{"file-id", "fileID"};
-constexpr TextArg kArtifactID{"artifact-id", "artifactID"};
-constexpr TextArg kBlockID{"block-id", "blockID"};
-constexpr TextArg kTargetOutputEmissionID{"target-output-emission-id", "targetOutputEmissionID"};
+constexpr Opt kWorkflowID{"workflow-id", "workflowID"};
+constexpr Opt kExecutionID{"execution-id", "executionID"};
+constexpr Opt kNodeKey{"node-key", "nodeKey"};
+constexpr Opt kRerunID{"rerun-id", "rerunID"};
+constexpr Opt kName{"name", "name"};
+constexpr Opt kDSLYAML{"dsl-yaml", "dslYAML"};
+constexpr Opt kNodeID{"node-id", "nodeID"};
+constexpr Opt kVersion{"version", "version"};
+constexpr Opt kTemplateID{"template-id", "templateID"};
+constexpr Opt kOperatorID{"operator-id", "operatorID"};
+constexpr Opt kFileID{"file-id", "fileID"};
+constexpr Opt kArtifactID{"artifact-id", "artifactID"};
+constexpr Opt kBlockID{"block-id", "blockID"};
+constexpr Opt kTargetOutputEmissionID{"target-output-emission-id", "targetOutputEmissionID"};
 
-template <auto M, const TextArg&... F>
-Err runMethod(Command& c) {
-  return RunMethod<M, F...>(c, [&] { return c.client().Workflows(c.ws()); });
-}
+constexpr Opt kRetryWorkflowID{"workflow-id", "Workflow ID"};
+constexpr Opt kSourceDispatchJobID{"source-dispatch-job-id", "Source Volume dispatch job ID"};
+constexpr Opt kExecutionIDs{"execution-ids", "Comma-separated failed execution IDs"};
+constexpr Opt kAllFailed{"all-failed", "Retry every currently failed file in the source dispatch job"};
+constexpr Opt kRequestID{"request-id", "Client-generated idempotency key"};
+
+// The JSON inputs. The workitem and dynamic-service readers keep payloads as
+// their own text; no lineage input leaves the switch list absent, sent as
+// null; no custom operator input leaves the spec empty, so the SDK's own
+// checks name what is missing.
+constexpr Input kPublishSpec{sdk::ReadWorkitemAPIServicePublishSpec};
+constexpr Input kInvokeSpec{sdk::ReadWorkitemAPIServiceInvokeSpec};
+constexpr Input kDynamicSpec{sdk::ReadDynamicServiceInvokeSpec};
+constexpr Input kSwitches{sdk::ReadLineageRevisionSwitches};
+constexpr Input kOperatorSpec{sdk::ReadCustomOperatorSpec};
+constexpr Input kOperatorTest{sdk::ReadCustomOperatorTestInput};
 
 using S = sdk::WorkflowService;
 
@@ -54,107 +67,93 @@ Err runWorkflowServiceCreateRunNodeRerun(Command& c) {
                   r);
 }
 
-Err runWorkflowServiceBatchRetryFailedFiles(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "Workflow ID");
-  auto& sourceDispatchJobID = c.Text("source-dispatch-job-id", "Source Volume dispatch job ID");
-  auto& executionIDs = c.Text("execution-ids", "Comma-separated failed execution IDs");
-  auto& allFailed = c.Switch("all-failed", "Retry every currently failed file in the source dispatch job");
-  auto& requestID = c.Text("request-id", "Client-generated idempotency key");
-  if (auto e = c.Parse()) return e;
-  pb::WorkflowBatchRetryEnvelope r;
-  return c.Result(
-      c.client().Workflows(c.ws()).BatchRetryFailedFiles(
-          c.call(), workflowID, sourceDispatchJobID, splitCSV(executionIDs).value_or(Args{}), allFailed, requestID, &r),
-      r);
-}
-
 constexpr Row kWorkflowRows[] = {
-    {"list", "List", runMethod<&S::List>},
-    {"deploy", "Deploy", runMethod<&S::Deploy, kName, kDSLYAML>},
-    {"get", "Get", runMethod<&S::Get, kWorkflowID>},
-    {"update", "Update", runMethod<&S::Update, kWorkflowID>},
-    {"delete", "Delete", runMethod<&S::Delete, kWorkflowID>},
-    {"pause", "Pause", runMethod<&S::Pause, kWorkflowID>},
-    {"resume", "Resume", runMethod<&S::Resume, kWorkflowID>},
-    {"run", "Run", runMethod<&S::Run, kWorkflowID>},
-    {"list-runs", "ListRuns", runMethod<&S::ListRuns, kWorkflowID>},
-    {"list-all-runs", "ListAllRuns", runMethod<&S::ListAllRuns>},
-    {"get-run", "GetRun", runMethod<&S::GetRun, kWorkflowID, kExecutionID>},
-    {"get-run-by-id", "GetRunByID", runMethod<&S::GetRunByID, kExecutionID>},
-    {"refresh-run", "RefreshRun", runMethod<&S::RefreshRun, kWorkflowID, kExecutionID>},
-    {"pause-run", "PauseRun", runMethod<&S::PauseRun, kWorkflowID, kExecutionID>},
-    {"resume-run", "ResumeRun", runMethod<&S::ResumeRun, kWorkflowID, kExecutionID>},
-    {"get-run-result", "GetRunResult", runMethod<&S::GetRunResult, kWorkflowID, kExecutionID>},
-    {"get-run-result-by-id", "GetRunResultByID", runMethod<&S::GetRunResultByID, kExecutionID>},
-    {"get-run-import-context-by-id", "GetRunImportContextByID", runMethod<&S::GetRunImportContextByID, kExecutionID>},
-    {"list-run-import-files-by-id", "ListRunImportFilesByID", runMethod<&S::ListRunImportFilesByID, kExecutionID>},
-    {"get-run-node-by-id", "GetRunNodeByID", runMethod<&S::GetRunNodeByID, kExecutionID, kNodeKey>},
-    {"get-run-import-context", "GetRunImportContext", runMethod<&S::GetRunImportContext, kWorkflowID, kExecutionID>},
-    {"list-run-import-files", "ListRunImportFiles", runMethod<&S::ListRunImportFiles, kWorkflowID, kExecutionID>},
-    {"get-run-node", "GetRunNode", runMethod<&S::GetRunNode, kWorkflowID, kExecutionID, kNodeKey>},
-    {"get-run-node-rerun-plan", "GetRunNodeRerunPlan", runMethod<&S::GetRunNodeRerunPlan, kWorkflowID, kExecutionID, kNodeKey>},
+    {"list", "List", word<&S::List>},
+    {"deploy", "Deploy", word<&S::Deploy, kName, kDSLYAML>},
+    {"get", "Get", word<&S::Get, kWorkflowID>},
+    {"update", "Update", word<&S::Update, kWorkflowID>},
+    {"delete", "Delete", word<&S::Delete, kWorkflowID>},
+    {"pause", "Pause", word<&S::Pause, kWorkflowID>},
+    {"resume", "Resume", word<&S::Resume, kWorkflowID>},
+    {"run", "Run", word<&S::Run, kWorkflowID>},
+    {"list-runs", "ListRuns", word<&S::ListRuns, kWorkflowID>},
+    {"list-all-runs", "ListAllRuns", word<&S::ListAllRuns>},
+    {"get-run", "GetRun", word<&S::GetRun, kWorkflowID, kExecutionID>},
+    {"get-run-by-id", "GetRunByID", word<&S::GetRunByID, kExecutionID>},
+    {"refresh-run", "RefreshRun", word<&S::RefreshRun, kWorkflowID, kExecutionID>},
+    {"pause-run", "PauseRun", word<&S::PauseRun, kWorkflowID, kExecutionID>},
+    {"resume-run", "ResumeRun", word<&S::ResumeRun, kWorkflowID, kExecutionID>},
+    {"get-run-result", "GetRunResult", word<&S::GetRunResult, kWorkflowID, kExecutionID>},
+    {"get-run-result-by-id", "GetRunResultByID", word<&S::GetRunResultByID, kExecutionID>},
+    {"get-run-import-context-by-id", "GetRunImportContextByID", word<&S::GetRunImportContextByID, kExecutionID>},
+    {"list-run-import-files-by-id", "ListRunImportFilesByID", word<&S::ListRunImportFilesByID, kExecutionID>},
+    {"get-run-node-by-id", "GetRunNodeByID", word<&S::GetRunNodeByID, kExecutionID, kNodeKey>},
+    {"get-run-import-context", "GetRunImportContext", word<&S::GetRunImportContext, kWorkflowID, kExecutionID>},
+    {"list-run-import-files", "ListRunImportFiles", word<&S::ListRunImportFiles, kWorkflowID, kExecutionID>},
+    {"get-run-node", "GetRunNode", word<&S::GetRunNode, kWorkflowID, kExecutionID, kNodeKey>},
+    {"get-run-node-rerun-plan", "GetRunNodeRerunPlan", word<&S::GetRunNodeRerunPlan, kWorkflowID, kExecutionID, kNodeKey>},
     {"create-run-node-rerun", "CreateRunNodeRerun", runWorkflowServiceCreateRunNodeRerun},
-    {"list-run-rerun-branches", "ListRunRerunBranches", runMethod<&S::ListRunRerunBranches, kWorkflowID, kExecutionID>},
-    {"get-run-rerun", "GetRunRerun", runMethod<&S::GetRunRerun, kWorkflowID, kExecutionID, kRerunID>},
-    {"cancel-run-rerun", "CancelRunRerun", runMethod<&S::CancelRunRerun, kWorkflowID, kExecutionID, kRerunID>},
-    {"retry-run", "RetryRun", runMethod<&S::RetryRun, kWorkflowID, kExecutionID>},
-    {"batch-retry-failed-files", "BatchRetryFailedFiles", runWorkflowServiceBatchRetryFailedFiles},
-    {"cancel-run", "CancelRun", runMethod<&S::CancelRun, kWorkflowID, kExecutionID>},
-    {"delete-run", "DeleteRun", runMethod<&S::DeleteRun, kWorkflowID, kExecutionID>},
-    {"list-file-executions", "ListFileExecutions", runMethod<&S::ListFileExecutions>},
+    {"list-run-rerun-branches", "ListRunRerunBranches", word<&S::ListRunRerunBranches, kWorkflowID, kExecutionID>},
+    {"get-run-rerun", "GetRunRerun", word<&S::GetRunRerun, kWorkflowID, kExecutionID, kRerunID>},
+    {"cancel-run-rerun", "CancelRunRerun", word<&S::CancelRunRerun, kWorkflowID, kExecutionID, kRerunID>},
+    {"retry-run", "RetryRun", word<&S::RetryRun, kWorkflowID, kExecutionID>},
+    {"batch-retry-failed-files", "BatchRetryFailedFiles", word<&S::BatchRetryFailedFiles, kRetryWorkflowID, kSourceDispatchJobID, kExecutionIDs, kAllFailed, kRequestID>},
+    {"cancel-run", "CancelRun", word<&S::CancelRun, kWorkflowID, kExecutionID>},
+    {"delete-run", "DeleteRun", word<&S::DeleteRun, kWorkflowID, kExecutionID>},
+    {"list-file-executions", "ListFileExecutions", word<&S::ListFileExecutions>},
 
     // Workitems and dynamic services.
-    {"workitem-catalog", "WorkitemCatalog", runMethod<&S::WorkitemCatalog>},
-    {"workitem-catalog-item", "WorkitemCatalogItem", runMethod<&S::WorkitemCatalogItem, kNodeID>},
-    {"get-workitem-api-service", "GetWorkitemAPIService", runMethod<&S::GetWorkitemAPIService, kNodeID, kVersion>},
-    {"publish-workitem-api-service", "PublishWorkitemAPIService", runWorkflowServicePublishWorkitemAPIService},
-    {"invoke-workitem-api-service", "InvokeWorkitemAPIService", runWorkflowServiceInvokeWorkitemAPIService},
-    {"invoke-dynamic-service", "InvokeDynamicService", runWorkflowServiceInvokeDynamicService},
-    {"invoke-workflow-dynamic-service", "InvokeWorkflowDynamicService", runWorkflowServiceInvokeWorkflowDynamicService},
-    {"enable-workitem-api-service", "EnableWorkitemAPIService", runMethod<&S::EnableWorkitemAPIService, kNodeID, kVersion>},
-    {"disable-workitem-api-service", "DisableWorkitemAPIService", runMethod<&S::DisableWorkitemAPIService, kNodeID, kVersion>},
+    {"workitem-catalog", "WorkitemCatalog", word<&S::WorkitemCatalog>},
+    {"workitem-catalog-item", "WorkitemCatalogItem", word<&S::WorkitemCatalogItem, kNodeID>},
+    {"get-workitem-api-service", "GetWorkitemAPIService", word<&S::GetWorkitemAPIService, kNodeID, kVersion>},
+    {"publish-workitem-api-service", "PublishWorkitemAPIService", word<&S::PublishWorkitemAPIService, kNodeID, kPublishSpec>},
+    {"invoke-workitem-api-service", "InvokeWorkitemAPIService", word<&S::InvokeWorkitemAPIService, kNodeID, kInvokeSpec>},
+    {"invoke-dynamic-service", "InvokeDynamicService", word<&S::InvokeDynamicService, kDynamicSpec>},
+    {"invoke-workflow-dynamic-service", "InvokeWorkflowDynamicService", word<&S::InvokeWorkflowDynamicService, kDynamicSpec>},
+    {"enable-workitem-api-service", "EnableWorkitemAPIService", word<&S::EnableWorkitemAPIService, kNodeID, kVersion>},
+    {"disable-workitem-api-service", "DisableWorkitemAPIService", word<&S::DisableWorkitemAPIService, kNodeID, kVersion>},
 
     // Custom operators.
-    {"custom-operators", "CustomOperators", runMethod<&S::CustomOperators>},
-    {"create-custom-operator", "CreateCustomOperator", runWorkflowServiceCreateCustomOperator},
-    {"get-custom-operator", "GetCustomOperator", runMethod<&S::GetCustomOperator, kOperatorID>},
-    {"get-custom-operator-code", "GetCustomOperatorCode", runMethod<&S::GetCustomOperatorCode, kOperatorID>},
-    {"test-custom-operator", "TestCustomOperator", runWorkflowServiceTestCustomOperator},
-    {"update-custom-operator", "UpdateCustomOperator", runMethod<&S::UpdateCustomOperator, kOperatorID>},
-    {"enable-custom-operator", "EnableCustomOperator", runMethod<&S::EnableCustomOperator, kOperatorID>},
-    {"disable-custom-operator", "DisableCustomOperator", runMethod<&S::DisableCustomOperator, kOperatorID>},
-    {"delete-custom-operator", "DeleteCustomOperator", runMethod<&S::DeleteCustomOperator, kOperatorID>},
+    {"custom-operators", "CustomOperators", word<&S::CustomOperators>},
+    {"create-custom-operator", "CreateCustomOperator", word<&S::CreateCustomOperator, kOperatorSpec>},
+    {"get-custom-operator", "GetCustomOperator", word<&S::GetCustomOperator, kOperatorID>},
+    {"get-custom-operator-code", "GetCustomOperatorCode", word<&S::GetCustomOperatorCode, kOperatorID>},
+    {"test-custom-operator", "TestCustomOperator", word<&S::TestCustomOperator, kOperatorID, kOperatorTest>},
+    {"update-custom-operator", "UpdateCustomOperator", word<&S::UpdateCustomOperator, kOperatorID>},
+    {"enable-custom-operator", "EnableCustomOperator", word<&S::EnableCustomOperator, kOperatorID>},
+    {"disable-custom-operator", "DisableCustomOperator", word<&S::DisableCustomOperator, kOperatorID>},
+    {"delete-custom-operator", "DeleteCustomOperator", word<&S::DeleteCustomOperator, kOperatorID>},
 
     // Artifact lineage.
-    {"catalog-file-lineage-overview", "CatalogFileLineageOverview", runMethod<&S::CatalogFileLineageOverview, kFileID>},
-    {"artifact-lineage-overview", "ArtifactLineageOverview", runMethod<&S::ArtifactLineageOverview, kArtifactID>},
-    {"artifact-output-blocks", "ArtifactOutputBlocks", runMethod<&S::ArtifactOutputBlocks, kArtifactID>},
+    {"catalog-file-lineage-overview", "CatalogFileLineageOverview", word<&S::CatalogFileLineageOverview, kFileID>},
+    {"artifact-lineage-overview", "ArtifactLineageOverview", word<&S::ArtifactLineageOverview, kArtifactID>},
+    {"artifact-output-blocks", "ArtifactOutputBlocks", word<&S::ArtifactOutputBlocks, kArtifactID>},
     {"artifact-block-revisions", "ArtifactBlockRevisions",
-     runMethod<&S::ArtifactBlockRevisions, kArtifactID, kBlockID>},
+     word<&S::ArtifactBlockRevisions, kArtifactID, kBlockID>},
     {"create-artifact-block-revision", "CreateArtifactBlockRevision",
-     runMethod<&S::CreateArtifactBlockRevision, kArtifactID, kBlockID>},
+     word<&S::CreateArtifactBlockRevision, kArtifactID, kBlockID>},
     {"switch-artifact-effective-revisions", "SwitchArtifactEffectiveRevisions",
-     runWorkflowServiceSwitchArtifactEffectiveRevisions},
-    {"artifact-node", "ArtifactNode", runMethod<&S::ArtifactNode, kArtifactID, kNodeID>},
+     word<&S::SwitchArtifactEffectiveRevisions, kArtifactID, kSwitches>},
+    {"artifact-node", "ArtifactNode", word<&S::ArtifactNode, kArtifactID, kNodeID>},
     {"artifact-node-output-blocks", "ArtifactNodeOutputBlocks",
-     runMethod<&S::ArtifactNodeOutputBlocks, kArtifactID, kNodeID>},
+     word<&S::ArtifactNodeOutputBlocks, kArtifactID, kNodeID>},
     {"artifact-node-block-revisions", "ArtifactNodeBlockRevisions",
-     runMethod<&S::ArtifactNodeBlockRevisions, kArtifactID, kNodeID, kBlockID>},
+     word<&S::ArtifactNodeBlockRevisions, kArtifactID, kNodeID, kBlockID>},
     {"create-artifact-node-block-revision", "CreateArtifactNodeBlockRevision",
-     runMethod<&S::CreateArtifactNodeBlockRevision, kArtifactID, kNodeID, kBlockID>},
+     word<&S::CreateArtifactNodeBlockRevision, kArtifactID, kNodeID, kBlockID>},
     {"switch-artifact-node-effective-revisions", "SwitchArtifactNodeEffectiveRevisions",
-     runWorkflowServiceSwitchArtifactNodeEffectiveRevisions},
+     word<&S::SwitchArtifactNodeEffectiveRevisions, kArtifactID, kNodeID, kSwitches>},
     {"create-artifact-node-rerun", "CreateArtifactNodeRerun",
-     runMethod<&S::CreateArtifactNodeRerun, kArtifactID, kNodeID>},
+     word<&S::CreateArtifactNodeRerun, kArtifactID, kNodeID>},
     {"create-target-artifact-node-revision-rerun", "CreateTargetArtifactNodeRevisionRerun",
-     runMethod<&S::CreateTargetArtifactNodeRevisionRerun, kArtifactID, kNodeID, kTargetOutputEmissionID>},
+     word<&S::CreateTargetArtifactNodeRevisionRerun, kArtifactID, kNodeID, kTargetOutputEmissionID>},
 
     // Templates.
-    {"workflow-templates", "WorkflowTemplates", runMethod<&S::WorkflowTemplates>},
-    {"get-workflow-template", "GetWorkflowTemplate", runMethod<&S::GetWorkflowTemplate, kTemplateID>},
-    {"create-workflow-template", "CreateWorkflowTemplate", runMethod<&S::CreateWorkflowTemplate, kName, kDSLYAML>},
-    {"update-workflow-template", "UpdateWorkflowTemplate", runMethod<&S::UpdateWorkflowTemplate, kTemplateID, kName, kDSLYAML>},
-    {"delete-workflow-template", "DeleteWorkflowTemplate", runMethod<&S::DeleteWorkflowTemplate, kTemplateID>},
+    {"workflow-templates", "WorkflowTemplates", word<&S::WorkflowTemplates>},
+    {"get-workflow-template", "GetWorkflowTemplate", word<&S::GetWorkflowTemplate, kTemplateID>},
+    {"create-workflow-template", "CreateWorkflowTemplate", word<&S::CreateWorkflowTemplate, kName, kDSLYAML>},
+    {"update-workflow-template", "UpdateWorkflowTemplate", word<&S::UpdateWorkflowTemplate, kTemplateID, kName, kDSLYAML>},
+    {"delete-workflow-template", "DeleteWorkflowTemplate", word<&S::DeleteWorkflowTemplate, kTemplateID>},
 };
 
 }  // namespace
