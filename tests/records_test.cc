@@ -1,5 +1,6 @@
 #include "product-sdk/records.h"
 
+#include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -564,7 +565,8 @@ TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
     EXPECT_EQ(DecodeBothWays(c.json, &both, &direct), want);
     EXPECT_EQ(direct, c.direct);
     if (want.empty()) {
-      EXPECT_EQ(both.SerializeAsString(), exact.SerializeAsString());
+      // Compared as records: a map's wire order follows its hashing.
+      EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(both, exact));
     }
   }
 }
@@ -583,7 +585,7 @@ TEST(DirectDecodeTest, DeepRecordsTakeTheExactPath) {
     bool direct = false;
     ASSERT_EQ(DecodeBothWays(text, &both, &direct), "");
     EXPECT_EQ(direct, depth < 32);
-    EXPECT_EQ(both.SerializeAsString(), exact.SerializeAsString());
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(both, exact));
     EXPECT_EQ(RecordPrintsDirectly(both), depth < 32);
   }
 }
@@ -705,7 +707,7 @@ TEST(RecordReplyTest, KeepsListsAsTextAndPrintsWhatTheWholeRecordPrints) {
     EXPECT_EQ(msg.items_size(), c.kept ? 0 : exact.items_size());
     EXPECT_EQ(msg.name(), exact.name());
     if (!c.kept) {
-      EXPECT_EQ(msg.SerializeAsString(), exact.SerializeAsString());
+      EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(msg, exact));
       continue;
     }
     std::string out;
@@ -875,7 +877,7 @@ TEST(RecordReplyTest, OnlyTheArmedRecordAndOnlyWhatTheDirectPathTakes) {
     if (depth < 30) {
       EXPECT_EQ(out, Print(exact));
     } else {
-      EXPECT_EQ(tree.SerializeAsString(), exact.SerializeAsString());
+      EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(tree, exact));
     }
   }
 }
