@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ class DuxProcess {
     int stack_kib = 0;
     /// Where standard output goes (/dev/full, say); empty captures it.
     std::string stdout_path;
+    /// The address-space limit in MiB, as `ulimit -v` sets it; 0 keeps the
+    /// inherited one. A sanitizer build cannot run under one.
+    long address_space_mib = 0;
+    /// When set, standard input is a pipe that yields this text and ends;
+    /// otherwise it is /dev/null.
+    std::optional<std::string> stdin_text;
   };
 
   DuxProcess(const std::vector<std::string>& args, const std::string& home, Options options);

@@ -2,7 +2,8 @@
 // handlers check nothing of their own: every ID, name, number and decoded
 // JSON input goes to the service method as given (an option left out as "",
 // 0 or false), whose checks and the server decide.
-#include <sstream>
+#include <istream>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 
@@ -115,12 +116,12 @@ Err runUpload(Command& c) {
   std::tuple<decltype(ids(c))...> args{ids(c)...};
   c.JSONInput();
   if (auto e = c.Parse()) return e;
-  std::string bytes;
-  if (auto e = c.RawJSON(&bytes)) return e;
-  std::istringstream content(bytes);
+  std::unique_ptr<std::istream> content;
+  if (auto e = c.RawJSON(&content)) return e;
   pb::UploadFileResult r;
   return c.Result(
-      std::apply([&](const auto&... id) { return Call<method>(c, c.call(r), id..., &content, &r); }, args), r);
+      std::apply([&](const auto&... id) { return Call<method>(c, c.call(r), id..., content.get(), &r); }, args),
+      r);
 }
 
 // --- sources --------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // skills and workspace files here; the shortcuts and the resource, channel
 // and callback-rule words in their own files. Option values reach
 // AgentService as given: the SDK refuses what it must.
-#include <sstream>
+#include <istream>
+#include <memory>
 #include <string>
 
 #include "cli/commands/agent/words.h"
@@ -57,11 +58,10 @@ Err runAgentServiceA2AStream(Command& c) {
 Err runAgentServiceLoadAgentPackage(Command& c) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
-  std::string bytes;
-  if (auto e = c.RawJSON(&bytes)) return e;
-  std::istringstream archive(bytes);
+  std::unique_ptr<std::istream> archive;
+  if (auto e = c.RawJSON(&archive)) return e;
   sdk::ProductData r;
-  Err callErr = c.client().Agents(c.ws()).LoadAgentPackage(c.call(), &archive, &r);
+  Err callErr = c.client().Agents(c.ws()).LoadAgentPackage(c.call(), archive.get(), &r);
   return c.Result(callErr, r.ToJSON());
 }
 
@@ -72,12 +72,11 @@ Err runUpload(Command& c, UploadCall call) {
   auto& filename = c.Text("filename", "filename");
   c.JSONInput();
   if (auto e = c.Parse()) return e;
-  std::string bytes;
-  if (auto e = c.RawJSON(&bytes)) return e;
-  std::istringstream reader(bytes);
+  std::unique_ptr<std::istream> reader;
+  if (auto e = c.RawJSON(&reader)) return e;
   sdk::ProductData r;
   sdk::AgentService agents = c.client().Agents(c.ws());
-  Err callErr = (agents.*call)(c.call(), filename, &reader, &r);
+  Err callErr = (agents.*call)(c.call(), filename, reader.get(), &r);
   return c.Result(callErr, r.ToJSON());
 }
 

@@ -2,7 +2,8 @@
 // the SDK unchanged; every check of an ID or a name is the SDK's.
 #include <cstdint>
 #include <optional>
-#include <sstream>
+#include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,12 +44,10 @@ Err ReadByteArray(const json::Value& v, std::string* out) {
   return nullptr;
 }
 
-// The raw words send the input's bytes as they are; the byte words decode
-// them first. Either way no input is an empty file.
-Err UploadInput(const Command& c, bool decode, std::string* out) {
+// The byte words decode their input first; no input is an empty file.
+Err UploadInput(const Command& c, std::string* out) {
   out->clear();
-  if (decode) return c.DecodeJSON([out](const json::Value& v) { return ReadByteArray(v, out); });
-  return c.RawJSON(out);
+  return c.DecodeJSON([out](const json::Value& v) { return ReadByteArray(v, out); });
 }
 
 // The file IDs of the volume words, given as one comma-separated list;
@@ -136,7 +135,7 @@ Err runUploadBytes(Command& c, UploadBytesCall call) {
   c.JSONInput();
   if (auto e = c.Parse()) return e;
   std::string data;
-  if (auto e = UploadInput(c, true, &data)) return e;
+  if (auto e = UploadInput(c, &data)) return e;
   pb::UploadFileResult r;
   return c.Result((c.client().Catalog(c.ws()).*call)(c.call(), filename, data, &r), r);
 }
@@ -152,11 +151,11 @@ Err runUploadReader(Command& c, UploadReaderCall call) {
   auto& filename = c.Text("filename", "filename");
   c.JSONInput();
   if (auto e = c.Parse()) return e;
-  std::string data;
-  if (auto e = UploadInput(c, false, &data)) return e;
-  std::istringstream reader(data);
+  // The raw words send the input's bytes as they are.
+  std::unique_ptr<std::istream> reader;
+  if (auto e = c.RawJSON(&reader)) return e;
   pb::UploadFileResult r;
-  return c.Result((c.client().Catalog(c.ws()).*call)(c.call(), filename, &reader, &r), r);
+  return c.Result((c.client().Catalog(c.ws()).*call)(c.call(), filename, reader.get(), &r), r);
 }
 
 }  // namespace
