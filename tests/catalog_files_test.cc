@@ -239,19 +239,24 @@ TEST_F(CatalogFilesTest, UploadOfAFileThatChangesSizeFails) {
       {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
        "file grew while it was read"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = WriteFile(c.name + ".bin", content);
-    RawServer raw(Envelope(kUploadData), [&] { c.change(file); });
-    CliResult r = Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", "upload-file", "--workspace-id",
-                       "ws1", "--file-path", file});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: copy multipart file content: read " + file + ": " + c.reason + "\n");
-    auto [head, body] = raw.Request();
-    ASSERT_FALSE(head.empty());
-    EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
-    EXPECT_EQ(body.find("--" + BoundaryOf(HeadValue(head, "Content-Type")) + "--"), std::string::npos);
+  // The path word reads the file itself, the raw word through a stream.
+  for (const std::string option : {"--file-path", "--json-file"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(option + " " + c.name);
+      const std::string file = WriteFile(c.name + ".bin", content);
+      RawServer raw(Envelope(kUploadData), [&] { c.change(file); });
+      std::vector<std::string> args = {"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", "upload-file",
+                                       "--workspace-id", "ws1", option, file};
+      if (option == "--json-file") args[5] = "upload", args.insert(args.end(), {"--filename", "f.bin"});
+      CliResult r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Error: copy multipart file content: read " + file + ": " + c.reason + "\n");
+      auto [head, body] = raw.Request();
+      ASSERT_FALSE(head.empty());
+      EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+      EXPECT_EQ(body.find("--" + BoundaryOf(HeadValue(head, "Content-Type")) + "--"), std::string::npos);
+    }
   }
 }
 
