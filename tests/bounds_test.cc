@@ -55,10 +55,11 @@ class BoundsTest : public CliTest {
     return full;
   }
 
-  // One run of the built program under an address-space limit.
+  // One run of the built program under an address-space limit, where the
+  // build can have one.
   CliResult RunLimited(const std::vector<std::string>& args, long mib) {
     DuxProcess::Options options;
-    options.address_space_mib = mib;
+    if (kCanLimitMemory) options.address_space_mib = mib;
     DuxProcess run(API(args), home(), options);
     return run.Wait();
   }
@@ -82,9 +83,9 @@ class BoundsTest : public CliTest {
 // An error reply only feeds a message: its first bytes are read, the rest
 // never, so an endless one ends the run at once with the message it began
 // with, for a stream word (which has no deadline of its own) as for a JSON
-// word. Under 1 GiB of address space, which the whole body would overrun.
+// word. Under 1 GiB of address space (where the build allows a limit),
+// which the whole body would overrun.
 TEST_F(BoundsTest, AnEndlessErrorBodyEndsWithItsMessage) {
-  if (!kCanLimitMemory) GTEST_SKIP() << "no address-space limit under the sanitizer";
   const std::vector<std::vector<std::string>> words = {
       {"agent", "a2a-stream", "--json", kA2A},
       {"catalog", "download-file", "--volume-id", "v", "--file-id", "f"},
@@ -107,12 +108,14 @@ TEST_F(BoundsTest, AnEndlessErrorBodyEndsWithItsMessage) {
 // line and status 1, not an abort. A reply that announces an absurd length
 // reserves nothing for it and fails as the short reply it is.
 TEST_F(BoundsTest, RepliesThatWouldExhaustMemoryFailCleanly) {
-  if (!kCanLimitMemory) GTEST_SKIP() << "no address-space limit under the sanitizer";
-  ReplyEndlessly(200, R"({"code":0,"data":)");
-  CliResult r = RunLimited({"compute", "list"}, 128);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: out of memory\n");
+  CliResult r;
+  if (kCanLimitMemory) {
+    ReplyEndlessly(200, R"({"code":0,"data":)");
+    r = RunLimited({"compute", "list"}, 128);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: out of memory\n");
+  }
 
   server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
     const std::string reply = R"({"code":0,"data":[]})";
