@@ -240,55 +240,74 @@ TEST_F(CatalogFilesTest, UploadOfAFileThatChangesSizeFails) {
       {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
        "file grew while it was read"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string file = WriteFile(c.name + ".bin", content);
-    RawServer raw(Envelope(kUploadData), [&] { c.change(file); });
-    CliResult r = Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", "upload-file", "--workspace-id",
-                       "ws1", "--file-path", file});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: copy multipart file content: read " + file + ": " + c.reason + "\n");
-    auto [head, body] = raw.Request();
-    ASSERT_FALSE(head.empty());
-    EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
-    EXPECT_EQ(body.find("--" + BoundaryOf(HeadValue(head, "Content-Type")) + "--"), std::string::npos);
+  // The path word reads the file itself, the raw word through a stream.
+  for (const std::string option : {"--file-path", "--json-file"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(option + " " + c.name);
+      const std::string file = WriteFile(c.name + ".bin", content);
+      RawServer raw(Envelope(kUploadData), [&] { c.change(file); });
+      std::vector<std::string> args = {"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", "upload-file",
+                                       "--workspace-id", "ws1", option, file};
+      if (option == "--json-file") args[5] = "upload", args.insert(args.end(), {"--filename", "f.bin"});
+      CliResult r = Run(args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Error: copy multipart file content: read " + file + ": " + c.reason + "\n");
+      auto [head, body] = raw.Request();
+      ASSERT_FALSE(head.empty());
+      EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+      EXPECT_EQ(body.find("--" + BoundaryOf(HeadValue(head, "Content-Type")) + "--"), std::string::npos);
+    }
   }
 }
 
-// An upload is bounded by the time-out only while nothing moves: a slow one
-// that keeps moving completes, one that stalls ends as a time-out.
+// An upload read as it is sent (from a path, or from a stream that seeks)
+// is bounded by the time-out only while nothing moves: a slow one that keeps
+// moving completes, one that stalls ends as a time-out.
 TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
   using namespace std::chrono_literals;
   const std::string file = WriteFile("big.bin", std::string(8u << 20, 'y'));
+  // Larger than the socket buffers can hold, so the client is still sending.
+  const std::string large = WriteFile("large.bin", std::string(32u << 20, 'z'));
   const auto bg = sdk::CallContext::Background();
   auto clientFor = [](const std::string& url) {
     std::unique_ptr<sdk::Client> client;
     EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(url, "kx_test", {sdk::WithTimeout(1s)}, &client), nullptr);
     return client;
   };
-  {
-    RawServer slow(Envelope(kUploadData), {}, 20ms);
-    auto client = clientFor(slow.URL());
-    pb::UploadFileResult r;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Text(client->Catalog("ws1").UploadFile(bg, file, &r)), "<nil>");
-    EXPECT_GT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(r.file_id(), "f9");
-    auto [head, body] = slow.Request();
-    EXPECT_EQ(body.size(), std::stoul(HeadValue(head, "Content-Length")));
-  }
-  {
-    // Larger than the socket buffers can hold, so the client is still sending.
-    const std::string large = WriteFile("large.bin", std::string(32u << 20, 'z'));
-    RawServer stalled(Envelope(kUploadData), [] { std::this_thread::sleep_for(2500ms); });
-    auto client = clientFor(stalled.URL());
-    pb::UploadFileResult r;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Text(client->Catalog("ws1").UploadPrivateFile(bg, large, &r)), "[ErrTimeout] request timeout");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
-    auto [head, body] = stalled.Request();
-    EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+  using Upload = std::function<Err(const sdk::CatalogService&, const std::string& path, pb::UploadFileResult*)>;
+  const std::vector<std::pair<std::string, Upload>> uploads = {
+      {"path", [&](const sdk::CatalogService& s, const std::string& path,
+                   pb::UploadFileResult* r) { return path == file ? s.UploadFile(bg, path, r)
+                                                                  : s.UploadPrivateFile(bg, path, r); }},
+      {"stream", [&](const sdk::CatalogService& s, const std::string& path, pb::UploadFileResult* r) {
+         std::ifstream in(path, std::ios::binary);
+         return path == file ? s.Upload(bg, "f.bin", &in, r) : s.UploadPrivate(bg, "f.bin", &in, r);
+       }},
+  };
+  for (const auto& [name, upload] : uploads) {
+    SCOPED_TRACE(name);
+    {
+      RawServer slow(Envelope(kUploadData), {}, 20ms);
+      auto client = clientFor(slow.URL());
+      pb::UploadFileResult r;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(Text(upload(client->Catalog("ws1"), file, &r)), "<nil>");
+      EXPECT_GT(std::chrono::steady_clock::now() - start, 1s);
+      EXPECT_EQ(r.file_id(), "f9");
+      auto [head, body] = slow.Request();
+      EXPECT_EQ(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+    }
+    {
+      RawServer stalled(Envelope(kUploadData), [] { std::this_thread::sleep_for(2500ms); });
+      auto client = clientFor(stalled.URL());
+      pb::UploadFileResult r;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(Text(upload(client->Catalog("ws1"), large, &r)), "[ErrTimeout] request timeout");
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+      auto [head, body] = stalled.Request();
+      EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+    }
   }
 }
 

@@ -154,16 +154,23 @@ Err Client::Exchange(HttpRequest& req, const char* readWrap, ResultTarget* resul
     if (req.stall_timeout && Is(e, ErrContextDeadlineExceeded)) return NewTimeoutError();
     return e;
   }
+  std::string requestID = resp->headers.Get(header::kRequestID);
+  if (resp->status >= 400) {
+    std::string prefix;
+    Err readErr = ReadPrefix(*resp->body, &prefix, kMaxErrorBodyBytes);
+    // Closing only releases the transfer; what the read found is the error.
+    (void)resp->body->Close();
+    if (readErr) return Wrap(readWrap, readErr);
+    return parseHTTPError(resp->status, prefix, requestID);
+  }
   std::string text;
   std::string* home = result != nullptr ? result->TextHome() : nullptr;
   std::string& body = home != nullptr ? *home : text;
   const std::string length = resp->headers.Get("Content-Length");
-  Err readErr = ReadAll(*resp->body, &body, std::strtoull(length.c_str(), nullptr, 10));
+  Err readErr = ReadAll(*resp->body, &body, std::strtoull(length.c_str(), nullptr, 10), kMaxReplyBytes);
   // Closing only releases the transfer; what the read found is the error.
   (void)resp->body->Close();
   if (readErr) return Wrap(readWrap, readErr);
-  std::string requestID = resp->headers.Get(header::kRequestID);
-  if (resp->status >= 400) return parseHTTPError(resp->status, body, requestID);
   return parseProductResponse(body, result, requestID);
 }
 
@@ -206,7 +213,7 @@ Err Client::DoRaw(const CallContext& ctx, std::string_view method, const std::st
                   const std::string& accept, ResultTarget* result) const {
   HttpRequest req;
   // A body read as it is sent may take as long as it needs while it moves.
-  const bool bounded_by_stall = body.source != nullptr && timeout_.count() > 0;
+  const bool bounded_by_stall = (body.source != nullptr || body.stream != nullptr) && timeout_.count() > 0;
   CallContext bounded = timeout_.count() > 0 && !bounded_by_stall ? ctx.WithTimeout(timeout_) : ctx;
   if (Err e = newRequest(bounded, method, path, nullptr, "create product raw request: ", &req)) return e;
   if (bounded_by_stall) req.stall_timeout = timeout_;

@@ -46,6 +46,15 @@ class WorkflowService;
 /// and custom headers are set and before the workspace and role headers.
 using RequestModifier = std::function<void(HttpRequest&)>;
 
+/// The most of an error reply that is read: its message is in the first
+/// bytes, and the rest would only cost memory and time. A longer body is
+/// judged by this prefix alone.
+inline constexpr size_t kMaxErrorBodyBytes = size_t{1} << 20;
+/// The largest successful reply read whole. Real replies stay far below
+/// (the largest lists and query pages are tens of megabytes); a larger one
+/// is refused instead of growing until memory runs out.
+inline constexpr size_t kMaxReplyBytes = size_t{1} << 30;
+
 /// Construction settings; the target of every Option.
 struct ClientSettings {
   std::string apiKey;
@@ -85,9 +94,9 @@ QueryOption WithWorkspaceNameFilter(std::string name);
 /// of unknown length (sent chunked) or a source of known length read as it is
 /// sent. None means no body.
 ///
-/// A source body is bounded by the client's time-out only while it stalls:
-/// the exchange fails with ErrTimeout once no byte has moved for that long,
-/// however long the whole transfer takes.
+/// A stream or source body is bounded by the client's time-out only while it
+/// stalls: the exchange fails with ErrTimeout once no byte has moved for that
+/// long, however long the whole transfer takes.
 struct RawBody {
   const std::string* buffer = nullptr;
   std::istream* stream = nullptr;

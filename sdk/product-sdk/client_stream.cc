@@ -1,7 +1,8 @@
 // Stream and download requests: built like a JSON request, but the open
 // response body is handed to the caller. The client's time-out bounds only
 // the wait for the response head; an event stream or a large download may
-// then run as long as it runs.
+// then run as long as it runs; an error reply is read only as far as its
+// message needs, within the time-out.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ Err Client::DoStreamWithAccept(const CallContext& ctx, std::string_view method, 
   if (Err e = applyHeaders(req, workspaceID, accept, body != nullptr ? "application/json" : "")) return e;
   if (timed) {
     req.head_deadline = DeadlineAfter(std::chrono::duration_cast<Clock::duration>(timeout_));
+    req.error_body_timeout = timeout_;
   }
 
   std::unique_ptr<HttpResponse> resp;
@@ -37,7 +39,7 @@ Err Client::DoStreamWithAccept(const CallContext& ctx, std::string_view method, 
 
   if (resp->status >= 400) {
     std::string data;
-    Err readErr = ReadAll(*resp->body, &data);
+    Err readErr = ReadPrefix(*resp->body, &data, kMaxErrorBodyBytes);
     // Closing only releases the transfer; what the read found is the error.
     (void)resp->body->Close();
     if (readErr) return Wrap("read product stream error body: ", readErr);

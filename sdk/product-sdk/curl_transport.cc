@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -225,9 +226,17 @@ class Transfer {
   Headers& headers() { return headers_; }
 
  private:
+  // libcurl calls these from C: an exception (running out of memory) must
+  // not unwind through its frames. Each is caught, kept, the transfer
+  // aborted, and the exception thrown again once curl has returned.
+  template <class Call>
+  static size_t Caught(void* self, size_t failed, Call call);
   static size_t OnHeader(char* data, size_t size, size_t n, void* self);
   static size_t OnWrite(char* data, size_t size, size_t n, void* self);
   static size_t OnRead(char* data, size_t size, size_t n, void* self);
+  size_t Header(std::string_view line);
+  size_t Write(const char* data, size_t len);
+  size_t ReadBody(char* data, size_t cap);
 
   void Perform();
   void Poll(std::optional<Clock::time_point> until);
@@ -246,6 +255,7 @@ class Transfer {
   std::istream* body_stream_ = nullptr;
   BodySource* body_source_ = nullptr;
   std::string upload_error_;
+  std::exception_ptr thrown_;
   std::optional<std::chrono::nanoseconds> stall_timeout_;
   curl_off_t moved_ = -1;
   Clock::time_point last_moved_;
@@ -386,38 +396,59 @@ void Transfer::Release() {
   buf_off_ = 0;
 }
 
-size_t Transfer::OnHeader(char* data, size_t size, size_t n, void* self) {
+template <class Call>
+size_t Transfer::Caught(void* self, size_t failed, Call call) {
   auto* t = static_cast<Transfer*>(self);
-  size_t len = size * n;
-  if (t->head_done_) return len;  // trailers
-  t->head_bytes_ += len;
-  if (t->head_bytes_ > kMaxHeadBytes) {
-    t->head_too_large_ = true;
+  try {
+    return call(*t);
+  } catch (...) {
+    t->thrown_ = std::current_exception();
+    return failed;
+  }
+}
+
+size_t Transfer::OnHeader(char* data, size_t size, size_t n, void* self) {
+  return Caught(self, 0, [&](Transfer& t) { return t.Header(std::string_view(data, size * n)); });
+}
+
+size_t Transfer::OnWrite(char* data, size_t size, size_t n, void* self) {
+  return Caught(self, 0, [&](Transfer& t) { return t.Write(data, size * n); });
+}
+
+size_t Transfer::OnRead(char* data, size_t size, size_t n, void* self) {
+  return Caught(self, CURL_READFUNC_ABORT, [&](Transfer& t) { return t.ReadBody(data, size * n); });
+}
+
+size_t Transfer::Header(std::string_view line) {
+  const size_t len = line.size();
+  if (head_done_) return len;  // trailers
+  head_bytes_ += len;
+  if (head_bytes_ > kMaxHeadBytes) {
+    head_too_large_ = true;
     return 0;
   }
-  std::string_view line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     // A new response head; an interim (1xx) head before it is forgotten.
     size_t sp = line.find(' ');
-    t->status_ = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
-    t->raw_headers_.clear();
+    status_ = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    raw_headers_.clear();
     return len;
   }
   if (line.empty()) {
-    if (t->status_ >= 200 || t->status_ < 100) {
-      t->head_done_ = true;
-      for (auto& [k, v] : t->raw_headers_) t->headers_.Add(k, std::move(v));
-      t->raw_headers_.clear();
+    if (status_ >= 200 || status_ < 100) {
+      head_done_ = true;
+      for (auto& [k, v] : raw_headers_) headers_.Add(k, std::move(v));
+      raw_headers_.clear();
     }
     return len;
   }
   if (line.front() == ' ' || line.front() == '\t') {
     // An obsolete folded continuation of the previous value.
-    if (!t->raw_headers_.empty()) {
+    if (!raw_headers_.empty()) {
       while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-      t->raw_headers_.back().second += " ";
-      t->raw_headers_.back().second += line;
+      raw_headers_.back().second += " ";
+      raw_headers_.back().second += line;
     }
     return len;
   }
@@ -427,52 +458,51 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t n, void* self) {
   std::string_view value = line.substr(colon + 1);
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
   while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  t->raw_headers_.emplace_back(std::string(name), std::string(value));
+  raw_headers_.emplace_back(std::string(name), std::string(value));
   return len;
 }
 
-size_t Transfer::OnWrite(char* data, size_t size, size_t n, void* self) {
-  auto* t = static_cast<Transfer*>(self);
-  size_t len = size * n;
-  if (t->buf_off_ == t->buf_.size()) {
-    t->buf_.clear();
-    t->buf_off_ = 0;
+size_t Transfer::Write(const char* data, size_t len) {
+  if (buf_off_ == buf_.size()) {
+    buf_.clear();
+    buf_off_ = 0;
   }
-  if (t->buf_.size() - t->buf_off_ >= kBufferLimit) {
+  if (buf_.size() - buf_off_ >= kBufferLimit) {
     // Back-pressure: curl hands the same bytes again after the resume.
-    t->paused_ = true;
+    paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  if (t->buf_off_ > 0 && t->buf_off_ >= t->buf_.size() / 2) {
-    t->buf_.erase(0, t->buf_off_);
-    t->buf_off_ = 0;
+  if (buf_off_ > 0 && buf_off_ >= buf_.size() / 2) {
+    buf_.erase(0, buf_off_);
+    buf_off_ = 0;
   }
-  t->buf_.append(data, len);
+  buf_.append(data, len);
   return len;
 }
 
-size_t Transfer::OnRead(char* data, size_t size, size_t n, void* self) {
-  auto* t = static_cast<Transfer*>(self);
-  if (t->body_source_ != nullptr) {
+size_t Transfer::ReadBody(char* data, size_t cap) {
+  if (body_source_ != nullptr) {
     size_t got = 0;
-    if (Err err = t->body_source_->Read(data, size * n, &got)) {
-      t->upload_error_ = "read request body: " + err->Text();
+    if (Err err = body_source_->Read(data, cap, &got)) {
+      upload_error_ = "read request body: " + err->Text();
       return CURL_READFUNC_ABORT;
     }
     return got;
   }
   try {
-    t->body_stream_->read(data, static_cast<std::streamsize>(size * n));
-    size_t got = static_cast<size_t>(t->body_stream_->gcount());
-    if (t->body_stream_->bad()) {
-      t->upload_error_ = "read request body failed";
+    body_stream_->read(data, static_cast<std::streamsize>(cap));
+    size_t got = static_cast<size_t>(body_stream_->gcount());
+    if (body_stream_->bad()) {
+      upload_error_ = "read request body failed";
       return CURL_READFUNC_ABORT;
     }
     return got;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
-    t->upload_error_ = std::string("read request body: ") + e.what();
+    upload_error_ = std::string("read request body: ") + e.what();
   } catch (...) {
-    t->upload_error_ = "read request body failed";
+    upload_error_ = "read request body failed";
   }
   return CURL_READFUNC_ABORT;
 }
@@ -487,6 +517,7 @@ void Transfer::Perform() {
       result_ = msg->data.result;
     }
   }
+  if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
 }
 
 void Transfer::Poll(std::optional<Clock::time_point> until) {
@@ -640,7 +671,11 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
       auto resp = std::make_unique<HttpResponse>();
       resp->status = status;
       resp->headers = std::move(t->headers());
-      resp->body = std::make_unique<CurlBody>(std::move(t), req.ctx);
+      CallContext body_ctx = req.ctx;
+      if (status >= 400 && req.error_body_timeout) {
+        body_ctx = req.ctx.WithTimeout(std::chrono::duration_cast<Clock::duration>(*req.error_body_timeout));
+      }
+      resp->body = std::make_unique<CurlBody>(std::move(t), std::move(body_ctx));
       *out = std::move(resp);
       return nullptr;
     }

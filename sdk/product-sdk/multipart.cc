@@ -1,7 +1,10 @@
 #include "product-sdk/multipart.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <new>
 #include <random>
 
 namespace dux::sdk {
@@ -76,21 +79,20 @@ class PartWriter {
   bool first_ = true;
 };
 
-// Copies the whole stream; the stream's own exception text, when its buffer
-// throws, becomes the cause.
-Err CopyStream(std::istream& in, std::string* out) {
+// Up to n bytes of the stream; the stream's own exception text, when its
+// buffer throws, becomes the error. Running out of memory is no stream
+// failure and goes on up.
+Err ReadStream(std::istream& in, char* buf, size_t n, size_t* got) {
+  *got = 0;
   if (in.bad()) return Errorf("reader is in a failed state");
   auto old_mask = in.exceptions();
   Err err;
   try {
     in.exceptions(std::ios::badbit);
-    char buf[64 * 1024];
-    for (;;) {
-      in.read(buf, sizeof buf);
-      std::streamsize n = in.gcount();
-      if (n > 0) out->append(buf, static_cast<size_t>(n));
-      if (!in) break;
-    }
+    in.read(buf, static_cast<std::streamsize>(n));
+    *got = static_cast<size_t>(in.gcount());
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     err = Errorf(e.what());
   }
@@ -101,6 +103,17 @@ Err CopyStream(std::istream& in, std::string* out) {
   }
   if (!err && in.bad()) err = Errorf("read error");
   return err;
+}
+
+// Copies the whole stream.
+Err CopyStream(std::istream& in, std::string* out) {
+  char buf[64 * 1024];
+  for (;;) {
+    size_t n = 0;
+    if (Err err = ReadStream(in, buf, sizeof buf, &n)) return err;
+    out->append(buf, n);
+    if (!in) return nullptr;
+  }
 }
 
 }  // namespace
@@ -172,6 +185,92 @@ Err multipartFraming(const std::map<std::string, std::string>& fields, const Mul
   *tail = std::move(w.body());
   *contentType = "multipart/form-data; boundary=" + boundary;
   return nullptr;
+}
+
+Err MultipartSource::Frame(const std::map<std::string, std::string>& fields, const MultipartFile& file,
+                           uint64_t contentSize) {
+  content_size_ = contentSize;
+  return multipartFraming(fields, file, &head_, &tail_, &content_type_);
+}
+
+Err MultipartSource::Read(char* buf, size_t cap, size_t* got) {
+  *got = 0;
+  if (failure_) return failure_;
+  if (pos_ < head_.size()) return Copy(head_, pos_, buf, cap, got);
+  const uint64_t sent = pos_ - head_.size();
+  if (sent < content_size_) {
+    size_t n = 0;
+    if (Err e = ReadContent(buf, static_cast<size_t>(std::min<uint64_t>(cap, content_size_ - sent)), &n)) {
+      return Fail(e);
+    }
+    if (n == 0) return Fail(Errorf(ContentName() + " shrank while it was read"));
+    pos_ += n;
+    *got = n;
+    return nullptr;
+  }
+  if (!checked_end_) {
+    // The closing boundary would declare the part complete: first make sure
+    // the content ends where its length said it would.
+    char probe;
+    size_t n = 0;
+    if (Err e = ReadContent(&probe, 1, &n)) return Fail(e);
+    if (n > 0) return Fail(Errorf(ContentName() + " grew while it was read"));
+    checked_end_ = true;
+  }
+  return Copy(tail_, sent - content_size_, buf, cap, got);
+}
+
+bool MultipartSource::Rewind() {
+  if (failure_ || !RewindContent()) return false;
+  pos_ = 0;
+  checked_end_ = false;
+  return true;
+}
+
+Err MultipartSource::Copy(const std::string& from, uint64_t at, char* buf, size_t cap, size_t* got) {
+  if (at >= from.size()) return nullptr;
+  size_t n = std::min<size_t>(cap, from.size() - static_cast<size_t>(at));
+  std::memcpy(buf, from.data() + at, n);
+  pos_ += n;
+  *got = n;
+  return nullptr;
+}
+
+Err MultipartSource::Fail(Err cause) {
+  failure_ = Wrap("copy multipart file content: ", std::move(cause));
+  return failure_;
+}
+
+bool StreamSource::Streams(std::istream& in) {
+  if (!in.good()) return false;
+  std::streambuf* buf = in.rdbuf();
+  if (buf == nullptr) return false;
+  const auto here = buf->pubseekoff(0, std::ios::cur, std::ios::in);
+  if (here == std::istream::pos_type(-1)) return false;
+  const auto end = buf->pubseekoff(0, std::ios::end, std::ios::in);
+  const bool seeks = end != std::istream::pos_type(-1) && end >= here;
+  return buf->pubseekpos(here, std::ios::in) == here && seeks;
+}
+
+Err StreamSource::Open(const std::map<std::string, std::string>& fields, const MultipartFile& file) {
+  in_ = file.Reader;
+  std::streambuf* buf = in_->rdbuf();
+  start_ = buf->pubseekoff(0, std::ios::cur, std::ios::in);
+  const auto end = buf->pubseekoff(0, std::ios::end, std::ios::in);
+  buf->pubseekpos(start_, std::ios::in);
+  return Frame(fields, file, static_cast<uint64_t>(end - start_));
+}
+
+Err StreamSource::ReadContent(char* buf, size_t n, size_t* got) {
+  *got = 0;
+  if (!*in_ && !in_->bad()) return nullptr;  // at its end already
+  return ReadStream(*in_, buf, n, got);
+}
+
+bool StreamSource::RewindContent() {
+  if (in_->bad()) return false;
+  in_->clear();
+  return in_->rdbuf()->pubseekpos(start_, std::ios::in) == start_;
 }
 
 }  // namespace dux::sdk

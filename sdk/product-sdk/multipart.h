@@ -2,6 +2,7 @@
 #ifndef DUX_SDK_MULTIPART_H_
 #define DUX_SDK_MULTIPART_H_
 
+#include <cstdint>
 #include <istream>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
 #include "product-sdk/response.h"
+#include "product-sdk/transport.h"
 
 namespace dux::sdk {
 
@@ -34,6 +36,68 @@ Err multipartBody(const std::map<std::string, std::string>& fields, const std::v
 /// itself, so a large file is never held in memory.
 Err multipartFraming(const std::map<std::string, std::string>& fields, const MultipartFile& file,
                      std::string* head, std::string* tail, std::string* contentType);
+
+/// A multipart body (the text fields, then one file part) sent as it is
+/// read: the file's content comes from the subclass piece by piece, so a
+/// large file is never held in memory. Its length is fixed before sending
+/// (the Content-Length depends on it): content that ends early or goes on
+/// fails the body before it is complete, so the server never receives a body
+/// that claims to be whole and is not.
+class MultipartSource : public BodySource {
+ public:
+  /// Frames the part as multipartFraming does, around contentSize bytes.
+  Err Frame(const std::map<std::string, std::string>& fields, const MultipartFile& file, uint64_t contentSize);
+  const std::string& contentType() const { return content_type_; }
+  /// Why the content could not be sent, once it could not: the transport
+  /// knows only that the body failed.
+  const Err& failure() const { return failure_; }
+
+  uint64_t Size() const override { return head_.size() + content_size_ + tail_.size(); }
+  Err Read(char* buf, size_t cap, size_t* got) override;
+  bool Rewind() override;
+
+ protected:
+  /// Up to n bytes of the content; 0 bytes only at its end.
+  virtual Err ReadContent(char* buf, size_t n, size_t* got) = 0;
+  /// Back to the content's first byte; false when that cannot be.
+  virtual bool RewindContent() = 0;
+  /// The content as a failure names it ("read <path>: file").
+  virtual std::string ContentName() const = 0;
+
+ private:
+  Err Copy(const std::string& from, uint64_t at, char* buf, size_t cap, size_t* got);
+  Err Fail(Err cause);
+
+  std::string head_;
+  std::string tail_;
+  std::string content_type_;
+  uint64_t content_size_ = 0;
+  uint64_t pos_ = 0;
+  bool checked_end_ = false;
+  Err failure_;
+};
+
+/// The one file part read from the file's Reader as it is sent: its content
+/// runs from the reader's position to its end. Only a reader that can seek
+/// (and so tell that length) is read this way.
+class StreamSource : public MultipartSource {
+ public:
+  /// False for a reader that cannot seek or has failed already; such a
+  /// reader is read whole by multipartBody instead.
+  static bool Streams(std::istream& in);
+  /// Frames the part around what is left of file.Reader (which Streams
+  /// accepted).
+  Err Open(const std::map<std::string, std::string>& fields, const MultipartFile& file);
+
+ protected:
+  Err ReadContent(char* buf, size_t n, size_t* got) override;
+  bool RewindContent() override;
+  std::string ContentName() const override { return "stream"; }
+
+ private:
+  std::istream* in_ = nullptr;
+  std::istream::pos_type start_;
+};
 
 }  // namespace dux::sdk
 

@@ -1,6 +1,8 @@
 #include "product-sdk/transport.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include <strings.h>
 
@@ -93,25 +95,60 @@ std::string Headers::Canonical(std::string_view name) {
   return out;
 }
 
-Err ReadAll(BodyReader& body, std::string* out, size_t expected) {
-  // Read straight into the text, sized for the announced length up front:
-  // a large reply is then neither copied nor moved to ever larger buffers,
-  // whose every fresh page costs a fault. The length is only a hint, and a
-  // bounded one: the body ends where the transport says it does.
+namespace {
+
+// Reads up to limit bytes, and one more when the body goes on (so *more can
+// tell), straight into the text. The announced length is a hint that sizes
+// the text up front (a large reply then moves to ever larger buffers a few
+// times, not at every step), trusted only up to a modest size: a twenty-byte
+// reply may announce any length it likes.
+Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, bool* more) {
   constexpr size_t kPiece = 64 * 1024;
+  constexpr size_t kTrustedLength = size_t{16} << 20;
+  const size_t stop = limit == SIZE_MAX ? limit : limit + 1;
   std::string data;
-  data.reserve(std::min<size_t>(expected, size_t{256} << 20) + kPiece);
+  data.reserve(std::min(std::min(expected, kTrustedLength) + kPiece, stop));
   size_t len = 0;
-  for (;;) {
-    if (data.size() < len + kPiece) data.resize(len + kPiece);
+  *more = false;
+  while (len < stop) {
+    if (data.size() == len) {
+      const size_t next = len + std::min(kPiece, stop - len);
+      if (next > data.capacity()) {
+        // Double, but stop at the announced length while the body keeps to it.
+        size_t cap = std::max(next, 2 * data.capacity());
+        if (expected > len && expected - len < cap - len) cap = std::max(next, expected + kPiece);
+        data.reserve(std::min(cap, stop));
+      }
+      data.resize(next);
+    }
     size_t got = 0;
     if (Err err = body.Read(data.data() + len, data.size() - len, &got)) return err;
     if (got == 0) break;
     len += got;
   }
+  if (len > limit) {
+    *more = true;
+    len = limit;
+  }
   data.resize(len);
   *out = std::move(data);
   return nullptr;
+}
+
+}  // namespace
+
+Err ReadAll(BodyReader& body, std::string* out, size_t expected, size_t limit) {
+  bool more = false;
+  std::string data;
+  if (Err err = ReadUpTo(body, &data, expected, limit, &more)) return err;
+  if (more) return Errorf("response body exceeded " + std::to_string(limit) + " bytes; aborted");
+  *out = std::move(data);
+  return nullptr;
+}
+
+Err ReadPrefix(BodyReader& body, std::string* out, size_t limit) {
+  bool more = false;
+  return ReadUpTo(body, out, 0, limit, &more);
 }
 
 bool IsHTTPToken(std::string_view s) {

@@ -98,6 +98,10 @@ struct HttpRequest {
   /// long passes with no byte sent or received: a large body may take as
   /// long as it needs while it moves.
   std::optional<std::chrono::nanoseconds> stall_timeout;
+  /// When set, a reply of status 400 or more must be read within this long
+  /// after its head, whatever bounds the rest: such a body only feeds a
+  /// message, and a stream's own reading may be unbounded.
+  std::optional<std::chrono::nanoseconds> error_body_timeout;
 };
 
 struct HttpResponse {
@@ -124,8 +128,13 @@ std::shared_ptr<HttpClient> NewCurlHttpClient();
 bool IsHTTPToken(std::string_view s);
 
 /// Reads a body to its end; expected, when known (a Content-Length), sizes
-/// the text up front.
-Err ReadAll(BodyReader& body, std::string* out, size_t expected = 0);
+/// the text up front as far as it is plausible. A body longer than limit is
+/// refused once limit bytes are in, and out is left as it was.
+Err ReadAll(BodyReader& body, std::string* out, size_t expected = 0, size_t limit = SIZE_MAX);
+
+/// The first limit bytes of a body (all of a shorter one): all an error
+/// reply's message needs; the rest is never read.
+Err ReadPrefix(BodyReader& body, std::string* out, size_t limit);
 
 }  // namespace dux::sdk
 

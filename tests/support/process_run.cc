@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 extern char** environ;
@@ -51,11 +52,28 @@ DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& 
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int in[2] = {-1, -1};
+  if (options.stdin_text && ::pipe2(in, O_CLOEXEC) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
+  if (in[0] >= 0) {
+    // Written while this end of the pipe still has a reader of its own, so a
+    // child that is gone already costs no SIGPIPE.
+    const std::string& text = *options.stdin_text;
+    for (size_t done = 0; done < text.size();) {
+      ssize_t n = ::write(in[1], text.data() + done, text.size() - done);
+      if (n <= 0 && errno != EINTR) break;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+    ::close(in[0]);
+    ::close(in[1]);
+  }
 }
 
 DuxProcess::~DuxProcess() {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ class DuxProcess {
     /// the inherited one.
     int stack_kib = 0;
     /// The address-space limit in MiB, as `ulimit -v` sets it; 0 keeps the
-    /// inherited one. Memory beyond it fails to be allocated.
+    /// inherited one. Memory beyond it fails to be allocated. A sanitizer
+    /// build cannot run under one.
     int address_space_mib = 0;
     /// Where standard output goes (/dev/full, say); empty captures it.
     std::string stdout_path;
@@ -31,6 +33,9 @@ class DuxProcess {
     /// options, say). SIGXFSZ is ignored, so a file-size limit set there is
     /// a failed write, as a full disk is, rather than the end of the run.
     std::vector<std::string> wrapper;
+    /// When set, standard input is a pipe that yields this text and ends;
+    /// otherwise it is /dev/null.
+    std::optional<std::string> stdin_text;
   };
 
   DuxProcess(const std::vector<std::string>& args, const std::string& home, Options options);

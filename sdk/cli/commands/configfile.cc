@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "cli/commands/io.h"
 #include "product-sdk/json.h"
 #include "product-sdk/strconv.h"
 
@@ -284,25 +285,15 @@ Err LoadConfig(std::optional<Config>* out) {
   std::string path;
   if (Err err = GetConfigPath(&path)) return err;
 
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return nullptr;
-    return PathError("open", path, errno);
+  // Read at every run, so it must neither hang (a FIFO put in its place)
+  // nor fill memory (a device): only a regular file of sane size is read.
+  InputFile file;
+  if (Err err = file.Open(path, /*pipes=*/false)) {
+    if (file.open_errno() == ENOENT) return nullptr;
+    return err;
   }
   std::string data;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      close(fd);
-      return PathError("read", path, saved);
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
+  if (Err err = file.ReadAll(kMaxInputBytes, &data)) return err;
 
   Config cfg;
   if (Err err = cfg.UnmarshalJSON(data)) return err;

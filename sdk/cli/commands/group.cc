@@ -1,5 +1,7 @@
 #include "cli/commands/group.h"
 
+#include <sstream>
+
 #include "cli/commands/io.h"
 
 namespace dux::cli {
@@ -118,10 +120,14 @@ Err Command::JSONBytes(std::optional<std::string>* out) const {
   return loadJSONBytes(json_ ? *json_ : std::string(), jsonFile_ ? *jsonFile_ : std::string(), out);
 }
 
-Err Command::RawJSON(std::string* out) const {
-  std::optional<std::string> bytes;
-  if (Err e = JSONBytes(&bytes)) return e;
-  *out = bytes.value_or("");
+Err Command::RawJSON(std::unique_ptr<std::istream>* out) const {
+  if (jsonFile_ != nullptr && !jsonFile_->empty()) {
+    InputFile file;
+    if (Err e = file.Open(*jsonFile_, /*pipes=*/true)) return e;
+    *out = file.TakeStream();
+    return nullptr;
+  }
+  *out = std::make_unique<std::istringstream>(json_ != nullptr ? *json_ : std::string());
   return nullptr;
 }
 

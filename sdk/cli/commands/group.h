@@ -31,6 +31,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -140,8 +142,10 @@ class Command {
   sdk::CallContext call(const google::protobuf::Message& printed);
   /// --json-file, else --json (after JSONInput()).
   Err JSONBytes(std::optional<std::string>* out) const;
-  /// The same bytes unparsed, none given being empty: what a raw upload sends.
-  Err RawJSON(std::string* out) const;
+  /// The same bytes unparsed, none given being empty: what a raw upload
+  /// sends. A --json-file is read as the upload goes (InputFile::TakeStream),
+  /// never whole and without a size bound.
+  Err RawJSON(std::unique_ptr<std::istream>* out) const;
   /// The JSON argument's bytes parsed and handed to read with the text they
   /// were parsed from (for raw sub-documents); no bytes leave the input as it
   /// was. A parse or read failure is "parse --json: <error>".

@@ -15,7 +15,8 @@
 //                    into the parameter's own type when read takes a base of
 //                    it; a `const X*` parameter with an optional<X> input gets
 //                    null when there is none
-//   kRawInput        the JSON input's bytes unparsed, as a stream or a text
+//   kRawInput        the JSON input's bytes unparsed, as a stream read as it
+//                    is sent
 //   kUnset           an argument nothing sets, passed empty ({})
 // The arguments after the descriptors: a record pointer the call fills, whose
 // JSON is the output (a StreamResponse* adds --output and copies the body),
@@ -28,8 +29,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -166,22 +167,13 @@ struct Slot<P, Input<T>> {
 
 template <class P>
 struct Slot<P, RawInput> {
-  std::string bytes;
-  std::istringstream stream;
+  static_assert(std::is_same_v<P, std::istream*>, "a raw input is sent as it is read: a std::istream* parameter");
+  // A --json-file is read as the upload goes, never held whole.
+  std::unique_ptr<std::istream> stream;
 
   void Define(Command&, const RawInput&) {}
-  Err Read(const Command& c, const RawInput&) {
-    if (auto e = c.RawJSON(&bytes)) return e;
-    stream.str(bytes);
-    return nullptr;
-  }
-  auto Arg() {
-    if constexpr (std::is_same_v<P, std::istream*>) {
-      return &stream;
-    } else {
-      return std::string_view(bytes);
-    }
-  }
+  Err Read(const Command& c, const RawInput&) { return c.RawJSON(&stream); }
+  std::istream* Arg() const { return stream.get(); }
 };
 
 template <class P>

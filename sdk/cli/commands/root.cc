@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <new>
 #include <optional>
 
 #include "cli/commands/configfile.h"
@@ -136,7 +137,14 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  int status = RunCommandLine(args, out, err);
+  int status;
+  try {
+    status = RunCommandLine(args, out, err);
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out of memory has been let go on the way here, so the
+    // message itself has room.
+    return Fail(Errorf("out of memory"), err);
+  }
   // Buffered output shows a full device or a closed pipe only when flushed;
   // a run whose output did not get out has not succeeded.
   if (status == 0 && !out.flush()) return Fail(StdoutWriteError(), err);

@@ -24,12 +24,12 @@ Err AgentService::uploadAgentResource(const CallContext& ctx, const std::string&
                                       const std::string& tailPath, const std::string& filename,
                                       std::istream* reader, ProductData* out) const {
   *out = ProductData{};
-  std::string body, contentType;
-  if (Err e = catalogUploadMultipart(filename, reader, &body, &contentType)) return e;
+  CatalogUpload upload;
+  if (Err e = upload.Prepare(filename, reader)) return e;
   std::string path;
   if (Err e = agentResourcePath(ws_.workspaceID(), resource, tailPath, &path)) return e;
   ProductDataTarget target(*out);
-  return ws_.DoRaw(ctx, "POST", path, RawBody{&body, nullptr}, contentType, "application/json", &target);
+  return upload.Send(ws_, ctx, path, &target);
 }
 
 Err AgentService::UploadWorkspaceFile(const CallContext& ctx, const std::string& filename, std::istream* reader,

@@ -82,16 +82,6 @@ json::Any DownloadBody(const std::string& volumeID, const std::string& fileID) {
   return body;
 }
 
-// The multipart body to a catalog upload path, the answer read into out;
-// without a record the answer is still checked for failure, as for the JSON
-// calls.
-Err SendUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path, RawBody raw,
-               const std::string& contentType, pb::UploadFileResult* out) {
-  if (out == nullptr) return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", nullptr);
-  RecordTarget target(*out);
-  return ws.DoRaw(ctx, "POST", path, raw, contentType, "application/json", &target);
-}
-
 // The last element of a path, trailing separators dropped; "/" for a path
 // of separators only.
 std::string BaseName(std::string path) {
@@ -113,10 +103,8 @@ Err PrivateUploadPath(const workspaceService& ws, std::string* out) {
 
 // A file uploaded as the one part of a multipart body, sent as it is read:
 // memory stays flat whatever the file's size. The length on the wire is
-// fixed from the file's size when it is opened, so a file that shrinks or
-// grows while it is read fails the upload before the body is complete; the
-// server never receives a body that claims to be whole and is not.
-class FileUpload : public BodySource {
+// fixed from the file's size when it is opened.
+class FileUpload : public MultipartSource {
  public:
   FileUpload() = default;
   FileUpload(const FileUpload&) = delete;
@@ -145,85 +133,29 @@ class FileUpload : public BodySource {
   // Posts the file to path; the answer is read into out.
   Err Send(const workspaceService& ws, const CallContext& ctx, const std::string& path,
            pb::UploadFileResult* out) {
-    std::string contentType;
-    if (Err e = multipartFraming({}, MultipartFile{"file", BaseName(path_), nullptr}, &head_, &tail_, &contentType)) {
-      return e;
-    }
-    RawBody raw;
-    raw.source = this;
-    Err err = SendUpload(ws, ctx, path, raw, contentType, out);
-    // The transport knows only that the body could not be read; the reason
-    // is the file's.
-    if (err && failure_) return failure_;
-    return err;
+    if (Err e = Frame({}, MultipartFile{"file", BaseName(path_), nullptr}, file_size_)) return e;
+    CatalogUpload upload;
+    upload.From(this);
+    return upload.Send(ws, ctx, path, out);
   }
 
-  uint64_t Size() const override { return head_.size() + file_size_ + tail_.size(); }
-
-  Err Read(char* buf, size_t cap, size_t* got) override {
-    *got = 0;
-    if (failure_) return failure_;
-    if (pos_ < head_.size()) return Copy(head_, pos_, buf, cap, got);
-    uint64_t sent = pos_ - head_.size();
-    if (sent < file_size_) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(cap, file_size_ - sent));
-      ssize_t n = ReadFile(buf, want);
-      if (n < 0) return Fail(PathError("read", path_, errno));
-      if (n == 0) return Fail(Errorf("read " + path_ + ": file shrank while it was read"));
-      pos_ += static_cast<uint64_t>(n);
-      *got = static_cast<size_t>(n);
+ protected:
+  Err ReadContent(char* buf, size_t n, size_t* got) override {
+    for (;;) {
+      ssize_t r = ::read(fd_, buf, n);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return PathError("read", path_, errno);
+      *got = static_cast<size_t>(r);
       return nullptr;
     }
-    if (sent == file_size_ && !checked_end_) {
-      // The closing boundary would declare the part complete: first make
-      // sure the file ends where its size said it would.
-      char probe;
-      ssize_t n = ReadFile(&probe, 1);
-      if (n < 0) return Fail(PathError("read", path_, errno));
-      if (n > 0) return Fail(Errorf("read " + path_ + ": file grew while it was read"));
-      checked_end_ = true;
-    }
-    return Copy(tail_, pos_ - head_.size() - file_size_, buf, cap, got);
   }
-
-  bool Rewind() override {
-    if (failure_ || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
-    pos_ = 0;
-    checked_end_ = false;
-    return true;
-  }
+  bool RewindContent() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
+  std::string ContentName() const override { return "read " + path_ + ": file"; }
 
  private:
-  ssize_t ReadFile(char* buf, size_t n) {
-    for (;;) {
-      ssize_t got = ::read(fd_, buf, n);
-      if (got < 0 && errno == EINTR) continue;
-      return got;
-    }
-  }
-
-  Err Copy(const std::string& from, uint64_t at, char* buf, size_t cap, size_t* got) {
-    if (at >= from.size()) return nullptr;
-    size_t n = std::min<size_t>(cap, from.size() - static_cast<size_t>(at));
-    std::memcpy(buf, from.data() + at, n);
-    pos_ += n;
-    *got = n;
-    return nullptr;
-  }
-
-  Err Fail(Err cause) {
-    failure_ = Wrap("copy multipart file content: ", std::move(cause));
-    return failure_;
-  }
-
   int fd_ = -1;
   std::string path_;
   uint64_t file_size_ = 0;
-  std::string head_;
-  std::string tail_;
-  uint64_t pos_ = 0;
-  bool checked_end_ = false;
-  Err failure_;
 };
 
 }  // namespace
@@ -252,9 +184,31 @@ Err catalogUploadMultipart(const std::string& filename, std::istream* reader, st
   return multipartBody({}, {MultipartFile{"file", filename, reader}}, body, contentType);
 }
 
-Err sendCatalogUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path,
-                      const std::string& body, const std::string& contentType, pb::UploadFileResult* out) {
-  return SendUpload(ws, ctx, path, RawBody{.buffer = &body}, contentType, out);
+Err CatalogUpload::Prepare(const std::string& filename, std::istream* reader) {
+  if (!filename.empty() && reader != nullptr && StreamSource::Streams(*reader)) {
+    source_ = &stream_;
+    return stream_.Open({}, MultipartFile{"file", filename, reader});
+  }
+  return catalogUploadMultipart(filename, reader, &body_, &contentType_);
+}
+
+Err CatalogUpload::Send(const workspaceService& ws, const CallContext& ctx, const std::string& path,
+                        ResultTarget* result) {
+  RawBody raw = source_ != nullptr ? RawBody{.source = source_} : RawBody{.buffer = &body_};
+  Err err = ws.DoRaw(ctx, "POST", path, raw, source_ != nullptr ? source_->contentType() : contentType_,
+                     "application/json", result);
+  // The transport knows only that the body could not be read; the reason is
+  // the content's.
+  if (err && source_ != nullptr && source_->failure()) return source_->failure();
+  return err;
+}
+
+Err CatalogUpload::Send(const workspaceService& ws, const CallContext& ctx, const std::string& path,
+                        pb::UploadFileResult* out) {
+  // Without a record the answer is still checked for failure.
+  if (out == nullptr) return Send(ws, ctx, path, static_cast<ResultTarget*>(nullptr));
+  RecordTarget target(*out);
+  return Send(ws, ctx, path, &target);
 }
 
 Err CatalogService::Files(const CallContext& ctx, pb::CatalogFileListResult* out,
@@ -319,9 +273,9 @@ Err CatalogService::PreviewFile(const CallContext& ctx, const std::string& volum
 
 Err CatalogService::Upload(const CallContext& ctx, const std::string& filename, std::istream* reader,
                            pb::UploadFileResult* out) const {
-  std::string body, contentType;
-  if (Err e = catalogUploadMultipart(filename, reader, &body, &contentType)) return e;
-  return SendUpload(ws_, ctx, "/catalog/file/upload", RawBody{.buffer = &body}, contentType, out);
+  CatalogUpload upload;
+  if (Err e = upload.Prepare(filename, reader)) return e;
+  return upload.Send(ws_, ctx, "/catalog/file/upload", out);
 }
 
 Err CatalogService::UploadBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
@@ -341,9 +295,9 @@ Err CatalogService::UploadPrivate(const CallContext& ctx, const std::string& fil
                                   pb::UploadFileResult* out) const {
   std::string path;
   if (Err e = PrivateUploadPath(ws_, &path)) return e;
-  std::string body, contentType;
-  if (Err e = catalogUploadMultipart(filename, reader, &body, &contentType)) return e;
-  return SendUpload(ws_, ctx, path, RawBody{.buffer = &body}, contentType, out);
+  CatalogUpload upload;
+  if (Err e = upload.Prepare(filename, reader)) return e;
+  return upload.Send(ws_, ctx, path, out);
 }
 
 Err CatalogService::UploadPrivateBytes(const CallContext& ctx, const std::string& filename, std::string_view data,

@@ -14,6 +14,7 @@
 #include "product-sdk/client.h"
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/multipart.h"
 #include "product/catalog_file.pb.h"
 
 namespace dux::sdk {
@@ -56,11 +57,28 @@ DownloadFileOption WithDownloadFileAsZip(bool asZip);
 Err catalogUploadMultipart(const std::string& filename, std::istream* reader, std::string* body,
                            std::string* contentType);
 
-/// POSTs a body made by catalogUploadMultipart to path, scoped to the
-/// handle's workspace, and reads the answer into out.
-Err sendCatalogUpload(const workspaceService& ws, const CallContext& ctx, const std::string& path,
-                      const std::string& body, const std::string& contentType,
-                      tidewell::sdk::product::UploadFileResult* out);
+/// One upload of catalogUploadMultipart's body, with its checks in its
+/// order. A reader that can seek (a file, a string) is read as the body is
+/// sent: its size costs no memory, and only a stall, not the time-out, bounds
+/// the upload. Any other reader is read whole first, as the builder does.
+class CatalogUpload {
+ public:
+  Err Prepare(const std::string& filename, std::istream* reader);
+  /// Sends a body framed by the caller instead, which must outlive Send.
+  void From(MultipartSource* source) { source_ = source; }
+  /// POSTs the body to path, scoped to the handle's workspace, and reads the
+  /// answer into result (may be null).
+  Err Send(const workspaceService& ws, const CallContext& ctx, const std::string& path, ResultTarget* result);
+  /// The same with the answer read into an upload record (may be null).
+  Err Send(const workspaceService& ws, const CallContext& ctx, const std::string& path,
+           tidewell::sdk::product::UploadFileResult* out);
+
+ private:
+  MultipartSource* source_ = nullptr;
+  StreamSource stream_;
+  std::string body_;
+  std::string contentType_;
+};
 
 }  // namespace dux::sdk
 

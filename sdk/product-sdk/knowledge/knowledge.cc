@@ -124,9 +124,9 @@ Err KnowledgeService::CreateEmpty(const CallContext& ctx, const std::string& nam
 
 Err KnowledgeService::upload(const CallContext& ctx, const std::string& path, const std::string& filename,
                              std::istream* reader, pb::UploadFileResult* out) const {
-  std::string body, contentType;
-  if (Err e = catalogUploadMultipart(filename, reader, &body, &contentType)) return e;
-  return sendCatalogUpload(ws_, ctx, path, body, contentType, out);
+  CatalogUpload upload;
+  if (Err e = upload.Prepare(filename, reader)) return e;
+  return upload.Send(ws_, ctx, path, out);
 }
 
 Err KnowledgeService::UploadLocalFile(const CallContext& ctx, const std::string& filename, std::istream* reader,

@@ -1,0 +1,286 @@
+// Memory and time stay bounded whatever a server answers or a user passes
+// as input: endless or lying replies, devices and FIFOs given as JSON files,
+// and uploads far larger than any reply.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/commands/io.h"
+#include "product-sdk/client.h"
+#include "product-sdk/transport.h"
+#include "support/api_case.h"
+#include "support/cli_test.h"
+#include "support/process_run.h"
+#include "support/raw_server.h"
+#include "support/test_util.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DUX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUX_ASAN 1
+#endif
+#endif
+
+namespace dux::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The sanitizer reserves terabytes of shadow memory up front, so its build
+// cannot run under an address-space limit at all.
+#ifdef DUX_ASAN
+constexpr bool kCanLimitMemory = false;
+#else
+constexpr bool kCanLimitMemory = true;
+#endif
+
+const std::string kA2A = R"({"agent_code":"c","jsonrpc":"2.0","id":1,"method":"message/stream"})";
+
+class BoundsTest : public CliTest {
+ protected:
+  std::vector<std::string> API(const std::vector<std::string>& args) const {
+    std::vector<std::string> full = {"-endpoint", server.URL(), "-api-key", "kx_test", "-workspace-id", "w1"};
+    full.insert(full.end(), args.begin(), args.end());
+    return full;
+  }
+
+  // One run of the built program under an address-space limit, where the
+  // build can have one.
+  CliResult RunLimited(const std::vector<std::string>& args, long mib) {
+    DuxProcess::Options options;
+    if (kCanLimitMemory) options.address_space_mib = mib;
+    DuxProcess run(API(args), home(), options);
+    return run.Wait();
+  }
+
+  // The next answer: this status and head of a body, then filler without
+  // end, until the client goes away.
+  void ReplyEndlessly(int status, std::string head) {
+    server.ReplyWith([status, head](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_chunked_content_provider("application/json", [head](size_t offset, httplib::DataSink& sink) {
+        if (offset == 0 && !sink.write(head.data(), head.size())) return false;
+        const std::string filler(64 << 10, ' ');
+        return sink.write(filler.data(), filler.size());
+      });
+    });
+  }
+
+  Gate gate;
+};
+
+// An error reply only feeds a message: its first bytes are read, the rest
+// never, so an endless one ends the run at once with the message it began
+// with, for a stream word (which has no deadline of its own) as for a JSON
+// word. Under 1 GiB of address space (where the build allows a limit),
+// which the whole body would overrun.
+TEST_F(BoundsTest, AnEndlessErrorBodyEndsWithItsMessage) {
+  const std::vector<std::vector<std::string>> words = {
+      {"agent", "a2a-stream", "--json", kA2A},
+      {"catalog", "download-file", "--volume-id", "v", "--file-id", "f"},
+      {"compute", "list"},
+  };
+  for (const auto& args : words) {
+    SCOPED_TRACE(Join(args));
+    ReplyEndlessly(500, R"({"code":"E500","msg":"down"})");
+    const auto start = std::chrono::steady_clock::now();
+    CliResult r = RunLimited(args, 1024);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: [E500] down\n");
+    // Well inside the 30-second deadline a JSON word would end at.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  }
+}
+
+// A successful reply that never ends grows until memory runs out: an error
+// line and status 1, not an abort. A reply that announces an absurd length
+// reserves nothing for it and fails as the short reply it is.
+TEST_F(BoundsTest, RepliesThatWouldExhaustMemoryFailCleanly) {
+  CliResult r;
+  if (kCanLimitMemory) {
+    ReplyEndlessly(200, R"({"code":0,"data":)");
+    r = RunLimited({"compute", "list"}, 128);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: out of memory\n");
+  }
+
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    const std::string reply = R"({"code":0,"data":[]})";
+    res.set_content_provider(static_cast<size_t>(std::numeric_limits<int64_t>::max()), "application/json",
+                             [reply](size_t, size_t, httplib::DataSink& sink) {
+                               sink.write(reply.data(), reply.size());
+                               return false;  // and the connection ends
+                             });
+  });
+  r = RunLimited({"compute", "list"}, 200);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: read product response body: Transferred a partial file\n");
+}
+
+// A successful reply past the bound is refused once the bound is read.
+TEST(ReadAllTest, RefusesABodyPastItsLimitAndKeepsAShortOne) {
+  class Endless : public sdk::BodyReader {
+   public:
+    Err Read(char* buf, size_t cap, size_t* got) override {
+      std::fill(buf, buf + cap, 'x');
+      *got = cap;
+      return nullptr;
+    }
+    Err Close() override { return nullptr; }
+  };
+  Endless endless;
+  std::string out = "kept";
+  EXPECT_EQ(Text(sdk::ReadAll(endless, &out, 0, 100000)), "response body exceeded 100000 bytes; aborted");
+  EXPECT_EQ(out, "kept");
+  EXPECT_EQ(Text(sdk::ReadPrefix(endless, &out, 100000)), "<nil>");
+  EXPECT_EQ(out, std::string(100000, 'x'));
+}
+
+// The error body of a stream is read within the time-out, though the stream
+// itself would have none: a server that stalls it cannot hold the call.
+TEST_F(BoundsTest, AStalledStreamErrorBodyEndsAtTheTimeOut) {
+  server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
+      sink.write(R"({"code":"E500",)", 15);
+      gate.Wait();
+      sink.done();
+      return true;
+    });
+  });
+  std::unique_ptr<sdk::Client> c;
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {sdk::WithTimeout(300ms)}, &c),
+            nullptr);
+  sdk::StreamResponse out;
+  const auto start = std::chrono::steady_clock::now();
+  Err e = c->DoStream(sdk::CallContext::Background(), "GET", "/s", "", nullptr, &out);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+  gate.Open();
+  EXPECT_EQ(Text(e), "read product stream error body: context deadline exceeded");
+}
+
+// JSON input is never large, so it is read only from a regular file of sane
+// size or from a pipe handed over on purpose; anything else is refused before
+// a byte is read, and never blocks.
+TEST_F(BoundsTest, JSONFilesMustBeRegularAndOfSaneSize) {
+  const std::string fifo = home() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = WriteFile("big.json", "");
+  std::filesystem::resize_file(big, cli::kMaxInputBytes + 1);
+  const std::string dir = home() + "/adir";
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string file;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"/dev/zero", "Error: open /dev/zero: not a regular file\n"},
+      {fifo, "Error: open " + fifo + ": not a regular file\n"},
+      {big, "Error: read " + big + ": file is larger than 64 MiB\n"},
+      {dir, "Error: read " + dir + ": is a directory\n"},
+  };
+  // A parsed input, a raw upload and a query file read their files alike.
+  const std::vector<std::vector<std::string>> words = {
+      {"catalog", "upload-bytes", "--filename", "f", "--json-file"},
+      {"catalog", "upload", "--filename", "f", "--json-file"},
+      {"iam", "create-role", "--json-file"},
+      {"sql", "execute", "--query-file"},
+  };
+  for (const auto& word : words) {
+    for (const Case& c : cases) {
+      if (c.file == big && word[1] == "upload") continue;  // raw uploads have no size bound
+      std::vector<std::string> args = word;
+      args.push_back(c.file);
+      SCOPED_TRACE(Join(args));
+      CliResult r = Run(API(args));
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  // The configuration file is read by every run: a FIFO in its place is
+  // refused, not waited on.
+  ASSERT_EQ(::mkfifo(ConfigPath().c_str(), 0600), 0);
+  CliResult r = Run(API({"compute", "list"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error loading config: open " + ConfigPath() + ": not a regular file\n");
+}
+
+// A pipe given as /dev/stdin is read, parsed or raw.
+TEST_F(BoundsTest, StandardInputFromAPipeIsRead) {
+  struct Case {
+    std::string word;
+    std::string input;
+    std::string content;
+  };
+  const std::vector<Case> cases = {
+      {"upload-bytes", R"("aGVsbG8=")", "hello"},
+      {"upload", "raw \x01 bytes", "raw \x01 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    RawServer raw(Envelope(R"({"fileId":"f9"})"));
+    DuxProcess::Options options;
+    options.stdin_text = c.input;
+    DuxProcess run({"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", c.word, "--workspace-id", "w1",
+                    "--filename", "in.txt", "--json-file", "/dev/stdin"},
+                   home(), options);
+    CliResult r = run.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto [head, body] = raw.Request();
+    EXPECT_EQ(body, MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), "in.txt", c.content));
+  }
+}
+
+// A raw upload from a file is sent as it is read: it runs in an address
+// space the file alone would fill, and arrives byte for byte under the
+// length announced.
+TEST_F(BoundsTest, RawUploadsFromAFileStreamIt) {
+  std::string content(64u << 20, '\0');
+  for (size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>((i / 4096) % 251);
+  const std::string file = WriteFile("big.bin", content);
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+  };
+  const std::vector<Case> cases = {
+      {{"catalog", "upload", "--filename", "big.bin"}, "/catalog/file/upload"},
+      {{"agent", "upload-workspace-file", "--filename", "big.bin"}, "/workspaces/w1/files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    RawServer raw(Envelope(R"({"fileId":"f9"})"));
+    std::vector<std::string> args = {"-endpoint", raw.URL(), "-api-key", "kx_test", "-workspace-id", "w1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--json-file", file});
+    DuxProcess::Options options;
+    if (kCanLimitMemory) options.address_space_mib = 64;
+    DuxProcess run(args, home(), options);
+    CliResult r = run.Wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto [head, body] = raw.Request();
+    EXPECT_TRUE(head.starts_with("POST " + c.target + " HTTP/1.1\r\n")) << head;
+    EXPECT_EQ(HeadValue(head, "Content-Length"), std::to_string(body.size()));
+    EXPECT_TRUE(body == MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), "big.bin", content));
+  }
+}
+
+}  // namespace
+}  // namespace dux::testing
