@@ -408,7 +408,9 @@ const s = http2.createSecureServer({key: fs.readFileSync('key.pem'), cert: fs.re
 s.listen(0, '127.0.0.1', () => fs.writeFileSync('port', String(s.address().port)));
 )JS";
     origin_.Spawn({"node", "srv.js", std::to_string(size)}, false);
-    for (int i = 0; i < 100 && port_ == 0; ++i) {
+    // Up to a minute: a loaded machine may start it slowly, and giving up
+    // would skip the test.
+    for (int i = 0; i < 1200 && port_ == 0; ++i) {
       std::ifstream in(origin_.dir() + "/port");
       if (!(in >> port_)) std::this_thread::sleep_for(50ms);
     }

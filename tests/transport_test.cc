@@ -717,7 +717,9 @@ class TlsOrigin {
     origin_.Spawn({"openssl", "s_server", "-quiet", "-HTTP", "-accept", std::to_string(port_), "-cert",
                    origin_.cert(), "-key", origin_.dir() + "/key.pem"},
                   true);
-    for (int i = 0; i < 100 && !ready_; ++i) {
+    // Up to a minute: a loaded machine may start it slowly, and giving up
+    // would skip the test.
+    for (int i = 0; i < 1200 && !ready_; ++i) {
       ready_ = CanConnect(port_);
       if (!ready_) std::this_thread::sleep_for(50ms);
     }
