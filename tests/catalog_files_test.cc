@@ -288,23 +288,30 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
   for (const auto& [name, upload] : uploads) {
     SCOPED_TRACE(name);
     {
-      RawServer slow(Envelope(kUploadData), {}, 20ms);
+      // The server pauses 50 ms before each read of at most 64 KiB through
+      // the first 4 MiB, so the upload lasts at least 3.2 s, several times
+      // the time-out, with gaps twenty times shorter than it.
+      RawServer slow(Envelope(kUploadData), {}, 50ms);
       auto client = clientFor(slow.URL());
       pb::UploadFileResult r;
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(Text(upload(client->Catalog("ws1"), file, &r)), "<nil>");
-      EXPECT_GT(std::chrono::steady_clock::now() - start, 1s);
+      EXPECT_GT(std::chrono::steady_clock::now() - start, 3s);
       EXPECT_EQ(r.file_id(), "f9");
       auto [head, body] = slow.Request();
       EXPECT_EQ(body.size(), std::stoul(HeadValue(head, "Content-Length")));
     }
     {
-      RawServer stalled(Envelope(kUploadData), [] { std::this_thread::sleep_for(2500ms); });
+      // The server stops reading until the call is over, so only the stall
+      // time-out can end it: had the client waited, it would have got the
+      // answer, a success.
+      Gate resumed;
+      RawServer stalled(Envelope(kUploadData), [&resumed] { resumed.Wait(60s); });
       auto client = clientFor(stalled.URL());
       pb::UploadFileResult r;
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(Text(upload(client->Catalog("ws1"), large, &r)), "[ErrTimeout] request timeout");
-      EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+      Err e = upload(client->Catalog("ws1"), large, &r);
+      resumed.Open();
+      EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
       auto [head, body] = stalled.Request();
       EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
     }

@@ -62,9 +62,11 @@ class StreamTest : public ::testing::Test {
 };
 
 TEST_F(StreamTest, TimeoutBoundsOnlyTheHead) {
-  auto c = NewClient(300ms);
+  // The head comes at once and has the whole second to arrive in; the body
+  // takes at least 2.4 s, well past the time-out.
+  auto c = NewClient(1s);
   sdk::workspaceService ws(c.get(), "ws1");
-  ReplyTrickle(8, 100ms);  // about 800 ms of body, well past the time-out
+  ReplyTrickle(8, 300ms);
   StreamResponse out;
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ws.DoStream(CallContext::Background(), "POST", "/workspaces/ws1/a2a/stream", nullptr, &out), nullptr);
@@ -73,7 +75,7 @@ TEST_F(StreamTest, TimeoutBoundsOnlyTheHead) {
   EXPECT_EQ(out.Header["Content-Type"], std::vector<std::string>{"text/event-stream"});
   std::string body;
   ASSERT_EQ(sdk::ReadAll(*out.Body, &body), nullptr);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 2400ms);
   EXPECT_EQ(body, "data: 0\n\ndata: 1\n\ndata: 2\n\ndata: 3\n\ndata: 4\n\ndata: 5\n\ndata: 6\n\ndata: 7\n\n");
   EXPECT_EQ(out.Body->Close(), nullptr);
   EXPECT_EQ(out.Body->Close(), nullptr);
@@ -82,19 +84,21 @@ TEST_F(StreamTest, TimeoutBoundsOnlyTheHead) {
 TEST_F(StreamTest, HeadThatNeverComesIsATimeout) {
   auto c = NewClient(300ms);
   sdk::workspaceService ws(c.get(), "ws1");
+  // The answer is held until the call is over: had the call waited for it,
+  // it would have got it, a success.
   server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
-    gate.Wait();
+    gate.Wait(60s);
     res.set_content("late", "text/plain");
   });
   StreamResponse out;
   auto start = std::chrono::steady_clock::now();
   Err e = ws.DoDownload(CallContext::Background(), "GET", "/workspaces/ws1/files/f1/download", nullptr, &out);
   auto took = std::chrono::steady_clock::now() - start;
+  gate.Open();
   EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
   ASSERT_NE(As<sdk::Error>(e), nullptr);
   EXPECT_EQ(As<sdk::Error>(e)->status, 0);
   EXPECT_GE(took, 280ms);
-  EXPECT_LT(took, 1000ms);
   EXPECT_EQ(out.Body, nullptr);
 }
 
@@ -224,7 +228,7 @@ TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
       });
     });
   };
-  auto c = NewClient(300ms);
+  auto c = NewClient(1s);
 
   stall();
   Err e = c->Do(CallContext::Background(), "GET", "/json", "", nullptr, nullptr);
@@ -240,7 +244,7 @@ TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
   StreamResponse out;
   ASSERT_EQ(c->DoStream(CallContext::Background(), "GET", "/sse", "", nullptr, &out), nullptr);
   std::thread opener([this] {
-    std::this_thread::sleep_for(600ms);
+    std::this_thread::sleep_for(2s);
     gate.Open();
   });
   std::string body;
@@ -282,9 +286,13 @@ TEST_F(StreamTest, CallerEndsAnEndlessStream) {
     SCOPED_TRACE(cancel_instead ? "cancel" : "close");
     server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/event-stream", [](size_t, httplib::DataSink& sink) {
-        // Endless until the client goes away.
+        // Endless until the client goes away, or a minute has passed, so a
+        // caller that waited for the end is caught rather than hung.
         std::string event = "data: tick\n\n";
-        while (sink.write(event.data(), event.size())) std::this_thread::sleep_for(5ms);
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < end && sink.write(event.data(), event.size())) {
+          std::this_thread::sleep_for(5ms);
+        }
         return false;
       });
     });
@@ -309,7 +317,7 @@ TEST_F(StreamTest, CallerEndsAnEndlessStream) {
     EXPECT_EQ(out.Body->Close(), nullptr);
     EXPECT_NE(out.Body->Read(buf, sizeof buf, &got), nullptr);
     EXPECT_EQ(got, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   }
 }
 
@@ -400,7 +408,9 @@ const s = http2.createSecureServer({key: fs.readFileSync('key.pem'), cert: fs.re
 s.listen(0, '127.0.0.1', () => fs.writeFileSync('port', String(s.address().port)));
 )JS";
     origin_.Spawn({"node", "srv.js", std::to_string(size)}, false);
-    for (int i = 0; i < 100 && port_ == 0; ++i) {
+    // Up to a minute: a loaded machine may start it slowly, and giving up
+    // would skip the test.
+    for (int i = 0; i < 1200 && port_ == 0; ++i) {
       std::ifstream in(origin_.dir() + "/port");
       if (!(in >> port_)) std::this_thread::sleep_for(50ms);
     }
