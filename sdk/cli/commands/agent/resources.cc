@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/commands/agent/words.h"
+#include "cli/commands/io.h"
 #include "product-sdk/agent/agent.h"
 #include "product-sdk/plain.h"
 
@@ -34,6 +35,13 @@ Err printData(Command& c, Err callErr, const sdk::ProductData& data) { return c.
 template <class T>
 Err printStruct(Command& c, Err callErr, const T& result) {
   return c.Result(callErr, sdk::ToJSON(result));
+}
+
+/// A page is written a record at a time: a held one never lives read whole.
+template <class T>
+Err printStruct(Command& c, Err callErr, const sdk::RecordPage<T>& page) {
+  if (callErr) return callErr;
+  return printJSON(c.out(), [&page](const auto& sink) { return sdk::WriteIndented(page, sink); });
 }
 
 struct ResourceOptions {
