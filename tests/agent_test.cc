@@ -244,6 +244,132 @@ TEST_F(AgentTest, EveryJSONWord) {
        0},
       {"list-channel-instances without items", kCfg, {"agent", "list-channel-instances", "--provider", "p"},
        {Ok("{}")}, {R("GET", "/workspaces/w1/channels/p/instances", "w1")}, kListNull, "", 0},
+      // A page prints a record at a time from the reply's text, the same
+      // bytes as read whole: unknown members, names in any case, a null
+      // record; a bad record last leaves the output empty with the reader's
+      // error.
+      {"list-channel-instances reads every record as the plain reader does", kCfg,
+       {"agent", "list-channel-instances", "--provider", "p"},
+       {Ok(std::string(R"({"items":[)") + kRecord +
+           R"(,null,{"ID":"i2","Unknown":[1],"Config":{"n":1.50,"m":{"k":[true]}}}],"total":3})")},
+       {R("GET", "/workspaces/w1/channels/p/instances", "w1")},
+       R"({
+  "items": [
+    {
+      "id": "i1",
+      "workspace_id": "w1",
+      "provider": "p",
+      "channel_type": "bot",
+      "name": "n",
+      "status": "active",
+      "credential_ref": "c",
+      "config": {
+        "a": "x",
+        "b": 2
+      },
+      "created_at": "t0",
+      "updated_at": "t1",
+      "version": 3
+    },
+    {
+      "id": "",
+      "workspace_id": "",
+      "provider": "",
+      "channel_type": "",
+      "name": "",
+      "status": "",
+      "credential_ref": "",
+      "created_at": "",
+      "updated_at": "",
+      "version": 0
+    },
+    {
+      "id": "i2",
+      "workspace_id": "",
+      "provider": "",
+      "channel_type": "",
+      "name": "",
+      "status": "",
+      "credential_ref": "",
+      "config": {
+        "m": {
+          "k": [
+            true
+          ]
+        },
+        "n": 1.5
+      },
+      "created_at": "",
+      "updated_at": "",
+      "version": 0
+    }
+  ],
+  "total": 3,
+  "limit": 0,
+  "offset": 0
+}
+)", "", 0},
+      {"list-channel-instances with a bad record last", kCfg, {"agent", "list-channel-instances", "--provider", "p"},
+       {Ok(std::string(R"({"items":[)") + kRecord + R"(,{"id":"i2","version":"7"}],"total":2})")},
+       {R("GET", "/workspaces/w1/channels/p/instances", "w1")}, "",
+       "Error: unmarshal product response data: json: cannot unmarshal string into Go struct field "
+       "ChannelInstanceRecord.version of type int64\n",
+       1},
+      {"list-callback-rules reads every record as the plain reader does", kCfg, {"agent", "list-callback-rules"},
+       {Ok(R"({"items":[{"id":"r1","Enabled":true,"match":{"event_types":["e"]},"target_config":{"n":1e2},"x":0},{}],)"
+           R"("total":2})")},
+       {R("GET", "/workspaces/w1/callback-rules", "w1")},
+       R"({
+  "items": [
+    {
+      "id": "r1",
+      "workspace_id": "",
+      "provider": "",
+      "credential_ref": "",
+      "name": "",
+      "enabled": true,
+      "priority": 0,
+      "match": {
+        "event_types": [
+          "e"
+        ]
+      },
+      "target_type": "",
+      "target_config": {
+        "n": 100
+      },
+      "stop_after_match": false,
+      "version": 0,
+      "created_at": "",
+      "updated_at": ""
+    },
+    {
+      "id": "",
+      "workspace_id": "",
+      "provider": "",
+      "credential_ref": "",
+      "name": "",
+      "enabled": false,
+      "priority": 0,
+      "match": {},
+      "target_type": "",
+      "stop_after_match": false,
+      "version": 0,
+      "created_at": "",
+      "updated_at": ""
+    }
+  ],
+  "total": 2,
+  "limit": 0,
+  "offset": 0
+}
+)", "", 0},
+      {"list-callback-rules with a bad record last", kCfg, {"agent", "list-callback-rules"},
+       {Ok(R"({"items":[{"id":"r1"},{"id":"r2","priority":1.5}],"total":2})")},
+       {R("GET", "/workspaces/w1/callback-rules", "w1")}, "",
+       "Error: unmarshal product response data: json: cannot unmarshal number 1.5 into Go struct field "
+       "CallbackRuleRecord.priority of type int64\n",
+       1},
       {"get-channel-instance", kCfg, {"agent", "get-channel-instance", "--provider", "p", "--instance-id", "i 1"},
        {Ok(kRecord)}, {R("GET", "/workspaces/w1/channels/p/instances/i%201", "w1")}, kRecordOut, "", 0},
       {"update-channel-instance drops a null and keeps an empty name", kCfg,
