@@ -171,6 +171,19 @@ const char kRuleOut[] = R"({
 const char kValueOut[] = "{\n  \"Value\": {\n    \"a\": 10000000000000000\n  }\n}\n";
 const char kListNull[] = "{\n  \"items\": null,\n  \"total\": 0,\n  \"limit\": 0,\n  \"offset\": 0\n}\n";
 
+// A page as it prints, from its records as each prints alone.
+std::string PageOut(std::initializer_list<std::string_view> records, int total) {
+  std::string s = "{\n  \"items\": [";
+  for (std::string_view record : records) {
+    s += s.back() == '[' ? "\n    " : ",\n    ";
+    for (char ch : record.substr(0, record.size() - 1)) {
+      s += ch;
+      if (ch == '\n') s += "    ";
+    }
+  }
+  return s + "\n  ],\n  \"total\": " + std::to_string(total) + ",\n  \"limit\": 0,\n  \"offset\": 0\n}\n";
+}
+
 TEST_F(AgentTest, EveryJSONWord) {
   using R = ExpectedRequest;
   const std::string a2aOut = "{\n  \"json\": \"{\\\"jsonrpc\\\": \\\"2.0\\\", \\\"result\\\": 1}\"\n}\n";
@@ -253,62 +266,29 @@ TEST_F(AgentTest, EveryJSONWord) {
        {Ok(std::string(R"({"items":[)") + kRecord +
            R"(,null,{"ID":"i2","Unknown":[1],"Config":{"n":1.50,"m":{"k":[true]}}}],"total":3})")},
        {R("GET", "/workspaces/w1/channels/p/instances", "w1")},
-       R"({
-  "items": [
-    {
-      "id": "i1",
-      "workspace_id": "w1",
-      "provider": "p",
-      "channel_type": "bot",
-      "name": "n",
-      "status": "active",
-      "credential_ref": "c",
-      "config": {
-        "a": "x",
-        "b": 2
-      },
-      "created_at": "t0",
-      "updated_at": "t1",
-      "version": 3
+       PageOut({kRecordOut, kEmptyRecordOut, R"({
+  "id": "i2",
+  "workspace_id": "",
+  "provider": "",
+  "channel_type": "",
+  "name": "",
+  "status": "",
+  "credential_ref": "",
+  "config": {
+    "m": {
+      "k": [
+        true
+      ]
     },
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    },
-    {
-      "id": "i2",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "config": {
-        "m": {
-          "k": [
-            true
-          ]
-        },
-        "n": 1.5
-      },
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 3,
-  "limit": 0,
-  "offset": 0
+    "n": 1.5
+  },
+  "created_at": "",
+  "updated_at": "",
+  "version": 0
 }
-)", "", 0},
+)"},
+               3),
+       "", 0},
       {"list-channel-instances with a bad record last", kCfg, {"agent", "list-channel-instances", "--provider", "p"},
        {Ok(std::string(R"({"items":[)") + kRecord + R"(,{"id":"i2","version":"7"}],"total":2})")},
        {R("GET", "/workspaces/w1/channels/p/instances", "w1")}, "",
@@ -396,18 +376,7 @@ TEST_F(AgentTest, EveryJSONWord) {
        kRuleOut, "", 0},
       {"list-callback-rules", kCfg, {"agent", "list-callback-rules"}, {Ok(std::string(R"({"items":[)") + kRule + "]}")},
        {R("GET", "/workspaces/w1/callback-rules", "w1")},
-       "{\n  \"items\": [\n    " +
-           [] {
-             std::string s = kRuleOut;
-             s.pop_back();
-             std::string indented;
-             for (char ch : s) {
-               indented += ch;
-               if (ch == '\n') indented += "    ";
-             }
-             return indented;
-           }() +
-           "\n  ],\n  \"total\": 0,\n  \"limit\": 0,\n  \"offset\": 0\n}\n",
+       PageOut({kRuleOut}, 0),
        "", 0},
       {"get-callback-rule", kCfg, {"agent", "get-callback-rule", "--rule-id", "r1"}, {Ok(kRule)},
        {R("GET", "/workspaces/w1/callback-rules/r1", "w1")}, kRuleOut, "", 0},
