@@ -264,15 +264,16 @@ TEST_F(AgentTest, EveryJSONWord) {
       {"list-channel-instances reads every record as the plain reader does", kCfg,
        {"agent", "list-channel-instances", "--provider", "p"},
        {Ok(std::string(R"({"items":[)") + kRecord +
-           R"(,null,{"ID":"i2","Unknown":[1],"Config":{"n":1.50,"m":{"k":[true]}}}],"total":3})")},
+           R"(,null,{"ID":"i2","Workspace_Id":"w1","Unknown":[1],"Config":{"n":1.50,"m":{"k":[true]}},"STATUS":"s"}],)"
+           R"("total":3})")},
        {R("GET", "/workspaces/w1/channels/p/instances", "w1")},
        PageOut({kRecordOut, kEmptyRecordOut, R"({
   "id": "i2",
-  "workspace_id": "",
+  "workspace_id": "w1",
   "provider": "",
   "channel_type": "",
   "name": "",
-  "status": "",
+  "status": "s",
   "credential_ref": "",
   "config": {
     "m": {
