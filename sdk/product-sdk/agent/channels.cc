@@ -189,14 +189,17 @@ Err WritePage(const RecordPage<T>& page, const std::function<bool(std::string_vi
   constexpr std::string_view kNull = "null";
   const size_t at = text.find(kNull);
   std::string out = text.substr(0, at) + "[\n";
+  out.reserve(80 * 1024);
   std::string record;
   for (size_t k = 0; k < page.HeldItems.size(); ++k) {
     if (Err e = json::MarshalIndent(ToJSON(HeldRecord<T>(page.HeldItems[k])), &record)) return e;
     out += "    ";
-    for (char c : record) {
-      out += c;
-      if (c == '\n') out += "    ";
+    size_t from = 0;
+    for (size_t nl; (nl = record.find('\n', from)) != std::string::npos; from = nl + 1) {
+      out.append(record, from, nl + 1 - from);
+      out += "    ";
     }
+    out.append(record, from);
     out += k + 1 < page.HeldItems.size() ? ",\n" : "\n";
     if (out.size() >= 64 * 1024) {
       if (!sink(out)) return nullptr;
