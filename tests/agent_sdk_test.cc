@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "product-sdk/agent/agent.h"
+#include "product-sdk/json.h"
 #include "product-sdk/records.h"
 #include "product/memory.pb.h"
 #include "support/schema_lines.h"
@@ -220,6 +221,89 @@ TEST(MemoryRecordTest, OptionalFieldsPrintWhenSet) {
   EXPECT_EQ(out, R"({"memory_id":"m1","author_id":""})");
   EXPECT_EQ(Text(sdk::DecodeRecord(R"({"memoryId":"m2","user_id":"u"})", &m)).find("user_id") != std::string::npos,
             true);
+}
+
+}  // namespace
+}  // namespace dux::testing
+
+namespace dux::testing {
+namespace {
+
+// A page read the exact way and printed from its tree, or its error.
+template <class Page>
+std::string ExactPage(std::string_view text) {
+  json::Value v;
+  if (Err e = json::Parse(text, &v)) return "error: " + Text(e);
+  Page page;
+  if (Err e = sdk::ReadJSON(v, &page)) return "error: " + Text(e);
+  std::string out;
+  if (Err e = json::MarshalIndent(sdk::ToJSON(page), &out)) return "error: " + Text(e);
+  return out;
+}
+
+// The same page held as text and written a record at a time; "refused" when
+// it is left to the exact way.
+template <class Page>
+std::string HeldPage(std::string_view text) {
+  auto home = std::make_shared<const std::string>(text);
+  Page page;
+  if (!sdk::HoldPage(home, *home, &page)) return "refused";
+  std::string out;
+  if (Err e = sdk::WriteIndented(page, [&out](std::string_view piece) {
+        out += piece;
+        return true;
+      })) {
+    return "error: " + Text(e);
+  }
+  // What is held prints the same through the tree as well.
+  std::string tree;
+  EXPECT_EQ(Text(json::MarshalIndent(sdk::ToJSON(page), &tree)), "<nil>");
+  EXPECT_EQ(tree, out);
+  return out;
+}
+
+TEST(HeldPageTest, PrintsWhatTheExactReadingPrints) {
+  const std::string big(70 * 1024, 'x');  // past one written piece
+  for (const std::string& text : std::vector<std::string>{
+           R"({"items":[{"id":"a","config":{"b":1,"a":[0.1,-0,1e300,{"z":null,"y":"\u00e9\n"}]}},{"ID":"b","Extra":[1,{"x":2}],"VERSION":7}],"total":2,"limit":1,"offset":1})",
+           R"( { "Items" : [ null , {} , { "id" : "c" , "id" : "d" , "capabilities" : null , "tool_ids" : [ "t" ] } ] , "TOTAL" : 3 } )",
+           R"({"items":[{"id":"first"}],"items":[{"id":"last list wins"}],"other":[{"bad":true}]})",
+           R"({"items":[{"id":"x"}],"items":null})",
+           R"({"items":[],"total":0})",
+           R"({"items":null})",
+           R"({})",
+           R"({"items":[{"name":"\ud800 repaired","config":{"k":"\"q\\"}}]})",
+           "{\"items\":[{\"id\":\"" + big + "\"},{\"id\":\"" + big + "\"}]}",
+       }) {
+    SCOPED_TRACE(text.substr(0, 120));
+    std::string exact = ExactPage<sdk::ChannelInstanceListResult>(text);
+    ASSERT_EQ(exact.rfind("error", 0), std::string::npos) << exact;
+    EXPECT_EQ(HeldPage<sdk::ChannelInstanceListResult>(text), exact);
+  }
+  EXPECT_EQ(HeldPage<sdk::CallbackRuleListResult>(
+                R"({"items":[{"id":"r","match":{"event_types":["e"],"Field_Equals":{"k":null}},"target_config":{"n":2}}]})"),
+            ExactPage<sdk::CallbackRuleListResult>(
+                R"({"items":[{"id":"r","match":{"event_types":["e"],"Field_Equals":{"k":null}},"target_config":{"n":2}}]})"));
+}
+
+TEST(HeldPageTest, WhatDoesNotReadIsLeftToTheExactWay) {
+  for (const char* text : {
+           R"({"items":[{"id":"a"},{"id":7}]})",                  // a bad record last
+           R"({"items":[{"id":"a"},{"config":{"n":1e400}}]})",     // beyond a double
+           R"({"items":[{"id":"a"},{"version":1.5}]})",
+           R"({"items":[{"id":"a"}],"total":"2"})",                // the page's own member
+           R"({"items":[{"capabilities":[1]}],"items":[]})",       // a bad list that a later one replaces
+           R"({"items":{"id":"a"}})",
+           R"({"items":[{"id":"a"},]})",
+           R"({"items":[{"id":"a"}]} x)",
+           R"([{"id":"a"}])",
+           R"(null)",
+       }) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(HeldPage<sdk::ChannelInstanceListResult>(text), "refused");
+  }
+  EXPECT_EQ(ExactPage<sdk::ChannelInstanceListResult>(R"({"items":[{"id":"a"},{"id":7}]})"),
+            "error: json: cannot unmarshal number into Go struct field ChannelInstanceRecord.id of type string");
 }
 
 }  // namespace

@@ -171,6 +171,19 @@ const char kRuleOut[] = R"({
 const char kValueOut[] = "{\n  \"Value\": {\n    \"a\": 10000000000000000\n  }\n}\n";
 const char kListNull[] = "{\n  \"items\": null,\n  \"total\": 0,\n  \"limit\": 0,\n  \"offset\": 0\n}\n";
 
+// A page as it prints, from its records as each prints alone.
+std::string PageOut(std::initializer_list<std::string_view> records, int total) {
+  std::string s = "{\n  \"items\": [";
+  for (std::string_view record : records) {
+    s += s.back() == '[' ? "\n    " : ",\n    ";
+    for (char ch : record.substr(0, record.size() - 1)) {
+      s += ch;
+      if (ch == '\n') s += "    ";
+    }
+  }
+  return s + "\n  ],\n  \"total\": " + std::to_string(total) + ",\n  \"limit\": 0,\n  \"offset\": 0\n}\n";
+}
+
 TEST_F(AgentTest, EveryJSONWord) {
   using R = ExpectedRequest;
   const std::string a2aOut = "{\n  \"json\": \"{\\\"jsonrpc\\\": \\\"2.0\\\", \\\"result\\\": 1}\"\n}\n";
@@ -244,6 +257,100 @@ TEST_F(AgentTest, EveryJSONWord) {
        0},
       {"list-channel-instances without items", kCfg, {"agent", "list-channel-instances", "--provider", "p"},
        {Ok("{}")}, {R("GET", "/workspaces/w1/channels/p/instances", "w1")}, kListNull, "", 0},
+      // A page prints a record at a time from the reply's text, the same
+      // bytes as read whole: unknown members, names in any case, a null
+      // record; a bad record last leaves the output empty with the reader's
+      // error.
+      {"list-channel-instances reads every record as the plain reader does", kCfg,
+       {"agent", "list-channel-instances", "--provider", "p"},
+       {Ok(std::string(R"({"items":[)") + kRecord +
+           R"(,null,{"ID":"i2","Workspace_Id":"w1","Unknown":[1],"Config":{"n":1.50,"m":{"k":[true]}},"STATUS":"s"}],)"
+           R"("total":3})")},
+       {R("GET", "/workspaces/w1/channels/p/instances", "w1")},
+       PageOut({kRecordOut, kEmptyRecordOut, R"({
+  "id": "i2",
+  "workspace_id": "w1",
+  "provider": "",
+  "channel_type": "",
+  "name": "",
+  "status": "s",
+  "credential_ref": "",
+  "config": {
+    "m": {
+      "k": [
+        true
+      ]
+    },
+    "n": 1.5
+  },
+  "created_at": "",
+  "updated_at": "",
+  "version": 0
+}
+)"},
+               3),
+       "", 0},
+      {"list-channel-instances with a bad record last", kCfg, {"agent", "list-channel-instances", "--provider", "p"},
+       {Ok(std::string(R"({"items":[)") + kRecord + R"(,{"id":"i2","version":"7"}],"total":2})")},
+       {R("GET", "/workspaces/w1/channels/p/instances", "w1")}, "",
+       "Error: unmarshal product response data: json: cannot unmarshal string into Go struct field "
+       "ChannelInstanceRecord.version of type int64\n",
+       1},
+      {"list-callback-rules reads every record as the plain reader does", kCfg, {"agent", "list-callback-rules"},
+       {Ok(R"({"items":[{"id":"r1","Enabled":true,"match":{"event_types":["e"]},"target_config":{"n":1e2},"x":0},{}],)"
+           R"("total":2})")},
+       {R("GET", "/workspaces/w1/callback-rules", "w1")},
+       R"({
+  "items": [
+    {
+      "id": "r1",
+      "workspace_id": "",
+      "provider": "",
+      "credential_ref": "",
+      "name": "",
+      "enabled": true,
+      "priority": 0,
+      "match": {
+        "event_types": [
+          "e"
+        ]
+      },
+      "target_type": "",
+      "target_config": {
+        "n": 100
+      },
+      "stop_after_match": false,
+      "version": 0,
+      "created_at": "",
+      "updated_at": ""
+    },
+    {
+      "id": "",
+      "workspace_id": "",
+      "provider": "",
+      "credential_ref": "",
+      "name": "",
+      "enabled": false,
+      "priority": 0,
+      "match": {},
+      "target_type": "",
+      "stop_after_match": false,
+      "version": 0,
+      "created_at": "",
+      "updated_at": ""
+    }
+  ],
+  "total": 2,
+  "limit": 0,
+  "offset": 0
+}
+)", "", 0},
+      {"list-callback-rules with a bad record last", kCfg, {"agent", "list-callback-rules"},
+       {Ok(R"({"items":[{"id":"r1"},{"id":"r2","priority":1.5}],"total":2})")},
+       {R("GET", "/workspaces/w1/callback-rules", "w1")}, "",
+       "Error: unmarshal product response data: json: cannot unmarshal number 1.5 into Go struct field "
+       "CallbackRuleRecord.priority of type int64\n",
+       1},
       {"get-channel-instance", kCfg, {"agent", "get-channel-instance", "--provider", "p", "--instance-id", "i 1"},
        {Ok(kRecord)}, {R("GET", "/workspaces/w1/channels/p/instances/i%201", "w1")}, kRecordOut, "", 0},
       {"update-channel-instance drops a null and keeps an empty name", kCfg,
@@ -270,18 +377,7 @@ TEST_F(AgentTest, EveryJSONWord) {
        kRuleOut, "", 0},
       {"list-callback-rules", kCfg, {"agent", "list-callback-rules"}, {Ok(std::string(R"({"items":[)") + kRule + "]}")},
        {R("GET", "/workspaces/w1/callback-rules", "w1")},
-       "{\n  \"items\": [\n    " +
-           [] {
-             std::string s = kRuleOut;
-             s.pop_back();
-             std::string indented;
-             for (char ch : s) {
-               indented += ch;
-               if (ch == '\n') indented += "    ";
-             }
-             return indented;
-           }() +
-           "\n  ],\n  \"total\": 0,\n  \"limit\": 0,\n  \"offset\": 0\n}\n",
+       PageOut({kRuleOut}, 0),
        "", 0},
       {"get-callback-rule", kCfg, {"agent", "get-callback-rule", "--rule-id", "r1"}, {Ok(kRule)},
        {R("GET", "/workspaces/w1/callback-rules/r1", "w1")}, kRuleOut, "", 0},

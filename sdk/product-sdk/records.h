@@ -74,6 +74,9 @@ class RecordReply {
   /// turn: for a caller that only prints the records its calls fill.
   void ExpectAny() { any_ = true; }
   bool Expects(const google::protobuf::Message& record) const { return any_ || record_ == &record; }
+  /// Whether the caller only prints whatever its calls fill, SDK structures
+  /// included.
+  bool ExpectsAny() const { return any_; }
   /// Where the reply's text is read to, so that the element texts and the
   /// free-form values can refer to it past the call.
   std::string* Text() { return &text_; }

@@ -439,7 +439,11 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
 Err printJSON(std::ostream& out, const json::Any& v) {
   // Written as it is produced: the indented text of a deep tree is many
   // times its size.
-  if (Err e = json::WriteIndented(v, [&out](std::string_view piece) {
+  return printJSON(out, [&v](const auto& sink) { return json::WriteIndented(v, sink); });
+}
+
+Err printJSON(std::ostream& out, const JSONWriter& write) {
+  if (Err e = write([&out](std::string_view piece) {
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
         return static_cast<bool>(out);
       })) {

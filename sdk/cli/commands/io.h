@@ -9,6 +9,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,6 +88,10 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
 
 /// Indented JSON with a final line feed; nothing is written when encoding fails.
 Err printJSON(std::ostream& out, const json::Any& v);
+/// The same for what write hands its sink (json::WriteIndented's contract:
+/// a failure found before anything reaches the sink).
+using JSONWriter = std::function<Err(const std::function<bool(std::string_view)>& sink)>;
+Err printJSON(std::ostream& out, const JSONWriter& write);
 Err printJSON(std::ostream& out, const google::protobuf::Message& record);
 /// The same for a record whose lists the reply may hold as text.
 Err printJSON(std::ostream& out, const google::protobuf::Message& record, sdk::RecordReply& reply);

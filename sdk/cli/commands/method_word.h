@@ -27,7 +27,9 @@
 #define DUX_CLI_METHOD_WORD_H_
 
 #include <cstddef>
+#include <concepts>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -209,12 +211,22 @@ struct Shape {
   static auto EmptyTail() { return EmptyTail(std::make_index_sequence<kArity - kTailFrom>{}); }
 };
 
+/// A result that writes its own indented JSON piece by piece (a page whose
+/// records the reply still holds as text), found by its namespace.
+template <class R>
+concept WritesItself = requires(const R& r, const std::function<bool(std::string_view)>& sink) {
+  { WriteIndented(r, sink) } -> std::same_as<Err>;
+};
+
 template <class R>
 Err PrintResult(Command& c, Err err, R& r, const std::string* output) {
   if constexpr (std::is_base_of_v<google::protobuf::Message, R>) {
     return c.Result(std::move(err), r);
   } else if constexpr (std::is_same_v<R, sdk::StreamResponse>) {
     return c.Stream(std::move(err), r, *output);
+  } else if constexpr (WritesItself<R>) {
+    if (err) return err;
+    return printJSON(c.out(), [&r](const auto& sink) { return WriteIndented(r, sink); });
   } else {
     if (err) return err;
     return c.Result(nullptr, ResultJSON<R>::Of(r));

@@ -29,6 +29,15 @@ void SetAnyMap(json::Any& o, const char* key, const AnyMap& m) {
   if (!m.empty()) o.Set(key, plain::MapJSON(m));
 }
 
+// A record of a held page, read as ReadPage read it when it checked it.
+template <class T>
+T HeldRecord(std::string_view text) {
+  json::Value v;
+  T record;
+  if (!json::Parse(text, &v)) (void)ReadJSON(v, &record);
+  return record;
+}
+
 template <class T>
 json::Any PageJSON(const RecordPage<T>& v) {
   json::Any o = json::Any::Struct();
@@ -36,6 +45,7 @@ json::Any PageJSON(const RecordPage<T>& v) {
   if (v.Items) {
     list = json::Any::Array();
     for (const T& item : *v.Items) list.Push(ToJSON(item));
+    for (std::string_view item : v.HeldItems) list.Push(ToJSON(HeldRecord<T>(item)));
   }
   o.Set("items", std::move(list));
   o.Set("total", json::Any::Int(v.Total));
@@ -46,21 +56,161 @@ json::Any PageJSON(const RecordPage<T>& v) {
 
 /// `type` and `listType` name the page and its list of records in reading
 /// errors; the list and each record are read as documents of their own.
+struct PageNames {
+  const char* type;
+  const char* listType;
+};
+constexpr PageNames kChannelPage{"product.ChannelInstanceListResult", "[]ChannelInstanceRecord"};
+constexpr PageNames kRulePage{"product.CallbackRuleListResult", "[]CallbackRuleRecord"};
+
+/// The page's members, its list read by items.
 template <class T>
-Err ReadPage(const json::Value& v, const char* type, const char* listType, RecordPage<T>* out) {
-  return ReadFields(v, type,
-                    {plain::Struct("items",
-                                   [out, listType](const json::Value& items, plain::Reader&) {
-                                     plain::Reader r("", kReadOptions);
-                                     return plain::ReadList<T>(items, r, listType, &out->Items,
-                                                               [](const json::Value& item, plain::Reader&, T* record) {
-                                                                 return ReadJSON(item, record);
-                                                               });
-                                   }),
-                     plain::Int64("total", &out->Total), plain::Int64("limit", &out->Limit),
+Err ReadPageWith(const json::Value& v, PageNames names, plain::Field items, RecordPage<T>* out) {
+  return ReadFields(v, names.type,
+                    {std::move(items), plain::Int64("total", &out->Total), plain::Int64("limit", &out->Limit),
                      plain::Int64("offset", &out->Offset)});
 }
 
+template <class T>
+Err ReadPage(const json::Value& v, PageNames names, RecordPage<T>* out) {
+  return ReadPageWith(v, names,
+                      plain::Struct("items",
+                                    [out, names](const json::Value& items, plain::Reader&) {
+                                      plain::Reader r("", kReadOptions);
+                                      return plain::ReadList<T>(
+                                          items, r, names.listType, &out->Items,
+                                          [](const json::Value& item, plain::Reader&, T* record) {
+                                            return ReadJSON(item, record);
+                                          });
+                                    }),
+                      out);
+}
+
+// Scanning text that CheckSyntax passed.
+size_t SkipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+  return i;
+}
+
+// Just past the value that starts at s[i].
+size_t ValueEnd(std::string_view s, size_t i) {
+  int depth = 0;
+  do {
+    char c = s[i];
+    if (c == '"') {
+      for (++i; s[i] != '"'; ++i) {
+        if (s[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    } else if (depth == 0) {
+      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && SkipSpace(s, i) == i) ++i;
+      return i;
+    }
+    ++i;
+  } while (depth > 0);
+  return i;
+}
+
+// The top-level members are read as usual, but a list stands in the tree
+// only as its span: the page's records are checked one at a time from the
+// text, and only their spans are kept.
+template <class T>
+bool HoldPageOf(std::shared_ptr<const std::string> text, std::string_view data, PageNames names,
+                RecordPage<T>* out) {
+  if (json::CheckSyntax(data)) return false;
+  size_t i = SkipSpace(data, 0);
+  if (data[i] != '{') return false;
+  json::Value top;
+  top.kind = json::Value::Kind::kObject;
+  for (i = SkipSpace(data, i + 1); data[i] != '}';) {
+    size_t end = ValueEnd(data, i);
+    json::Value key;
+    if (json::Parse(data.substr(i, end - i), &key)) return false;
+    i = SkipSpace(data, SkipSpace(data, end) + 1);  // past the colon
+    end = ValueEnd(data, i);
+    json::Value value;
+    if (data[i] == '[') {
+      value.kind = json::Value::Kind::kArray;
+      value.begin = i;
+      value.end = end;
+    } else if (json::Parse(data.substr(i, end - i), &value)) {
+      return false;
+    }
+    top.members.emplace_back(std::move(key.text), std::move(value));
+    i = SkipSpace(data, end);
+    if (data[i] == ',') i = SkipSpace(data, i + 1);
+  }
+  std::vector<std::string_view> held;
+  bool present = false;
+  plain::Field items = plain::Struct("items", [&](const json::Value& list, plain::Reader& r) -> Err {
+    // The last list named so wins, as ReadList replaces the one before.
+    held.clear();
+    present = !list.is_null();
+    if (!present) return nullptr;
+    if (!list.is_array()) return r.TypeError(list, names.listType);
+    for (size_t j = SkipSpace(data, list.begin + 1); data[j] != ']';) {
+      size_t end = ValueEnd(data, j);
+      std::string_view item = data.substr(j, end - j);
+      json::Value v;
+      if (Err e = json::Parse(item, &v)) return e;
+      T record;
+      if (Err e = ReadJSON(v, &record)) return e;
+      held.push_back(item);
+      j = SkipSpace(data, end);
+      if (data[j] == ',') j = SkipSpace(data, j + 1);
+    }
+    return nullptr;
+  });
+  if (ReadPageWith(top, names, std::move(items), out)) return false;
+  out->Items.reset();
+  if (present) out->Items.emplace();
+  out->HeldItems = std::move(held);
+  out->HeldText = std::move(text);
+  return true;
+}
+
+// Each record is indented as it stands in the page: two levels in.
+template <class T>
+Err WritePage(const RecordPage<T>& page, const std::function<bool(std::string_view)>& sink) {
+  if (!page.Items || page.HeldItems.empty()) return json::WriteIndented(PageJSON(page), sink);
+  RecordPage<T> frame;
+  frame.Total = page.Total;
+  frame.Limit = page.Limit;
+  frame.Offset = page.Offset;
+  std::string text;
+  if (Err e = json::MarshalIndent(PageJSON(frame), &text)) return e;
+  // The list is the first member, and null until it is written here.
+  constexpr std::string_view kNull = "null";
+  const size_t at = text.find(kNull);
+  std::string out = text.substr(0, at) + "[\n";
+  out.reserve(80 * 1024);
+  std::string record;
+  for (size_t k = 0; k < page.HeldItems.size(); ++k) {
+    if (Err e = json::MarshalIndent(ToJSON(HeldRecord<T>(page.HeldItems[k])), &record)) return e;
+    out += "    ";
+    size_t from = 0;
+    for (size_t nl; (nl = record.find('\n', from)) != std::string::npos; from = nl + 1) {
+      out.append(record, from, nl + 1 - from);
+      out += "    ";
+    }
+    out.append(record, from);
+    out += k + 1 < page.HeldItems.size() ? ",\n" : "\n";
+    if (out.size() >= 64 * 1024) {
+      if (!sink(out)) return nullptr;
+      out.clear();
+    }
+  }
+  out += "  ]";
+  out.append(text, at + kNull.size());
+  sink(out);
+  return nullptr;
+}
 
 // Members that several structures share, bound under the same keys whether
 // a structure holds them plainly or as optional (the reader picks by type).
@@ -290,7 +440,15 @@ Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceListResult* out) {
-  return ReadPage(v, "product.ChannelInstanceListResult", "[]ChannelInstanceRecord", out);
+  return ReadPage(v, kChannelPage, out);
+}
+
+bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, ChannelInstanceListResult* out) {
+  return HoldPageOf(std::move(text), data, kChannelPage, out);
+}
+
+Err WriteIndented(const ChannelInstanceListResult& page, const std::function<bool(std::string_view)>& sink) {
+  return WritePage(page, sink);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceTestResult* out) {
@@ -344,7 +502,15 @@ Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleListResult* out) {
-  return ReadPage(v, "product.CallbackRuleListResult", "[]CallbackRuleRecord", out);
+  return ReadPage(v, kRulePage, out);
+}
+
+bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, CallbackRuleListResult* out) {
+  return HoldPageOf(std::move(text), data, kRulePage, out);
+}
+
+Err WriteIndented(const CallbackRuleListResult& page, const std::function<bool(std::string_view)>& sink) {
+  return WritePage(page, sink);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleDeleteResult* out) {

@@ -6,7 +6,9 @@
 #define DUX_SDK_AGENT_CHANNELS_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +73,11 @@ struct RecordPage {
   int64_t Total = 0;
   int64_t Limit = 0;
   int64_t Offset = 0;
+  /// A page read only to be printed (HoldPage) keeps the reply's text here
+  /// and its records in HeldItems, each checked to read, while Items is an
+  /// empty list: a long page so never lives read at once.
+  std::shared_ptr<const std::string> HeldText;
+  std::vector<std::string_view> HeldItems;
 };
 
 using ChannelInstanceListResult = RecordPage<ChannelInstanceRecord>;
@@ -176,6 +183,18 @@ Err ReadJSON(const json::Value& v, CallbackRuleUpdateRequest* out);
 Err ReadJSON(const json::Value& v, CallbackRuleRecord* out);
 Err ReadJSON(const json::Value& v, CallbackRuleListResult* out);
 Err ReadJSON(const json::Value& v, CallbackRuleDeleteResult* out);
+
+/// ReadJSON of a page's data text (a span of *text) for a caller that only
+/// prints the page: its records stay text, each checked to read exactly as
+/// ReadJSON reads it. False for anything but a page that reads without error
+/// (out then in no particular state): ReadJSON decides it, with its error.
+bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, ChannelInstanceListResult* out);
+bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, CallbackRuleListResult* out);
+
+/// What MarshalIndent(ToJSON(page)) writes, in pieces handed to sink; a held
+/// page's records are read and written one at a time.
+Err WriteIndented(const ChannelInstanceListResult& page, const std::function<bool(std::string_view)>& sink);
+Err WriteIndented(const CallbackRuleListResult& page, const std::function<bool(std::string_view)>& sink);
 
 }  // namespace dux::sdk
 

@@ -1,9 +1,11 @@
 // AgentService: the workspace resource path rule, the generic resource calls,
 // channel instances and callback rules.
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "product-sdk/agent/agent.h"
+#include "product-sdk/records.h"
 #include "product-sdk/request_url.h"
 #include "product-sdk/url.h"
 
@@ -59,6 +61,35 @@ template <class T>
 PlainTarget plainTarget(T* out) {
   return PlainTarget([out](const json::Value& v, std::string_view) { return ReadJSON(v, out); });
 }
+
+/// A page of records: for a caller that only prints it (a call armed to
+/// print whatever it fills), kept as the reply's text and printed a record
+/// at a time; read whole otherwise, and whenever the text is not a page that
+/// reads, so that the error is the reader's own.
+template <class Page>
+class PageTarget : public ResultTarget {
+ public:
+  PageTarget(const CallContext& ctx, Page* out) : out_(out) {
+    if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->ExpectsAny()) {
+      text_ = std::make_shared<std::string>();
+    }
+  }
+  std::string* TextHome() override { return text_.get(); }
+  Err Decode(std::string_view data, std::string_view label) override {
+    if (text_ != nullptr) {
+      Page held;
+      if (HoldPage(text_, data, &held)) {
+        *out_ = std::move(held);
+        return nullptr;
+      }
+    }
+    return plainTarget(out_).Decode(data, label);
+  }
+
+ private:
+  Page* out_;
+  std::shared_ptr<std::string> text_;
+};
 
 Err checkIDs(std::initializer_list<const std::string*> ids, std::vector<std::string>* segments) {
   for (const std::string* id : ids) {
@@ -142,7 +173,7 @@ Err AgentService::ListChannelInstances(const CallContext& ctx, const std::string
   std::vector<std::string> s;
   if (Err e = checkIDs({&provider}, &s)) return e;
   *out = {};
-  auto target = plainTarget(out);
+  PageTarget target(ctx, out);
   return doAgentResource(ctx, "GET", "channels", "/" + s[0] + "/instances", nullptr, &target, opts);
 }
 
@@ -208,7 +239,7 @@ Err AgentService::CreateCallbackRule(const CallContext& ctx, const CallbackRuleC
 Err AgentService::ListCallbackRules(const CallContext& ctx, CallbackRuleListResult* out,
                                     const std::vector<QueryOption>& opts) const {
   *out = {};
-  auto target = plainTarget(out);
+  PageTarget target(ctx, out);
   return doAgentResource(ctx, "GET", "callback-rules", "", nullptr, &target, opts);
 }
 
