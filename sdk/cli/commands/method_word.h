@@ -26,8 +26,8 @@
 #ifndef DUX_CLI_METHOD_WORD_H_
 #define DUX_CLI_METHOD_WORD_H_
 
-#include <cstddef>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <istream>
