@@ -698,12 +698,7 @@ CatalogFileUploadLocation: workspace_id=1 string json=workspace_id; volume_id=2 
 }
 
 TEST(CatalogFileRecordsTest, DecodedAndPrintedForms) {
-  struct Case {
-    std::function<google::protobuf::Message*()> make;
-    std::string in;
-    std::string printed;  // empty: decoding must fail
-  };
-  const std::vector<Case> cases = {
+  ExpectDecodeAndMarshal({
       {[] { return new pb::UploadFileResult; }, R"({"fileId":"f","original_name":"o"})",
        R"({"file_id":"f","original_name":"o"})"},
       {[] { return new pb::UploadFileResult; }, R"({"file_id":"f"})", R"({"file_id":"f"})"},
@@ -722,20 +717,7 @@ TEST(CatalogFileRecordsTest, DecodedAndPrintedForms) {
       {[] { return new pb::CatalogFileArtifactResult; },
        R"({"assets_by_id":{"b":{"x":1},"a":{}},"derivations":[{"k":"v"}],"file_exists":true})",
        R"({"file_exists":true,"derivations":[{"k":"v"}],"assets_by_id":{"a":{},"b":{"x":1}}})"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    std::unique_ptr<google::protobuf::Message> msg(c.make());
-    Err e = sdk::DecodeRecord(c.in, msg.get());
-    if (c.printed.empty()) {
-      EXPECT_NE(e, nullptr);
-      continue;
-    }
-    ASSERT_EQ(e, nullptr) << e->Text();
-    std::string got;
-    ASSERT_EQ(json::Marshal(sdk::RecordJSON(*msg), &got), nullptr);
-    EXPECT_EQ(got, c.printed);
-  }
+  });
 }
 
 }  // namespace

@@ -479,12 +479,7 @@ CatalogTableOverviewResult: tables=1 repeated CatalogTableOverviewItem
 // times as text, rows as arrays in received order, tree identifiers as the
 // doubles a google.protobuf.Value holds. Zero values are left out.
 TEST(CatalogRecordsTest, PrintedForms) {
-  struct Case {
-    std::function<google::protobuf::Message*()> make;
-    std::string in;
-    std::string printed;  // empty: decoding must fail
-  };
-  const std::vector<Case> cases = {
+  ExpectDecodeAndMarshal({
       {[] { return new pb::BoolDataResult; }, R"({"data":false})", "{}"},
       {[] { return new pb::IDResult; }, R"({"id":0})", "{}"},
       {[] { return new pb::IDResult; }, R"({"id":true})", ""},
@@ -511,20 +506,7 @@ TEST(CatalogRecordsTest, PrintedForms) {
        R"({"tree":[{"id":9007199254740992},{"id":"9007199254740993"},{"node_list":[{"node_list":[{"id":1}]}]}]})"},
       {[] { return new pb::CatalogTreeNode; }, R"({"reserved":true,"hasWorkflowTargetRef":true})",
        R"({"has_workflow_target_ref":true,"reserved":true})"},
-  };
-  for (const Case& c : cases) {
-    std::unique_ptr<google::protobuf::Message> msg(c.make());
-    SCOPED_TRACE(msg->GetDescriptor()->name() + " " + c.in);
-    Err e = sdk::DecodeRecord(c.in, msg.get());
-    if (c.printed.empty()) {
-      EXPECT_NE(e, nullptr);
-      continue;
-    }
-    ASSERT_EQ(e, nullptr) << e->Text();
-    std::string got;
-    ASSERT_EQ(json::Marshal(sdk::RecordJSON(*msg), &got), nullptr);
-    EXPECT_EQ(got, c.printed);
-  }
+  });
 }
 
 // A call that reads a record refuses a success without data; a call that
