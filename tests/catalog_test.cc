@@ -365,8 +365,8 @@ TEST(CatalogRecordsTest, OptionalFieldsAndDeclaredJSONNames) {
 
 // The SDK options that no command passes: keys present exactly when set.
 TEST_F(CatalogTest, ServiceOptionsAndChecks) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::IDResult id;
@@ -529,8 +529,8 @@ TEST_F(CatalogTest, SuccessWithoutData) {
 // A record handed to a second call holds that call's result only, also when
 // the second response has an empty body.
 TEST_F(CatalogTest, ReusedRecordHoldsOnlyTheLatestResult) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::CatalogListResult list;

@@ -284,8 +284,8 @@ TEST_F(IAMTest, WordUsage) {
 // IAMService's own checks, in their order, for callers other than the
 // command line; none of them sends anything.
 TEST_F(IAMTest, SDKChecks) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::IAMService none = client->IAM("");
   sdk::IAMService w1 = client->IAM("w1");
@@ -346,8 +346,8 @@ TEST_F(IAMTest, SDKChecks) {
 // A response that fails half way leaves nothing of itself in the caller's
 // record, nor anything of an earlier result.
 TEST_F(IAMTest, SDKFailureLeavesNoResult) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   pb::IAMRolePermissionViewResult view;
   view.set_trace_id("earlier");
@@ -364,8 +364,8 @@ TEST_F(IAMTest, SDKFailureLeavesNoResult) {
 // A caller that passes no result record still makes the call and hears of
 // its failure.
 TEST_F(IAMTest, SDKWithoutResultRecord) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   pb::IAMRoleDeleteRequest del;
   del.set_reason_code("cleanup");

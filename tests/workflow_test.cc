@@ -430,8 +430,8 @@ TEST_F(WorkflowTest, JSONInputOfAWord) {
 
 // What no command passes: the SDK's options, their bodies and its checks.
 TEST_F(WorkflowTest, SDKOptionsAndChecks) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   namespace pb = ::tidewell::sdk::product;

@@ -255,8 +255,8 @@ TEST_F(WorkspaceTest, RecordDecoding) {
 // What the command line never reaches: the SDK's own refusals, made before
 // anything is sent.
 TEST_F(WorkspaceTest, SDKRefusals) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::WorkspaceHandle h;
   EXPECT_EQ(client->Workspace("", &h), sdk::ErrWorkspaceRequired);
@@ -351,8 +351,8 @@ TEST(WorkspaceRecords, DecodeAndPrint) {
 // The SDK calls behind the shortcuts, checked where the command line cannot
 // see: the duplicate's details, the dashboard's own workspace check.
 TEST_F(WorkspaceTest, SDKEnsureAndDashboard) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
 
   server.Reply(200, Envelope(R"({"workspaces":[{"id":"w1","name":"Sales"},{"id":"w2","name":"Sales"}]})"));
