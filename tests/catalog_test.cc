@@ -177,15 +177,7 @@ TEST_F(CatalogTest, GroupUsageText) {
 // Words match whole and with their case; an option in the word's place is
 // taken as the word.
 TEST_F(CatalogTest, UnknownWords) {
-  for (const std::string word :
-       {"Info", "list ", "list-data", "", "--workspace-id"}) {
-    SCOPED_TRACE("[" + word + "]");
-    CliResult r = RunAPI({"catalog", word, "ws1", "list"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: unknown catalog subcommand: " + word + "\n");
-  }
-  EXPECT_TRUE(server.requests().empty());
+  ExpectUnknownWords("catalog", {"Info", "list ", "list-data", "", "--workspace-id"}, {"ws1", "list"});
 }
 
 constexpr char kCatalogOpt[] = "  -catalog-id int\n    \tcatalogID\n";

@@ -131,7 +131,9 @@ void ExpectUpload(const CliResult& r, RawServer& raw, const UploadWant& want) {
   EXPECT_EQ(HeadValue(head, "Accept"), "application/json");
   EXPECT_EQ(HeadValue(head, "X-Workspace-ID"), want.workspace);
   EXPECT_EQ(HeadValue(head, "Content-Length"), std::to_string(body.size()));
-  EXPECT_EQ(body, MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), want.filename, want.content));
+  const std::string boundary = BoundaryOf(HeadValue(head, "Content-Type"));
+  EXPECT_EQ(body, want.filename.empty() ? "\r\n--" + boundary + "--\r\n"
+                                        : MultipartOf(boundary, want.filename, want.content));
 }
 
 }  // namespace dux::testing

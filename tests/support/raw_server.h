@@ -55,13 +55,13 @@ struct UploadWant {
   std::string printed;    // its whole standard output
   std::string target;     // the request target
   std::string workspace;  // X-Workspace-ID
-  std::string filename;   // the one file part's name and content
-  std::string content;
+  std::string filename;   // the one file part's name and content; an empty
+  std::string content;    // name: a form without parts
 };
 
 /// Checks an upload that succeeded: status 0, nothing on standard error,
 /// and one multipart POST with the key "kx_test", JSON accepted, the length
-/// it announced and the one file part.
+/// it announced and the file part.
 void ExpectUpload(const CliResult& r, RawServer& raw, const UploadWant& want);
 
 }  // namespace dux::testing
