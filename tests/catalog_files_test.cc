@@ -30,14 +30,7 @@ namespace {
 
 namespace pb = tidewell::sdk::product;
 
-class CatalogFilesTest : public ApiCaseTest {
- protected:
-  std::unique_ptr<sdk::Client> NewClient() {
-    std::unique_ptr<sdk::Client> client;
-    EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
-    return client;
-  }
-};
+using CatalogFilesTest = ApiCaseTest;
 
 constexpr char kUploadData[] =
     R"({"fileId":"f9","original_name":"r.csv","size":"3","md5":"abc",)"
@@ -209,18 +202,7 @@ TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     if (c.workspace == "ws1") args.insert(args.end(), {"--workspace-id", "ws1"});
     SCOPED_TRACE(Join(args));
-    CliResult r = Run(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, kUploadPrinted);
-    auto [head, body] = raw.Request();
-    EXPECT_TRUE(head.starts_with("POST " + c.target + " HTTP/1.1\r\n")) << head;
-    EXPECT_EQ(HeadValue(head, "X-API-Key"), "kx_test");
-    EXPECT_EQ(HeadValue(head, "Accept"), "application/json");
-    EXPECT_EQ(HeadValue(head, "X-Workspace-ID"), c.workspace);
-    EXPECT_EQ(HeadValue(head, "Content-Length"), std::to_string(body.size()));
-    std::string boundary = BoundaryOf(HeadValue(head, "Content-Type"));
-    EXPECT_EQ(body, MultipartOf(boundary, c.filename, c.content));
+    ExpectUpload(Run(args), raw, {kUploadPrinted, c.target, c.workspace, c.filename, c.content});
   }
   EXPECT_TRUE(server.requests().empty());
 }
@@ -698,12 +680,7 @@ CatalogFileUploadLocation: workspace_id=1 string json=workspace_id; volume_id=2 
 }
 
 TEST(CatalogFileRecordsTest, DecodedAndPrintedForms) {
-  struct Case {
-    std::function<google::protobuf::Message*()> make;
-    std::string in;
-    std::string printed;  // empty: decoding must fail
-  };
-  const std::vector<Case> cases = {
+  ExpectDecodeAndMarshal({
       {[] { return new pb::UploadFileResult; }, R"({"fileId":"f","original_name":"o"})",
        R"({"file_id":"f","original_name":"o"})"},
       {[] { return new pb::UploadFileResult; }, R"({"file_id":"f"})", R"({"file_id":"f"})"},
@@ -722,20 +699,7 @@ TEST(CatalogFileRecordsTest, DecodedAndPrintedForms) {
       {[] { return new pb::CatalogFileArtifactResult; },
        R"({"assets_by_id":{"b":{"x":1},"a":{}},"derivations":[{"k":"v"}],"file_exists":true})",
        R"({"file_exists":true,"derivations":[{"k":"v"}],"assets_by_id":{"a":{},"b":{"x":1}}})"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.in);
-    std::unique_ptr<google::protobuf::Message> msg(c.make());
-    Err e = sdk::DecodeRecord(c.in, msg.get());
-    if (c.printed.empty()) {
-      EXPECT_NE(e, nullptr);
-      continue;
-    }
-    ASSERT_EQ(e, nullptr) << e->Text();
-    std::string got;
-    ASSERT_EQ(json::Marshal(sdk::RecordJSON(*msg), &got), nullptr);
-    EXPECT_EQ(got, c.printed);
-  }
+  });
 }
 
 }  // namespace

@@ -406,8 +406,8 @@ TEST(TableColumnTest, ReadAndWrite) {
 // The SDK options that no command passes: keys present exactly when set,
 // a later setter replacing an earlier one.
 TEST_F(CatalogTablesTest, ServiceOptions) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::CatalogCreateTableResult created;
@@ -483,8 +483,8 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
 // The own checks come before the workspace check; the catalogue values are
 // returned as themselves and nothing is sent.
 TEST_F(CatalogTablesTest, ServiceChecksBeforeTheWorkspace) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   const auto bg = sdk::CallContext::Background();
   sdk::CatalogService noWs = client->Catalog("");
   pb::CatalogCreateTableResult created;

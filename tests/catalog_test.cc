@@ -177,15 +177,7 @@ TEST_F(CatalogTest, GroupUsageText) {
 // Words match whole and with their case; an option in the word's place is
 // taken as the word.
 TEST_F(CatalogTest, UnknownWords) {
-  for (const std::string word :
-       {"Info", "list ", "list-data", "", "--workspace-id"}) {
-    SCOPED_TRACE("[" + word + "]");
-    CliResult r = RunAPI({"catalog", word, "ws1", "list"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: unknown catalog subcommand: " + word + "\n");
-  }
-  EXPECT_TRUE(server.requests().empty());
+  ExpectUnknownWords("catalog", {"Info", "list ", "list-data", "", "--workspace-id"}, {"ws1", "list"});
 }
 
 constexpr char kCatalogOpt[] = "  -catalog-id int\n    \tcatalogID\n";
@@ -365,8 +357,8 @@ TEST(CatalogRecordsTest, OptionalFieldsAndDeclaredJSONNames) {
 
 // The SDK options that no command passes: keys present exactly when set.
 TEST_F(CatalogTest, ServiceOptionsAndChecks) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::IDResult id;
@@ -479,12 +471,7 @@ CatalogTableOverviewResult: tables=1 repeated CatalogTableOverviewItem
 // times as text, rows as arrays in received order, tree identifiers as the
 // doubles a google.protobuf.Value holds. Zero values are left out.
 TEST(CatalogRecordsTest, PrintedForms) {
-  struct Case {
-    std::function<google::protobuf::Message*()> make;
-    std::string in;
-    std::string printed;  // empty: decoding must fail
-  };
-  const std::vector<Case> cases = {
+  ExpectDecodeAndMarshal({
       {[] { return new pb::BoolDataResult; }, R"({"data":false})", "{}"},
       {[] { return new pb::IDResult; }, R"({"id":0})", "{}"},
       {[] { return new pb::IDResult; }, R"({"id":true})", ""},
@@ -511,20 +498,7 @@ TEST(CatalogRecordsTest, PrintedForms) {
        R"({"tree":[{"id":9007199254740992},{"id":"9007199254740993"},{"node_list":[{"node_list":[{"id":1}]}]}]})"},
       {[] { return new pb::CatalogTreeNode; }, R"({"reserved":true,"hasWorkflowTargetRef":true})",
        R"({"has_workflow_target_ref":true,"reserved":true})"},
-  };
-  for (const Case& c : cases) {
-    std::unique_ptr<google::protobuf::Message> msg(c.make());
-    SCOPED_TRACE(msg->GetDescriptor()->name() + " " + c.in);
-    Err e = sdk::DecodeRecord(c.in, msg.get());
-    if (c.printed.empty()) {
-      EXPECT_NE(e, nullptr);
-      continue;
-    }
-    ASSERT_EQ(e, nullptr) << e->Text();
-    std::string got;
-    ASSERT_EQ(json::Marshal(sdk::RecordJSON(*msg), &got), nullptr);
-    EXPECT_EQ(got, c.printed);
-  }
+  });
 }
 
 // A call that reads a record refuses a success without data; a call that
@@ -547,8 +521,8 @@ TEST_F(CatalogTest, SuccessWithoutData) {
 // A record handed to a second call holds that call's result only, also when
 // the second response has an empty body.
 TEST_F(CatalogTest, ReusedRecordHoldsOnlyTheLatestResult) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::CatalogListResult list;

@@ -465,8 +465,8 @@ TEST_F(ComputeTest, WordUsage) {
 // What only an SDK caller can reach: the options of each method and the
 // order of the checks.
 TEST_F(ComputeTest, ServiceOptions) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   const sdk::CallContext bg = sdk::CallContext::Background();
   const sdk::ComputeService svc = client->Compute("w1");
   pb::ComputeResource res;
@@ -563,8 +563,8 @@ TEST_F(ComputeTest, ServiceOptions) {
 
 // A list that fails its checks is not returned, not even in part.
 TEST_F(ComputeTest, FailedListsAreAbsent) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   const sdk::ComputeService svc = client->Compute("w1");
   sdk::RecordList<pb::WorkerImage> images;
   server.Reply(200, Envelope(R"([{"worker_type":"go","image_key":"k","type":"k"},null])"));

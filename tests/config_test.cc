@@ -25,40 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSetWorkspaceUsage =
-    "Usage: dux-cli config set-workspace <workspace-id>\n"
-    "\n"
-    "Set the current workspace and save to ~/.dux-cli.json. Subsequent commands\n"
-    "that need a workspace will use this value when --workspace-id is not provided.\n"
-    "\n"
-    "Example:\n"
-    "  dux-cli config set-workspace my-workspace-id\n";
-const std::string kSetEndpointUsage =
-    "Usage: dux-cli config set-endpoint <url>\n"
-    "\n"
-    "Set the product API endpoint and save to ~/.dux-cli.json. Subsequent\n"
-    "commands will use this value when -endpoint is not provided.\n"
-    "\n"
-    "The endpoint must include the environment product base path, for example:\n"
-    "  http://127.0.0.1:8050/newdux\n"
-    "  https://dux.example.com/newdux\n"
-    "\n"
-    "Example:\n"
-    "  dux-cli config set-endpoint http://127.0.0.1:8050/newdux\n";
-const std::string kSetAPIKeyUsage =
-    "Usage: dux-cli config set-api-key <pat>\n"
-    "\n"
-    "Set the human KX personal access token (PAT) and save to ~/.dux-cli.json.\n"
-    "Subsequent commands will use this value when -api-key is not provided.\n"
-    "\n"
-    "Example:\n"
-    "  dux-cli config set-api-key kx_xxxxxxxx\n";
+// The longer word texts live as files beside the group text.
+std::string SetWorkspaceUsage() { return TestData("usage/config/set-workspace.txt"); }
+std::string SetEndpointUsage() { return TestData("usage/config/set-endpoint.txt"); }
+std::string SetAPIKeyUsage() { return TestData("usage/config/set-api-key.txt"); }
 const std::string kSetRoleUsage = "Usage: dux-cli config set-role <workspace-id> <role-id>\n";
 const std::string kUnsetRoleUsage = "Usage: dux-cli config unset-role <workspace-id>\n";
-const std::string kShowUsage =
-    "Usage: dux-cli config show\n"
-    "\n"
-    "Show current config from ~/.dux-cli.json (endpoint, api_key, workspace_id).\n";
+std::string ShowUsage() { return TestData("usage/config/show.txt"); }
 
 const std::string kRoleInvalid = "Error: [ErrCurrentRoleInvalid] current role id must be a canonical positive int64\n";
 
@@ -108,17 +81,17 @@ TEST_F(ConfigCommandTest, UsageTextsAndArgumentChecks) {
   };
   const std::vector<Case> cases = {
       // A single-dash help reaches the word's own option set.
-      {{"config", "set-workspace", "-help"}, 0, kSetWorkspaceUsage},
-      {{"config", "set-endpoint", "-help"}, 0, kSetEndpointUsage},
-      {{"config", "set-api-key", "-help"}, 0, kSetAPIKeyUsage},
+      {{"config", "set-workspace", "-help"}, 0, SetWorkspaceUsage()},
+      {{"config", "set-endpoint", "-help"}, 0, SetEndpointUsage()},
+      {{"config", "set-api-key", "-help"}, 0, SetAPIKeyUsage()},
       {{"config", "set-role", "-help"}, 0, kSetRoleUsage},
       {{"config", "unset-role", "-help"}, 0, kUnsetRoleUsage},
-      {{"config", "show", "-help"}, 0, kShowUsage},
+      {{"config", "show", "-help"}, 0, ShowUsage()},
       {{"config", "show", "--", "-help"}, 0, ""},  // after "--" it is a positional, which show ignores
 
-      {{"config", "set-workspace"}, 1, kSetWorkspaceUsage + "Error: workspace-id is required\n"},
-      {{"config", "set-endpoint"}, 1, kSetEndpointUsage + "Error: endpoint URL is required\n"},
-      {{"config", "set-api-key"}, 1, kSetAPIKeyUsage + "Error: personal access token is required\n"},
+      {{"config", "set-workspace"}, 1, SetWorkspaceUsage() + "Error: workspace-id is required\n"},
+      {{"config", "set-endpoint"}, 1, SetEndpointUsage() + "Error: endpoint URL is required\n"},
+      {{"config", "set-api-key"}, 1, SetAPIKeyUsage() + "Error: personal access token is required\n"},
       {{"config", "set-role"}, 1, kSetRoleUsage + "Error: workspace-id and role-id are required\n"},
       {{"config", "set-role", "ws1"}, 1, kSetRoleUsage + "Error: workspace-id and role-id are required\n"},
       {{"config", "set-role", "ws1", "12", "13"}, 1, kSetRoleUsage + "Error: workspace-id and role-id are required\n"},
@@ -127,7 +100,7 @@ TEST_F(ConfigCommandTest, UsageTextsAndArgumentChecks) {
 
       // Options: none are defined.
       {{"config", "set-role", "-5", "ws1"}, 2, "flag provided but not defined: -5\n" + kSetRoleUsage},
-      {{"config", "show", "-o"}, 2, "flag provided but not defined: -o\n" + kShowUsage},
+      {{"config", "show", "-o"}, 2, "flag provided but not defined: -o\n" + ShowUsage()},
       // Parsing stops at the first positional, so a negative role reaches the role check.
       {{"config", "set-role", "ws1", "-5"}, 1, kRoleInvalid},
       {{"config", "set-role", "ws1", "012"}, 1, kRoleInvalid},

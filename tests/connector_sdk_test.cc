@@ -24,7 +24,8 @@ class ConnectorSDKTest : public CliTest {
  protected:
   void SetUp() override {
     CliTest::SetUp();
-    ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client_), nullptr);
+    client_ = NewClient();
+    ASSERT_NE(client_, nullptr);
   }
   sdk::ConnectorService Svc(const std::string& ws = "ws1") const { return client_->Connectors(ws); }
   /// The bodies of the requests sent so far, in order.

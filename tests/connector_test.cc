@@ -22,13 +22,7 @@ class ConnectorTest : public ApiCaseTest {};
 TEST_F(ConnectorTest, GroupUsageAndUnknownWords) {
   // A help switch after a word prints the group's text, not the word's.
   ExpectGroupUsage("connector", "create");
-  for (const std::string word : {"lists", "help", "-help", "List"}) {
-    CliResult r = RunAPI({"connector", word});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: unknown connector subcommand: " + word + "\n");
-  }
-  EXPECT_TRUE(server.requests().empty());
+  ExpectUnknownWords("connector", {"lists", "help", "-help", "List"});
 }
 
 const UsageText Usage("connector", "ConnectorService", kWorkspaceOpt);
@@ -985,15 +979,8 @@ TEST_F(ConnectorTest, UploadsSendAFormWithoutParts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     RawServer raw(Envelope(c.data));
-    CliResult r = Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "connector", c.word, "--workspace-id", "ws1"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, c.out);
-    auto [head, body] = raw.Request();
-    EXPECT_TRUE(head.starts_with("POST " + c.target + " HTTP/1.1\r\n")) << head;
-    EXPECT_EQ(HeadValue(head, "Accept"), "application/json");
-    EXPECT_EQ(HeadValue(head, "X-Workspace-ID"), "ws1");
-    EXPECT_EQ(body, "\r\n--" + BoundaryOf(HeadValue(head, "Content-Type")) + "--\r\n");
+    ExpectUpload(Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "connector", c.word, "--workspace-id", "ws1"}),
+                 raw, {c.out, c.target, "ws1", "", ""});
   }
   EXPECT_TRUE(server.requests().empty());
 }

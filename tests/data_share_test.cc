@@ -305,8 +305,8 @@ TEST_F(DataShareTest, WordUsage) {
 // What the command line never sets: the SDK's options, query options and
 // its own checks.
 TEST_F(DataShareTest, SDKCalls) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   const sdk::DataShareService svc = client->DataShare("ws1");
 

@@ -284,8 +284,8 @@ TEST_F(IAMTest, WordUsage) {
 // IAMService's own checks, in their order, for callers other than the
 // command line; none of them sends anything.
 TEST_F(IAMTest, SDKChecks) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::IAMService none = client->IAM("");
   sdk::IAMService w1 = client->IAM("w1");
@@ -346,8 +346,8 @@ TEST_F(IAMTest, SDKChecks) {
 // A response that fails half way leaves nothing of itself in the caller's
 // record, nor anything of an earlier result.
 TEST_F(IAMTest, SDKFailureLeavesNoResult) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   pb::IAMRolePermissionViewResult view;
   view.set_trace_id("earlier");
@@ -364,8 +364,8 @@ TEST_F(IAMTest, SDKFailureLeavesNoResult) {
 // A caller that passes no result record still makes the call and hears of
 // its failure.
 TEST_F(IAMTest, SDKWithoutResultRecord) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   pb::IAMRoleDeleteRequest del;
   del.set_reason_code("cleanup");
@@ -420,41 +420,29 @@ IAMObjectPermissionViewResult: workspace_id=1 string; resource_type=2 string; re
 
 // Decoding with the protobuf JSON mapping, then printing as the words do.
 TEST(IAMRecords, DecodeAndPrint) {
-  struct Case {
-    std::string name;
-    std::unique_ptr<google::protobuf::Message> msg;
-    std::string data;
-    std::string printed;  // "" when decoding must fail naming `error`
-    std::string error;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"a role record's version given as text prints as a number",
-                   std::make_unique<pb::IAMRoleRecord>(), R"({"lifecycleVersion":"5","systemRole":true})",
-                   "{\n  \"lifecycle_version\": 5,\n  \"system_role\": true\n}\n", ""});
-  cases.push_back({"the role view's version is text only", std::make_unique<pb::IAMRolePermissionViewResult>(),
-                   R"({"lifecycle_version":5})", "", "lifecycle_version"});
-  cases.push_back({"a flag by either name", std::make_unique<pb::IAMObjectPermissionViewCapabilities>(),
-                   R"({"zenquist_data_privileges_included":true,"ownerIncluded":false})",
-                   "{\n  \"zenquist_data_privileges_included\": true\n}\n", ""});
-  cases.push_back({"a map of text only", std::make_unique<pb::IAMPermissionSchemaRequirement>(),
-                   R"({"options":{"k":1}})", "", "options"});
-  cases.push_back({"a mutation result at its zero values", std::make_unique<pb::IAMRoleMutationResult>(),
-                   R"({"idempotentReplay":false})", "{}\n", ""});
-  cases.push_back({"an unknown member", std::make_unique<pb::IAMRoleListResult>(), R"({"roles":[],"next":1})", "",
-                   "next"});
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Err e = sdk::DecodeRecord(c.data, c.msg.get());
-    if (c.printed.empty()) {
-      ASSERT_NE(e, nullptr);
-      EXPECT_NE(e->Text().find(c.error), std::string::npos) << e->Text();
-      continue;
-    }
-    ASSERT_EQ(e, nullptr) << e->Text();
-    std::ostringstream out;
-    ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
-    EXPECT_EQ(out.str(), c.printed);
-  }
+  pb::IAMRoleRecord roleRecord;
+  pb::IAMRolePermissionViewResult rolePermissionViewResult;
+  pb::IAMObjectPermissionViewCapabilities objectPermissionViewCapabilities;
+  pb::IAMPermissionSchemaRequirement permissionSchemaRequirement;
+  pb::IAMRoleMutationResult roleMutationResult;
+  pb::IAMRoleListResult roleListResult;
+  // Each case decodes into its own record.
+  ExpectDecodeAndPrint({
+      {"a role record's version given as text prints as a number",
+       &roleRecord, R"({"lifecycleVersion":"5","systemRole":true})",
+       "{\n  \"lifecycle_version\": 5,\n  \"system_role\": true\n}\n", ""},
+      {"the role view's version is text only", &rolePermissionViewResult,
+       R"({"lifecycle_version":5})", "", "lifecycle_version"},
+      {"a flag by either name", &objectPermissionViewCapabilities,
+       R"({"zenquist_data_privileges_included":true,"ownerIncluded":false})",
+       "{\n  \"zenquist_data_privileges_included\": true\n}\n", ""},
+      {"a map of text only", &permissionSchemaRequirement,
+       R"({"options":{"k":1}})", "", "options"},
+      {"a mutation result at its zero values", &roleMutationResult,
+       R"({"idempotentReplay":false})", "{}\n", ""},
+      {"an unknown member", &roleListResult, R"({"roles":[],"next":1})", "",
+       "next"},
+  });
 }
 
 }  // namespace

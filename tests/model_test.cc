@@ -406,7 +406,8 @@ class ModelSDKTest : public ApiCaseTest {
  protected:
   void SetUp() override {
     ApiCaseTest::SetUp();
-    ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+    client = NewClient();
+    ASSERT_NE(client, nullptr);
   }
   std::unique_ptr<sdk::Client> client;
   sdk::CallContext bg = sdk::CallContext::Background();

@@ -571,15 +571,21 @@ TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
   }
 }
 
+// `depth` trees, each the "next" of the one before, ending in an empty one.
+std::string TreeChain(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += R"({"name":"n","next":)";
+  text += "{}";
+  for (int i = 0; i < depth; ++i) text += "}";
+  return text;
+}
+
 // A chain of records deeper than the direct path goes: handed over whole,
 // and the exact path still reads it; the printer, too, hands it over.
 TEST(DirectDecodeTest, DeepRecordsTakeTheExactPath) {
   for (int depth : {5, 40}) {
     SCOPED_TRACE(depth);
-    std::string text;
-    for (int i = 0; i < depth; ++i) text += R"({"name":"n","next":)";
-    text += "{}";
-    for (int i = 0; i < depth; ++i) text += "}";
+    const std::string text = TreeChain(depth);
     testproto::Tree exact, both;
     ASSERT_EQ(ErrText(DecodeRecord(text, &exact)), "");
     bool direct = false;
@@ -855,11 +861,7 @@ TEST(RecordReplyTest, OnlyTheArmedRecordAndOnlyWhatTheDirectPathTakes) {
 
   for (int depth : {5, 40}) {
     SCOPED_TRACE(depth);
-    std::string chain;
-    for (int i = 0; i < depth; ++i) chain += R"({"name":"n","next":)";
-    chain += "{}";
-    for (int i = 0; i < depth; ++i) chain += "}";
-    const std::string data = R"({"name":"root","children":[{"name":"c"},)" + chain + "]}";
+    const std::string data = R"({"name":"root","children":[{"name":"c"},)" + TreeChain(depth) + "]}";
     testproto::Tree exact, tree;
     ASSERT_EQ(ErrText(DecodeRecord(data, &exact)), "");
     RecordReply r;

@@ -461,17 +461,7 @@ TEST_F(SemanticModelTest, UploadsSendTheJSONArgumentAsTheFile) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"--workspace-id", "ws1"});
     SCOPED_TRACE(Join(args));
-    CliResult r = Run(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, kUploadOut);
-    auto [head, body] = raw.Request();
-    EXPECT_TRUE(head.starts_with("POST " + c.target + " HTTP/1.1\r\n")) << head;
-    EXPECT_EQ(HeadValue(head, "X-API-Key"), "kx_test");
-    EXPECT_EQ(HeadValue(head, "Accept"), "application/json");
-    EXPECT_EQ(HeadValue(head, "X-Workspace-ID"), "ws1");
-    EXPECT_EQ(HeadValue(head, "Content-Length"), std::to_string(body.size()));
-    EXPECT_EQ(body, MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), c.filename, c.content));
+    ExpectUpload(Run(args), raw, {kUploadOut, c.target, "ws1", c.filename, c.content});
   }
   EXPECT_TRUE(server.requests().empty());
 }
@@ -479,8 +469,8 @@ TEST_F(SemanticModelTest, UploadsSendTheJSONArgumentAsTheFile) {
 // KnowledgeService's own checks, in their order, before the workspace check;
 // none of them sends anything.
 TEST_F(SemanticModelTest, SDKChecks) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::KnowledgeService none = client->Knowledge("");
   sdk::KnowledgeService w1 = client->Knowledge("w1");
@@ -533,8 +523,8 @@ TEST_F(SemanticModelTest, SDKChecks) {
 // What the SDK sends for the arguments and options the command line never
 // passes.
 TEST_F(SemanticModelTest, SDKRequests) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::KnowledgeService w1 = client->Knowledge("w1");
   pb::SemanticModelInfo info;

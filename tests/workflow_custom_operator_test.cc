@@ -234,8 +234,8 @@ TEST_F(WorkflowCustomOperatorTest, ResponseFailures) {
 // What no command passes: the create and update options, and the checks in
 // their order on a handle with and without a workspace.
 TEST_F(WorkflowCustomOperatorTest, SDKOptionsAndChecks) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   pb::CustomOperator op;

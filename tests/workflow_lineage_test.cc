@@ -339,8 +339,8 @@ TEST_F(WorkflowLineageTest, ResponseFailures) {
 // What no command passes: the options, their bodies, and the SDK's checks.
 TEST_F(WorkflowLineageTest, SDKOptionsAndChecks) {
   namespace pb = ::tidewell::sdk::product;
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   pb::LineageOverview overview;

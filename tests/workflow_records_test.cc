@@ -39,89 +39,90 @@ TEST(WorkflowRecords, Schema) {
 
 // Decoding with the protobuf JSON mapping, then printing as the words do.
 TEST(WorkflowRecords, DecodeAndPrint) {
-  struct Case {
-    std::string name;
-    std::unique_ptr<google::protobuf::Message> msg;
-    std::string data;
-    std::string printed;  // "" when decoding must fail naming `error`
-    std::string error;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"the runtime names fill the input form and layout, printed under the schema names",
-                   std::make_unique<pb::WorkflowEnvelope>(),
-                   R"({"workflow":{"id":"w1","runtime_fields":{"b":1,"a":[true,null]},"runtime_layout":{}}})",
-                   "{\n  \"workflow\": {\n    \"id\": \"w1\",\n    \"input_form\": {\n      \"a\": [\n        true,\n"
-                   "        null\n      ],\n      \"b\": 1\n    },\n    \"form_layout\": {}\n  }\n}\n",
-                   ""});
-  cases.push_back({"the schema names are read as well", std::make_unique<pb::WorkflowDetail>(),
-                   R"({"input_form":{"x":"y"},"form_layout":{"z":2}})",
-                   "{\n  \"input_form\": {\n    \"x\": \"y\"\n  },\n  \"form_layout\": {\n    \"z\": 2\n  }\n}\n", ""});
-  cases.push_back({"one field under both of its names", std::make_unique<pb::WorkflowDetail>(),
-                   R"({"runtime_fields":{},"input_form":{}})", "", "duplicate field \"input_form\""});
-  cases.push_back({"a template's input form under its runtime name", std::make_unique<pb::WorkflowTemplate>(),
-                   R"({"id":3,"runtime_fields":"f","is_builtin":false})",
-                   "{\n  \"id\": 3,\n  \"input_form\": \"f\"\n}\n", ""});
-  cases.push_back({"a lowerCamelCase member is unknown", std::make_unique<pb::WorkflowListEnvelope>(),
-                   R"({"workflows":[{"id":"w1","sourceType":"yaml"}]})", "", "sourceType"});
-  cases.push_back({"an unknown member anywhere fails the whole record", std::make_unique<pb::WorkflowExecutionEnvelope>(),
-                   R"({"execution":{"executionId":"e1"}})", "", "executionId"});
-  cases.push_back({"64-bit integers as text or numbers print as numbers; a timestamp as seconds",
-                   std::make_unique<pb::WorkflowListItem>(),
-                   R"({"trigger_summary":{"volume_id":"42"},"created_at":"2024-01-02T03:04:05Z",)"
-                   R"("updated_at":"2024-01-02T03:04:05.5+01:00"})",
-                   "{\n  \"trigger_summary\": {\n    \"volume_id\": 42\n  },\n  \"created_at\": {\n"
-                   "    \"seconds\": 1704164645\n  },\n  \"updated_at\": {\n    \"seconds\": 1704161045,\n"
-                   "    \"nanos\": 500000000\n  }\n}\n",
-                   ""});
-  cases.push_back({"a node state's duration as text, its times as text", std::make_unique<pb::WorkflowExecutionNodeState>(),
-                   R"({"duration_ms":"250","started_at":"2024-01-02T03:04:05.5Z","attrs_json":"{\"a\":1}"})",
-                   "{\n  \"started_at\": \"2024-01-02T03:04:05.5Z\",\n  \"duration_ms\": 250,\n"
-                   "  \"attrs_json\": \"{\\\"a\\\":1}\"\n}\n",
-                   ""});
-  cases.push_back({"an unsigned size refuses a negative value", std::make_unique<pb::WorkflowImportFile>(),
-                   R"({"size":-1})", "", "size"});
-  cases.push_back({"an unsigned size at its largest, given as text", std::make_unique<pb::WorkflowImportFile>(),
-                   R"({"size":"18446744073709551615","update_time":0})",
-                   "{\n  \"size\": 18446744073709551615\n}\n", ""});
-  cases.push_back({"an integer out of range", std::make_unique<pb::WorkflowImportContext>(),
-                   R"({"status":2147483648})", "", "status"});
-  cases.push_back({"metrics print with their keys sorted; null kept in a Value", std::make_unique<pb::WorkflowExecutionNodeRun>(),
-                   R"({"metrics":{"b":1,"a":null},"config":null,"runtime_output":[1,"x"]})",
-                   "{\n  \"runtime_output\": [\n    1,\n    \"x\"\n  ],\n  \"config\": null,\n  \"metrics\": {\n"
-                   "    \"a\": null,\n    \"b\": 1\n  }\n}\n",
-                   ""});
-  cases.push_back({"null leaves any other field unset", std::make_unique<pb::WorkflowRerunEnvelope>(),
-                   R"({"rerun":null,"start_error":"boom","refresh_error":null})",
-                   "{\n  \"start_error\": \"boom\"\n}\n", ""});
-  cases.push_back({"a plan's config schemas must be objects", std::make_unique<pb::WorkflowRerunPlan>(),
-                   R"({"overrideable_config_schema":[{},3]})", "", "overrideable_config_schema"});
-  cases.push_back({"a plan's current config sorted, a false validation empty", std::make_unique<pb::WorkflowRerunPlan>(),
-                   R"({"current_config":{"timeout":30,"batch":[1,2]},"validation":{"ok":false}})",
-                   "{\n  \"current_config\": {\n    \"batch\": [\n      1,\n      2\n    ],\n    \"timeout\": 30\n"
-                   "  },\n  \"validation\": {}\n}\n",
-                   ""});
-  cases.push_back({"selection metadata holds text only", std::make_unique<pb::LineageArtifactOverview>(),
-                   R"({"selection_metadata":{"k":1}})", "", "selection_metadata"});
-  cases.push_back({"a batch retry with its flag and count at zero", std::make_unique<pb::WorkflowBatchRetryEnvelope>(),
-                   R"({"replayed":false,"accepted_count":0,"status":"queued"})", "{\n  \"status\": \"queued\"\n}\n",
-                   ""});
-  cases.push_back({"a custom operator's language must be a number", std::make_unique<pb::CustomOperator>(),
-                   R"({"id":"7","language":"python"})", "", "language"});
-  cases.push_back({"deleted false prints an empty object", std::make_unique<pb::WorkflowDeleteEnvelope>(),
-                   R"({"deleted":false})", "{}\n", ""});
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Err e = sdk::DecodeRecord(c.data, c.msg.get());
-    if (c.printed.empty()) {
-      ASSERT_NE(e, nullptr);
-      EXPECT_NE(e->Text().find(c.error), std::string::npos) << e->Text();
-      continue;
-    }
-    ASSERT_EQ(e, nullptr) << e->Text();
-    std::ostringstream out;
-    ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
-    EXPECT_EQ(out.str(), c.printed);
-  }
+  pb::WorkflowEnvelope workflowEnvelope;
+  pb::WorkflowDetail workflowDetail;
+  pb::WorkflowDetail workflowDetail2;
+  pb::WorkflowTemplate workflowTemplate;
+  pb::WorkflowListEnvelope workflowListEnvelope;
+  pb::WorkflowExecutionEnvelope workflowExecutionEnvelope;
+  pb::WorkflowListItem workflowListItem;
+  pb::WorkflowExecutionNodeState workflowExecutionNodeState;
+  pb::WorkflowImportFile workflowImportFile;
+  pb::WorkflowImportFile workflowImportFile2;
+  pb::WorkflowImportContext workflowImportContext;
+  pb::WorkflowExecutionNodeRun workflowExecutionNodeRun;
+  pb::WorkflowRerunEnvelope workflowRerunEnvelope;
+  pb::WorkflowRerunPlan workflowRerunPlan;
+  pb::WorkflowRerunPlan workflowRerunPlan2;
+  pb::LineageArtifactOverview lineageArtifactOverview;
+  pb::WorkflowBatchRetryEnvelope workflowBatchRetryEnvelope;
+  pb::CustomOperator customOperator;
+  pb::WorkflowDeleteEnvelope workflowDeleteEnvelope;
+  // Each case decodes into its own record.
+  ExpectDecodeAndPrint({
+      {"the runtime names fill the input form and layout, printed under the schema names",
+       &workflowEnvelope,
+       R"({"workflow":{"id":"w1","runtime_fields":{"b":1,"a":[true,null]},"runtime_layout":{}}})",
+       "{\n  \"workflow\": {\n    \"id\": \"w1\",\n    \"input_form\": {\n      \"a\": [\n        true,\n"
+       "        null\n      ],\n      \"b\": 1\n    },\n    \"form_layout\": {}\n  }\n}\n",
+       ""},
+      {"the schema names are read as well", &workflowDetail,
+       R"({"input_form":{"x":"y"},"form_layout":{"z":2}})",
+       "{\n  \"input_form\": {\n    \"x\": \"y\"\n  },\n  \"form_layout\": {\n    \"z\": 2\n  }\n}\n", ""},
+      {"one field under both of its names", &workflowDetail2,
+       R"({"runtime_fields":{},"input_form":{}})", "", "duplicate field \"input_form\""},
+      {"a template's input form under its runtime name", &workflowTemplate,
+       R"({"id":3,"runtime_fields":"f","is_builtin":false})",
+       "{\n  \"id\": 3,\n  \"input_form\": \"f\"\n}\n", ""},
+      {"a lowerCamelCase member is unknown", &workflowListEnvelope,
+       R"({"workflows":[{"id":"w1","sourceType":"yaml"}]})", "", "sourceType"},
+      {"an unknown member anywhere fails the whole record", &workflowExecutionEnvelope,
+       R"({"execution":{"executionId":"e1"}})", "", "executionId"},
+      {"64-bit integers as text or numbers print as numbers; a timestamp as seconds",
+       &workflowListItem,
+       R"({"trigger_summary":{"volume_id":"42"},"created_at":"2024-01-02T03:04:05Z",)"
+       R"("updated_at":"2024-01-02T03:04:05.5+01:00"})",
+       "{\n  \"trigger_summary\": {\n    \"volume_id\": 42\n  },\n  \"created_at\": {\n"
+       "    \"seconds\": 1704164645\n  },\n  \"updated_at\": {\n    \"seconds\": 1704161045,\n"
+       "    \"nanos\": 500000000\n  }\n}\n",
+       ""},
+      {"a node state's duration as text, its times as text", &workflowExecutionNodeState,
+       R"({"duration_ms":"250","started_at":"2024-01-02T03:04:05.5Z","attrs_json":"{\"a\":1}"})",
+       "{\n  \"started_at\": \"2024-01-02T03:04:05.5Z\",\n  \"duration_ms\": 250,\n"
+       "  \"attrs_json\": \"{\\\"a\\\":1}\"\n}\n",
+       ""},
+      {"an unsigned size refuses a negative value", &workflowImportFile,
+       R"({"size":-1})", "", "size"},
+      {"an unsigned size at its largest, given as text", &workflowImportFile2,
+       R"({"size":"18446744073709551615","update_time":0})",
+       "{\n  \"size\": 18446744073709551615\n}\n", ""},
+      {"an integer out of range", &workflowImportContext,
+       R"({"status":2147483648})", "", "status"},
+      {"metrics print with their keys sorted; null kept in a Value", &workflowExecutionNodeRun,
+       R"({"metrics":{"b":1,"a":null},"config":null,"runtime_output":[1,"x"]})",
+       "{\n  \"runtime_output\": [\n    1,\n    \"x\"\n  ],\n  \"config\": null,\n  \"metrics\": {\n"
+       "    \"a\": null,\n    \"b\": 1\n  }\n}\n",
+       ""},
+      {"null leaves any other field unset", &workflowRerunEnvelope,
+       R"({"rerun":null,"start_error":"boom","refresh_error":null})",
+       "{\n  \"start_error\": \"boom\"\n}\n", ""},
+      {"a plan's config schemas must be objects", &workflowRerunPlan,
+       R"({"overrideable_config_schema":[{},3]})", "", "overrideable_config_schema"},
+      {"a plan's current config sorted, a false validation empty", &workflowRerunPlan2,
+       R"({"current_config":{"timeout":30,"batch":[1,2]},"validation":{"ok":false}})",
+       "{\n  \"current_config\": {\n    \"batch\": [\n      1,\n      2\n    ],\n    \"timeout\": 30\n"
+       "  },\n  \"validation\": {}\n}\n",
+       ""},
+      {"selection metadata holds text only", &lineageArtifactOverview,
+       R"({"selection_metadata":{"k":1}})", "", "selection_metadata"},
+      {"a batch retry with its flag and count at zero", &workflowBatchRetryEnvelope,
+       R"({"replayed":false,"accepted_count":0,"status":"queued"})", "{\n  \"status\": \"queued\"\n}\n",
+       ""},
+      {"a custom operator's language must be a number", &customOperator,
+       R"({"id":"7","language":"python"})", "", "language"},
+      {"deleted false prints an empty object", &workflowDeleteEnvelope,
+       R"({"deleted":false})", "{}\n", ""},
+  });
 }
 
 // The two records whose data does not arrive in their own shape: the

@@ -45,14 +45,8 @@ TEST_F(WorkflowTest, WordUsageTexts) {
 // Words match whole and with their case: a near miss of a listed word
 // (another case, a trailing space) is unknown like any other.
 TEST_F(WorkflowTest, UnknownWords) {
-  for (const std::string word : {"help", "List", "-help", "", "get ", "Workitem-catalog", "delete-workflow-template "}) {
-    SCOPED_TRACE("[" + word + "]");
-    CliResult r = RunAPI({"workflow", word, "--workspace-id", "w1"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Error: unknown workflow subcommand: " + word + "\n");
-  }
-  EXPECT_TRUE(server.requests().empty());
+  ExpectUnknownWords("workflow", {"help", "List", "-help", "", "get ", "Workitem-catalog", "delete-workflow-template "},
+                     {"--workspace-id", "w1"});
 }
 
 const char kWorkflowOut[] = R"({
@@ -430,8 +424,8 @@ TEST_F(WorkflowTest, JSONInputOfAWord) {
 
 // What no command passes: the SDK's options, their bodies and its checks.
 TEST_F(WorkflowTest, SDKOptionsAndChecks) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   namespace pb = ::tidewell::sdk::product;

@@ -385,8 +385,8 @@ TEST_F(WorkflowWorkitemTest, ResponseFailures) {
 // What no command passes: the template options, and the SDK's own checks of
 // the inputs and of the handle's workspace.
 TEST_F(WorkflowWorkitemTest, SDKOptionsAndChecks) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   pb::WorkflowTemplate tmpl;

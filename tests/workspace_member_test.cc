@@ -18,14 +18,7 @@ namespace {
 
 namespace pb = ::tidewell::sdk::product;
 
-class WorkspaceMemberTest : public ApiCaseTest {
- protected:
-  std::unique_ptr<sdk::Client> NewClient() {
-    std::unique_ptr<sdk::Client> client;
-    EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
-    return client;
-  }
-};
+using WorkspaceMemberTest = ApiCaseTest;
 
 const char kMemberData[] =
     R"({"id":"u1","name":"Ann","status":"active","reserved":false,"roleList":[{"id":"3","name":"admin"}],)"

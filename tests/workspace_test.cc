@@ -255,8 +255,8 @@ TEST_F(WorkspaceTest, RecordDecoding) {
 // What the command line never reaches: the SDK's own refusals, made before
 // anything is sent.
 TEST_F(WorkspaceTest, SDKRefusals) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
   sdk::WorkspaceHandle h;
   EXPECT_EQ(client->Workspace("", &h), sdk::ErrWorkspaceRequired);
@@ -314,19 +314,13 @@ AuditLogOverviewResult: total=1 int64; success=2 int64; failed=3 int64
 // Decoding with the protobuf JSON mapping, then printing as every command does.
 TEST(WorkspaceRecords, DecodeAndPrint) {
   namespace pb = ::tidewell::sdk::product;
-  struct Case {
-    std::string name;
-    google::protobuf::Message* msg;
-    std::string data;
-    std::string printed;  // "" when the decode must fail; then the error holds it
-    std::string error;
-  };
+
   pb::WorkspaceMember member;
   pb::WorkspaceMemberRole role;
   pb::CurrentWorkspacePrincipalResult principal;
   pb::AuditLogListResult page;
   pb::AuditLogOverviewResult overview;
-  const std::vector<Case> cases = {
+  ExpectDecodeAndPrint({
       {"the snake-case-only names and both spellings of created_at", &member,
        R"({"github_login":"octo","iam_user_id":"u9","createdAt":"t1","updated_at":"t2","roleList":[{"id":"7"}]})",
        "{\n  \"created_at\": \"t1\",\n  \"updated_at\": \"t2\",\n  \"role_list\": [\n    {\n      \"id\": 7\n"
@@ -349,20 +343,7 @@ TEST(WorkspaceRecords, DecodeAndPrint) {
        "request_body_json"},
       {"no failures leaves failed out", &overview, R"({"total":3,"success":3,"failed":0})",
        "{\n  \"total\": 3,\n  \"success\": 3\n}\n", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Err e = sdk::DecodeRecord(c.data, c.msg);
-    if (c.printed.empty()) {
-      ASSERT_NE(e, nullptr);
-      EXPECT_NE(e->Text().find(c.error), std::string::npos) << e->Text();
-      continue;
-    }
-    ASSERT_EQ(e, nullptr) << e->Text();
-    std::ostringstream out;
-    ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
-    EXPECT_EQ(out.str(), c.printed);
-  }
+  });
   EXPECT_FALSE(principal.has_iam_context());
   EXPECT_EQ(principal.iam_context().effective_role_id(), "");
 }
@@ -370,8 +351,8 @@ TEST(WorkspaceRecords, DecodeAndPrint) {
 // The SDK calls behind the shortcuts, checked where the command line cannot
 // see: the duplicate's details, the dashboard's own workspace check.
 TEST_F(WorkspaceTest, SDKEnsureAndDashboard) {
-  std::unique_ptr<sdk::Client> client;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
   auto bg = sdk::CallContext::Background();
 
   server.Reply(200, Envelope(R"({"workspaces":[{"id":"w1","name":"Sales"},{"id":"w2","name":"Sales"}]})"));

@@ -158,6 +158,17 @@ void ApiCaseTest::ExpectRefused(const std::vector<std::string>& prefix, const st
   EXPECT_TRUE(server.requests().empty());
 }
 
+void ApiCaseTest::ExpectUnknownWords(const std::string& group, const std::vector<std::string>& words,
+                                     const std::vector<std::string>& tail) {
+  std::vector<RefusalCase> cases;
+  for (const std::string& word : words) {
+    std::vector<std::string> args = {word};
+    args.insert(args.end(), tail.begin(), tail.end());
+    cases.push_back({args, "Error: unknown " + group + " subcommand: " + word + "\n"});
+  }
+  ExpectRefused({group}, cases);
+}
+
 void ApiCaseTest::ExpectNoWorkspace(const std::vector<std::vector<std::string>>& commandLines) {
   std::vector<RefusalCase> cases;
   for (const auto& args : commandLines) cases.push_back({args, kNoWorkspace});

@@ -132,6 +132,11 @@ class ApiCaseTest : public CliTest {
   /// Runs prefix + args once per case; no case may send a request.
   void ExpectRefused(const std::vector<std::string>& prefix, const std::vector<RefusalCase>& cases);
 
+  /// "<group> <word> <tail>" for each word: the word is unknown to the
+  /// group (status 1) and nothing is sent.
+  void ExpectUnknownWords(const std::string& group, const std::vector<std::string>& words,
+                          const std::vector<std::string>& tail = {});
+
   /// Each command line stops at the workspace resolution error, before any
   /// check of its own values, and sends nothing.
   void ExpectNoWorkspace(const std::vector<std::vector<std::string>>& commandLines);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/commands/root.h"
+#include "product-sdk/client.h"
 
 namespace dux::testing {
 
@@ -57,6 +58,12 @@ CliResult CliTest::RunAPI(const std::vector<std::string>& args) {
 
 void CliTest::WriteConfig(const std::string& content) {
   std::ofstream(ConfigPath(), std::ios::binary) << content;
+}
+
+std::unique_ptr<sdk::Client> CliTest::NewClient() {
+  std::unique_ptr<sdk::Client> client;
+  EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {}, &client), nullptr);
+  return client;
 }
 
 std::string CliTest::ReadConfig() const { return ReadFileOrEmpty(ConfigPath()); }

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/mock_server.h"
+
+namespace dux::sdk {
+class Client;
+}  // namespace dux::sdk
 
 namespace dux::testing {
 
@@ -27,6 +32,9 @@ class CliTest : public ::testing::Test {
   CliResult Run(const std::vector<std::string>& args);
   /// Runs with "-endpoint <mock> -api-key kx_test" before args.
   CliResult RunAPI(const std::vector<std::string>& args);
+  /// An SDK client of the mock server with the key "kx_test"; null, and
+  /// the test failed, when it cannot be made.
+  std::unique_ptr<sdk::Client> NewClient();
 
   std::string ConfigPath() const { return home_ + "/.dux-cli.json"; }
   void WriteConfig(const std::string& content);

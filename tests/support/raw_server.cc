@@ -121,4 +121,19 @@ std::string BoundaryOf(const std::string& contentType) {
   return contentType.substr(prefix.size());
 }
 
+void ExpectUpload(const CliResult& r, RawServer& raw, const UploadWant& want) {
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, want.printed);
+  auto [head, body] = raw.Request();
+  EXPECT_TRUE(head.starts_with("POST " + want.target + " HTTP/1.1\r\n")) << head;
+  EXPECT_EQ(HeadValue(head, "X-API-Key"), "kx_test");
+  EXPECT_EQ(HeadValue(head, "Accept"), "application/json");
+  EXPECT_EQ(HeadValue(head, "X-Workspace-ID"), want.workspace);
+  EXPECT_EQ(HeadValue(head, "Content-Length"), std::to_string(body.size()));
+  const std::string boundary = BoundaryOf(HeadValue(head, "Content-Type"));
+  EXPECT_EQ(body, want.filename.empty() ? "\r\n--" + boundary + "--\r\n"
+                                        : MultipartOf(boundary, want.filename, want.content));
+}
+
 }  // namespace dux::testing

@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+#include "support/cli_test.h"
+
 namespace dux::testing {
 
 class RawServer {
@@ -47,6 +49,20 @@ std::string BoundaryOf(const std::string& contentType);
 
 /// A multipart body of one file part, as the uploads write it.
 std::string MultipartOf(const std::string& boundary, const std::string& filename, const std::string& content);
+
+/// What one upload word must have done against a RawServer.
+struct UploadWant {
+  std::string printed;    // its whole standard output
+  std::string target;     // the request target
+  std::string workspace;  // X-Workspace-ID
+  std::string filename;   // the one file part's name and content; an empty
+  std::string content;    // name: a form without parts
+};
+
+/// Checks an upload that succeeded: status 0, nothing on standard error,
+/// and one multipart POST with the key "kx_test", JSON accepted, the length
+/// it announced and the file part.
+void ExpectUpload(const CliResult& r, RawServer& raw, const UploadWant& want);
 
 }  // namespace dux::testing
 

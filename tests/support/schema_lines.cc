@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <google/protobuf/descriptor.pb.h>
 
+#include <memory>
 #include <sstream>
 
 #include "cli/commands/io.h"
+#include "product-sdk/json.h"
 #include "product-sdk/records.h"
 
 namespace dux::testing {
@@ -75,6 +77,22 @@ void ExpectDecodeAndPrint(const std::vector<RecordCase>& cases) {
     std::ostringstream out;
     ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
     EXPECT_EQ(out.str(), c.printed);
+  }
+}
+
+void ExpectDecodeAndMarshal(const std::vector<MarshalCase>& cases) {
+  for (const MarshalCase& c : cases) {
+    std::unique_ptr<google::protobuf::Message> msg(c.make());
+    SCOPED_TRACE(msg->GetDescriptor()->name() + " " + c.in);
+    Err e = sdk::DecodeRecord(c.in, msg.get());
+    if (c.printed.empty()) {
+      EXPECT_NE(e, nullptr);
+      continue;
+    }
+    ASSERT_EQ(e, nullptr) << e->Text();
+    std::string got;
+    ASSERT_EQ(json::Marshal(sdk::RecordJSON(*msg), &got), nullptr);
+    EXPECT_EQ(got, c.printed);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ struct RecordCase {
 
 /// Decodes and prints every case, checking the printed text or the error.
 void ExpectDecodeAndPrint(const std::vector<RecordCase>& cases);
+
+/// A reply's data decoded into a fresh record and written back as compact
+/// JSON in the printed member order.
+struct MarshalCase {
+  std::function<google::protobuf::Message*()> make;
+  std::string in;
+  std::string printed;  // empty: decoding must fail
+};
+
+/// Decodes and writes back every case, checking the text or that it fails.
+void ExpectDecodeAndMarshal(const std::vector<MarshalCase>& cases);
 
 }  // namespace dux::testing
 

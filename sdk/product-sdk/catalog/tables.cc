@@ -127,9 +127,7 @@ CreateTableOption WithCreateTableDataFileURL(std::string dataFileURL) {
 }
 
 CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption> columnLoadOptions) {
-  return [columnLoadOptions = std::move(columnLoadOptions)](createTableOptions& o) {
-    o.columnLoadOptions = columnLoadOptions;
-  };
+  return set(&createTableOptions::columnLoadOptions, std::move(columnLoadOptions));
 }
 
 TableLookupOption WithTableLookupName(std::string name) {

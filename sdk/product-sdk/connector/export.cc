@@ -62,9 +62,7 @@ ExportTaskFilesOption WithExportTaskFilesOrderBy(std::string orderBy) {
 }
 
 ExportTaskFilesOption WithExportTaskFilesOrderDirection(std::string orderDirection) {
-  return [orderDirection = std::move(orderDirection)](exportTaskFilesOptions& o) {
-    o.orderDirection = orderDirection;
-  };
+  return set(&exportTaskFilesOptions::orderDirection, std::move(orderDirection));
 }
 
 json::Any connector_internal::exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
