@@ -768,6 +768,26 @@ void CopyTree(const T& src, T* dst, Shallow shallow, Items items, Members member
   }
 }
 
+// Tears a tree down without one call frame per level: children move to a
+// work list before they die, so each dies childless.
+template <class T, class Items, class Members>
+void DestroyTree(T* root, Items items, Members members) {
+  if (items(*root).empty() && members(*root).empty()) return;
+  std::vector<T> pending;
+  auto adopt = [&](T& v) {
+    for (T& item : items(v)) pending.push_back(std::move(item));
+    for (auto& member : members(v)) pending.push_back(std::move(member.second));
+    items(v).clear();
+    members(v).clear();
+  };
+  adopt(*root);
+  while (!pending.empty()) {
+    T v = std::move(pending.back());
+    pending.pop_back();
+    adopt(v);
+  }
+}
+
 void CopyValue(const Value& src, Value* dst) {
   CopyTree(
       src, dst,
@@ -794,21 +814,7 @@ Value& Value::operator=(const Value& other) {
 Value& Value::operator=(Value&&) noexcept = default;
 
 Value::~Value() {
-  if (items.empty() && members.empty()) return;
-  // Children move to a work list before they die, so each dies childless.
-  std::vector<Value> pending;
-  auto adopt = [&pending](Value& v) {
-    for (Value& item : v.items) pending.push_back(std::move(item));
-    for (auto& member : v.members) pending.push_back(std::move(member.second));
-    v.items.clear();
-    v.members.clear();
-  };
-  adopt(*this);
-  while (!pending.empty()) {
-    Value v = std::move(pending.back());
-    pending.pop_back();
-    adopt(v);
-  }
+  DestroyTree(this, [](auto& v) -> auto& { return v.items; }, [](auto& v) -> auto& { return v.members; });
 }
 
 const Value* Value::Find(std::string_view key) const {
@@ -1051,21 +1057,7 @@ Any& Any::operator=(const Any& other) {
 }
 
 Any::~Any() {
-  if (items_.empty() && members_.empty()) return;
-  // Children move to a work list before they die, so each dies childless.
-  std::vector<Any> pending;
-  auto adopt = [&pending](Any& v) {
-    for (Any& item : v.items_) pending.push_back(std::move(item));
-    for (auto& member : v.members_) pending.push_back(std::move(member.second));
-    v.items_.clear();
-    v.members_.clear();
-  };
-  adopt(*this);
-  while (!pending.empty()) {
-    Any v = std::move(pending.back());
-    pending.pop_back();
-    adopt(v);
-  }
+  DestroyTree(this, [](auto& v) -> auto& { return v.items(); }, [](auto& v) -> auto& { return v.members(); });
 }
 
 const Any* Any::Find(std::string_view key) const {

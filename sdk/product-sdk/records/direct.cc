@@ -1,0 +1,890 @@
+// The direct paths and RecordReply.
+#include "product-sdk/records/internal.h"
+
+#include <algorithm>
+#include <bitset>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <google/protobuf/descriptor.h>
+
+#include "product-sdk/strconv.h"
+
+namespace dux::sdk {
+
+using namespace record_detail;
+
+// ---------------------------------------------------------------------------
+// The direct paths: large replies are read straight from the text into the
+// record and printed straight from the record, without the trees above. They
+// take on only the common shapes and give up on anything else (the caller
+// then takes the exact path, which has the error texts), so what they accept
+// is always what the exact path accepts, with the same result. Their
+// recursion is bounded well below the reader's nesting limit: deeper records
+// go the exact way.
+
+namespace {
+
+constexpr int kDirectDepth = 32;
+
+bool Printable(const Message& msg, int depth, const FreeSpans* spans = nullptr);
+
+bool IsJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Under the JSON name or the schema name, each spelled exactly (as
+// DecodeFields looks them up).
+const FieldDescriptor* RecordField(const Descriptor* d, const std::string& name) {
+  for (int i = 0; i < d->field_count(); ++i) {
+    if (d->field(i)->json_name() == name) return d->field(i);
+  }
+  return d->FindFieldByName(name);
+}
+
+// The whole literal as an integer of the type; false when it does not fit.
+template <typename T>
+bool WholeNumber(std::string_view lit, T* out) {
+  const auto [ptr, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), *out);
+  return ec == std::errc() && ptr == lit.data() + lit.size();
+}
+
+// ---------------------------------------------------------------------------
+// Free-form values (Value, Struct, ListValue) on the direct paths stay the
+// text they came as: checked to decode the way the exact path decodes them,
+// and printed from the text as the exact path prints what it decoded
+// (numbers as the doubles they are, object keys sorted). Both walks keep
+// their own stack, so the nesting costs no call frames.
+
+// Free-form nesting the direct paths take on, in containers. The exact path
+// counts two levels per container against its bound; deeper values are its
+// to decode or refuse.
+constexpr int kFreeDepth = 24;
+
+bool IsJSONSpace(char c);
+
+}  // namespace
+
+// The texts of the free-form values of a record, by the (empty) message that
+// stands for each, with where each container in them ends.
+class FreeSpans {
+ public:
+  void Clear() {
+    at_.clear();
+    ends_.clear();
+  }
+  void Set(const Message* msg, std::string_view text) { at_[msg] = text; }
+  const std::string_view* Find(const Message* msg) const {
+    auto it = at_.find(msg);
+    return it == at_.end() ? nullptr : &it->second;
+  }
+  // Containers are opened in text order, so ends_ stays sorted by begin.
+  size_t Open(const char* begin) {
+    ends_.emplace_back(begin, nullptr);
+    return ends_.size() - 1;
+  }
+  void Close(size_t slot, const char* end) { ends_[slot].second = end; }
+  // Past the closing bracket of the container opened at begin.
+  const char* End(const char* begin) const {
+    auto it = std::lower_bound(ends_.begin(), ends_.end(), begin,
+                               [](const std::pair<const char*, const char*>& e, const char* b) { return e.first < b; });
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<const Message*, std::string_view> at_;
+  std::vector<std::pair<const char*, const char*>> ends_;
+};
+
+namespace {
+
+// The end of the JSON number literal at s[pos], or npos when there is none
+// there; its value must be a finite double (a literal beyond the double range
+// either way is the exact path's to take).
+size_t FreeNumber(std::string_view s, size_t pos, double* out) {
+  size_t i = pos;
+  auto digits = [&] {
+    const size_t start = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    return i > start;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return std::string_view::npos;
+  }
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return std::string_view::npos;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return std::string_view::npos;
+  }
+  const auto [ptr, ec] = std::from_chars(s.data() + pos, s.data() + i, *out);
+  if (ec != std::errc() || ptr != s.data() + i || !std::isfinite(*out)) return std::string_view::npos;
+  return i;
+}
+
+// Checks the free-form value that starts at s[*pos] and moves *pos past it:
+// true when the exact path decodes it as a value of kind (a Struct only from
+// an object, a ListValue only from an array) and prints it. Refused, besides
+// what is not JSON: text the reader would repair, numbers beyond the double
+// range, a key twice in one object, nesting past kFreeDepth.
+class FreeChecker {
+ public:
+  // The containers' ends go to spans.
+  bool Run(std::string_view s, size_t* pos, Known kind, FreeSpans* spans) {
+    s_ = s;
+    spans_ = spans;
+    pos_ = *pos;
+    if (kind == Known::kStruct && Peek() != '{') return false;
+    if (kind == Known::kListValue && Peek() != '[') return false;
+    stack_.clear();
+    keys_used_ = 0;
+    for (;;) {
+      // A value.
+      Space();
+      const char c = Peek();
+      if (c == '{' || c == '[') {
+        if (stack_.size() >= kFreeDepth) return false;
+        stack_.push_back({c == '{', spans_->Open(s_.data() + pos_), keys_used_});
+        ++pos_;
+        Space();
+        if (Peek() == (c == '{' ? '}' : ']')) {
+          Close();
+        } else if (c == '[' || Key()) {
+          continue;
+        } else {
+          return false;
+        }
+      } else if (!Scalar(c)) {
+        return false;
+      }
+      // After a value: close what is complete, up to one that wants more.
+      for (;;) {
+        if (stack_.empty()) {
+          *pos = pos_;
+          return true;
+        }
+        Space();
+        const bool object = stack_.back().object;
+        if (Peek() == ',') {
+          ++pos_;
+          if (object && !Key()) return false;
+          break;
+        }
+        if (Peek() != (object ? '}' : ']')) return false;
+        if (object && !DistinctKeys()) return false;
+        Close();
+      }
+    }
+  }
+
+ private:
+  struct Frame {
+    bool object;
+    size_t slot;
+    size_t keys_begin;  // this object's keys in keys_
+  };
+
+  char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+  void Space() {
+    while (pos_ < s_.size() && IsJSONSpace(s_[pos_])) ++pos_;
+  }
+  bool Word(std::string_view w) {
+    if (s_.substr(pos_, w.size()) != w) return false;
+    pos_ += w.size();
+    return true;
+  }
+  bool Scalar(char c) {
+    switch (c) {
+      case '"':
+        text_.clear();
+        return json::ReadExactString(s_, &pos_, &text_);
+      case 't':
+        return Word("true");
+      case 'f':
+        return Word("false");
+      case 'n':
+        return Word("null");
+      default: {
+        double d;
+        const size_t end = FreeNumber(s_, pos_, &d);
+        if (end == std::string_view::npos) return false;
+        pos_ = end;
+        return true;
+      }
+    }
+  }
+  // A member's key and its colon, the key kept for the check of duplicates.
+  bool Key() {
+    Space();
+    if (keys_used_ == keys_.size()) keys_.emplace_back();
+    std::string& key = keys_[keys_used_++];
+    key.clear();
+    if (!json::ReadExactString(s_, &pos_, &key)) return false;
+    Space();
+    if (Peek() != ':') return false;
+    ++pos_;
+    return true;
+  }
+  bool DistinctKeys() {
+    const size_t begin = stack_.back().keys_begin;
+    const size_t n = keys_used_ - begin;
+    if (n < 2) return true;
+    if (n <= 8) {
+      for (size_t i = begin; i < keys_used_; ++i) {
+        for (size_t j = i + 1; j < keys_used_; ++j) {
+          if (keys_[i] == keys_[j]) return false;
+        }
+      }
+      return true;
+    }
+    std::vector<std::string_view> sorted(keys_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                         keys_.begin() + static_cast<std::ptrdiff_t>(keys_used_));
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  }
+  void Close() {
+    ++pos_;
+    spans_->Close(stack_.back().slot, s_.data() + pos_);
+    keys_used_ = stack_.back().keys_begin;
+    stack_.pop_back();
+  }
+
+  std::string_view s_;
+  FreeSpans* spans_ = nullptr;
+  size_t pos_ = 0;
+  std::vector<Frame> stack_;
+  std::vector<std::string> keys_;
+  size_t keys_used_ = 0;
+  std::string text_;
+};
+
+class DirectDecoder {
+ public:
+  // With lists, the top level's lists of records are only checked, element
+  // by element, to decode and print, and kept there as text.
+  // With spans, free-form values are checked and left there as text (the
+  // top level's in spans, each element's of a kept list in ItemSpans());
+  // without, the decoder refuses them.
+  explicit DirectDecoder(std::string_view s, std::vector<RecordReply::List>* lists = nullptr,
+                         FreeSpans* spans = nullptr)
+      : s_(s), lists_(lists), spans_(spans), target_(spans) {}
+
+  const FreeSpans& ItemSpans() const { return item_spans_; }
+
+  bool Run(Message* msg) {
+    if (!Record(msg, 0)) return false;
+    Space();
+    return pos_ == s_.size();
+  }
+
+ private:
+  void Space() {
+    while (pos_ < s_.size() && IsJSONSpace(s_[pos_])) ++pos_;
+  }
+  char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+  bool Take(char c) {
+    Space();
+    if (Peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+  bool Word(std::string_view w) {
+    if (s_.substr(pos_, w.size()) != w) return false;
+    pos_ += w.size();
+    return true;
+  }
+  bool Text(std::string* out) {
+    Space();
+    out->clear();
+    return json::ReadExactString(s_, &pos_, out);
+  }
+
+  // A plain integer literal (no fraction or exponent) that fits the field.
+  bool Integer(Message* msg, const FieldDescriptor* fd) {
+    const size_t begin = pos_;
+    const bool negative = Peek() == '-';
+    if (negative) ++pos_;
+    if (Peek() < '0' || Peek() > '9') return false;
+    if (Peek() == '0') {
+      ++pos_;
+    } else {
+      while (Peek() >= '0' && Peek() <= '9') ++pos_;
+    }
+    const char next = Peek();
+    if (next == '.' || next == 'e' || next == 'E' || (next >= '0' && next <= '9')) return false;
+    const std::string_view lit = s_.substr(begin, pos_ - begin);
+    const Reflection* r = msg->GetReflection();
+    const bool add = fd->is_repeated();
+    const auto cpp = fd->cpp_type();
+    if (cpp == FieldDescriptor::CPPTYPE_UINT32 || cpp == FieldDescriptor::CPPTYPE_UINT64) {
+      uint64_t x = 0;
+      if (negative || !WholeNumber(lit, &x)) return false;
+      if (cpp == FieldDescriptor::CPPTYPE_UINT32) {
+        if (x > std::numeric_limits<uint32_t>::max()) return false;
+        add ? r->AddUInt32(msg, fd, static_cast<uint32_t>(x)) : r->SetUInt32(msg, fd, static_cast<uint32_t>(x));
+      } else {
+        add ? r->AddUInt64(msg, fd, x) : r->SetUInt64(msg, fd, x);
+      }
+      return true;
+    }
+    int64_t x = 0;
+    if (!WholeNumber(lit, &x)) return false;
+    if (cpp == FieldDescriptor::CPPTYPE_INT32) {
+      if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) return false;
+      add ? r->AddInt32(msg, fd, static_cast<int32_t>(x)) : r->SetInt32(msg, fd, static_cast<int32_t>(x));
+    } else {
+      add ? r->AddInt64(msg, fd, x) : r->SetInt64(msg, fd, x);
+    }
+    return true;
+  }
+
+  // One value of a field: a singular one or an element of a repeated one.
+  bool Element(Message* msg, const FieldDescriptor* fd, int depth) {
+    Space();
+    const Reflection* r = msg->GetReflection();
+    const bool add = fd->is_repeated();
+    switch (fd->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+      case FieldDescriptor::CPPTYPE_INT64:
+      case FieldDescriptor::CPPTYPE_UINT32:
+      case FieldDescriptor::CPPTYPE_UINT64:
+        return Integer(msg, fd);
+      case FieldDescriptor::CPPTYPE_BOOL: {
+        bool b = Peek() == 't';
+        if (!Word(b ? "true" : "false")) return false;
+        add ? r->AddBool(msg, fd, b) : r->SetBool(msg, fd, b);
+        return true;
+      }
+      case FieldDescriptor::CPPTYPE_STRING:
+        if (fd->type() == FieldDescriptor::TYPE_BYTES || !Text(&text_)) return false;
+        add ? r->AddString(msg, fd, text_) : r->SetString(msg, fd, text_);
+        return true;
+      case FieldDescriptor::CPPTYPE_ENUM: {
+        if (!Text(&text_)) return false;
+        const auto* ev = fd->enum_type()->FindValueByName(text_);
+        if (ev == nullptr) return false;
+        add ? r->AddEnumValue(msg, fd, ev->number()) : r->SetEnumValue(msg, fd, ev->number());
+        return true;
+      }
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        return Sub(add ? r->AddMessage(msg, fd) : r->MutableMessage(msg, fd), depth + 1);
+      default:  // floating point: the exact path has the literal rules
+        return false;
+    }
+  }
+
+  // A record, or a free-form value left as text.
+  bool Sub(Message* msg, int depth) {
+    const Known k = KnownType(msg->GetDescriptor());
+    if (k != Known::kStruct && k != Known::kValue && k != Known::kListValue) return Record(msg, depth);
+    if (target_ == nullptr || depth > kDirectDepth) return false;
+    Space();
+    const size_t begin = pos_;
+    if (!free_.Run(s_, &pos_, k, target_)) return false;
+    target_->Set(msg, s_.substr(begin, pos_ - begin));
+    return true;
+  }
+
+  // A map with text keys, each key once, as an object.
+  bool Map(Message* msg, const FieldDescriptor* fd, int depth) {
+    const FieldDescriptor* key_fd = fd->message_type()->map_key();
+    const FieldDescriptor* value_fd = fd->message_type()->map_value();
+    if (key_fd->cpp_type() != FieldDescriptor::CPPTYPE_STRING || !Take('{')) return false;
+    if (Take('}')) return true;
+    const Reflection* r = msg->GetReflection();
+    std::set<std::string> seen;
+    do {
+      if (!Text(&name_) || !Take(':') || !seen.insert(name_).second) return false;
+      Message* entry = r->AddMessage(msg, fd);
+      entry->GetReflection()->SetString(entry, key_fd, name_);
+      if (!Element(entry, value_fd, depth)) return false;
+    } while (Take(','));
+    return Take('}');
+  }
+
+  bool Record(Message* msg, int depth) {
+    const Descriptor* d = msg->GetDescriptor();
+    if (depth > kDirectDepth || d->well_known_type() != Descriptor::WELLKNOWNTYPE_UNSPECIFIED) return false;
+    if (d->field_count() > 256 || !Take('{')) return false;
+    std::bitset<256> seen;
+    if (Take('}')) return true;
+    for (;;) {
+      if (!Text(&name_) || !Take(':')) return false;
+      const FieldDescriptor* fd = RecordField(d, name_);
+      if (fd == nullptr || seen.test(static_cast<size_t>(fd->index()))) return false;
+      seen.set(static_cast<size_t>(fd->index()));
+      if (fd->real_containing_oneof() != nullptr) return false;
+      Space();
+      if (Peek() == 'n' && !(IsValueMessage(fd) && !fd->is_repeated())) {
+        // Null leaves the field out; a null Value is the value null.
+        if (IsValueMessage(fd) || IsNullValueEnum(fd) || !Word("null")) return false;
+      } else if (fd->is_map()) {
+        if (!Map(msg, fd, depth)) return false;
+      } else if (fd->is_repeated()) {
+        RecordReply::List* list = depth == 0 && lists_ != nullptr ? Deferred(msg, fd) : nullptr;
+        const size_t begin = pos_;
+        if (!Take('[')) return false;
+        if (!Take(']')) {
+          do {
+            if (!(list != nullptr ? Item(list, depth) : Element(msg, fd, depth))) return false;
+          } while (Take(','));
+          if (!Take(']')) return false;
+        }
+        if (list != nullptr) list->text = s_.substr(begin, pos_ - begin);
+      } else if (!Element(msg, fd, depth)) {
+        return false;
+      }
+      if (Take(',')) continue;
+      return Take('}');
+    }
+  }
+
+  // The list kept as text for a top-level list of records, null for others.
+  RecordReply::List* Deferred(const Message* msg, const FieldDescriptor* fd) {
+    if (fd->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) return nullptr;
+    const Message* proto = msg->GetReflection()->GetMessageFactory()->GetPrototype(fd->message_type());
+    lists_->push_back({fd, {}, 0, std::unique_ptr<Message>(proto->New())});
+    return &lists_->back();
+  }
+
+  // One element of a kept list: decoded into the list's scratch record, as
+  // Element would decode it, to check it, and counted.
+  bool Item(RecordReply::List* list, int depth) {
+    list->scratch->Clear();
+    item_spans_.Clear();
+    target_ = spans_ != nullptr ? &item_spans_ : nullptr;
+    const bool ok = Sub(list->scratch.get(), depth + 1) && Printable(*list->scratch, depth + 1, &item_spans_);
+    target_ = spans_;
+    if (!ok) return false;
+    ++list->count;
+    return true;
+  }
+
+ public:
+  // The elements of a kept list's text in turn, into msg, as Item decoded
+  // them; the free-form values of each in ItemSpans().
+  bool NextItem(Message* msg) {
+    if (!Take(pos_ == 0 ? '[' : ',')) return false;
+    msg->Clear();
+    item_spans_.Clear();
+    target_ = &item_spans_;
+    return Sub(msg, 1);
+  }
+
+ private:
+  std::string_view s_;
+  std::vector<RecordReply::List>* lists_;
+  FreeSpans* spans_;
+  FreeSpans* target_;  // where the free-form values being read go
+  FreeSpans item_spans_;
+  FreeChecker free_;
+  size_t pos_ = 0;
+  std::string name_;
+  std::string text_;
+};
+
+// Whether the record is one the direct printer writes: free-form values only
+// as checked text (in spans), only finite numbers, nesting within bounds.
+bool Printable(const Message& msg, int depth, const FreeSpans* spans) {
+  if (depth > kDirectDepth) return false;
+  const Descriptor* d = msg.GetDescriptor();
+  const Known k = KnownType(d);
+  if (k == Known::kStruct || k == Known::kValue || k == Known::kListValue) {
+    return spans != nullptr && spans->Find(&msg) != nullptr;
+  }
+  const Reflection* r = msg.GetReflection();
+  std::vector<const FieldDescriptor*> fields;
+  r->ListFields(msg, &fields);
+  for (const FieldDescriptor* fd : fields) {
+    const bool rep = fd->is_repeated();
+    const int n = rep ? r->FieldSize(msg, fd) : 1;
+    for (int i = 0; i < n; ++i) {
+      switch (fd->cpp_type()) {
+        case FieldDescriptor::CPPTYPE_DOUBLE:
+          if (!std::isfinite(rep ? r->GetRepeatedDouble(msg, fd, i) : r->GetDouble(msg, fd))) return false;
+          break;
+        case FieldDescriptor::CPPTYPE_FLOAT:
+          if (!std::isfinite(rep ? r->GetRepeatedFloat(msg, fd, i) : r->GetFloat(msg, fd))) return false;
+          break;
+        case FieldDescriptor::CPPTYPE_MESSAGE:
+          if (!Printable(rep ? r->GetRepeatedMessage(msg, fd, i) : r->GetMessage(msg, fd), depth + 1, spans)) {
+            return false;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return true;
+}
+
+// Writes what MarshalIndent(MessageJSON(msg)) writes, into a buffer handed
+// to the sink whenever it fills.
+class DirectPrinter {
+ public:
+  // With lists, the top level's lists held as text are decoded and written
+  // one element at a time.
+  // With spans, the free-form values of the top level are written from
+  // their text.
+  explicit DirectPrinter(const std::function<bool(std::string_view)>& sink,
+                         std::vector<RecordReply::List>* lists = nullptr, const FreeSpans* spans = nullptr)
+      : sink_(sink), lists_(lists), spans_(spans) {}
+
+  bool Run(const Message& msg) {
+    Record(msg, 0);
+    return Flush();
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 << 10;
+
+  bool Flush() {
+    if (ok_ && !buf_.empty()) ok_ = sink_(buf_);
+    buf_.clear();
+    return ok_;
+  }
+  void NewLine(int depth) {
+    buf_.push_back('\n');
+    buf_.append(static_cast<size_t>(depth) * 2, ' ');
+    if (buf_.size() >= kPiece) Flush();
+  }
+  template <typename T>
+  void Integer(T x) {
+    char tmp[24];
+    auto res = std::to_chars(tmp, tmp + sizeof tmp, x);
+    buf_.append(tmp, res.ptr);
+  }
+
+  void Element(const Message& msg, const FieldDescriptor* fd, int index, int depth) {
+    const Reflection* r = msg.GetReflection();
+    const bool rep = index >= 0;
+    switch (fd->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        return Integer<int64_t>(rep ? r->GetRepeatedInt32(msg, fd, index) : r->GetInt32(msg, fd));
+      case FieldDescriptor::CPPTYPE_INT64:
+        return Integer<int64_t>(rep ? r->GetRepeatedInt64(msg, fd, index) : r->GetInt64(msg, fd));
+      case FieldDescriptor::CPPTYPE_UINT32:
+        return Integer<uint64_t>(rep ? r->GetRepeatedUInt32(msg, fd, index) : r->GetUInt32(msg, fd));
+      case FieldDescriptor::CPPTYPE_UINT64:
+        return Integer<uint64_t>(rep ? r->GetRepeatedUInt64(msg, fd, index) : r->GetUInt64(msg, fd));
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        return json::AppendDouble(rep ? r->GetRepeatedDouble(msg, fd, index) : r->GetDouble(msg, fd), &buf_);
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        return json::AppendFloat(rep ? r->GetRepeatedFloat(msg, fd, index) : r->GetFloat(msg, fd), &buf_);
+      case FieldDescriptor::CPPTYPE_BOOL:
+        buf_.append((rep ? r->GetRepeatedBool(msg, fd, index) : r->GetBool(msg, fd)) ? "true" : "false");
+        return;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        return Integer<int64_t>(rep ? r->GetRepeatedEnumValue(msg, fd, index) : r->GetEnumValue(msg, fd));
+      case FieldDescriptor::CPPTYPE_STRING: {
+        std::string scratch;
+        const std::string& s = rep ? r->GetRepeatedStringReference(msg, fd, index, &scratch)
+                                   : r->GetStringReference(msg, fd, &scratch);
+        if (fd->type() == FieldDescriptor::TYPE_BYTES) {
+          json::AppendQuoted(Base64Encode(s), &buf_);
+        } else {
+          json::AppendQuoted(s, &buf_);
+        }
+        return;
+      }
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        return Sub(rep ? r->GetRepeatedMessage(msg, fd, index) : r->GetMessage(msg, fd), depth);
+    }
+  }
+
+  // A record, or a free-form value from its text.
+  void Sub(const Message& msg, int depth) {
+    const std::string_view* text = item_spans_ != nullptr ? item_spans_->Find(&msg) : nullptr;
+    if (text != nullptr) return Free(*text, *item_spans_, depth);
+    if (spans_ != nullptr && (text = spans_->Find(&msg)) != nullptr) return Free(*text, *spans_, depth);
+    Record(msg, depth);
+  }
+
+  // The end of the checked free-form value that starts at p.
+  static const char* FreeEnd(const char* p, const FreeSpans& spans) {
+    if (*p == '{' || *p == '[') return spans.End(p);
+    if (*p == '"') {
+      for (++p; *p != '"'; ++p) {
+        if (*p == '\\') ++p;
+      }
+      return p + 1;
+    }
+    while (*p != ',' && *p != '}' && *p != ']' && !IsJSONSpace(*p) && *p != '\0') ++p;
+    return p;
+  }
+  static const char* SkipSpace(const char* p) {
+    while (IsJSONSpace(*p)) ++p;
+    return p;
+  }
+
+  // A checked free-form value (text starts at its first byte) written as the
+  // exact path writes the decoded value, with a stack of its open
+  // containers rather than a call per level.
+  void Free(std::string_view text, const FreeSpans& spans, int depth) {
+    struct Frame {
+      bool object;
+      int depth;
+      const char* next;                                         // arrays: the next element or the end
+      std::vector<std::pair<std::string, const char*>> members;  // objects: sorted by key
+      size_t done = 0;
+    };
+    std::vector<Frame> stack;
+    // A scalar is written; a container is opened (or written whole when empty).
+    auto value = [&](const char* p, int at) {
+      switch (*p) {
+        case '{': {
+          const char* end = spans.End(p);
+          Frame f{true, at, end, {}};
+          const std::string_view body(p, static_cast<size_t>(end - p));
+          size_t pos = static_cast<size_t>(SkipSpace(p + 1) - p);
+          while (body[pos] == '"') {
+            std::string key;
+            json::ReadExactString(body, &pos, &key);
+            const char* v = SkipSpace(SkipSpace(p + pos) + 1);  // past the colon
+            f.members.emplace_back(std::move(key), v);
+            pos = static_cast<size_t>(SkipSpace(FreeEnd(v, spans)) - p);
+            if (body[pos] == ',') pos = static_cast<size_t>(SkipSpace(p + pos + 1) - p);
+          }
+          if (f.members.empty()) {
+            buf_.append("{}");
+            return;
+          }
+          std::sort(f.members.begin(), f.members.end(),
+                    [](const auto& a, const auto& b) { return a.first < b.first; });
+          buf_.push_back('{');
+          stack.push_back(std::move(f));
+          return;
+        }
+        case '[': {
+          const char* first = SkipSpace(p + 1);
+          if (*first == ']') {
+            buf_.append("[]");
+            return;
+          }
+          buf_.push_back('[');
+          stack.push_back({false, at, first, {}});
+          return;
+        }
+        case '"': {
+          const char* end = FreeEnd(p, spans);
+          const std::string_view raw(p + 1, static_cast<size_t>(end - p - 2));
+          bool plain = true;
+          for (char c : raw) {
+            if (c == '\\' || c == '<' || c == '>' || c == '&' || c == '\xE2') {
+              plain = false;
+              break;
+            }
+          }
+          if (plain) {
+            // Nothing to decode or escape: the text is what the writer writes.
+            buf_.append(p, static_cast<size_t>(end - p));
+          } else {
+            size_t pos = 0;
+            text_.clear();
+            json::ReadExactString(std::string_view(p, static_cast<size_t>(end - p)), &pos, &text_);
+            json::AppendQuoted(text_, &buf_);
+          }
+          return;
+        }
+        case 't':
+          buf_.append("true");
+          return;
+        case 'f':
+          buf_.append("false");
+          return;
+        case 'n':
+          buf_.append("null");
+          return;
+        default: {
+          double d = 0;
+          const char* end = FreeEnd(p, spans);
+          std::from_chars(p, end, d);
+          json::AppendDouble(d, &buf_);
+          return;
+        }
+      }
+    };
+    value(text.data(), depth);
+    while (!stack.empty()) {
+      Frame& f = stack.back();
+      const int at = f.depth;
+      const char* item;
+      if (f.object) {
+        if (f.done == f.members.size()) {
+          NewLine(at);
+          buf_.push_back('}');
+          stack.pop_back();
+          continue;
+        }
+        if (f.done > 0) buf_.push_back(',');
+        NewLine(at + 1);
+        json::AppendQuoted(f.members[f.done].first, &buf_);
+        buf_.append(": ");
+        item = f.members[f.done++].second;
+      } else {
+        const char* p = SkipSpace(f.next);
+        if (*p == ']') {
+          NewLine(at);
+          buf_.push_back(']');
+          stack.pop_back();
+          continue;
+        }
+        if (*p == ',') {
+          buf_.push_back(',');
+          p = SkipSpace(p + 1);
+        }
+        NewLine(at + 1);
+        item = p;
+        f.next = FreeEnd(p, spans);
+      }
+      value(item, at + 1);
+    }
+  }
+
+  void Record(const Message& msg, int depth) {
+    const Descriptor* d = msg.GetDescriptor();
+    const Reflection* r = msg.GetReflection();
+    bool first = true;
+    buf_.push_back('{');
+    for (int i = 0; i < d->field_count(); ++i) {
+      const FieldDescriptor* fd = d->field(i);
+      RecordReply::List* list = depth == 0 ? Held(fd) : nullptr;
+      const int n = list != nullptr ? static_cast<int>(list->count)
+                    : fd->is_repeated()  ? r->FieldSize(msg, fd)
+                                         : 0;
+      if (fd->is_repeated() ? n == 0 : !(fd->has_presence() ? r->HasField(msg, fd) : !IsZero(msg, fd))) continue;
+      if (!first) buf_.push_back(',');
+      first = false;
+      NewLine(depth + 1);
+      json::AppendQuoted(fd->name(), &buf_);
+      buf_.append(": ");
+      if (!fd->is_repeated()) {
+        Element(msg, fd, -1, depth + 1);
+        continue;
+      }
+      if (fd->is_map()) {
+        Map(msg, fd, n, depth + 1);
+        continue;
+      }
+      buf_.push_back('[');
+      DirectDecoder items(list != nullptr ? list->text : std::string_view());
+      for (int k = 0; k < n; ++k) {
+        if (k > 0) buf_.push_back(',');
+        NewLine(depth + 2);
+        if (list == nullptr) {
+          Element(msg, fd, k, depth + 2);
+          continue;
+        }
+        // Checked when the list was kept, so it decodes again the same way.
+        items.NextItem(list->scratch.get());
+        item_spans_ = &items.ItemSpans();
+        Sub(*list->scratch, depth + 2);
+        item_spans_ = nullptr;
+      }
+      NewLine(depth + 1);
+      buf_.push_back(']');
+    }
+    if (!first) NewLine(depth);
+    buf_.push_back('}');
+  }
+
+  // A map's entries by key text; of a key held twice (a map filled through
+  // reflection may), the later entry, as the exact writer keeps it.
+  void Map(const Message& msg, const FieldDescriptor* fd, int n, int depth) {
+    const Reflection* r = msg.GetReflection();
+    const FieldDescriptor* key_fd = fd->message_type()->map_key();
+    const FieldDescriptor* value_fd = fd->message_type()->map_value();
+    std::vector<std::pair<std::string, int>> order;
+    order.reserve(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) order.emplace_back(MapKeyText(r->GetRepeatedMessage(msg, fd, k), key_fd), k);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    buf_.push_back('{');
+    for (size_t k = 0; k < order.size(); ++k) {
+      if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
+      if (k > 0) buf_.push_back(',');
+      NewLine(depth + 1);
+      json::AppendQuoted(order[k].first, &buf_);
+      buf_.append(": ");
+      Element(r->GetRepeatedMessage(msg, fd, order[k].second), value_fd, -1, depth + 1);
+    }
+    NewLine(depth);
+    buf_.push_back('}');
+  }
+
+  RecordReply::List* Held(const FieldDescriptor* fd) {
+    if (lists_ == nullptr) return nullptr;
+    for (RecordReply::List& list : *lists_) {
+      if (list.field == fd) return &list;
+    }
+    return nullptr;
+  }
+
+  const std::function<bool(std::string_view)>& sink_;
+  std::vector<RecordReply::List>* lists_;
+  const FreeSpans* spans_;
+  const FreeSpans* item_spans_ = nullptr;  // the element of a kept list being written
+  std::string text_;
+  std::string buf_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+bool DecodeRecordDirect(std::string_view json_text, Message* msg) {
+  msg->Clear();
+  return DirectDecoder(json_text).Run(msg);
+}
+
+bool RecordPrintsDirectly(const Message& msg) { return Printable(msg, 0); }
+
+bool WriteRecordIndented(const Message& msg, const std::function<bool(std::string_view)>& sink) {
+  return DirectPrinter(sink).Run(msg);
+}
+
+void RecordReply::Expect(const Message& record) {
+  Release();
+  record_ = &record;
+}
+
+RecordReply::RecordReply() : spans_(std::make_unique<FreeSpans>()) {}
+RecordReply::~RecordReply() = default;
+
+bool RecordReply::Decode(std::string_view data, Message* msg) {
+  lists_.clear();
+  spans_->Clear();
+  msg->Clear();
+  held_ = DirectDecoder(data, &lists_, spans_.get()).Run(msg) && Printable(*msg, 0, spans_.get());
+  if (!held_) {
+    // The text stays: the exact way reads it next.
+    lists_.clear();
+    spans_->Clear();
+  }
+  return held_;
+}
+
+void RecordReply::Release() {
+  held_ = false;
+  lists_.clear();
+  spans_->Clear();
+  std::string().swap(text_);
+}
+
+bool RecordReply::WriteIndented(const Message& record, const std::function<bool(std::string_view)>& sink) {
+  return Holds(record) ? DirectPrinter(sink, &lists_, spans_.get()).Run(record) : DirectPrinter(sink).Run(record);
+}
+
+}  // namespace dux::sdk
