@@ -114,9 +114,11 @@ Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, 
     if (data.size() == len) {
       const size_t next = len + std::min(kPiece, stop - len);
       if (next > data.capacity()) {
-        // Double, but stop at the announced length while the body keeps to it.
+        // A body that has kept to its announced length this far gets all of
+        // it at once (one move of the text instead of several); past it, or
+        // with no length announced, the text doubles.
         size_t cap = std::max(next, 2 * data.capacity());
-        if (expected > len && expected - len < cap - len) cap = std::max(next, expected + kPiece);
+        if (expected > len) cap = std::max(next, expected + kPiece);
         data.reserve(std::min(cap, stop));
       }
       data.resize(next);
