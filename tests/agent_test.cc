@@ -351,6 +351,113 @@ TEST_F(AgentTest, EveryJSONWord) {
        "Error: unmarshal product response data: json: cannot unmarshal number 1.5 into Go struct field "
        "CallbackRuleRecord.priority of type int64\n",
        1},
+      // Every member a record can hold, in its printed place.
+      {"list-channel-instances prints every member of a record", kCfg,
+       {"agent", "list-channel-instances", "--provider", "p"},
+       {Ok(R"({"items":[{"id":"i9","workspace_id":"w1","provider":"p","channel_type":"bot","name":"n",)"
+           R"("description":"d <&>","status":"s","credential_ref":"c","callback_path":"/cb","capabilities":["a",)"
+           R"("b"],"tool_ids":["t1"],"config":{"z":{"deep":[1,{"k":"v"}]},"a":[],"e":{},"\u00e9":"\u2028"},)"
+           R"("last_test_status":"ok","last_tested_at":"t2","last_test_error":"err\n","created_at":"t0",)"
+           R"("updated_at":"t1","version":9}],"total":1})")},
+       {R("GET", "/workspaces/w1/channels/p/instances", "w1")},
+       R"({
+  "items": [
+    {
+      "id": "i9",
+      "workspace_id": "w1",
+      "provider": "p",
+      "channel_type": "bot",
+      "name": "n",
+      "description": "d \u003c\u0026\u003e",
+      "status": "s",
+      "credential_ref": "c",
+      "callback_path": "/cb",
+      "capabilities": [
+        "a",
+        "b"
+      ],
+      "tool_ids": [
+        "t1"
+      ],
+      "config": {
+        "a": [],
+        "e": {},
+        "z": {
+          "deep": [
+            1,
+            {
+              "k": "v"
+            }
+          ]
+        },
+        "é": "\u2028"
+      },
+      "last_test_status": "ok",
+      "last_tested_at": "t2",
+      "last_test_error": "err\n",
+      "created_at": "t0",
+      "updated_at": "t1",
+      "version": 9
+    }
+  ],
+  "total": 1,
+  "limit": 0,
+  "offset": 0
+}
+)", "", 0},
+      {"list-callback-rules prints every member of a record", kCfg, {"agent", "list-callback-rules"},
+       {Ok(R"({"items":[{"id":"r9","workspace_id":"w1","provider":"p","credential_ref":"c","name":"n",)"
+           R"("description":"d","enabled":true,"priority":-3,"match":{"event_types":["e1","e2"],)"
+           R"("event_actions":["open"],"field_equals":{"b":"2","a":"1"}},"target_type":"agent",)"
+           R"("target_config":{"x":{"y":[null,true]}},"stop_after_match":true,"version":4,"created_by":"u1",)"
+           R"("updated_by":"u2","created_at":"t0","updated_at":"t1"}],"total":1})")},
+       {R("GET", "/workspaces/w1/callback-rules", "w1")},
+       R"({
+  "items": [
+    {
+      "id": "r9",
+      "workspace_id": "w1",
+      "provider": "p",
+      "credential_ref": "c",
+      "name": "n",
+      "description": "d",
+      "enabled": true,
+      "priority": -3,
+      "match": {
+        "event_types": [
+          "e1",
+          "e2"
+        ],
+        "event_actions": [
+          "open"
+        ],
+        "field_equals": {
+          "a": "1",
+          "b": "2"
+        }
+      },
+      "target_type": "agent",
+      "target_config": {
+        "x": {
+          "y": [
+            null,
+            true
+          ]
+        }
+      },
+      "stop_after_match": true,
+      "version": 4,
+      "created_by": "u1",
+      "updated_by": "u2",
+      "created_at": "t0",
+      "updated_at": "t1"
+    }
+  ],
+  "total": 1,
+  "limit": 0,
+  "offset": 0
+}
+)", "", 0},
       {"get-channel-instance", kCfg, {"agent", "get-channel-instance", "--provider", "p", "--instance-id", "i 1"},
        {Ok(kRecord)}, {R("GET", "/workspaces/w1/channels/p/instances/i%201", "w1")}, kRecordOut, "", 0},
       {"update-channel-instance drops a null and keeps an empty name", kCfg,

@@ -32,7 +32,9 @@ namespace dux::sdk {
 namespace {
 
 // Bytes held before the transfer is paused until the reader catches up.
-constexpr size_t kBufferLimit = 1 << 20;
+// Most of a body goes straight into the reader's buffer; this holds what
+// arrives before the reader asks (with the head) or past its buffer.
+constexpr size_t kBufferLimit = 256 << 10;
 constexpr size_t kMaxHeadBytes = 10 << 20;
 constexpr int kMaxRedirects = 10;
 // Cancellation is a flag nobody can wake us for, so waits are sliced.
@@ -270,6 +272,12 @@ class Transfer {
 
   std::string buf_;
   size_t buf_off_ = 0;
+  // While Read waits on curl with nothing buffered, the body goes straight
+  // into the reader's own buffer; only what does not fit is kept in buf_. A
+  // large reply read into one text so never passes through a second one.
+  char* dest_ = nullptr;
+  size_t dest_cap_ = 0;
+  size_t dest_got_ = 0;
   bool paused_ = false;
   bool finished_ = false;
   CURLcode result_ = CURLE_OK;
@@ -463,6 +471,20 @@ size_t Transfer::Header(std::string_view line) {
 }
 
 size_t Transfer::Write(const char* data, size_t len) {
+  if (dest_ != nullptr && buf_off_ == buf_.size()) {
+    const size_t n = std::min(len, dest_cap_ - dest_got_);
+    std::memcpy(dest_ + dest_got_, data, n);
+    dest_got_ += n;
+    if (dest_got_ == dest_cap_) dest_ = nullptr;
+    data += n;
+    if (n == len) return len;
+    // The rest is buffered whatever its size: a pause now would have curl
+    // hand over again the bytes just taken.
+    buf_.clear();
+    buf_off_ = 0;
+    buf_.append(data, len - n);
+    return len;
+  }
   if (buf_off_ == buf_.size()) {
     buf_.clear();
     buf_off_ = 0;
@@ -587,12 +609,27 @@ Err Transfer::Read(const CallContext& ctx, char* out, size_t cap, size_t* got) {
       if (result_ == CURLE_OK) return nullptr;
       return Errorf(FailureReason());
     }
-    if (paused_) {
-      paused_ = false;
-      curl_easy_pause(easy_, CURLPAUSE_CONT);
-      continue;
+    dest_ = out;
+    dest_cap_ = cap;
+    dest_got_ = 0;
+    // Bytes curl held back while paused arrive at once on the resume.
+    const bool resume = std::exchange(paused_, false);
+    try {
+      if (resume) {
+        curl_easy_pause(easy_, CURLPAUSE_CONT);
+      } else {
+        Perform();
+      }
+    } catch (...) {
+      dest_ = nullptr;
+      throw;
     }
-    Perform();
+    dest_ = nullptr;
+    if (dest_got_ > 0) {
+      *got = dest_got_;
+      return nullptr;
+    }
+    if (resume) continue;
     if (buf_off_ < buf_.size() || finished_ || paused_) continue;
     std::optional<Clock::time_point> stall = StallDeadline();
     if (stall && Clock::now() >= *stall) return ErrContextDeadlineExceeded;

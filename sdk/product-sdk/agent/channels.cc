@@ -1,5 +1,7 @@
 #include "product-sdk/agent/channels.h"
 
+#include <charconv>
+
 #include "product-sdk/plain.h"
 
 namespace dux::sdk {
@@ -12,6 +14,14 @@ constexpr plain::ReadOptions kReadOptions{.read_on = true};
 // A record from a reply holds the numbers of its free-form maps as doubles,
 // as it prints them; a request keeps them at the value the user wrote.
 constexpr plain::ReadOptions kRecordOptions{.read_on = true, .numbers_as_doubles = true};
+
+// Room for the members of the largest structure here, so that binding them
+// takes one allocation: a page reads its records one by one, many times.
+Fields NewFields() {
+  Fields f;
+  f.reserve(24);
+  return f;
+}
 
 Err ReadFields(const json::Value& v, std::string_view type, const Fields& fields,
                plain::ReadOptions options = kReadOptions) {
@@ -175,6 +185,187 @@ bool HoldPageOf(std::shared_ptr<const std::string> text, std::string_view data, 
   return true;
 }
 
+// A stored record's members in printed order, put through either of two
+// sinks: a json::Any (ToJSON, request bodies and single records) or
+// indented text (the records of a held page, written straight from the
+// record without a tree per record). Both write the same bytes.
+
+template <class O>
+void Put(O& o, const ChannelInstanceRecord& v);
+template <class O>
+void Put(O& o, const CallbackRuleMatch& v);
+template <class O>
+void Put(O& o, const CallbackRuleRecord& v);
+
+class AnyObject {
+ public:
+  void Text(const char* key, const std::string& v) { o_.Set(key, json::Any::String(v)); }
+  void TextIfAny(const char* key, const std::string& v) { o_.SetNonEmpty(key, v); }
+  void TextsIfAny(const char* key, const std::vector<std::string>& v) { o_.SetNonEmpty(key, v); }
+  void Int(const char* key, int64_t v) { o_.Set(key, json::Any::Int(v)); }
+  void Bool(const char* key, bool v) { o_.Set(key, json::Any::Bool(v)); }
+  void MapIfAny(const char* key, const AnyMap& m) { SetAnyMap(o_, key, m); }
+  void TextMapIfAny(const char* key, const TextMap& m) { SetTextMap(o_, key, m); }
+  template <class T>
+  void Object(const char* key, const T& v) {
+    o_.Set(key, ToJSON(v));
+  }
+  json::Any Take() { return std::move(o_); }
+
+ private:
+  json::Any o_ = json::Any::Struct();
+};
+
+class TextObject {
+ public:
+  // The object opens at the current place of out, `depth` levels in.
+  TextObject(std::string* out, int depth) : out_(out), depth_(depth) { out_->push_back('{'); }
+
+  void Text(const char* key, const std::string& v) { json::AppendQuoted(v, Key(key)); }
+  void TextIfAny(const char* key, const std::string& v) {
+    if (!v.empty()) Text(key, v);
+  }
+  void TextsIfAny(const char* key, const std::vector<std::string>& v) {
+    if (v.empty()) return;
+    std::string* out = Key(key);
+    out->push_back('[');
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (i > 0) out->push_back(',');
+      Line(depth_ + 2);
+      json::AppendQuoted(v[i], out);
+    }
+    Line(depth_ + 1);
+    out->push_back(']');
+  }
+  void Int(const char* key, int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    Key(key)->append(buf, r.ptr);
+  }
+  void Bool(const char* key, bool v) { Key(key)->append(v ? "true" : "false"); }
+  void MapIfAny(const char* key, const AnyMap& m) { Members(key, m); }
+  void TextMapIfAny(const char* key, const TextMap& m) { Members(key, m); }
+  template <class T>
+  void Object(const char* key, const T& v) {
+    TextObject inner(Key(key), depth_ + 1);
+    Put(inner, v);
+    Keep(inner.Close());
+  }
+  // A value that did not write (a number no JSON holds) fails the record.
+  Err Close() {
+    if (!empty_) Line(depth_);
+    out_->push_back('}');
+    return std::move(err_);
+  }
+
+ private:
+  std::string* Key(std::string_view key) {
+    if (!empty_) out_->push_back(',');
+    empty_ = false;
+    Line(depth_ + 1);
+    json::AppendQuoted(key, out_);
+    out_->append(": ");
+    return out_;
+  }
+  void Line(int depth) {
+    out_->push_back('\n');
+    out_->append(static_cast<size_t>(depth) * 2, ' ');
+  }
+  void Value(const std::string& v) { json::AppendQuoted(v, out_); }
+  void Value(const json::Any& v) {
+    std::string text;
+    if (Err e = json::MarshalIndent(v, &text)) {
+      Keep(std::move(e));
+      return;
+    }
+    // Only line feeds of the layout can stand in the text: a string's own
+    // are escaped.
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+      out_->append(text, from, nl + 1 - from);
+      out_->append(static_cast<size_t>(depth_ + 1) * 2, ' ');
+    }
+    out_->append(text, from);
+  }
+  // A map's members, its keys in ascending byte order as a map's are.
+  template <class M>
+  void Members(const char* key, const M& m) {
+    if (m.empty()) return;
+    TextObject inner(Key(key), depth_ + 1);
+    for (const auto& [k, v] : m) {
+      inner.Key(k);
+      inner.Value(v);
+    }
+    Keep(inner.Close());
+  }
+  // The first failure is the one reported.
+  void Keep(Err e) {
+    if (e && !err_) err_ = std::move(e);
+  }
+
+  std::string* out_;
+  int depth_;
+  bool empty_ = true;
+  Err err_;
+};
+
+template <class O>
+void Put(O& o, const ChannelInstanceRecord& v) {
+  o.Text("id", v.ID);
+  o.Text("workspace_id", v.WorkspaceID);
+  o.Text("provider", v.Provider);
+  o.Text("channel_type", v.ChannelType);
+  o.Text("name", v.Name);
+  o.TextIfAny("description", v.Description);
+  o.Text("status", v.Status);
+  o.Text("credential_ref", v.CredentialRef);
+  o.TextIfAny("callback_path", v.CallbackPath);
+  o.TextsIfAny("capabilities", v.Capabilities);
+  o.TextsIfAny("tool_ids", v.ToolIDs);
+  o.MapIfAny("config", v.Config);
+  o.TextIfAny("last_test_status", v.LastTestStatus);
+  o.TextIfAny("last_tested_at", v.LastTestedAt);
+  o.TextIfAny("last_test_error", v.LastTestError);
+  o.Text("created_at", v.CreatedAt);
+  o.Text("updated_at", v.UpdatedAt);
+  o.Int("version", v.Version);
+}
+
+template <class O>
+void Put(O& o, const CallbackRuleMatch& v) {
+  o.TextsIfAny("event_types", v.EventTypes);
+  o.TextsIfAny("event_actions", v.EventActions);
+  o.TextMapIfAny("field_equals", v.FieldEquals);
+}
+
+template <class O>
+void Put(O& o, const CallbackRuleRecord& v) {
+  o.Text("id", v.ID);
+  o.Text("workspace_id", v.WorkspaceID);
+  o.Text("provider", v.Provider);
+  o.Text("credential_ref", v.CredentialRef);
+  o.Text("name", v.Name);
+  o.TextIfAny("description", v.Description);
+  o.Bool("enabled", v.Enabled);
+  o.Int("priority", v.Priority);
+  o.Object("match", v.Match);
+  o.Text("target_type", v.TargetType);
+  o.MapIfAny("target_config", v.TargetConfig);
+  o.Bool("stop_after_match", v.StopAfterMatch);
+  o.Int("version", v.Version);
+  o.TextIfAny("created_by", v.CreatedBy);
+  o.TextIfAny("updated_by", v.UpdatedBy);
+  o.Text("created_at", v.CreatedAt);
+  o.Text("updated_at", v.UpdatedAt);
+}
+
+template <class T>
+json::Any PutJSON(const T& v) {
+  AnyObject o;
+  Put(o, v);
+  return o.Take();
+}
+
 // Each record is indented as it stands in the page: two levels in.
 template <class T>
 Err WritePage(const RecordPage<T>& page, const std::function<bool(std::string_view)>& sink) {
@@ -190,16 +381,11 @@ Err WritePage(const RecordPage<T>& page, const std::function<bool(std::string_vi
   const size_t at = text.find(kNull);
   std::string out = text.substr(0, at) + "[\n";
   out.reserve(80 * 1024);
-  std::string record;
   for (size_t k = 0; k < page.HeldItems.size(); ++k) {
-    if (Err e = json::MarshalIndent(ToJSON(HeldRecord<T>(page.HeldItems[k])), &record)) return e;
     out += "    ";
-    size_t from = 0;
-    for (size_t nl; (nl = record.find('\n', from)) != std::string::npos; from = nl + 1) {
-      out.append(record, from, nl + 1 - from);
-      out += "    ";
-    }
-    out.append(record, from);
+    TextObject record(&out, 2);
+    Put(record, HeldRecord<T>(page.HeldItems[k]));
+    if (Err e = record.Close()) return e;
     out += k + 1 < page.HeldItems.size() ? ",\n" : "\n";
     if (out.size() >= 64 * 1024) {
       if (!sink(out)) return nullptr;
@@ -301,28 +487,7 @@ json::Any ToJSON(const ChannelInstanceUpdateRequest& v) {
   return o;
 }
 
-json::Any ToJSON(const ChannelInstanceRecord& v) {
-  json::Any o = json::Any::Struct();
-  o.Set("id", Text(v.ID));
-  o.Set("workspace_id", Text(v.WorkspaceID));
-  o.Set("provider", Text(v.Provider));
-  o.Set("channel_type", Text(v.ChannelType));
-  o.Set("name", Text(v.Name));
-  o.SetNonEmpty("description", v.Description);
-  o.Set("status", Text(v.Status));
-  o.Set("credential_ref", Text(v.CredentialRef));
-  o.SetNonEmpty("callback_path", v.CallbackPath);
-  o.SetNonEmpty("capabilities", v.Capabilities);
-  o.SetNonEmpty("tool_ids", v.ToolIDs);
-  SetAnyMap(o, "config", v.Config);
-  o.SetNonEmpty("last_test_status", v.LastTestStatus);
-  o.SetNonEmpty("last_tested_at", v.LastTestedAt);
-  o.SetNonEmpty("last_test_error", v.LastTestError);
-  o.Set("created_at", Text(v.CreatedAt));
-  o.Set("updated_at", Text(v.UpdatedAt));
-  o.Set("version", json::Any::Int(v.Version));
-  return o;
-}
+json::Any ToJSON(const ChannelInstanceRecord& v) { return PutJSON(v); }
 
 json::Any ToJSON(const ChannelInstanceListResult& v) { return PageJSON(v); }
 
@@ -345,13 +510,7 @@ json::Any ToJSON(const ChannelInstanceTestResult& v) {
   return o;
 }
 
-json::Any ToJSON(const CallbackRuleMatch& v) {
-  json::Any o = json::Any::Struct();
-  o.SetNonEmpty("event_types", v.EventTypes);
-  o.SetNonEmpty("event_actions", v.EventActions);
-  SetTextMap(o, "field_equals", v.FieldEquals);
-  return o;
-}
+json::Any ToJSON(const CallbackRuleMatch& v) { return PutJSON(v); }
 
 json::Any ToJSON(const CallbackRuleCreateRequest& v) {
   json::Any o = json::Any::Struct();
@@ -382,27 +541,7 @@ json::Any ToJSON(const CallbackRuleUpdateRequest& v) {
   return o;
 }
 
-json::Any ToJSON(const CallbackRuleRecord& v) {
-  json::Any o = json::Any::Struct();
-  o.Set("id", Text(v.ID));
-  o.Set("workspace_id", Text(v.WorkspaceID));
-  o.Set("provider", Text(v.Provider));
-  o.Set("credential_ref", Text(v.CredentialRef));
-  o.Set("name", Text(v.Name));
-  o.SetNonEmpty("description", v.Description);
-  o.Set("enabled", json::Any::Bool(v.Enabled));
-  o.Set("priority", json::Any::Int(v.Priority));
-  o.Set("match", ToJSON(v.Match));
-  o.Set("target_type", Text(v.TargetType));
-  SetAnyMap(o, "target_config", v.TargetConfig);
-  o.Set("stop_after_match", json::Any::Bool(v.StopAfterMatch));
-  o.Set("version", json::Any::Int(v.Version));
-  o.SetNonEmpty("created_by", v.CreatedBy);
-  o.SetNonEmpty("updated_by", v.UpdatedBy);
-  o.Set("created_at", Text(v.CreatedAt));
-  o.Set("updated_at", Text(v.UpdatedAt));
-  return o;
-}
+json::Any ToJSON(const CallbackRuleRecord& v) { return PutJSON(v); }
 
 json::Any ToJSON(const CallbackRuleListResult& v) { return PageJSON(v); }
 
@@ -413,20 +552,20 @@ json::Any ToJSON(const CallbackRuleDeleteResult& v) {
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceCreateRequest* out) {
-  Fields f;
+  Fields f = NewFields();
   BindChannelRequest(f, out);
   return ReadFields(v, "product.ChannelInstanceCreateRequest", f);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceUpdateRequest* out) {
-  Fields f;
+  Fields f = NewFields();
   BindChannelRequest(f, out);
   f.push_back(plain::Member("expected_version", &out->ExpectedVersion));
   return ReadFields(v, "product.ChannelInstanceUpdateRequest", f);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
-  Fields f;
+  Fields f = NewFields();
   BindStored(f, out);
   BindTestState(f, out);
   f.push_back(plain::Member("channel_type", &out->ChannelType));
@@ -452,7 +591,7 @@ Err WriteIndented(const ChannelInstanceListResult& page, const std::function<boo
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceTestResult* out) {
-  Fields f;
+  Fields f = NewFields();
   f.push_back(plain::Struct("instance", [out](const json::Value& item, plain::Reader&) {
     return ReadJSON(item, &out->Instance);
   }));
@@ -470,7 +609,7 @@ Err ReadJSON(const json::Value& v, ChannelInstanceTestResult* out) {
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleMatch* out) {
-  Fields f;
+  Fields f = NewFields();
   f.push_back(plain::Texts("event_types", &out->EventTypes));
   f.push_back(plain::Texts("event_actions", &out->EventActions));
   f.push_back(plain::TextMap("field_equals", &out->FieldEquals));
@@ -478,7 +617,7 @@ Err ReadJSON(const json::Value& v, CallbackRuleMatch* out) {
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleCreateRequest* out) {
-  Fields f;
+  Fields f = NewFields();
   f.push_back(plain::Member("provider", &out->Provider));
   f.push_back(plain::Member("credential_ref", &out->CredentialRef));
   BindRule(f, out);
@@ -486,14 +625,14 @@ Err ReadJSON(const json::Value& v, CallbackRuleCreateRequest* out) {
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleUpdateRequest* out) {
-  Fields f;
+  Fields f = NewFields();
   BindRule(f, out);
   f.push_back(plain::Member("version", &out->Version));
   return ReadFields(v, "product.CallbackRuleUpdateRequest", f);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
-  Fields f;
+  Fields f = NewFields();
   BindStored(f, out);
   BindRule(f, out);
   f.push_back(plain::Member("created_by", &out->CreatedBy));
@@ -514,7 +653,7 @@ Err WriteIndented(const CallbackRuleListResult& page, const std::function<bool(s
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleDeleteResult* out) {
-  Fields f;
+  Fields f = NewFields();
   f.push_back(plain::Member("deleted", &out->Deleted));
   return ReadFields(v, "product.CallbackRuleDeleteResult", f);
 }
