@@ -268,6 +268,42 @@ TEST_F(TransportTest, ConnectionClosedEarlyIsAFailureNotAnEnd) {
   }
 }
 
+// A body far larger than what the transfer holds for the reader, read in
+// pieces smaller and larger than what curl hands over at a time: every byte
+// arrives once, in order, however the reads and curl's pieces interleave.
+TEST_F(TransportTest, LargeBodyArrivesWholeWhateverTheReadSize) {
+  std::string body(3 << 20, '\0');
+  uint32_t x = 12345;
+  for (char& ch : body) {
+    x = x * 1103515245 + 12345;
+    ch = static_cast<char>(x >> 24);
+  }
+  for (size_t piece : {size_t{1000}, size_t{4096}, size_t{100000}, size_t{1} << 20, body.size() + 1}) {
+    SCOPED_TRACE(piece);
+    RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
+    HttpRequest req;
+    req.url = raw.URL() + "/dl";
+    req.ctx = CallContext::Background().WithTimeout(30s);
+    std::unique_ptr<HttpResponse> resp;
+    ASSERT_EQ(Send(req, &resp), nullptr);
+    std::string got;
+    std::vector<char> buf(piece);
+    for (size_t i = 0;; ++i) {
+      // Alternate a full piece with a short one, so some reads leave bytes over.
+      const size_t cap = i % 2 == 0 ? piece : piece / 3 + 1;
+      size_t n = 0;
+      ASSERT_EQ(resp->body->Read(buf.data(), cap, &n), nullptr);
+      if (n == 0) break;
+      ASSERT_LE(n, cap);
+      got.append(buf.data(), n);
+    }
+    EXPECT_EQ(got.size(), body.size());
+    EXPECT_TRUE(got == body) << "the body arrived changed";
+    EXPECT_EQ(resp->body->Close(), nullptr);
+  }
+}
+
 TEST_F(TransportTest, ResponseStatusAndHeadersAsReceived) {
   server.Reply(ScriptedResponse{201, "{}", "application/json", {{"x-request-id", "rid-1"}, {"X-Multi", "a"}}});
   HttpRequest req;

@@ -34,7 +34,7 @@ namespace {
 // Bytes held before the transfer is paused until the reader catches up.
 // Most of a body goes straight into the reader's buffer; this holds what
 // arrives before the reader asks (with the head) or past its buffer.
-constexpr size_t kBufferLimit = 256 << 10;
+constexpr size_t kBufferLimit = 64 << 10;
 constexpr size_t kMaxHeadBytes = 10 << 20;
 constexpr int kMaxRedirects = 10;
 // Cancellation is a flag nobody can wake us for, so waits are sliced.
@@ -241,6 +241,7 @@ class Transfer {
   size_t ReadBody(char* data, size_t cap);
 
   void Perform();
+  void Keep(const char* data, size_t len);
   void Poll(std::optional<Clock::time_point> until);
   /// When the exchange counts as stalled unless another byte moves first;
   /// none without a stall time-out.
@@ -482,7 +483,7 @@ size_t Transfer::Write(const char* data, size_t len) {
     // hand over again the bytes just taken.
     buf_.clear();
     buf_off_ = 0;
-    buf_.append(data, len - n);
+    Keep(data, len - n);
     return len;
   }
   if (buf_off_ == buf_.size()) {
@@ -498,8 +499,14 @@ size_t Transfer::Write(const char* data, size_t len) {
     buf_.erase(0, buf_off_);
     buf_off_ = 0;
   }
-  buf_.append(data, len);
+  Keep(data, len);
   return len;
+}
+
+void Transfer::Keep(const char* data, size_t len) {
+  // Sized once for the limit and the piece that crosses it, not doubled.
+  if (buf_.capacity() < kBufferLimit + CURL_MAX_WRITE_SIZE) buf_.reserve(kBufferLimit + CURL_MAX_WRITE_SIZE);
+  buf_.append(data, len);
 }
 
 size_t Transfer::ReadBody(char* data, size_t cap) {
