@@ -595,12 +595,8 @@ BoundWorkflowInfo: id=1 string json=id; name=2 string json=name; node_names=3 re
 ComputeDeletePreflightResult: active_tasks=1 int32 json=active_tasks; active_task_ids=2 repeated string json=active_task_ids; bound_workflows=3 int32 json=bound_workflows; bound_workflow_details=4 repeated BoundWorkflowInfo json=bound_workflow_details
 ComputeMetricsResult: compute_resource_id=1 string json=compute_resource_id; total_credit=2 int32 json=total_credit; breakdown=3 google.protobuf.Struct json=breakdown
 )";
-  const auto* file = pb::ComputeResource::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/compute.proto");
-  ASSERT_EQ(file->dependency_count(), 1);
-  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 16);
+  ExpectSchema(pb::ComputeResource::descriptor()->file(), "product/compute.proto", {"google/protobuf/struct.proto"},
+               16, want);
 }
 
 }  // namespace

@@ -567,12 +567,8 @@ TEST(ModelRecords, Schema) {
       "ProviderSetupBackendResult: backend=1 ProviderBackend json=backend; endpoint=2 ProviderEndpoint "
       "json=endpoint\n"
       "ProviderMutationResult: success=1 bool json=success\n";
-  const auto* file = pb::ProviderEndpoint::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/model.proto");
-  EXPECT_EQ(file->dependency_count(), 0);
-  EXPECT_EQ(file->message_type_count(), 10);
+  ExpectSchema(pb::ProviderEndpoint::descriptor()->file(), "product/model.proto", {}, 10, want);
   EXPECT_EQ(pb::ProviderMutationResult::descriptor()->index(), 9);
-  EXPECT_EQ(SchemaLines(file), want);
 }
 
 }  // namespace

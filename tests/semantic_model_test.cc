@@ -729,12 +729,8 @@ SemanticModelSourceDocument: source=1 SemanticModelSource json=source; preview=2
 SemanticModelSegmentMutationResult: document=1 SemanticModelSourceDocument json=document
 SemanticModelSourceGovernanceResult: source=1 SemanticModelSource json=source
 )";
-  const auto* file = pb::SemanticModelInfo::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/semantic.proto");
-  ASSERT_EQ(file->dependency_count(), 1);
-  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 30);
+  ExpectSchema(pb::SemanticModelInfo::descriptor()->file(), "product/semantic.proto",
+               {"google/protobuf/struct.proto"}, 30, want);
 }
 
 // Only the snake_case member names are read; free-form nulls print as null,

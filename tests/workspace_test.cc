@@ -292,11 +292,7 @@ WorkspaceIAMCapability: capability_id=1 string; action_id=2 string; resource_typ
 WorkspaceIAMCapabilities: effective_role_id=1 string; capability_version=2 string; request_id=3 string; trace_id=4 string; items=5 repeated WorkspaceIAMCapability
 CurrentWorkspacePrincipalResult: user=1 string; role=2 string; is_admin=3 bool; user_info=4 CurrentWorkspaceMember; iam_context=5 WorkspaceIAMPrincipalContext; iam_capabilities=6 WorkspaceIAMCapabilities; iam_snapshot_version=7 string
 )";
-  const auto* file = ::tidewell::sdk::product::Workspace::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/workspace.proto");
-  EXPECT_EQ(file->dependency_count(), 0);
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 15);
+  ExpectSchema(::tidewell::sdk::product::Workspace::descriptor()->file(), "product/workspace.proto", {}, 15, want);
 }
 
 TEST(WorkspaceRecords, AuditSchema) {
@@ -304,11 +300,7 @@ TEST(WorkspaceRecords, AuditSchema) {
 AuditLogListResult: items=1 repeated AuditOperationLog; total=2 int64; page=3 int32; page_size=4 int32
 AuditLogOverviewResult: total=1 int64; success=2 int64; failed=3 int64
 )";
-  const auto* file = ::tidewell::sdk::product::AuditLogListResult::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/audit.proto");
-  EXPECT_EQ(file->dependency_count(), 0);
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 3);
+  ExpectSchema(::tidewell::sdk::product::AuditLogListResult::descriptor()->file(), "product/audit.proto", {}, 3, want);
 }
 
 // Decoding with the protobuf JSON mapping, then printing as every command does.
