@@ -20,8 +20,7 @@ class AgentTest : public ApiCaseTest {};
 const char kCfg[] = R"({"workspace_id":"w1"})";
 
 TEST_F(AgentTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/agent.txt").size(), 2093u);
-  ExpectGroupUsage("agent", "a2a");
+  ExpectGroupUsage("agent", "a2a", 2093);
   CliResult r = RunAPI({"agent", "Card"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: unknown agent subcommand: Card\n");

@@ -169,8 +169,7 @@ TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
 }
 
 TEST_F(CatalogTest, GroupUsageText) {
-  ASSERT_EQ(TestData("usage/catalog.txt").size(), 3777u);
-  ExpectGroupUsage("catalog", "list");
+  ExpectGroupUsage("catalog", "list", 3777);
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -392,7 +392,7 @@ TEST_F(ComputeTest, RecordDecoding) {
   });
 }
 
-TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get"); }
+TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get", 1766); }
 
 const UsageText Usage("compute", "ComputeService", kWorkspaceOpt);
 

@@ -261,8 +261,7 @@ TEST_F(DataShareTest, MissingWorkspaceSendsNothing) {
 }
 
 TEST_F(DataShareTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/data-share.txt").size(), 982u);
-  ExpectGroupUsage("data-share", "create-publish");
+  ExpectGroupUsage("data-share", "create-publish", 982);
   CliResult r = Run({"data-share", "publishes", "-h"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, TestData("usage/data-share.txt"));

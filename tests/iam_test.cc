@@ -244,32 +244,28 @@ TEST_F(IAMTest, ResponseDecoding) {
 }
 
 TEST_F(IAMTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/iam.txt").size(), 847u);
-  ExpectGroupUsage("iam", "roles");
+  ExpectGroupUsage("iam", "roles", 847);
 }
 
-const UsageText Usage("iam", "IAMService");
+const UsageText Usage("iam", "IAMService", kWorkspaceOpt);
 
 TEST_F(IAMTest, WordUsage) {
-  const std::string& ws = kWorkspaceOpt;
-  const std::string& json = kJSONOpts;
-  const std::string role = "  -role-id string\n    \troleID\n";
-  const std::string object =
-      "  -resource-id string\n    \tresourceID\n  -resource-type string\n    \tresourceType\n";
+  const std::string role = Opt("role-id", "roleID");
+  const std::string object = Opt("resource-id", "resourceID") + Opt("resource-type", "resourceType");
   ExpectWordUsages("iam", {
-      {"permission-schema", Usage("permission-schema", "PermissionSchema", ws)},
-      {"roles", Usage("roles", "Roles", ws)},
-      {"create-role", Usage("create-role", "CreateRole", json + ws)},
-      {"role-permission-view", Usage("role-permission-view", "RolePermissionView", role + ws)},
-      {"update-role", Usage("update-role", "UpdateRole", json + role + ws)},
-      {"update-role-lifecycle", Usage("update-role-lifecycle", "UpdateRoleLifecycle", json + role + ws)},
+      {"permission-schema", Usage("permission-schema", "PermissionSchema", "")},
+      {"roles", Usage("roles", "Roles", "")},
+      {"create-role", Usage("create-role", "CreateRole", kJSONOpts)},
+      {"role-permission-view", Usage("role-permission-view", "RolePermissionView", role)},
+      {"update-role", Usage("update-role", "UpdateRole", {kJSONOpts, role})},
+      {"update-role-lifecycle", Usage("update-role-lifecycle", "UpdateRoleLifecycle", {kJSONOpts, role})},
       {"role-delete-impact",
        Usage("role-delete-impact", "RoleDeleteImpact",
-             "  -expected-lifecycle-version int\n    \texpectedLifecycleVersion\n" + role + ws)},
-      {"delete-role", Usage("delete-role", "DeleteRole", json + role + ws)},
-      {"validate-object-grants", Usage("validate-object-grants", "ValidateObjectGrants", json + object + role + ws)},
-      {"apply-object-grants", Usage("apply-object-grants", "ApplyObjectGrants", json + object + role + ws)},
-      {"object-permission-view", Usage("object-permission-view", "ObjectPermissionView", object + ws)},
+             {Opt("expected-lifecycle-version", "int", "expectedLifecycleVersion"), role})},
+      {"delete-role", Usage("delete-role", "DeleteRole", {kJSONOpts, role})},
+      {"validate-object-grants", Usage("validate-object-grants", "ValidateObjectGrants", {kJSONOpts, object, role})},
+      {"apply-object-grants", Usage("apply-object-grants", "ApplyObjectGrants", {kJSONOpts, object, role})},
+      {"object-permission-view", Usage("object-permission-view", "ObjectPermissionView", object)},
   });
   // The words without JSON input do not take it.
   for (const std::string word :

@@ -356,10 +356,8 @@ TEST_F(ModelTest, RefusedBeforeSending) {
 
 
 TEST_F(ModelTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/model.txt").size(), 490u);
-  ASSERT_EQ(TestData("usage/provider-backend.txt").size(), 948u);
-  ExpectGroupUsage("model", "list");
-  ExpectGroupUsage("provider-backend", "create");
+  ExpectGroupUsage("model", "list", 490);
+  ExpectGroupUsage("provider-backend", "create", 948);
 }
 
 TEST_F(ModelTest, WordUsage) {

@@ -25,8 +25,7 @@ class SemanticModelTest : public ApiCaseTest {};
 
 TEST_F(SemanticModelTest, GroupUsage) {
   const std::string text = TestData("usage/semantic-model.txt");
-  ASSERT_EQ(text.size(), 2603u);
-  ExpectGroupUsage("semantic-model", "list");
+  ExpectGroupUsage("semantic-model", "list", 2603);
   // A help switch given as an option's value is the main line's too:
   // nothing is created.
   CliResult r = RunAPI({"semantic-model", "create", "--name", "-h", "--workspace-id", "ws1"});

@@ -24,8 +24,7 @@ class SQLTest : public ApiCaseTest {};
 const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
 
 TEST_F(SQLTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/sql.txt").size(), 2139u);
-  ExpectGroupUsage("sql", "workbooks");
+  ExpectGroupUsage("sql", "workbooks", 2139);
 }
 
 const UsageText Usage("sql", "SQLService", kWorkspaceOpt);

@@ -25,8 +25,7 @@ std::string App(const std::string& rest) { return kApps + rest; }
 
 TEST_F(WorkflowTest, GroupUsageText) {
   const std::string text = TestData("usage/workflow.txt");
-  ASSERT_EQ(text.size(), 4987u);
-  ExpectGroupUsage("workflow", "get");
+  ExpectGroupUsage("workflow", "get", 4987);
   // The longest words are followed by one blank, a 31-character word by two.
   EXPECT_NE(text.find("\n  create-target-artifact-node-revision-rerun "
                       "WorkflowService.CreateTargetArtifactNodeRevisionRerun\n"),

@@ -180,39 +180,35 @@ TEST_F(WorkspaceMemberTest, EveryWord) {
 }
 
 TEST_F(WorkspaceMemberTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/workspace-member.txt").size(), 1159u);
-  ExpectGroupUsage("workspace-member", "members");
+  ExpectGroupUsage("workspace-member", "members", 1159);
 }
 
-const UsageText WordText("workspace-member", "WorkspaceMemberService");
+const UsageText WordText("workspace-member", "WorkspaceMemberService", kWorkspaceOpt);
 
 TEST_F(WorkspaceMemberTest, WordUsage) {
-  const std::string& ws = kWorkspaceOpt;
-  const std::string userID = "  -user-id string\n    \tuserID\n";
-  const std::string name = "  -name string\n    \tname\n";
-  const std::string tagID = "  -tag-id int\n    \ttagID\n";
-  const std::string defaultRole = "  -default-role-id int\n    \tdefaultRoleID\n";
-  const std::string roleList = "  -role-id-list string\n    \troleIDList (comma-separated)\n";
-  const std::string description = "  -description string\n    \tdescription\n";
+  const std::string userID = Opt("user-id", "userID");
+  const std::string name = Opt("name", "name");
+  const std::string tagID = Opt("tag-id", "int", "tagID");
+  const std::string defaultRole = Opt("default-role-id", "int", "defaultRoleID");
+  const std::string roleList = Opt("role-id-list", "roleIDList (comma-separated)");
+  const std::string description = Opt("description", "description");
   ExpectWordUsages("workspace-member", {
-      {"current-principal", WordText("current-principal", "CurrentPrincipal", ws)},
-      {"members", WordText("members", "Members", ws)},
+      {"current-principal", WordText("current-principal", "CurrentPrincipal", "")},
+      {"members", WordText("members", "Members", "")},
       {"invite", WordText("invite", "Invite",
-                          defaultRole + description + "  -email string\n    \temail\n" +
-                              "  -github-login string\n    \tgithubLogin\n" +
-                              "  -mobile-number string\n    \tmobileNumber\n" + name + roleList + ws)},
-      {"member", WordText("member", "Member", userID + ws)},
-      {"update", WordText("update", "Update", description + name + userID + ws)},
-      {"set-roles", WordText("set-roles", "SetRoles", defaultRole + roleList + userID + ws)},
-      {"delete", WordText("delete", "Delete", userID + ws)},
-      {"update-status",
-       WordText("update-status", "UpdateStatus", "  -action string\n    \taction\n" + userID + ws)},
-      {"create-user-tag", WordText("create-user-tag", "CreateUserTag", name + ws)},
-      {"user-tags", WordText("user-tags", "UserTags", ws)},
-      {"update-user-tag", WordText("update-user-tag", "UpdateUserTag", name + tagID + ws)},
-      {"delete-user-tag", WordText("delete-user-tag", "DeleteUserTag", tagID + ws)},
-      {"audit-logs", WordText("audit-logs", "AuditLogs", ws)},
-      {"audit-log-overview", WordText("audit-log-overview", "AuditLogOverview", ws)},
+                          {defaultRole, description, Opt("email", "email"), Opt("github-login", "githubLogin"),
+                           Opt("mobile-number", "mobileNumber"), name, roleList})},
+      {"member", WordText("member", "Member", userID)},
+      {"update", WordText("update", "Update", {description, name, userID})},
+      {"set-roles", WordText("set-roles", "SetRoles", {defaultRole, roleList, userID})},
+      {"delete", WordText("delete", "Delete", userID)},
+      {"update-status", WordText("update-status", "UpdateStatus", {Opt("action", "action"), userID})},
+      {"create-user-tag", WordText("create-user-tag", "CreateUserTag", name)},
+      {"user-tags", WordText("user-tags", "UserTags", "")},
+      {"update-user-tag", WordText("update-user-tag", "UpdateUserTag", {name, tagID})},
+      {"delete-user-tag", WordText("delete-user-tag", "DeleteUserTag", tagID)},
+      {"audit-logs", WordText("audit-logs", "AuditLogs", "")},
+      {"audit-log-overview", WordText("audit-log-overview", "AuditLogOverview", "")},
   });
 }
 

@@ -155,10 +155,9 @@ TEST_F(WorkspaceTest, EveryWord) {
 }
 
 TEST_F(WorkspaceTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/workspace.txt").size(), 543u);
   // A help switch anywhere after the group word shows the same text, without
   // credentials.
-  ExpectGroupUsage("workspace", "ensure");
+  ExpectGroupUsage("workspace", "ensure", 543);
   EXPECT_TRUE(server.requests().empty());
 }
 

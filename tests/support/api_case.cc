@@ -86,8 +86,9 @@ void ApiCaseTest::ExpectCalls(const std::string& workspace, const std::vector<Sd
   EXPECT_EQ(server.pending(), 0u) << "a scripted response was not used";
 }
 
-void ApiCaseTest::ExpectGroupUsage(const std::string& group, const std::string& some_word) {
+void ApiCaseTest::ExpectGroupUsage(const std::string& group, const std::string& some_word, size_t bytes) {
   const std::string text = TestData("usage/" + group + ".txt");
+  ASSERT_EQ(text.size(), bytes);
   size_t before = server.requests().size();
   const std::vector<std::pair<std::string, CliResult>> runs = {
       {group, RunAPI({group})},
