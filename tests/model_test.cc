@@ -19,8 +19,6 @@ namespace pb = ::tidewell::sdk::product;
 
 class ModelTest : public ApiCaseTest {};
 
-const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
-
 const char kModelsOut[] = R"({
   "models": [
     {
@@ -92,7 +90,7 @@ const char kNoData[] = R"({"code":0,"msg":"ok"})";
 
 TEST_F(ModelTest, EveryModelWord) {
   RunCases({
-      {"list sends the configured workspace and its role", kCfg, {"model", "list"},
+      {"list sends the configured workspace and its role", kRoleConfig, {"model", "list"},
        {Ok(R"({"models":[{"model":"gpt-x","backend_id":"3","backend_name":"main","model_type":"llm",)"
            R"("source":"custom","system_default":true,"dim":0,"type":"chat"}]})")},
        {{"GET", "/models", "w1", std::nullopt, "12"}}, kModelsOut, "", 0},
@@ -120,7 +118,7 @@ TEST_F(ModelTest, EveryModelWord) {
 
 TEST_F(ModelTest, EveryProviderBackendWord) {
   RunCases({
-      {"list defaults to the language-model kind", kCfg, {"provider-backend", "list"},
+      {"list defaults to the language-model kind", kRoleConfig, {"provider-backend", "list"},
        {Ok(std::string(R"({"backends":[)") + kBackendData + "]}")}, {{"GET", "/llm/backends", "w1", std::nullopt, "12"}},
        "{\n  \"backends\": [\n    {\n      \"id\": 4,\n      \"name\": \"b1\",\n      \"type\": \"openai\",\n"
        "      \"reasoning_control_protocol\": \"none\",\n      \"timeout_seconds\": 30,\n      \"models\": [\n"

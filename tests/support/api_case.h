@@ -22,6 +22,10 @@ inline constexpr char kNoWorkspace[] =
     "Error: workspace-id is required (set with: dux-cli config set-workspace <id> or use "
     "--workspace-id)\n";
 
+/// A configuration file naming workspace w1 and, for it, current role 12:
+/// what a role-scoped word sends without options of its own.
+inline constexpr char kRoleConfig[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
+
 /// The product API's success envelope around `data` (JSON text).
 std::string Envelope(const std::string& data);
 /// A response with this status and body, sent as JSON.
