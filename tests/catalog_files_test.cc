@@ -251,7 +251,6 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
   const std::string file = WriteFile("big.bin", std::string(8u << 20, 'y'));
   // Larger than the socket buffers can hold, so the client is still sending.
   const std::string large = WriteFile("large.bin", std::string(32u << 20, 'z'));
-  const auto bg = sdk::CallContext::Background();
   auto clientFor = [](const std::string& url) {
     std::unique_ptr<sdk::Client> client;
     EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(url, "kx_test", {sdk::WithTimeout(1s)}, &client), nullptr);
@@ -520,9 +519,7 @@ TEST_F(CatalogFilesTest, WordUsageTexts) {
 // --- the SDK underneath -------------------------------------------------------
 
 TEST_F(CatalogFilesTest, FileListAndDownloadOptionsShapeTheBody) {
-  auto client = NewClient();
   sdk::CatalogService svc = client->Catalog("ws1");
-  const auto bg = sdk::CallContext::Background();
   for (int i = 0; i < 3; ++i) server.Reply(Ok(R"({"total":0})"));
   pb::CatalogFileListResult list;
   list.set_total(5);
@@ -560,8 +557,6 @@ class FailingBuf : public std::streambuf {
 };
 
 TEST_F(CatalogFilesTest, UploadChecksAndTheirOrder) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService none = client->Catalog("");
   pb::UploadFileResult r;
   std::istringstream empty("");
@@ -608,8 +603,6 @@ TEST_F(CatalogFilesTest, UploadChecksAndTheirOrder) {
 }
 
 TEST_F(CatalogFilesTest, PrepareCatalogHandle) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogHandle c;
   EXPECT_EQ(sdk::WorkspaceHandle().PrepareCatalog(bg, "c1", &c), sdk::ErrWorkspaceRequired);
   sdk::WorkspaceHandle h;

@@ -392,9 +392,6 @@ TEST(TableColumnTest, ReadAndWrite) {
 // The SDK options that no command passes: keys present exactly when set,
 // a later setter replacing an earlier one.
 TEST_F(CatalogTablesTest, ServiceOptions) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::CatalogCreateTableResult created;
   pb::CatalogTableInfoResult info;
@@ -469,9 +466,6 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
 // The own checks come before the workspace check; the catalogue values are
 // returned as themselves and nothing is sent.
 TEST_F(CatalogTablesTest, ServiceChecksBeforeTheWorkspace) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService noWs = client->Catalog("");
   pb::CatalogCreateTableResult created;
   pb::CatalogTableInfoResult info;

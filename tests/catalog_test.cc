@@ -347,9 +347,6 @@ TEST(CatalogRecordsTest, OptionalFieldsAndDeclaredJSONNames) {
 
 // The SDK options that no command passes: keys present exactly when set.
 TEST_F(CatalogTest, ServiceOptionsAndChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::IDResult id;
 
@@ -507,9 +504,6 @@ TEST_F(CatalogTest, SuccessWithoutData) {
 // A record handed to a second call holds that call's result only, also when
 // the second response has an empty body.
 TEST_F(CatalogTest, ReusedRecordHoldsOnlyTheLatestResult) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::CatalogListResult list;
   server.Reply(200, Envelope(R"({"list":[{"id":1,"name":"c1"}]})"));

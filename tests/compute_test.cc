@@ -465,9 +465,6 @@ TEST_F(ComputeTest, WordUsage) {
 // What only an SDK caller can reach: the options of each method and the
 // order of the checks.
 TEST_F(ComputeTest, ServiceOptions) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const sdk::CallContext bg = sdk::CallContext::Background();
   const sdk::ComputeService svc = client->Compute("w1");
   pb::ComputeResource res;
   pb::ComputeResourceSpec spec;
@@ -563,16 +560,14 @@ TEST_F(ComputeTest, ServiceOptions) {
 
 // A list that fails its checks is not returned, not even in part.
 TEST_F(ComputeTest, FailedListsAreAbsent) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
   const sdk::ComputeService svc = client->Compute("w1");
   sdk::RecordList<pb::WorkerImage> images;
   server.Reply(200, Envelope(R"([{"worker_type":"go","image_key":"k","type":"k"},null])"));
-  EXPECT_NE(svc.WorkerImages(sdk::CallContext::Background(), &images), nullptr);
+  EXPECT_NE(svc.WorkerImages(bg, &images), nullptr);
   EXPECT_FALSE(images.has_value());
   sdk::RecordList<pb::ComputeWorkerRuntime> runtimes = sdk::RecordList<pb::ComputeWorkerRuntime>::value_type{};
   server.Reply(200, Envelope(R"({"runtimes":[{"worker_type":"go"}]})"));
-  EXPECT_NE(svc.AdminRuntime(sdk::CallContext::Background(), "r1", &runtimes), nullptr);
+  EXPECT_NE(svc.AdminRuntime(bg, "r1", &runtimes), nullptr);
   EXPECT_FALSE(runtimes.has_value());
 }
 

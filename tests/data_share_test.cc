@@ -304,9 +304,6 @@ TEST_F(DataShareTest, WordUsage) {
 // What the command line never sets: the SDK's options, query options and
 // its own checks.
 TEST_F(DataShareTest, SDKCalls) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   const sdk::DataShareService svc = client->DataShare("ws1");
 
   pb::DataShareScope all;

@@ -282,9 +282,6 @@ TEST_F(IAMTest, WordUsage) {
 // IAMService's own checks, in their order, for callers other than the
 // command line; none of them sends anything.
 TEST_F(IAMTest, SDKChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::IAMService none = client->IAM("");
   sdk::IAMService w1 = client->IAM("w1");
   pb::IAMRoleListResult roles;
@@ -344,9 +341,6 @@ TEST_F(IAMTest, SDKChecks) {
 // A response that fails half way leaves nothing of itself in the caller's
 // record, nor anything of an earlier result.
 TEST_F(IAMTest, SDKFailureLeavesNoResult) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   pb::IAMRolePermissionViewResult view;
   view.set_trace_id("earlier");
   server.Reply(200, Envelope(R"({"role_id":"r1","lifecycle_version":4})"));
@@ -362,9 +356,6 @@ TEST_F(IAMTest, SDKFailureLeavesNoResult) {
 // A caller that passes no result record still makes the call and hears of
 // its failure.
 TEST_F(IAMTest, SDKWithoutResultRecord) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   pb::IAMRoleDeleteRequest del;
   del.set_reason_code("cleanup");
   server.Reply(200, Envelope(R"({"role":{"role_id":"r1"}})"));

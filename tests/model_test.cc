@@ -398,16 +398,7 @@ TEST_F(ModelTest, WordUsage) {
 
 // The services' own checks and the bodies of the options the command line
 // cannot give, for SDK callers.
-class ModelSDKTest : public ApiCaseTest {
- protected:
-  void SetUp() override {
-    ApiCaseTest::SetUp();
-    client = NewClient();
-    ASSERT_NE(client, nullptr);
-  }
-  std::unique_ptr<sdk::Client> client;
-  sdk::CallContext bg = sdk::CallContext::Background();
-};
+class ModelSDKTest : public ApiCaseTest {};
 
 TEST_F(ModelSDKTest, Checks) {
   sdk::ModelService none = client->Models("");

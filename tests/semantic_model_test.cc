@@ -468,9 +468,6 @@ TEST_F(SemanticModelTest, UploadsSendTheJSONArgumentAsTheFile) {
 // KnowledgeService's own checks, in their order, before the workspace check;
 // none of them sends anything.
 TEST_F(SemanticModelTest, SDKChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::KnowledgeService none = client->Knowledge("");
   sdk::KnowledgeService w1 = client->Knowledge("w1");
   pb::SemanticModelInfo info;
@@ -522,9 +519,6 @@ TEST_F(SemanticModelTest, SDKChecks) {
 // What the SDK sends for the arguments and options the command line never
 // passes.
 TEST_F(SemanticModelTest, SDKRequests) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::KnowledgeService w1 = client->Knowledge("w1");
   pb::SemanticModelInfo info;
   pb::SemanticModelListResult models;

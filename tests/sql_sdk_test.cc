@@ -181,8 +181,6 @@ class SQLServiceTest : public ApiCaseTest {};
 
 // Argument checks in their order, then the workspace; nothing is sent.
 TEST_F(SQLServiceTest, ChecksBeforeSending) {
-  auto client = NewClient();
-  auto bg = sdk::CallContext::Background();
   sdk::SQLService none = client->SQL("");
   sdk::SQLService w1 = client->SQL("w1");
   pb::SQLWorkbook wb;
@@ -280,8 +278,6 @@ TEST_F(SQLServiceTest, ChecksBeforeSending) {
 
 // The SDK options reach the wire as the body builders write them.
 TEST_F(SQLServiceTest, OptionsOnTheWire) {
-  auto client = NewClient();
-  auto bg = sdk::CallContext::Background();
   sdk::SQLService w1 = client->SQL("w1");
   pb::SQLQueryStartResult started;
   pb::SQLQueryResult result;

@@ -234,9 +234,6 @@ TEST_F(WorkflowCustomOperatorTest, ResponseFailures) {
 // What no command passes: the create and update options, and the checks in
 // their order on a handle with and without a workspace.
 TEST_F(WorkflowCustomOperatorTest, SDKOptionsAndChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   pb::CustomOperator op;
   pb::CustomOperatorListEnvelope list;

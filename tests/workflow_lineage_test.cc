@@ -339,9 +339,6 @@ TEST_F(WorkflowLineageTest, ResponseFailures) {
 // What no command passes: the options, their bodies, and the SDK's checks.
 TEST_F(WorkflowLineageTest, SDKOptionsAndChecks) {
   namespace pb = ::tidewell::sdk::product;
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   pb::LineageOverview overview;
   pb::LineageBlockRevision revision;

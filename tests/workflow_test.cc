@@ -426,9 +426,6 @@ TEST_F(WorkflowTest, JSONInputOfAWord) {
 
 // What no command passes: the SDK's options, their bodies and its checks.
 TEST_F(WorkflowTest, SDKOptionsAndChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   namespace pb = ::tidewell::sdk::product;
   pb::WorkflowDeploymentEnvelope deployed;

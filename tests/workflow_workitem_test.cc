@@ -385,9 +385,6 @@ TEST_F(WorkflowWorkitemTest, ResponseFailures) {
 // What no command passes: the template options, and the SDK's own checks of
 // the inputs and of the handle's workspace.
 TEST_F(WorkflowWorkitemTest, SDKOptionsAndChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   pb::WorkflowTemplate tmpl;
   pb::WorkitemAPIServiceEnvelope service;

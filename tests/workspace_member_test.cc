@@ -215,8 +215,6 @@ TEST_F(WorkspaceMemberTest, WordUsage) {
 // The invitation rules, in the order they are applied; a refused invitation
 // sends nothing.
 TEST_F(WorkspaceMemberTest, InvitationRules) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::WorkspaceMemberService svc = client->WorkspaceMembers("w1");
   using namespace sdk;
   const std::string login39(39, 'a');
@@ -313,8 +311,6 @@ TEST_F(WorkspaceMemberTest, InvitationRules) {
 }
 
 TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::WorkspaceMemberService svc = client->WorkspaceMembers("w1");
   using namespace sdk;
   pb::WorkspaceMemberListResult list;
@@ -362,8 +358,6 @@ TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
 // A handle without a workspace fails every call once its arguments pass,
 // and the arguments are checked first.
 TEST_F(WorkspaceMemberTest, WorkspaceRequired) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::WorkspaceMemberService svc = client->WorkspaceMembers("");
   using namespace sdk;
   pb::CurrentWorkspacePrincipalResult principal;
@@ -409,8 +403,6 @@ TEST_F(WorkspaceMemberTest, WorkspaceRequired) {
 // A reused record holds only the latest result, also when a success carries
 // an empty body.
 TEST_F(WorkspaceMemberTest, ReusedRecordHoldsOnlyTheLatestResult) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::WorkspaceMemberService svc = client->WorkspaceMembers("w1");
   pb::WorkspaceMember member;
   server.Reply(200, Envelope(kMemberData));

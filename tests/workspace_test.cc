@@ -254,9 +254,6 @@ TEST_F(WorkspaceTest, RecordDecoding) {
 // What the command line never reaches: the SDK's own refusals, made before
 // anything is sent.
 TEST_F(WorkspaceTest, SDKRefusals) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkspaceHandle h;
   EXPECT_EQ(client->Workspace("", &h), sdk::ErrWorkspaceRequired);
   EXPECT_EQ(client->EnsureWorkspace(bg, "", &h), sdk::ErrNameRequired);
@@ -342,10 +339,6 @@ TEST(WorkspaceRecords, DecodeAndPrint) {
 // The SDK calls behind the shortcuts, checked where the command line cannot
 // see: the duplicate's details, the dashboard's own workspace check.
 TEST_F(WorkspaceTest, SDKEnsureAndDashboard) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
-
   server.Reply(200, Envelope(R"({"workspaces":[{"id":"w1","name":"Sales"},{"id":"w2","name":"Sales"}]})"));
   sdk::WorkspaceHandle h;
   Err e = client->EnsureWorkspace(bg, "Sales", &h);

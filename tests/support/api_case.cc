@@ -46,6 +46,12 @@ void ExpectRequest(const RecordedRequest& got, const ExpectedRequest& want) {
   }
 }
 
+void ApiCaseTest::SetUp() {
+  CliTest::SetUp();
+  client = NewClient();
+  ASSERT_NE(client, nullptr);
+}
+
 void ApiCaseTest::RunCases(const std::vector<ApiCase>& cases) {
   for (const ApiCase& c : cases) {
     SCOPED_TRACE(c.name + " [" + Join(c.args) + "]");

@@ -5,11 +5,14 @@
 #define DUX_TESTS_SUPPORT_API_CASE_H_
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "product-sdk/call_context.h"
+#include "product-sdk/client.h"
 #include "product-sdk/errors.h"
 #include "support/cli_test.h"
 #include "support/mock_server.h"
@@ -110,6 +113,13 @@ std::vector<WordUsage> SplitWordUsages(const std::string& group, const std::stri
 
 class ApiCaseTest : public CliTest {
  protected:
+  void SetUp() override;
+
+  /// An SDK client of the mock server with the key "kx_test", for the tests
+  /// of the services underneath the words, and the context of their calls.
+  std::unique_ptr<sdk::Client> client;
+  const sdk::CallContext bg = sdk::CallContext::Background();
+
   /// Runs each row in turn against the same server; every scripted
   /// response must be used.
   void RunCases(const std::vector<ApiCase>& cases);
