@@ -167,28 +167,30 @@ TEST(AgentResourceTest, VerbAsTyped) {
                                             R"(GET /workspaces/w1/r/x?a=1?q=v {"a":1})"}));
 }
 
+// The resource is inserted as given, so one resource serves every case.
 TEST(AgentResourcePathTest, Rule) {
   struct Case {
-    std::string workspace, resource, tail, want;
+    std::string workspace, tail, want;
   };
+  const std::string invalid = "Error: [ErrPathInvalid] path is invalid";
   const std::vector<Case> cases = {
-      {"w1", "agents", "", "/workspaces/w1/agents"},
-      {"w 1/x", "agents", "/a/b/", "/workspaces/w%201%2Fx/agents/a/b/"},
-      {"w1", "agents", "/", "/workspaces/w1/agents/"},
-      {"w1", "agents", "/a.b/..c?q=../x", "/workspaces/w1/agents/a.b/..c?q=../x"},
-      {"", "agents", "x", "Error: [ErrWorkspaceRequired] workspace id is required"},
-      {"w1", "agents", "x", "Error: [ErrPathInvalid] path is invalid"},
-      {"w1", "agents", "/..", "Error: [ErrPathInvalid] path is invalid"},
-      {"w1", "agents", "/a/./b", "Error: [ErrPathInvalid] path is invalid"},
-      {"w1", "agents", "/a?x#y", "Error: [ErrPathInvalid] path is invalid"},
-      {"w1", "agents", "/a b/%2F?q=a b", "/workspaces/w1/agents/a%20b/%2F?q=a%20b"},
-      {"w1", "agents", "/a/%2e%2E", "Error: [ErrPathInvalid] path is invalid"},
-      {"w1", "agents", "/a\\..", "Error: [ErrPathInvalid] path is invalid"},
+      {"w1", "", "/workspaces/w1/agents"},
+      {"w 1/x", "/a/b/", "/workspaces/w%201%2Fx/agents/a/b/"},
+      {"w1", "/", "/workspaces/w1/agents/"},
+      {"w1", "/a.b/..c?q=../x", "/workspaces/w1/agents/a.b/..c?q=../x"},
+      {"", "x", "Error: [ErrWorkspaceRequired] workspace id is required"},
+      {"w1", "x", invalid},
+      {"w1", "/..", invalid},
+      {"w1", "/a/./b", invalid},
+      {"w1", "/a?x#y", invalid},
+      {"w1", "/a b/%2F?q=a b", "/workspaces/w1/agents/a%20b/%2F?q=a%20b"},
+      {"w1", "/a/%2e%2E", invalid},
+      {"w1", "/a\\..", invalid},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
     std::string path;
-    Err e = sdk::agentResourcePath(c.workspace, c.resource, c.tail, &path);
+    Err e = sdk::agentResourcePath(c.workspace, "agents", c.tail, &path);
     EXPECT_EQ(e ? "Error: " + e->Text() : path, c.want);
   }
 }

@@ -20,8 +20,7 @@ class AgentTest : public ApiCaseTest {};
 const char kCfg[] = R"({"workspace_id":"w1"})";
 
 TEST_F(AgentTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/agent.txt").size(), 2093u);
-  ExpectGroupUsage("agent", "a2a");
+  ExpectGroupUsage("agent", "a2a", 2093);
   CliResult r = RunAPI({"agent", "Card"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: unknown agent subcommand: Card\n");
@@ -122,19 +121,19 @@ const char kEmptyRecordOut[] = R"({
 }
 )";
 
-const char kTestResultOut[] = R"({
-  "instance": {
-    "id": "",
-    "workspace_id": "",
-    "provider": "",
-    "channel_type": "",
-    "name": "",
-    "status": "",
-    "credential_ref": "",
-    "created_at": "",
-    "updated_at": "",
-    "version": 0
-  },
+// A printed record as it stands nested inside another: every line after the
+// first moved right by `indent`, no final line feed.
+std::string Nested(std::string_view record, std::string_view indent) {
+  std::string s;
+  for (char ch : record.substr(0, record.size() - 1)) {
+    s += ch;
+    if (ch == '\n') s += indent;
+  }
+  return s;
+}
+
+// The instance inside a test result prints as it does alone.
+const std::string kTestResultOut = "{\n  \"instance\": " + Nested(kEmptyRecordOut, "  ") + R"(,
   "ok": false,
   "status": "failed",
   "last_test_status": "",
@@ -174,13 +173,7 @@ const char kListNull[] = "{\n  \"items\": null,\n  \"total\": 0,\n  \"limit\": 0
 // A page as it prints, from its records as each prints alone.
 std::string PageOut(std::initializer_list<std::string_view> records, int total) {
   std::string s = "{\n  \"items\": [";
-  for (std::string_view record : records) {
-    s += s.back() == '[' ? "\n    " : ",\n    ";
-    for (char ch : record.substr(0, record.size() - 1)) {
-      s += ch;
-      if (ch == '\n') s += "    ";
-    }
-  }
+  for (std::string_view record : records) s += (s.back() == '[' ? "\n    " : ",\n    ") + Nested(record, "    ");
   return s + "\n  ],\n  \"total\": " + std::to_string(total) + ",\n  \"limit\": 0,\n  \"offset\": 0\n}\n";
 }
 

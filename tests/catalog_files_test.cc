@@ -20,10 +20,10 @@
 #include "product-sdk/records.h"
 #include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
+#include "support/catalog_usage.h"
 #include "support/raw_server.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
-#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -251,7 +251,6 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
   const std::string file = WriteFile("big.bin", std::string(8u << 20, 'y'));
   // Larger than the socket buffers can hold, so the client is still sending.
   const std::string large = WriteFile("large.bin", std::string(32u << 20, 'z'));
-  const auto bg = sdk::CallContext::Background();
   auto clientFor = [](const std::string& url) {
     std::unique_ptr<sdk::Client> client;
     EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(url, "kx_test", {sdk::WithTimeout(1s)}, &client), nullptr);
@@ -482,37 +481,26 @@ TEST_F(CatalogFilesTest, ResponseDataMustFitTheRecord) {
   EXPECT_EQ(r.err, "Error: unmarshal product response data: unknown field \"volumeId\"\n");
 }
 
-constexpr char kFileIDOpt[] = "  -file-id string\n    \tfileID\n";
-constexpr char kFileIDsOpt[] = "  -file-ids string\n    \tfileIDs (comma-separated)\n";
-constexpr char kVolumeIntOpt[] = "  -volume-id int\n    \tvolumeID\n";
-constexpr char kVolumeTextOpt[] = "  -volume-id string\n    \tvolumeID\n";
-constexpr char kFilePathOpt[] = "  -file-path string\n    \tfilePath\n";
-constexpr char kUploadOpts[] =
-    "  -filename string\n    \tfilename\n"
-    "  -json string\n    \tJSON for complex arguments\n"
-    "  -json-file string\n    \tJSON file for complex arguments\n";
-
-const UsageText WordUsage("catalog", "CatalogService");
+const std::string kFilePathOpt = Opt("file-path", "filePath");
+const std::string kUploadOpts = Opt("filename", "filename") + kJSONOpts;
 
 TEST_F(CatalogFilesTest, WordUsageTexts) {
-  const std::string ws = kWorkspaceOpt;
   ExpectWordUsages("catalog", {
-      {"files", WordUsage("files", "Files", ws)},
-      {"create-file", WordUsage("create-file", "CreateFile", kFileIDsOpt + (kVolumeIntOpt + ws))},
-      {"file-info", WordUsage("file-info", "FileInfo", kFileIDOpt + ws)},
-      {"delete-file", WordUsage("delete-file", "DeleteFile", kFileIDOpt + (kVolumeTextOpt + ws))},
-      {"delete-file-ref", WordUsage("delete-file-ref", "DeleteFileRef", kFileIDsOpt + (kVolumeIntOpt + ws))},
+      {"files", CatalogUsage("files", "Files", "")},
+      {"create-file", CatalogUsage("create-file", "CreateFile", {kFileIDsOpt, kVolumeIntOpt})},
+      {"file-info", CatalogUsage("file-info", "FileInfo", kFileIDOpt)},
+      {"delete-file", CatalogUsage("delete-file", "DeleteFile", {kFileIDOpt, kVolumeTextOpt})},
+      {"delete-file-ref", CatalogUsage("delete-file-ref", "DeleteFileRef", {kFileIDsOpt, kVolumeIntOpt})},
       {"trigger-file-workflow",
-       WordUsage("trigger-file-workflow", "TriggerFileWorkflow", kFileIDsOpt + (kVolumeIntOpt + ws))},
-      {"download-file",
-       WordUsage("download-file", "DownloadFile", kFileIDOpt + (kOutputOpt + (kVolumeTextOpt + ws)))},
-      {"preview-file", WordUsage("preview-file", "PreviewFile", kFileIDOpt + (kOutputOpt + (kVolumeTextOpt + ws)))},
-      {"upload-bytes", WordUsage("upload-bytes", "UploadBytes", kUploadOpts + ws)},
-      {"upload-file", WordUsage("upload-file", "UploadFile", kFilePathOpt + ws)},
-      {"upload", WordUsage("upload", "Upload", kUploadOpts + ws)},
-      {"upload-private-bytes", WordUsage("upload-private-bytes", "UploadPrivateBytes", kUploadOpts + ws)},
-      {"upload-private-file", WordUsage("upload-private-file", "UploadPrivateFile", kFilePathOpt + ws)},
-      {"upload-private", WordUsage("upload-private", "UploadPrivate", kUploadOpts + ws)},
+       CatalogUsage("trigger-file-workflow", "TriggerFileWorkflow", {kFileIDsOpt, kVolumeIntOpt})},
+      {"download-file", CatalogUsage("download-file", "DownloadFile", {kFileIDOpt, kOutputOpt, kVolumeTextOpt})},
+      {"preview-file", CatalogUsage("preview-file", "PreviewFile", {kFileIDOpt, kOutputOpt, kVolumeTextOpt})},
+      {"upload-bytes", CatalogUsage("upload-bytes", "UploadBytes", kUploadOpts)},
+      {"upload-file", CatalogUsage("upload-file", "UploadFile", kFilePathOpt)},
+      {"upload", CatalogUsage("upload", "Upload", kUploadOpts)},
+      {"upload-private-bytes", CatalogUsage("upload-private-bytes", "UploadPrivateBytes", kUploadOpts)},
+      {"upload-private-file", CatalogUsage("upload-private-file", "UploadPrivateFile", kFilePathOpt)},
+      {"upload-private", CatalogUsage("upload-private", "UploadPrivate", kUploadOpts)},
       {"prepare",
        "Usage: dux-cli catalog prepare --name <name>\n"
        "  -description string\n    \tDescription\n"
@@ -524,16 +512,14 @@ TEST_F(CatalogFilesTest, WordUsageTexts) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "invalid value \"v1\" for flag -volume-id: parse error\n" +
-                       WordUsage("create-file", "CreateFile", kFileIDsOpt + (kVolumeIntOpt + ws)));
+                       CatalogUsage("create-file", "CreateFile", {kFileIDsOpt, kVolumeIntOpt}));
   EXPECT_TRUE(server.requests().empty());
 }
 
 // --- the SDK underneath -------------------------------------------------------
 
 TEST_F(CatalogFilesTest, FileListAndDownloadOptionsShapeTheBody) {
-  auto client = NewClient();
   sdk::CatalogService svc = client->Catalog("ws1");
-  const auto bg = sdk::CallContext::Background();
   for (int i = 0; i < 3; ++i) server.Reply(Ok(R"({"total":0})"));
   pb::CatalogFileListResult list;
   list.set_total(5);
@@ -571,8 +557,6 @@ class FailingBuf : public std::streambuf {
 };
 
 TEST_F(CatalogFilesTest, UploadChecksAndTheirOrder) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService none = client->Catalog("");
   pb::UploadFileResult r;
   std::istringstream empty("");
@@ -619,8 +603,6 @@ TEST_F(CatalogFilesTest, UploadChecksAndTheirOrder) {
 }
 
 TEST_F(CatalogFilesTest, PrepareCatalogHandle) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogHandle c;
   EXPECT_EQ(sdk::WorkspaceHandle().PrepareCatalog(bg, "c1", &c), sdk::ErrWorkspaceRequired);
   sdk::WorkspaceHandle h;
@@ -666,12 +648,8 @@ CatalogFileArtifactResolveItem: file_id=1 string json=file_id; file_exists=2 boo
 CatalogBatchResolveFileArtifactsResult: items=1 repeated CatalogFileArtifactResolveItem json=items
 CatalogFileUploadLocation: workspace_id=1 string json=workspace_id; volume_id=2 int64 json=volume_id; file_id=3 string json=file_id; path=4 string json=path; name=5 string json=name; size=6 int64 json=size; md5=7 string json=md5
 )";
-  const auto* file = pb::UploadFileResult::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/catalog_file.proto");
-  ASSERT_EQ(file->dependency_count(), 1);
-  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
-  EXPECT_EQ(file->message_type_count(), 15);
-  EXPECT_EQ(SchemaLines(file), want);
+  ExpectSchema(pb::UploadFileResult::descriptor()->file(), "product/catalog_file.proto",
+               {"google/protobuf/struct.proto"}, 15, want);
   // The two map entries complete the file's seventeen messages.
   for (const auto* d : {pb::CatalogDataAssetResolveResult::descriptor(), pb::CatalogFileArtifactResult::descriptor()}) {
     ASSERT_EQ(d->nested_type_count(), 1) << d->name();

@@ -12,7 +12,7 @@
 #include "product-sdk/json.h"
 #include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
-#include "support/usage_text.h"
+#include "support/catalog_usage.h"
 
 namespace dux::testing {
 namespace {
@@ -244,46 +244,32 @@ TEST_F(CatalogTablesTest, DownloadTable) {
   EXPECT_EQ(server.requests().size(), 3u);
 }
 
-constexpr char kDatabaseOpt[] = "  -database-id int\n    \tdatabaseID\n";
-constexpr char kTableOpt[] = "  -table-id int\n    \ttableID\n";
-constexpr char kNameOpt[] = "  -name string\n    \tname\n";
-constexpr char kFileOpt[] = "  -file-id string\n    \tfileID\n";
-constexpr char kFolderOpt[] = "  -folder-id int\n    \tfolderID\n";
-
-const UsageText WordUsage("catalog", "CatalogService");
-
 TEST_F(CatalogTablesTest, WordUsageTexts) {
-  const std::string ws = kWorkspaceOpt;
-  const std::string table = kTableOpt + ws;
   ExpectWordUsages("catalog", {
-      {"create-table", WordUsage("create-table", "CreateTable", kDatabaseOpt + (kJSONOpts + (kNameOpt + ws)))},
-      {"table-info", WordUsage("table-info", "TableInfo", table)},
-      {"multi-table-info", WordUsage("multi-table-info", "MultiTableInfo", ws)},
-      {"delete-table", WordUsage("delete-table", "DeleteTable", table)},
-      {"table-data", WordUsage("table-data", "TableData", table)},
-      {"preview-table", WordUsage("preview-table", "PreviewTable", table)},
-      {"download-table", WordUsage("download-table", "DownloadTable",
-                                   "  -output string\n    \tWrite stream to file (default stdout)\n" + table)},
-      {"table-exists", WordUsage("table-exists", "TableExists", kDatabaseOpt + (kNameOpt + ws))},
-      {"table-full-path", WordUsage("table-full-path", "TableFullPath", table)},
-      {"truncate-table", WordUsage("truncate-table", "TruncateTable", table)},
-      {"table-overview", WordUsage("table-overview", "TableOverview", kDatabaseOpt + ws)},
-      {"data-asset", WordUsage("data-asset", "DataAsset", "  -asset-id string\n    \tassetID\n" + ws)},
-      {"batch-get-data-assets",
-       WordUsage("batch-get-data-assets", "BatchGetDataAssets",
-                 "  -raw-file-ids string\n    \trawFileIDs (comma-separated)\n" + ws)},
-      {"file-data-asset", WordUsage("file-data-asset", "FileDataAsset", kFileOpt + ws)},
-      {"file-artifact", WordUsage("file-artifact", "FileArtifact", kFileOpt + ws)},
+      {"create-table", CatalogUsage("create-table", "CreateTable", {kDatabaseIDOpt, kJSONOpts, kNameOpt})},
+      {"table-info", CatalogUsage("table-info", "TableInfo", kTableIDOpt)},
+      {"multi-table-info", CatalogUsage("multi-table-info", "MultiTableInfo", "")},
+      {"delete-table", CatalogUsage("delete-table", "DeleteTable", kTableIDOpt)},
+      {"table-data", CatalogUsage("table-data", "TableData", kTableIDOpt)},
+      {"preview-table", CatalogUsage("preview-table", "PreviewTable", kTableIDOpt)},
+      {"download-table", CatalogUsage("download-table", "DownloadTable", {kOutputOpt, kTableIDOpt})},
+      {"table-exists", CatalogUsage("table-exists", "TableExists", {kDatabaseIDOpt, kNameOpt})},
+      {"table-full-path", CatalogUsage("table-full-path", "TableFullPath", kTableIDOpt)},
+      {"truncate-table", CatalogUsage("truncate-table", "TruncateTable", kTableIDOpt)},
+      {"table-overview", CatalogUsage("table-overview", "TableOverview", kDatabaseIDOpt)},
+      {"data-asset", CatalogUsage("data-asset", "DataAsset", Opt("asset-id", "assetID"))},
+      {"batch-get-data-assets", CatalogUsage("batch-get-data-assets", "BatchGetDataAssets",
+                                             Opt("raw-file-ids", "rawFileIDs (comma-separated)"))},
+      {"file-data-asset", CatalogUsage("file-data-asset", "FileDataAsset", kFileIDOpt)},
+      {"file-artifact", CatalogUsage("file-artifact", "FileArtifact", kFileIDOpt)},
       {"batch-resolve-file-artifacts",
-       WordUsage("batch-resolve-file-artifacts", "BatchResolveFileArtifacts",
-                 "  -file-ids string\n    \tfileIDs (comma-separated)\n" + ws)},
-      {"create-folder",
-       WordUsage("create-folder", "CreateFolder",
-                 kDatabaseOpt + (kNameOpt + ("  -parent-volume-id int\n    \tparentVolumeID\n" + ws)))},
-      {"update-folder", WordUsage("update-folder", "UpdateFolder", kFolderOpt + ws)},
-      {"delete-folder", WordUsage("delete-folder", "DeleteFolder", kFolderOpt + ws)},
-      {"clean-folder", WordUsage("clean-folder", "CleanFolder", kFolderOpt + ws)},
-      {"run-nl2sql", WordUsage("run-nl2sql", "RunNL2SQL", kDatabaseOpt + ("  -sql string\n    \tsql\n" + ws))},
+       CatalogUsage("batch-resolve-file-artifacts", "BatchResolveFileArtifacts", kFileIDsOpt)},
+      {"create-folder", CatalogUsage("create-folder", "CreateFolder",
+                                     {kDatabaseIDOpt, kNameOpt, Opt("parent-volume-id", "int", "parentVolumeID")})},
+      {"update-folder", CatalogUsage("update-folder", "UpdateFolder", kFolderIDOpt)},
+      {"delete-folder", CatalogUsage("delete-folder", "DeleteFolder", kFolderIDOpt)},
+      {"clean-folder", CatalogUsage("clean-folder", "CleanFolder", kFolderIDOpt)},
+      {"run-nl2sql", CatalogUsage("run-nl2sql", "RunNL2SQL", {kDatabaseIDOpt, Opt("sql", "sql")})},
   });
   EXPECT_TRUE(server.requests().empty());
 }
@@ -293,7 +279,7 @@ TEST_F(CatalogTablesTest, MalformedIntegerOptionEndsWithStatusTwo) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "invalid value \"four\" for flag -folder-id: parse error\n" +
-                       WordUsage("delete-folder", "DeleteFolder", kFolderOpt + std::string(kWorkspaceOpt)));
+                       CatalogUsage("delete-folder", "DeleteFolder", kFolderIDOpt));
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -406,9 +392,6 @@ TEST(TableColumnTest, ReadAndWrite) {
 // The SDK options that no command passes: keys present exactly when set,
 // a later setter replacing an earlier one.
 TEST_F(CatalogTablesTest, ServiceOptions) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::CatalogCreateTableResult created;
   pb::CatalogTableInfoResult info;
@@ -483,9 +466,6 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
 // The own checks come before the workspace check; the catalogue values are
 // returned as themselves and nothing is sent.
 TEST_F(CatalogTablesTest, ServiceChecksBeforeTheWorkspace) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService noWs = client->Catalog("");
   pb::CatalogCreateTableResult created;
   pb::CatalogTableInfoResult info;

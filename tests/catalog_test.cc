@@ -10,9 +10,9 @@
 #include "product-sdk/records.h"
 #include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
+#include "support/catalog_usage.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
-#include "support/usage_text.h"
 
 namespace dux::testing {
 namespace {
@@ -169,8 +169,7 @@ TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
 }
 
 TEST_F(CatalogTest, GroupUsageText) {
-  ASSERT_EQ(TestData("usage/catalog.txt").size(), 3777u);
-  ExpectGroupUsage("catalog", "list");
+  ExpectGroupUsage("catalog", "list", 3777);
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -180,47 +179,38 @@ TEST_F(CatalogTest, UnknownWords) {
   ExpectUnknownWords("catalog", {"Info", "list ", "list-data", "", "--workspace-id"}, {"ws1", "list"});
 }
 
-constexpr char kCatalogOpt[] = "  -catalog-id int\n    \tcatalogID\n";
-constexpr char kDatabaseOpt[] = "  -database-id int\n    \tdatabaseID\n";
-constexpr char kNameOpt[] = "  -name string\n    \tname\n";
-constexpr char kVolumeIntOpt[] = "  -volume-id int\n    \tvolumeID\n";
-constexpr char kVolumeTextOpt[] = "  -volume-id string\n    \tvolumeID\n";
-
-const UsageText WordUsage("catalog", "CatalogService");
-
 TEST_F(CatalogTest, WordUsageTexts) {
-  const std::string ws = kWorkspaceOpt;
   ExpectWordUsages("catalog", {
-      {"health", WordUsage("health", "Health", ws)},
-      {"tree", WordUsage("tree", "Tree", ws)},
-      {"system-tree", WordUsage("system-tree", "SystemTree", ws)},
-      {"list", WordUsage("list", "List", ws)},
-      {"create", WordUsage("create", "Create", kNameOpt + ws)},
-      {"info", WordUsage("info", "Info", kCatalogOpt + ws)},
+      {"health", CatalogUsage("health", "Health", "")},
+      {"tree", CatalogUsage("tree", "Tree", "")},
+      {"system-tree", CatalogUsage("system-tree", "SystemTree", "")},
+      {"list", CatalogUsage("list", "List", "")},
+      {"create", CatalogUsage("create", "Create", kNameOpt)},
+      {"info", CatalogUsage("info", "Info", kCatalogIDOpt)},
       // The alias shows the usage of the word it runs.
-      {"get", WordUsage("info", "Info", kCatalogOpt + ws)},
-      {"update", WordUsage("update", "Update", kCatalogOpt + (kNameOpt + ws))},
-      {"delete", WordUsage("delete", "Delete", kCatalogOpt + ws)},
-      {"list-databases", WordUsage("list-databases", "ListDatabases", kCatalogOpt + ws)},
-      {"create-database", WordUsage("create-database", "CreateDatabase", kCatalogOpt + (kNameOpt + ws))},
-      {"database-info", WordUsage("database-info", "DatabaseInfo", kDatabaseOpt + ws)},
-      {"update-database", WordUsage("update-database", "UpdateDatabase", kDatabaseOpt + (kNameOpt + ws))},
+      {"get", CatalogUsage("info", "Info", kCatalogIDOpt)},
+      {"update", CatalogUsage("update", "Update", {kCatalogIDOpt, kNameOpt})},
+      {"delete", CatalogUsage("delete", "Delete", kCatalogIDOpt)},
+      {"list-databases", CatalogUsage("list-databases", "ListDatabases", kCatalogIDOpt)},
+      {"create-database", CatalogUsage("create-database", "CreateDatabase", {kCatalogIDOpt, kNameOpt})},
+      {"database-info", CatalogUsage("database-info", "DatabaseInfo", kDatabaseIDOpt)},
+      {"update-database", CatalogUsage("update-database", "UpdateDatabase", {kDatabaseIDOpt, kNameOpt})},
       {"update-database-description",
-       WordUsage("update-database-description", "UpdateDatabaseDescription", kDatabaseOpt + ws)},
-      {"delete-database", WordUsage("delete-database", "DeleteDatabase", kDatabaseOpt + ws)},
-      {"database-children", WordUsage("database-children", "DatabaseChildren", kDatabaseOpt + ws)},
-      {"database-table-leaves", WordUsage("database-table-leaves", "DatabaseTableLeaves", kDatabaseOpt + ws)},
-      {"create-volume", WordUsage("create-volume", "CreateVolume", kDatabaseOpt + (kNameOpt + ws))},
-      {"volume-info", WordUsage("volume-info", "VolumeInfo", kVolumeTextOpt + ws)},
-      {"update-volume", WordUsage("update-volume", "UpdateVolume", kNameOpt + (kVolumeIntOpt + ws))},
-      {"delete-volume", WordUsage("delete-volume", "DeleteVolume", kVolumeIntOpt + ws)},
-      {"volume-full-path", WordUsage("volume-full-path", "VolumeFullPath", kVolumeIntOpt + ws)},
+       CatalogUsage("update-database-description", "UpdateDatabaseDescription", kDatabaseIDOpt)},
+      {"delete-database", CatalogUsage("delete-database", "DeleteDatabase", kDatabaseIDOpt)},
+      {"database-children", CatalogUsage("database-children", "DatabaseChildren", kDatabaseIDOpt)},
+      {"database-table-leaves", CatalogUsage("database-table-leaves", "DatabaseTableLeaves", kDatabaseIDOpt)},
+      {"create-volume", CatalogUsage("create-volume", "CreateVolume", {kDatabaseIDOpt, kNameOpt})},
+      {"volume-info", CatalogUsage("volume-info", "VolumeInfo", kVolumeTextOpt)},
+      {"update-volume", CatalogUsage("update-volume", "UpdateVolume", {kNameOpt, kVolumeIntOpt})},
+      {"delete-volume", CatalogUsage("delete-volume", "DeleteVolume", kVolumeIntOpt)},
+      {"volume-full-path", CatalogUsage("volume-full-path", "VolumeFullPath", kVolumeIntOpt)},
   });
   EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(CatalogTest, OptionErrorsEndWithStatusTwoAndTheUsage) {
-  const std::string infoUsage = WordUsage("info", "Info", kCatalogOpt + std::string(kWorkspaceOpt));
+  const std::string infoUsage = CatalogUsage("info", "Info", kCatalogIDOpt);
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -229,7 +219,7 @@ TEST_F(CatalogTest, OptionErrorsEndWithStatusTwoAndTheUsage) {
       {{"catalog", "get", "--bogus"}, "flag provided but not defined: -bogus\n" + infoUsage},
       {{"catalog", "delete-volume", "--volume-id", "abc"},
        "invalid value \"abc\" for flag -volume-id: parse error\n" +
-           WordUsage("delete-volume", "DeleteVolume", kVolumeIntOpt + std::string(kWorkspaceOpt))},
+           CatalogUsage("delete-volume", "DeleteVolume", kVolumeIntOpt)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Join(c.args));
@@ -357,9 +347,6 @@ TEST(CatalogRecordsTest, OptionalFieldsAndDeclaredJSONNames) {
 
 // The SDK options that no command passes: keys present exactly when set.
 TEST_F(CatalogTest, ServiceOptionsAndChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::IDResult id;
 
@@ -421,10 +408,6 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
 // message in declaration order, every field with its number, type, presence
 // and a declared JSON name ("json=") where it has one.
 TEST(CatalogRecordsTest, SchemaShape) {
-  const google::protobuf::FileDescriptor* file = pb::IDResult::descriptor()->file();
-  ASSERT_EQ(file->dependency_count(), 1);
-  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
-
   const std::string want = R"(RefItem: ref_id=1 string; ref_type=2 string; volume_id=3 string; volume_name=4 string; table_id=5 string; table_name=6 string
 RefListResult: list=1 repeated RefItem
 CreateFolderResult: id=1 int64
@@ -463,8 +446,8 @@ CatalogTableDataResult: data=1 repeated google.protobuf.ListValue; columns=2 rep
 CatalogTableOverviewItem: name=1 string; columns=2 repeated string
 CatalogTableOverviewResult: tables=1 repeated CatalogTableOverviewItem
 )";
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 37);
+  ExpectSchema(pb::IDResult::descriptor()->file(), "product/catalog_common.proto", {"google/protobuf/struct.proto"},
+               37, want);
 }
 
 // Printing keeps each member's JSON kind: table times as numbers, listing
@@ -521,9 +504,6 @@ TEST_F(CatalogTest, SuccessWithoutData) {
 // A record handed to a second call holds that call's result only, also when
 // the second response has an empty body.
 TEST_F(CatalogTest, ReusedRecordHoldsOnlyTheLatestResult) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const auto bg = sdk::CallContext::Background();
   sdk::CatalogService svc = client->Catalog("ws1");
   pb::CatalogListResult list;
   server.Reply(200, Envelope(R"({"list":[{"id":1,"name":"c1"}]})"));

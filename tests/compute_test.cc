@@ -392,7 +392,7 @@ TEST_F(ComputeTest, RecordDecoding) {
   });
 }
 
-TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get"); }
+TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get", 1766); }
 
 const UsageText Usage("compute", "ComputeService", kWorkspaceOpt);
 
@@ -465,9 +465,6 @@ TEST_F(ComputeTest, WordUsage) {
 // What only an SDK caller can reach: the options of each method and the
 // order of the checks.
 TEST_F(ComputeTest, ServiceOptions) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  const sdk::CallContext bg = sdk::CallContext::Background();
   const sdk::ComputeService svc = client->Compute("w1");
   pb::ComputeResource res;
   pb::ComputeResourceSpec spec;
@@ -563,16 +560,14 @@ TEST_F(ComputeTest, ServiceOptions) {
 
 // A list that fails its checks is not returned, not even in part.
 TEST_F(ComputeTest, FailedListsAreAbsent) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
   const sdk::ComputeService svc = client->Compute("w1");
   sdk::RecordList<pb::WorkerImage> images;
   server.Reply(200, Envelope(R"([{"worker_type":"go","image_key":"k","type":"k"},null])"));
-  EXPECT_NE(svc.WorkerImages(sdk::CallContext::Background(), &images), nullptr);
+  EXPECT_NE(svc.WorkerImages(bg, &images), nullptr);
   EXPECT_FALSE(images.has_value());
   sdk::RecordList<pb::ComputeWorkerRuntime> runtimes = sdk::RecordList<pb::ComputeWorkerRuntime>::value_type{};
   server.Reply(200, Envelope(R"({"runtimes":[{"worker_type":"go"}]})"));
-  EXPECT_NE(svc.AdminRuntime(sdk::CallContext::Background(), "r1", &runtimes), nullptr);
+  EXPECT_NE(svc.AdminRuntime(bg, "r1", &runtimes), nullptr);
   EXPECT_FALSE(runtimes.has_value());
 }
 
@@ -595,12 +590,8 @@ BoundWorkflowInfo: id=1 string json=id; name=2 string json=name; node_names=3 re
 ComputeDeletePreflightResult: active_tasks=1 int32 json=active_tasks; active_task_ids=2 repeated string json=active_task_ids; bound_workflows=3 int32 json=bound_workflows; bound_workflow_details=4 repeated BoundWorkflowInfo json=bound_workflow_details
 ComputeMetricsResult: compute_resource_id=1 string json=compute_resource_id; total_credit=2 int32 json=total_credit; breakdown=3 google.protobuf.Struct json=breakdown
 )";
-  const auto* file = pb::ComputeResource::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/compute.proto");
-  ASSERT_EQ(file->dependency_count(), 1);
-  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 16);
+  ExpectSchema(pb::ComputeResource::descriptor()->file(), "product/compute.proto", {"google/protobuf/struct.proto"},
+               16, want);
 }
 
 }  // namespace

@@ -20,23 +20,15 @@ namespace {
 
 namespace pb = tidewell::sdk::product;
 
-class ConnectorSDKTest : public CliTest {
+class ConnectorSDKTest : public ApiCaseTest {
  protected:
-  void SetUp() override {
-    CliTest::SetUp();
-    client_ = NewClient();
-    ASSERT_NE(client_, nullptr);
-  }
-  sdk::ConnectorService Svc(const std::string& ws = "ws1") const { return client_->Connectors(ws); }
+  sdk::ConnectorService Svc(const std::string& ws = "ws1") const { return client->Connectors(ws); }
   /// The bodies of the requests sent so far, in order.
   std::vector<std::string> Bodies() const {
     std::vector<std::string> out;
     for (const auto& r : server.requests()) out.push_back(r.method + " " + r.target + " " + r.body);
     return out;
   }
-
-  const sdk::CallContext bg = sdk::CallContext::Background();
-  std::unique_ptr<sdk::Client> client_;
 };
 
 TEST_F(ConnectorSDKTest, OptionsShapeTheBodies) {

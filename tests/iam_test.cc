@@ -21,8 +21,6 @@ namespace pb = ::tidewell::sdk::product;
 
 class IAMTest : public ApiCaseTest {};
 
-const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
-
 const char kSchemaData[] =
     R"({"schemaVersion":"v3","capabilities":{"zenquistActionsIncluded":true,"row_column_contract_ready":false},)"
     R"("actions":[{"action_id":"catalog.read","attributes":{"z":"1","a":"2"},"grant_scope_modes":["all","specific"]},)"
@@ -110,14 +108,15 @@ TEST_F(IAMTest, EveryWord) {
       WriteFile("lifecycle.json",
                 R"({"target_state":"retired","reason_code":"cleanup","Expected_Lifecycle_Version":3})");
   RunCases({
-      {"permission-schema sends the configured workspace and its role", kCfg, {"iam", "permission-schema"},
+      {"permission-schema sends the configured workspace and its role", kRoleConfig, {"iam", "permission-schema"},
        {Ok(kSchemaData)}, {{"GET", "/workspaces/w1/iam/permissions/schema", "w1", std::nullopt, "12"}},
        kSchemaOut, "", 0},
-      {"roles: 64-bit members as numbers whatever the data's form", kCfg, {"iam", "roles", "--workspace-id", "w2"},
+      {"roles: 64-bit members as numbers whatever the data's form", kRoleConfig,
+       {"iam", "roles", "--workspace-id", "w2"},
        {Ok(R"({"roles":[{"role_id":"7","roleName":"Analyst","lifecycleVersion":"3","created_at":1700000000000,)"
            R"("system_role":false}],"trace_id":"t"})")},
        {{"GET", "/workspaces/w2/iam/roles", "w2"}}, kRolesOut, "", 0},
-      {"create-role without JSON sends an empty record", kCfg, {"iam", "create-role"},
+      {"create-role without JSON sends an empty record", kRoleConfig, {"iam", "create-role"},
        {Ok(R"({"role_id":"9","role_version":1,"provisioningState":"ready"})")},
        {{"POST", "/workspaces/w1/iam/roles", "w1", "{}", "12"}},
        "{\n  \"role_id\": \"9\",\n  \"role_version\": 1,\n  \"provisioning_state\": \"ready\"\n}\n", "", 0},
@@ -182,7 +181,7 @@ TEST_F(IAMTest, EveryWord) {
        {Ok(R"({"validateOnly":false,"policy_version":5})")},
        {{"PUT", "/workspaces/w1/iam/permissions/objects/table/t%201/roles/r1/grants", "w1", kGrantsBody}},
        "{\n  \"policy_version\": 5\n}\n", "", 0},
-      {"object-permission-view: an escaped workspace in the path, as given in the header", kCfg,
+      {"object-permission-view: an escaped workspace in the path, as given in the header", kRoleConfig,
        {"iam", "object-permission-view", "--workspace-id", "w 3", "--resource-type", "table", "--resource-id", "t1"},
        {Ok(R"({"owner":{"role_id":"r1","ownershipVersion":"2"},)"
            R"("all_scope_grants":[{"role_id":"r2","policy_version":1}]})")},
@@ -199,36 +198,39 @@ TEST_F(IAMTest, EveryWord) {
 TEST_F(IAMTest, ErrorsBeforeAnyRequest) {
   const std::string missing = home() + "/missing.json";
   RunCases({
-      {"words are matched in full", kCfg, {"iam", "role"}, {}, {}, "", "Error: unknown iam subcommand: role\n", 1},
+      {"words are matched in full", kRoleConfig,
+       {"iam", "role"}, {}, {}, "", "Error: unknown iam subcommand: role\n", 1},
       {"no workspace, before the input is read", "", {"iam", "create-role", "--json-file", missing}, {}, {}, "",
        kNoWorkspace, 1},
-      {"an unreadable file", kCfg, {"iam", "create-role", "--json-file", missing, "--json", "{}"}, {}, {}, "",
+      {"an unreadable file", kRoleConfig, {"iam", "create-role", "--json-file", missing, "--json", "{}"}, {}, {}, "",
        "Error: open " + missing + ": no such file or directory\n", 1},
-      {"a blank document", kCfg, {"iam", "create-role", "--json", " "}, {}, {}, "",
+      {"a blank document", kRoleConfig, {"iam", "create-role", "--json", " "}, {}, {}, "",
        "Error: parse --json: unexpected end of JSON input\n", 1},
-      {"a document that is not an object", kCfg, {"iam", "create-role", "--json", "[]"}, {}, {}, "",
+      {"a document that is not an object", kRoleConfig, {"iam", "create-role", "--json", "[]"}, {}, {}, "",
        "Error: parse --json: cannot unmarshal array into value of type IAMRoleCreateRequest\n", 1},
-      {"a quoted number", kCfg,
+      {"a quoted number", kRoleConfig,
        {"iam", "update-role", "--role-id", "r1", "--json", R"({"expected_lifecycle_version":"3"})"}, {}, {}, "",
        "Error: parse --json: cannot unmarshal string into field IAMRoleUpdateRequest.expected_lifecycle_version of "
        "type int64\n", 1},
-      {"malformed JSON fails before the missing role", kCfg, {"iam", "update-role", "--json", "{"}, {}, {}, "",
+      {"malformed JSON fails before the missing role", kRoleConfig, {"iam", "update-role", "--json", "{"}, {}, {}, "",
        "Error: parse --json: unexpected end of JSON input\n", 1},
-      {"no role ID", kCfg, {"iam", "update-role", "--json", R"({"name":"x"})"}, {}, {}, "",
+      {"no role ID", kRoleConfig, {"iam", "update-role", "--json", R"({"name":"x"})"}, {}, {}, "",
        "Error: [ErrIDRequired] id is required\n", 1},
-      {"no version", kCfg, {"iam", "role-delete-impact", "--role-id", "r1"}, {}, {}, "",
+      {"no version", kRoleConfig, {"iam", "role-delete-impact", "--role-id", "r1"}, {}, {}, "",
        "Error: [ErrVersionRequired] version is required\n", 1},
-      {"a negative version", kCfg,
+      {"a negative version", kRoleConfig,
        {"iam", "role-delete-impact", "--role-id", "r1", "--expected-lifecycle-version", "-1"}, {}, {}, "",
        "Error: [ErrVersionRequired] version is required\n", 1},
-      {"no resource type", kCfg, {"iam", "validate-object-grants", "--resource-id", "t1", "--role-id", "r1"}, {}, {},
+      {"no resource type", kRoleConfig,
+       {"iam", "validate-object-grants", "--resource-id", "t1", "--role-id", "r1"}, {}, {},
        "", "Error: [ErrTypeRequired] type is required\n", 1},
-      {"no resource ID", kCfg, {"iam", "object-permission-view", "--resource-type", "table"}, {}, {}, "",
+      {"no resource ID", kRoleConfig, {"iam", "object-permission-view", "--resource-type", "table"}, {}, {}, "",
        "Error: [ErrIDRequired] id is required\n", 1},
-      {"no role ID for grants", kCfg, {"iam", "apply-object-grants", "--resource-type", "table", "--resource-id", "t1"},
+      {"no role ID for grants", kRoleConfig,
+       {"iam", "apply-object-grants", "--resource-type", "table", "--resource-id", "t1"},
        {}, {}, "", "Error: [ErrIDRequired] id is required\n", 1},
       // A dot segment would make the path name the roles collection itself.
-      {"a role ID that is a dot segment", kCfg, {"iam", "delete-role", "--role-id", ".."}, {}, {}, "",
+      {"a role ID that is a dot segment", kRoleConfig, {"iam", "delete-role", "--role-id", ".."}, {}, {}, "",
        "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n", 1},
   });
 }
@@ -244,32 +246,28 @@ TEST_F(IAMTest, ResponseDecoding) {
 }
 
 TEST_F(IAMTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/iam.txt").size(), 847u);
-  ExpectGroupUsage("iam", "roles");
+  ExpectGroupUsage("iam", "roles", 847);
 }
 
-const UsageText Usage("iam", "IAMService");
+const UsageText Usage("iam", "IAMService", kWorkspaceOpt);
 
 TEST_F(IAMTest, WordUsage) {
-  const std::string& ws = kWorkspaceOpt;
-  const std::string& json = kJSONOpts;
-  const std::string role = "  -role-id string\n    \troleID\n";
-  const std::string object =
-      "  -resource-id string\n    \tresourceID\n  -resource-type string\n    \tresourceType\n";
+  const std::string role = Opt("role-id", "roleID");
+  const std::string object = Opt("resource-id", "resourceID") + Opt("resource-type", "resourceType");
   ExpectWordUsages("iam", {
-      {"permission-schema", Usage("permission-schema", "PermissionSchema", ws)},
-      {"roles", Usage("roles", "Roles", ws)},
-      {"create-role", Usage("create-role", "CreateRole", json + ws)},
-      {"role-permission-view", Usage("role-permission-view", "RolePermissionView", role + ws)},
-      {"update-role", Usage("update-role", "UpdateRole", json + role + ws)},
-      {"update-role-lifecycle", Usage("update-role-lifecycle", "UpdateRoleLifecycle", json + role + ws)},
+      {"permission-schema", Usage("permission-schema", "PermissionSchema", "")},
+      {"roles", Usage("roles", "Roles", "")},
+      {"create-role", Usage("create-role", "CreateRole", kJSONOpts)},
+      {"role-permission-view", Usage("role-permission-view", "RolePermissionView", role)},
+      {"update-role", Usage("update-role", "UpdateRole", {kJSONOpts, role})},
+      {"update-role-lifecycle", Usage("update-role-lifecycle", "UpdateRoleLifecycle", {kJSONOpts, role})},
       {"role-delete-impact",
        Usage("role-delete-impact", "RoleDeleteImpact",
-             "  -expected-lifecycle-version int\n    \texpectedLifecycleVersion\n" + role + ws)},
-      {"delete-role", Usage("delete-role", "DeleteRole", json + role + ws)},
-      {"validate-object-grants", Usage("validate-object-grants", "ValidateObjectGrants", json + object + role + ws)},
-      {"apply-object-grants", Usage("apply-object-grants", "ApplyObjectGrants", json + object + role + ws)},
-      {"object-permission-view", Usage("object-permission-view", "ObjectPermissionView", object + ws)},
+             {Opt("expected-lifecycle-version", "int", "expectedLifecycleVersion"), role})},
+      {"delete-role", Usage("delete-role", "DeleteRole", {kJSONOpts, role})},
+      {"validate-object-grants", Usage("validate-object-grants", "ValidateObjectGrants", {kJSONOpts, object, role})},
+      {"apply-object-grants", Usage("apply-object-grants", "ApplyObjectGrants", {kJSONOpts, object, role})},
+      {"object-permission-view", Usage("object-permission-view", "ObjectPermissionView", object)},
   });
   // The words without JSON input do not take it.
   for (const std::string word :
@@ -284,9 +282,6 @@ TEST_F(IAMTest, WordUsage) {
 // IAMService's own checks, in their order, for callers other than the
 // command line; none of them sends anything.
 TEST_F(IAMTest, SDKChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::IAMService none = client->IAM("");
   sdk::IAMService w1 = client->IAM("w1");
   pb::IAMRoleListResult roles;
@@ -346,9 +341,6 @@ TEST_F(IAMTest, SDKChecks) {
 // A response that fails half way leaves nothing of itself in the caller's
 // record, nor anything of an earlier result.
 TEST_F(IAMTest, SDKFailureLeavesNoResult) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   pb::IAMRolePermissionViewResult view;
   view.set_trace_id("earlier");
   server.Reply(200, Envelope(R"({"role_id":"r1","lifecycle_version":4})"));
@@ -364,9 +356,6 @@ TEST_F(IAMTest, SDKFailureLeavesNoResult) {
 // A caller that passes no result record still makes the call and hears of
 // its failure.
 TEST_F(IAMTest, SDKWithoutResultRecord) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   pb::IAMRoleDeleteRequest del;
   del.set_reason_code("cleanup");
   server.Reply(200, Envelope(R"({"role":{"role_id":"r1"}})"));
@@ -411,11 +400,7 @@ IAMObjectPermissionViewCapabilities: owner_included=1 bool; direct_specific_gran
 IAMObjectPermissionGrant: role_id=1 string; policy_version=2 int64; statement_id=3 string; statement_kind=4 string; action_id=5 string; resource_type=6 string; scope_mode=7 string; resource_id=8 string; resource_key=9 string; grant_index_key=10 string; condition_hash=11 string; target_action_id=12 string; grant_scope_mode=13 string; grant_delegatable=14 bool
 IAMObjectPermissionViewResult: workspace_id=1 string; resource_type=2 string; resource_id=3 string; owner=4 IAMObjectPermissionOwner; capabilities=5 IAMObjectPermissionViewCapabilities; direct_grants=6 repeated IAMObjectPermissionGrant; all_scope_grants=7 repeated IAMObjectPermissionGrant; request_id=8 string; trace_id=9 string
 )";
-  const auto* file = pb::IAMRoleSummary::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/iam.proto");
-  EXPECT_EQ(file->dependency_count(), 0);
-  EXPECT_EQ(file->message_type_count(), 28);
-  EXPECT_EQ(SchemaLines(file), want);
+  ExpectSchema(pb::IAMRoleSummary::descriptor()->file(), "product/iam.proto", {}, 28, want);
 }
 
 // Decoding with the protobuf JSON mapping, then printing as the words do.

@@ -19,8 +19,6 @@ namespace pb = ::tidewell::sdk::product;
 
 class ModelTest : public ApiCaseTest {};
 
-const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
-
 const char kModelsOut[] = R"({
   "models": [
     {
@@ -92,7 +90,7 @@ const char kNoData[] = R"({"code":0,"msg":"ok"})";
 
 TEST_F(ModelTest, EveryModelWord) {
   RunCases({
-      {"list sends the configured workspace and its role", kCfg, {"model", "list"},
+      {"list sends the configured workspace and its role", kRoleConfig, {"model", "list"},
        {Ok(R"({"models":[{"model":"gpt-x","backend_id":"3","backend_name":"main","model_type":"llm",)"
            R"("source":"custom","system_default":true,"dim":0,"type":"chat"}]})")},
        {{"GET", "/models", "w1", std::nullopt, "12"}}, kModelsOut, "", 0},
@@ -120,7 +118,7 @@ TEST_F(ModelTest, EveryModelWord) {
 
 TEST_F(ModelTest, EveryProviderBackendWord) {
   RunCases({
-      {"list defaults to the language-model kind", kCfg, {"provider-backend", "list"},
+      {"list defaults to the language-model kind", kRoleConfig, {"provider-backend", "list"},
        {Ok(std::string(R"({"backends":[)") + kBackendData + "]}")}, {{"GET", "/llm/backends", "w1", std::nullopt, "12"}},
        "{\n  \"backends\": [\n    {\n      \"id\": 4,\n      \"name\": \"b1\",\n      \"type\": \"openai\",\n"
        "      \"reasoning_control_protocol\": \"none\",\n      \"timeout_seconds\": 30,\n      \"models\": [\n"
@@ -356,10 +354,8 @@ TEST_F(ModelTest, RefusedBeforeSending) {
 
 
 TEST_F(ModelTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/model.txt").size(), 490u);
-  ASSERT_EQ(TestData("usage/provider-backend.txt").size(), 948u);
-  ExpectGroupUsage("model", "list");
-  ExpectGroupUsage("provider-backend", "create");
+  ExpectGroupUsage("model", "list", 490);
+  ExpectGroupUsage("provider-backend", "create", 948);
 }
 
 TEST_F(ModelTest, WordUsage) {
@@ -402,16 +398,7 @@ TEST_F(ModelTest, WordUsage) {
 
 // The services' own checks and the bodies of the options the command line
 // cannot give, for SDK callers.
-class ModelSDKTest : public ApiCaseTest {
- protected:
-  void SetUp() override {
-    ApiCaseTest::SetUp();
-    client = NewClient();
-    ASSERT_NE(client, nullptr);
-  }
-  std::unique_ptr<sdk::Client> client;
-  sdk::CallContext bg = sdk::CallContext::Background();
-};
+class ModelSDKTest : public ApiCaseTest {};
 
 TEST_F(ModelSDKTest, Checks) {
   sdk::ModelService none = client->Models("");
@@ -567,12 +554,8 @@ TEST(ModelRecords, Schema) {
       "ProviderSetupBackendResult: backend=1 ProviderBackend json=backend; endpoint=2 ProviderEndpoint "
       "json=endpoint\n"
       "ProviderMutationResult: success=1 bool json=success\n";
-  const auto* file = pb::ProviderEndpoint::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/model.proto");
-  EXPECT_EQ(file->dependency_count(), 0);
-  EXPECT_EQ(file->message_type_count(), 10);
+  ExpectSchema(pb::ProviderEndpoint::descriptor()->file(), "product/model.proto", {}, 10, want);
   EXPECT_EQ(pb::ProviderMutationResult::descriptor()->index(), 9);
-  EXPECT_EQ(SchemaLines(file), want);
 }
 
 }  // namespace

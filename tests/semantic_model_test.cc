@@ -25,8 +25,7 @@ class SemanticModelTest : public ApiCaseTest {};
 
 TEST_F(SemanticModelTest, GroupUsage) {
   const std::string text = TestData("usage/semantic-model.txt");
-  ASSERT_EQ(text.size(), 2603u);
-  ExpectGroupUsage("semantic-model", "list");
+  ExpectGroupUsage("semantic-model", "list", 2603);
   // A help switch given as an option's value is the main line's too:
   // nothing is created.
   CliResult r = RunAPI({"semantic-model", "create", "--name", "-h", "--workspace-id", "ws1"});
@@ -469,9 +468,6 @@ TEST_F(SemanticModelTest, UploadsSendTheJSONArgumentAsTheFile) {
 // KnowledgeService's own checks, in their order, before the workspace check;
 // none of them sends anything.
 TEST_F(SemanticModelTest, SDKChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::KnowledgeService none = client->Knowledge("");
   sdk::KnowledgeService w1 = client->Knowledge("w1");
   pb::SemanticModelInfo info;
@@ -523,9 +519,6 @@ TEST_F(SemanticModelTest, SDKChecks) {
 // What the SDK sends for the arguments and options the command line never
 // passes.
 TEST_F(SemanticModelTest, SDKRequests) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::KnowledgeService w1 = client->Knowledge("w1");
   pb::SemanticModelInfo info;
   pb::SemanticModelListResult models;
@@ -729,12 +722,8 @@ SemanticModelSourceDocument: source=1 SemanticModelSource json=source; preview=2
 SemanticModelSegmentMutationResult: document=1 SemanticModelSourceDocument json=document
 SemanticModelSourceGovernanceResult: source=1 SemanticModelSource json=source
 )";
-  const auto* file = pb::SemanticModelInfo::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/semantic.proto");
-  ASSERT_EQ(file->dependency_count(), 1);
-  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 30);
+  ExpectSchema(pb::SemanticModelInfo::descriptor()->file(), "product/semantic.proto",
+               {"google/protobuf/struct.proto"}, 30, want);
 }
 
 // Only the snake_case member names are read; free-form nulls print as null,

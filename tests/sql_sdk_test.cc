@@ -181,8 +181,6 @@ class SQLServiceTest : public ApiCaseTest {};
 
 // Argument checks in their order, then the workspace; nothing is sent.
 TEST_F(SQLServiceTest, ChecksBeforeSending) {
-  auto client = NewClient();
-  auto bg = sdk::CallContext::Background();
   sdk::SQLService none = client->SQL("");
   sdk::SQLService w1 = client->SQL("w1");
   pb::SQLWorkbook wb;
@@ -280,8 +278,6 @@ TEST_F(SQLServiceTest, ChecksBeforeSending) {
 
 // The SDK options reach the wire as the body builders write them.
 TEST_F(SQLServiceTest, OptionsOnTheWire) {
-  auto client = NewClient();
-  auto bg = sdk::CallContext::Background();
   sdk::SQLService w1 = client->SQL("w1");
   pb::SQLQueryStartResult started;
   pb::SQLQueryResult result;
@@ -306,8 +302,6 @@ TEST_F(SQLServiceTest, OptionsOnTheWire) {
 }
 
 TEST(SQLRecordsTest, Schema) {
-  const auto* file = pb::SQLWorkbook::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/sql.proto");
   const std::string want = R"(SQLWorkbook: workbook_id=1 string json=workbook_id; name=2 string
 SQLWorkbookListResult: total=1 int64; result=2 repeated SQLWorkbook; next_page_token=3 string json=next_page_token
 SQLWorkbookDetailResult: sql_content=1 string json=sql_content; created_at=2 google.protobuf.Timestamp json=created_at; updated_at=3 google.protobuf.Timestamp json=updated_at
@@ -346,8 +340,8 @@ SQLCost: start=1 double; total=2 double; card=3 double; ndv=4 double; rowsize=5 
 SQLTotalStats: name=1 string; value=2 int64; unit=3 string
 SQLStatisticValue: name=1 string; value=2 int64; unit=3 string
 )";
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 37);
+  ExpectSchema(pb::SQLWorkbook::descriptor()->file(), "product/sql.proto",
+               {"google/protobuf/timestamp.proto", "google/protobuf/struct.proto"}, 37, want);
 }
 
 // Decoding with the protobuf JSON mapping, printing with the plain writer.

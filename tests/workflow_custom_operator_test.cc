@@ -18,7 +18,6 @@ namespace pb = ::tidewell::sdk::product;
 
 class WorkflowCustomOperatorTest : public ApiCaseTest {};
 
-const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
 const char kOps[] = "/workflow/v2/custom-operators";
 
 std::string Op(const std::string& rest) { return kOps + rest; }
@@ -43,7 +42,7 @@ TEST_F(WorkflowCustomOperatorTest, WordUsageTexts) {
 TEST_F(WorkflowCustomOperatorTest, Words) {
   const std::string id = "--operator-id";
   RunCases({
-      {"custom-operators sends no query; a disabled operator and zero IDs print nothing for them", kCfg,
+      {"custom-operators sends no query; a disabled operator and zero IDs print nothing for them", kRoleConfig,
        Word("custom-operators"),
        {Ok(R"({"items":[{"id":"5","name":"a","enabled":false,"catalog_id":0,"kind":1},{"name":"b"}],)"
            R"("total":2,"next_page_token":"p2"})")},
@@ -51,7 +50,7 @@ TEST_F(WorkflowCustomOperatorTest, Words) {
        "{\n  \"items\": [\n    {\n      \"id\": 5,\n      \"name\": \"a\",\n      \"kind\": 1\n    },\n    {\n"
        "      \"name\": \"b\"\n    }\n  ],\n  \"total\": 2,\n  \"next_page_token\": \"p2\"\n}\n",
        "", 0},
-      {"create-custom-operator: members in any case, unknown ones ignored, numbers at their value", kCfg,
+      {"create-custom-operator: members in any case, unknown ones ignored, numbers at their value", kRoleConfig,
        Word("create-custom-operator",
             {"--json", R"({"name":" ","IDENTIFIER":"op","Description":"d","inputschema":{"b":[1,2.50],)"
                        R"("a":{"big":9007199254740993}},"OutputSchema":{},"Enabled":true,"node_id":"x"})"}),
@@ -61,7 +60,7 @@ TEST_F(WorkflowCustomOperatorTest, Words) {
          R"("name":" ","output_schema":{}})",
          "12"}},
        kOperatorOut, "", 0},
-      {"create-custom-operator reads the file, not the inline text", kCfg,
+      {"create-custom-operator reads the file, not the inline text", kRoleConfig,
        Word("create-custom-operator",
             {"--json", "{", "--json-file",
              WriteFile("op.json", R"({"Name":"n","Identifier":"i","Description":"d","InputSchema":{},)"
@@ -71,9 +70,9 @@ TEST_F(WorkflowCustomOperatorTest, Words) {
          R"({"description":"d","identifier":"i","input_schema":{},"name":"n","output_schema":{"x":"\u003cy\u003e"}})",
          "12"}},
        "{\n  \"id\": 8\n}\n", "", 0},
-      {"get-custom-operator escapes the ID as one segment", kCfg, Word("get-custom-operator", {id, "a/b c"}),
+      {"get-custom-operator escapes the ID as one segment", kRoleConfig, Word("get-custom-operator", {id, "a/b c"}),
        {Ok(kOperator)}, {{"GET", Op("/a%2Fb%20c"), "w1", std::nullopt, "12"}}, kOperatorOut, "", 0},
-      {"get-custom-operator-code", kCfg, Word("get-custom-operator-code", {id, "a/b"}),
+      {"get-custom-operator-code", kRoleConfig, Word("get-custom-operator-code", {id, "a/b"}),
        {Ok(R"({"source":"def run(x):\n  return x"})")}, {{"GET", Op("/a%2Fb/code"), "w1", std::nullopt, "12"}},
        "{\n  \"source\": \"def run(x):\\n  return x\"\n}\n", "", 0},
       {"test-custom-operator sends the input and the wait under their body names", "",
@@ -89,40 +88,41 @@ TEST_F(WorkflowCustomOperatorTest, Words) {
        "", 0},
       // The wait goes out as asked; the client's own request time-out still
       // bounds the call.
-      {"test-custom-operator: a long wait, an ignored snake_case wait, a null member", kCfg,
+      {"test-custom-operator: a long wait, an ignored snake_case wait, a null member", kRoleConfig,
        Word("test-custom-operator",
             {id, "7", "--json",
              R"({"input":{"n":[-1e3]},"waittimeoutseconds":3600,"wait_timeout_seconds":5,"x":null})"}),
        {Ok(R"({"test_run":{}})")},
        {{"POST", Op("/7/test-run"), "w1", R"({"input":{"n":[-1000]},"wait_timeout_seconds":3600})", "12"}},
        "{\n  \"test_run\": {}\n}\n", "", 0},
-      {"test-custom-operator: a null wait is absent, an empty input present", kCfg,
+      {"test-custom-operator: a null wait is absent, an empty input present", kRoleConfig,
        Word("test-custom-operator", {id, "7", "--json", R"({"Input":{},"WaitTimeoutSeconds":null})"}),
        {Ok("{}")}, {{"POST", Op("/7/test-run"), "w1", R"({"input":{}})", "12"}}, "{}\n", "", 0},
-      {"test-custom-operator: a wait of 0 is sent", kCfg,
+      {"test-custom-operator: a wait of 0 is sent", kRoleConfig,
        Word("test-custom-operator", {id, "7", "--json", R"({"Input":{},"WaitTimeoutSeconds":0})"}),
        {Ok("{}")}, {{"POST", Op("/7/test-run"), "w1", R"({"input":{},"wait_timeout_seconds":0})", "12"}}, "{}\n",
        "", 0},
-      {"update-custom-operator sends PUT {}", kCfg, Word("update-custom-operator", {id, "7"}), {Ok(kOperator)},
+      {"update-custom-operator sends PUT {}", kRoleConfig, Word("update-custom-operator", {id, "7"}), {Ok(kOperator)},
        {{"PUT", Op("/7"), "w1", "{}", "12"}}, kOperatorOut, "", 0},
-      {"enable-custom-operator sends no body", kCfg, Word("enable-custom-operator", {id, "7"}), {Ok(kOperator)},
+      {"enable-custom-operator sends no body", kRoleConfig, Word("enable-custom-operator", {id, "7"}), {Ok(kOperator)},
        {{"POST", Op("/7/enable"), "w1", std::nullopt, "12"}}, kOperatorOut, "", 0},
-      {"enable-custom-operator escapes the ID", kCfg, Word("enable-custom-operator", {id, "a/b"}), {Ok(kOperator)},
+      {"enable-custom-operator escapes the ID", kRoleConfig,
+       Word("enable-custom-operator", {id, "a/b"}), {Ok(kOperator)},
        {{"POST", Op("/a%2Fb/enable"), "w1", std::nullopt, "12"}}, kOperatorOut, "", 0},
-      {"test-custom-operator escapes the ID", kCfg,
+      {"test-custom-operator escapes the ID", kRoleConfig,
        Word("test-custom-operator", {id, "a/b", "--json", R"({"Input":{}})"}), {Ok("{}")},
        {{"POST", Op("/a%2Fb/test-run"), "w1", R"({"input":{}})", "12"}}, "{}\n", "", 0},
-      {"disable-custom-operator sends no body", kCfg, Word("disable-custom-operator", {id, "a b"}),
+      {"disable-custom-operator sends no body", kRoleConfig, Word("disable-custom-operator", {id, "a b"}),
        {Ok(R"({"id":7,"enabled":false})")}, {{"POST", Op("/a%20b/disable"), "w1", std::nullopt, "12"}},
        "{\n  \"id\": 7\n}\n", "", 0},
-      {"delete-custom-operator prints the confirmation", kCfg, Word("delete-custom-operator", {id, "7"}),
+      {"delete-custom-operator prints the confirmation", kRoleConfig, Word("delete-custom-operator", {id, "7"}),
        {Ok(R"({"deleted":true})")}, {{"DELETE", Op("/7"), "w1", std::nullopt, "12"}}, "{\n  \"deleted\": true\n}\n",
        "", 0},
-      {"delete-custom-operator: not deleted prints {}", kCfg, Word("delete-custom-operator", {id, "7"}),
+      {"delete-custom-operator: not deleted prints {}", kRoleConfig, Word("delete-custom-operator", {id, "7"}),
        {Ok(R"({"deleted":false})")}, {{"DELETE", Op("/7"), "w1", std::nullopt, "12"}}, "{}\n", "", 0},
-      {"delete-custom-operator: no body prints {}", kCfg, Word("delete-custom-operator", {id, "7"}),
+      {"delete-custom-operator: no body prints {}", kRoleConfig, Word("delete-custom-operator", {id, "7"}),
        {Response(200, "")}, {{"DELETE", Op("/7"), "w1", std::nullopt, "12"}}, "{}\n", "", 0},
-      {"the -o switch changes nothing", kCfg, {"-o", "workflow", "custom-operators"}, {Ok(R"({"total":"3"})")},
+      {"the -o switch changes nothing", kRoleConfig, {"-o", "workflow", "custom-operators"}, {Ok(R"({"total":"3"})")},
        {{"GET", kOps, "w1", std::nullopt, "12"}}, "{\n  \"total\": 3\n}\n", "", 0},
   });
 }
@@ -234,9 +234,6 @@ TEST_F(WorkflowCustomOperatorTest, ResponseFailures) {
 // What no command passes: the create and update options, and the checks in
 // their order on a handle with and without a workspace.
 TEST_F(WorkflowCustomOperatorTest, SDKOptionsAndChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   pb::CustomOperator op;
   pb::CustomOperatorListEnvelope list;

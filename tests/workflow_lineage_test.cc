@@ -14,7 +14,6 @@ namespace {
 
 class WorkflowLineageTest : public ApiCaseTest {};
 
-const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
 const char kArtifacts[] = "/lineage/artifacts/";
 
 std::string Artifact(const std::string& rest) { return kArtifacts + rest; }
@@ -139,7 +138,7 @@ TEST_F(WorkflowLineageTest, Words) {
   };
   const std::string node = Artifact("a1/nodes/n1");
   RunCases({
-      {"catalog-file-lineage-overview escapes the file ID and adds no query", kCfg,
+      {"catalog-file-lineage-overview escapes the file ID and adds no query", kRoleConfig,
        word("catalog-file-lineage-overview", {"--file-id", "a/b c"}),
        {Ok(R"({"artifact":{"artifact_id":"a1","parsed_file_available":false,"selection_metadata":{"z":"1","a":"2"},)"
            R"("case_candidates":[{"case_id":"c1","created_at":"2024-01-02","selected":true},)"
@@ -147,64 +146,65 @@ TEST_F(WorkflowLineageTest, Words) {
            R"("workflow_invocation":{"input":{"b":[1,2.5],"a":null},"vars":null},)"
            R"("entry":{"catalog_file_id":"a/b c","volume_id":"v1"}})")},
        {{"GET", "/lineage/catalog-files/a%2Fb%20c/overview", "w1", std::nullopt, "12"}}, kOverviewOut, "", 0},
-      {"artifact-lineage-overview: the duration as text, the metrics sorted", kCfg,
+      {"artifact-lineage-overview: the duration as text, the metrics sorted", kRoleConfig,
        word("artifact-lineage-overview", {"--artifact-id", "a1"}),
        {Ok(R"({"topology":{"nodes":[{"node_id":"n1","duration_ms":"5","metrics":{"rows":10,"a":{}}}],)"
            R"("edges":[{"source_node_id":"n1","target_node_id":"n2"}],"producer_node_id":"n1"}})")},
        {{"GET", Artifact("a1/overview"), "w1", std::nullopt, "12"}}, kTopologyOut, "", 0},
-      {"artifact-output-blocks keeps each block as it came, a large integer as the nearest double", kCfg,
+      {"artifact-output-blocks keeps each block as it came, a large integer as the nearest double", kRoleConfig,
        word("artifact-output-blocks", {"--artifact-id", "a1"}),
        {Ok(R"({"artifact_id":"a1","output_artifact_id":"o1","blocks":[{"id":"b1","n":9007199254740993},null,"t",[]]})")},
        {{"GET", Artifact("a1/output-blocks"), "w1", std::nullopt, "12"}}, kBlocksOut, "", 0},
-      {"artifact-block-revisions escapes the block ID", kCfg,
+      {"artifact-block-revisions escapes the block ID", kRoleConfig,
        word("artifact-block-revisions", {"--artifact-id", "a1", "--block-id", "b/1"}),
        {Ok(R"({"block_id":"b/1","revisions":[{"revision_id":"r1"}]})")},
        {{"GET", Artifact("a1/blocks/b%2F1/revisions"), "w1", std::nullopt, "12"}},
        "{\n  \"block_id\": \"b/1\",\n  \"revisions\": [\n    {\n      \"revision_id\": \"r1\"\n    }\n  ]\n}\n", "",
        0},
-      {"create-artifact-block-revision sends {}; a null revision prints as null", kCfg,
+      {"create-artifact-block-revision sends {}; a null revision prints as null", kRoleConfig,
        word("create-artifact-block-revision", {"--artifact-id", "a1", "--block-id", "b1"}),
        {Ok(R"({"block_id":"b1","revision":null})")}, {{"POST", Artifact("a1/blocks/b1/revisions"), "w1", "{}", "12"}},
        "{\n  \"block_id\": \"b1\",\n  \"revision\": null\n}\n", "", 0},
-      {"switch-artifact-effective-revisions without input sends a null list; a version as text", kCfg,
+      {"switch-artifact-effective-revisions without input sends a null list; a version as text", kRoleConfig,
        word("switch-artifact-effective-revisions", {"--artifact-id", "a1"}),
        {Ok(R"({"artifact_id":"a1","effective_set_version":"5"})")},
        {{"POST", Artifact("a1/effective-revisions"), "w1", R"({"switches":null})", "12"}},
        "{\n  \"artifact_id\": \"a1\",\n  \"effective_set_version\": 5\n}\n", "", 0},
-      {"artifact-node: zero counts left out, a null config kept", kCfg, word("artifact-node", an),
+      {"artifact-node: zero counts left out, a null config kept", kRoleConfig, word("artifact-node", an),
        {Ok(R"({"workflow":{"workflow_version_id":"v1","root_net":"r"},"node":{"node_id":"n1","parallel_index":0,)"
            R"("candidate_runs":2},"run":{"config":null,"runtime_output":{"x":1},"status":"ok","duration_ms":7}})")},
        {{"GET", node, "w1", std::nullopt, "12"}}, kNodeOut, "", 0},
-      {"artifact-node-output-blocks", kCfg, word("artifact-node-output-blocks", an),
+      {"artifact-node-output-blocks", kRoleConfig, word("artifact-node-output-blocks", an),
        {Ok(R"({"node_id":"n1","node_execution_id":"x1","blocks":[]})")},
        {{"GET", node + "/output-blocks", "w1", std::nullopt, "12"}},
        "{\n  \"node_id\": \"n1\",\n  \"node_execution_id\": \"x1\"\n}\n", "", 0},
-      {"artifact-node-block-revisions", kCfg, word("artifact-node-block-revisions", Cat(an, {"--block-id", "b1"})),
+      {"artifact-node-block-revisions", kRoleConfig,
+       word("artifact-node-block-revisions", Cat(an, {"--block-id", "b1"})),
        {Ok(R"({"revisions":[1.5,"r"]})")}, {{"GET", node + "/blocks/b1/revisions", "w1", std::nullopt, "12"}},
        "{\n  \"revisions\": [\n    1.5,\n    \"r\"\n  ]\n}\n", "", 0},
-      {"create-artifact-node-block-revision sends {}", kCfg,
+      {"create-artifact-node-block-revision sends {}", kRoleConfig,
        word("create-artifact-node-block-revision", Cat(an, {"--block-id", "b1"})),
        {Ok(R"({"revision":{"id":"r2"}})")}, {{"POST", node + "/blocks/b1/revisions", "w1", "{}", "12"}},
        "{\n  \"revision\": {\n    \"id\": \"r2\"\n  }\n}\n", "", 0},
-      {"switch-artifact-node-effective-revisions sends the given list", kCfg,
+      {"switch-artifact-node-effective-revisions sends the given list", kRoleConfig,
        word("switch-artifact-node-effective-revisions",
             Cat(an, {"--json", R"([{"block_id":"b1","effective_revision_id":"r1"}])"})),
        {Ok(R"({"node_id":"n1","effective_set_version":6})")},
        {{"POST", node + "/effective-revisions", "w1", R"({"switches":[{"block_id":"b1","effective_revision_id":"r1"}]})",
          "12"}},
        "{\n  \"node_id\": \"n1\",\n  \"effective_set_version\": 6\n}\n", "", 0},
-      {"create-artifact-node-rerun sends {}", kCfg, word("create-artifact-node-rerun", an),
+      {"create-artifact-node-rerun sends {}", kRoleConfig, word("create-artifact-node-rerun", an),
        {Ok(R"({"rerun_id":"r1","status":"queued"})")}, {{"POST", node + "/rerun", "w1", "{}", "12"}},
        "{\n  \"rerun_id\": \"r1\",\n  \"status\": \"queued\"\n}\n", "", 0},
-      {"create-target-artifact-node-revision-rerun sends {} and escapes the emission", kCfg,
+      {"create-target-artifact-node-revision-rerun sends {} and escapes the emission", kRoleConfig,
        word("create-target-artifact-node-revision-rerun", Cat(an, {"--target-output-emission-id", "e 1"})),
        {Ok(R"({"rerun_id":"r2","branch_id":"b","case_id":"c"})")},
        {{"POST", node + "/output-emissions/e%201/rerun-with-revisions", "w1", "{}", "12"}},
        "{\n  \"rerun_id\": \"r2\",\n  \"branch_id\": \"b\",\n  \"case_id\": \"c\"\n}\n", "", 0},
-      {"the -o switch changes nothing; the workspace option wins", kCfg,
+      {"the -o switch changes nothing; the workspace option wins", kRoleConfig,
        Cat({"-o"}, word("artifact-node", Cat(an, {"--workspace-id", "w2"}))), {Ok(R"({"node":{"label":"L"}})")},
        {{"GET", node, "w2"}}, "{\n  \"node\": {\n    \"label\": \"L\"\n  }\n}\n", "", 0},
-      {"a success with an empty body prints an empty record", kCfg, word("create-artifact-node-rerun", an),
+      {"a success with an empty body prints an empty record", kRoleConfig, word("create-artifact-node-rerun", an),
        {Response(200, "")}, {{"POST", node + "/rerun", "w1", "{}", "12"}}, "{}\n", "", 0},
   });
 }
@@ -242,7 +242,7 @@ TEST_F(WorkflowLineageTest, SwitchInput) {
   std::vector<ApiCase> cases;
   for (const auto& [args, path] : words) {
     for (const Input& in : inputs) {
-      cases.push_back({args[1] + ": " + in.name, kCfg, Cat(args, in.args), {Ok("{}")},
+      cases.push_back({args[1] + ": " + in.name, kRoleConfig, Cat(args, in.args), {Ok("{}")},
                        {{"POST", path, "w1", R"({"switches":)" + in.switches + "}", "12"}}, "{}\n", "", 0});
     }
   }
@@ -339,9 +339,6 @@ TEST_F(WorkflowLineageTest, ResponseFailures) {
 // What no command passes: the options, their bodies, and the SDK's checks.
 TEST_F(WorkflowLineageTest, SDKOptionsAndChecks) {
   namespace pb = ::tidewell::sdk::product;
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   pb::LineageOverview overview;
   pb::LineageBlockRevision revision;

@@ -18,15 +18,13 @@ namespace {
 
 class WorkflowTest : public ApiCaseTest {};
 
-const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
 const char kApps[] = "/workflow/v2/workflow-apps";
 
 std::string App(const std::string& rest) { return kApps + rest; }
 
 TEST_F(WorkflowTest, GroupUsageText) {
   const std::string text = TestData("usage/workflow.txt");
-  ASSERT_EQ(text.size(), 4987u);
-  ExpectGroupUsage("workflow", "get");
+  ExpectGroupUsage("workflow", "get", 4987);
   // The longest words are followed by one blank, a 31-character word by two.
   EXPECT_NE(text.find("\n  create-target-artifact-node-revision-rerun "
                       "WorkflowService.CreateTargetArtifactNodeRevisionRerun\n"),
@@ -73,7 +71,7 @@ const char kWorkflowOut[] = R"({
 
 TEST_F(WorkflowTest, AppsAndDeployments) {
   RunCases({
-      {"list sends no query and prints the list", kCfg, {"workflow", "list"},
+      {"list sends no query and prints the list", kRoleConfig, {"workflow", "list"},
        {Ok(R"({"total":1,"workflows":[{"id":"w1","available_actions":["run"],"parameter_summary":)"
            R"({"total_fields":0,"missing_required_field_ids":["f"]},"execution_summary":{"latest_execution_at":"t"}}]})")},
        {{"GET", App(""), "w1", std::nullopt, "12"}},
@@ -89,7 +87,7 @@ TEST_F(WorkflowTest, AppsAndDeployments) {
        "{\n  \"workflow\": {\n    \"id\": \"w9\",\n    \"name\": \" n \"\n  },\n  \"deployment\": {\n    \"a\": \"x\",\n"
        "    \"b\": 1\n  },\n  \"warnings\": [\n    \"w\"\n  ]\n}\n",
        "", 0},
-      {"get escapes the ID as one segment and prints the runtime names under the schema names", kCfg,
+      {"get escapes the ID as one segment and prints the runtime names under the schema names", kRoleConfig,
        {"workflow", "get", "--workflow-id", "a/b c"},
        {Ok(R"({"workflow":{"id":"a/b c","name":"Daily","runtime_fields":{"b":1,"a":[true,null]},)"
            R"("runtime_layout":{},"created_at":"2024-01-02T03:04:05Z","trigger_summary":{"volume_id":"42"}}})")},
@@ -128,7 +126,7 @@ TEST_F(WorkflowTest, Runs) {
     return args;
   };
   RunCases({
-      {"list-runs", kCfg, {"workflow", "list-runs", "--workflow-id", "w1"},
+      {"list-runs", kRoleConfig, {"workflow", "list-runs", "--workflow-id", "w1"},
        {Ok(R"({"total":2,"executions":[{"execution_id":"e1","started_at":"2024-01-02T03:04:05.25Z",)"
            R"("dispatch_job_id":"d1"}]})")},
        {{"GET", App("/w1/executions"), "w1", std::nullopt, "12"}},
@@ -136,18 +134,19 @@ TEST_F(WorkflowTest, Runs) {
        "        \"seconds\": 1704164645,\n        \"nanos\": 250000000\n      },\n      \"dispatch_job_id\": \"d1\"\n"
        "    }\n  ]\n}\n",
        "", 0},
-      {"list-all-runs", kCfg, {"workflow", "list-all-runs"}, {Ok(R"({"total":0,"executions":[]})")},
+      {"list-all-runs", kRoleConfig, {"workflow", "list-all-runs"}, {Ok(R"({"total":0,"executions":[]})")},
        {{"GET", App("/executions"), "w1", std::nullopt, "12"}}, "{}\n", "", 0},
-      {"get-run", kCfg, cmd("get-run"), {Ok(detail)}, {{"GET", run, "w1", std::nullopt, "12"}}, detailOut, "", 0},
-      {"get-run-by-id escapes the execution ID", kCfg, {"workflow", "get-run-by-id", "--execution-id", "a/b c"},
+      {"get-run", kRoleConfig,
+       cmd("get-run"), {Ok(detail)}, {{"GET", run, "w1", std::nullopt, "12"}}, detailOut, "", 0},
+      {"get-run-by-id escapes the execution ID", kRoleConfig, {"workflow", "get-run-by-id", "--execution-id", "a/b c"},
        {Ok(detail)}, {{"GET", App("/executions/a%2Fb%20c"), "w1", std::nullopt, "12"}}, detailOut, "", 0},
-      {"refresh-run sends no body", kCfg, cmd("refresh-run"), {Ok(detail)},
+      {"refresh-run sends no body", kRoleConfig, cmd("refresh-run"), {Ok(detail)},
        {{"POST", run + "/refresh", "w1", std::nullopt, "12"}}, detailOut, "", 0},
-      {"pause-run sends no body", kCfg, cmd("pause-run"), {Ok(detail)},
+      {"pause-run sends no body", kRoleConfig, cmd("pause-run"), {Ok(detail)},
        {{"POST", run + "/pause", "w1", std::nullopt, "12"}}, detailOut, "", 0},
-      {"resume-run sends no body", kCfg, cmd("resume-run"), {Ok(detail)},
+      {"resume-run sends no body", kRoleConfig, cmd("resume-run"), {Ok(detail)},
        {{"POST", run + "/resume", "w1", std::nullopt, "12"}}, detailOut, "", 0},
-      {"get-run-result: a node's duration as text, its times as text", kCfg, cmd("get-run-result"),
+      {"get-run-result: a node's duration as text, its times as text", kRoleConfig, cmd("get-run-result"),
        {Ok(R"({"result":{"status":"done","trace":null,"node_states":[{"node_id":"n1","duration_ms":"250",)"
            R"("started_at":"2024-01-02T03:04:05Z"}],"job_summary":{"ok":1}}})")},
        {{"GET", run + "/result", "w1", std::nullopt, "12"}},
@@ -155,29 +154,30 @@ TEST_F(WorkflowTest, Runs) {
        "        \"started_at\": \"2024-01-02T03:04:05Z\",\n        \"duration_ms\": 250\n      }\n    ],\n"
        "    \"job_summary\": {\n      \"ok\": 1\n    }\n  }\n}\n",
        "", 0},
-      {"get-run-result-by-id", kCfg, {"workflow", "get-run-result-by-id", "--execution-id", "e1"},
+      {"get-run-result-by-id", kRoleConfig, {"workflow", "get-run-result-by-id", "--execution-id", "e1"},
        {Ok(R"({"result":{"case_error":"x"}})")}, {{"GET", App("/executions/e1/result"), "w1", std::nullopt, "12"}},
        "{\n  \"result\": {\n    \"case_error\": \"x\"\n  }\n}\n", "", 0},
-      {"retry-run sends {}", kCfg, cmd("retry-run"), {Ok(R"({"workflow_run":{"execution_id":"e2"}})")},
+      {"retry-run sends {}", kRoleConfig, cmd("retry-run"), {Ok(R"({"workflow_run":{"execution_id":"e2"}})")},
        {{"POST", run + "/retry", "w1", "{}", "12"}},
        "{\n  \"workflow_run\": {\n    \"execution_id\": \"e2\"\n  }\n}\n", "", 0},
-      {"batch-retry-failed-files: listed executions, the IDs trimmed, the list split", kCfg,
+      {"batch-retry-failed-files: listed executions, the IDs trimmed, the list split", kRoleConfig,
        {"workflow", "batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", " j1 ",
         "--execution-ids", "e1, e2,,e3", "--request-id", "r1 "},
        {Ok(R"({"dispatch_job_id":"d2","accepted_count":3,"replayed":true})")},
        {{"POST", App("/w1/executions/batch-retry"), "w1",
          R"({"execution_ids":["e1","e2","e3"],"request_id":"r1","source_dispatch_job_id":"j1"})", "12"}},
        "{\n  \"dispatch_job_id\": \"d2\",\n  \"accepted_count\": 3,\n  \"replayed\": true\n}\n", "", 0},
-      {"batch-retry-failed-files: every failed file", kCfg,
+      {"batch-retry-failed-files: every failed file", kRoleConfig,
        {"workflow", "batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", "j1",
         "--all-failed", "--request-id", "r1", "--execution-ids", " , "},
        {Ok(R"({"replayed":false,"accepted_count":0})")},
        {{"POST", App("/w1/executions/batch-retry"), "w1",
          R"({"all_failed":true,"request_id":"r1","source_dispatch_job_id":"j1"})", "12"}},
        "{}\n", "", 0},
-      {"cancel-run sends {}", kCfg, cmd("cancel-run"), {Ok(detail)}, {{"POST", run + "/cancel", "w1", "{}", "12"}},
+      {"cancel-run sends {}", kRoleConfig,
+       cmd("cancel-run"), {Ok(detail)}, {{"POST", run + "/cancel", "w1", "{}", "12"}},
        detailOut, "", 0},
-      {"delete-run prints the returned record, false as an empty object", kCfg, cmd("delete-run"),
+      {"delete-run prints the returned record, false as an empty object", kRoleConfig, cmd("delete-run"),
        {Ok(R"({"deleted":false})")}, {{"DELETE", run, "w1", std::nullopt, "12"}}, "{}\n", "", 0},
   });
 }
@@ -202,22 +202,24 @@ TEST_F(WorkflowTest, RunDetails) {
       "        \"z\": []\n      },\n      \"b\": 1\n    },\n    \"developer_logs\": {\n      \"stdout\": \"hi\"\n"
       "    }\n  }\n}\n";
   RunCases({
-      {"get-run-import-context-by-id", kCfg, {"workflow", "get-run-import-context-by-id", "--execution-id", "e1"},
+      {"get-run-import-context-by-id", kRoleConfig,
+       {"workflow", "get-run-import-context-by-id", "--execution-id", "e1"},
        {Ok(context)}, {{"GET", byID + "/import-context", "w1", std::nullopt, "12"}}, contextOut, "", 0},
-      {"list-run-import-files-by-id", kCfg, {"workflow", "list-run-import-files-by-id", "--execution-id", "e1"},
+      {"list-run-import-files-by-id", kRoleConfig, {"workflow", "list-run-import-files-by-id", "--execution-id", "e1"},
        {Ok(files)}, {{"GET", byID + "/import-files", "w1", std::nullopt, "12"}}, filesOut, "", 0},
-      {"get-run-node-by-id", kCfg, {"workflow", "get-run-node-by-id", "--execution-id", "e1", "--node-key", "n1"},
+      {"get-run-node-by-id", kRoleConfig,
+       {"workflow", "get-run-node-by-id", "--execution-id", "e1", "--node-key", "n1"},
        {Ok(node)}, {{"GET", byID + "/nodes/n1", "w1", std::nullopt, "12"}}, nodeOut, "", 0},
-      {"get-run-import-context", kCfg,
+      {"get-run-import-context", kRoleConfig,
        {"workflow", "get-run-import-context", "--workflow-id", "w1", "--execution-id", "e1"}, {Ok(context)},
        {{"GET", run + "/import-context", "w1", std::nullopt, "12"}}, contextOut, "", 0},
-      {"list-run-import-files", kCfg,
+      {"list-run-import-files", kRoleConfig,
        {"workflow", "list-run-import-files", "--workflow-id", "w1", "--execution-id", "e1"}, {Ok(files)},
        {{"GET", run + "/import-files", "w1", std::nullopt, "12"}}, filesOut, "", 0},
-      {"get-run-node sends a blank node key escaped", kCfg,
+      {"get-run-node sends a blank node key escaped", kRoleConfig,
        {"workflow", "get-run-node", "--workflow-id", "w1", "--execution-id", "e/1", "--node-key", " "}, {Ok(node)},
        {{"GET", App("/w1/executions/e%2F1/nodes/%20"), "w1", std::nullopt, "12"}}, nodeOut, "", 0},
-      {"list-file-executions sends no query", kCfg, {"workflow", "list-file-executions"},
+      {"list-file-executions sends no query", kRoleConfig, {"workflow", "list-file-executions"},
        {Ok(R"({"executions":[{"execution_id":"e1","scheduler_visible":true,"created_at":"t"}],"total":1})")},
        {{"GET", App("/file-executions"), "w1", std::nullopt, "12"}},
        "{\n  \"executions\": [\n    {\n      \"execution_id\": \"e1\",\n      \"created_at\": \"t\",\n"
@@ -231,7 +233,7 @@ TEST_F(WorkflowTest, NodeReruns) {
   const std::string rerun = R"({"rerun":{"rerun_id":"r1","status":"pending"},"refresh_error":""})";
   const std::string rerunOut = "{\n  \"rerun\": {\n    \"rerun_id\": \"r1\",\n    \"status\": \"pending\"\n  }\n}\n";
   RunCases({
-      {"get-run-node-rerun-plan", kCfg,
+      {"get-run-node-rerun-plan", kRoleConfig,
        {"workflow", "get-run-node-rerun-plan", "--workflow-id", "w1", "--execution-id", "e1", "--node-key", "n1"},
        {Ok(R"({"plan":{"node_key":"n1","available_modes":["single"],"overrideable_config_schema":[{"type":"object"}],)"
            R"("current_config":{"timeout":30,"batch":[1]},"validation":{"ok":false},)"
@@ -243,24 +245,24 @@ TEST_F(WorkflowTest, NodeReruns) {
        "    \"validation\": {},\n    \"candidates\": [\n      {\n        \"source_node_execution_id\": \"s1\",\n"
        "        \"duration_ms\": 9\n      }\n    ],\n    \"rerun_contract_hash\": \"h1\"\n  }\n}\n",
        "", 0},
-      {"create-run-node-rerun sends exactly three members, mode and hash untrimmed", kCfg,
+      {"create-run-node-rerun sends exactly three members, mode and hash untrimmed", kRoleConfig,
        {"workflow", "create-run-node-rerun", "--workflow-id", "w1", "--execution-id", "e1", "--node-key", "n1",
         "--mode", " ", "--source-node-execution-id", "s1", "--expected-rerun-contract-hash", " h1 "},
        {Ok(rerun)},
        {{"POST", run + "/nodes/n1/reruns", "w1",
          R"({"expected_rerun_contract_hash":" h1 ","mode":" ","source_node_execution_id":"s1"})", "12"}},
        rerunOut, "", 0},
-      {"list-run-rerun-branches", kCfg,
+      {"list-run-rerun-branches", kRoleConfig,
        {"workflow", "list-run-rerun-branches", "--workflow-id", "w1", "--execution-id", "e1"},
        {Ok(R"({"reruns":[{"rerun_id":"r1"},{"rerun_id":"r2","mode":"m"}]})")},
        {{"GET", run + "/rerun-branches", "w1", std::nullopt, "12"}},
        "{\n  \"reruns\": [\n    {\n      \"rerun_id\": \"r1\"\n    },\n    {\n      \"rerun_id\": \"r2\",\n"
        "      \"mode\": \"m\"\n    }\n  ]\n}\n",
        "", 0},
-      {"get-run-rerun", kCfg,
+      {"get-run-rerun", kRoleConfig,
        {"workflow", "get-run-rerun", "--workflow-id", "w1", "--execution-id", "e1", "--rerun-id", "r/1"},
        {Ok(rerun)}, {{"GET", run + "/reruns/r%2F1", "w1", std::nullopt, "12"}}, rerunOut, "", 0},
-      {"cancel-run-rerun sends no body; only a start error", kCfg,
+      {"cancel-run-rerun sends no body; only a start error", kRoleConfig,
        {"workflow", "cancel-run-rerun", "--workflow-id", "w1", "--execution-id", "e1", "--rerun-id", "r1"},
        {Ok(R"({"start_error":"boom"})")}, {{"POST", run + "/reruns/r1/cancel", "w1", std::nullopt, "12"}},
        "{\n  \"start_error\": \"boom\"\n}\n", "", 0},
@@ -424,9 +426,6 @@ TEST_F(WorkflowTest, JSONInputOfAWord) {
 
 // What no command passes: the SDK's options, their bodies and its checks.
 TEST_F(WorkflowTest, SDKOptionsAndChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   namespace pb = ::tidewell::sdk::product;
   pb::WorkflowDeploymentEnvelope deployed;

@@ -20,7 +20,6 @@ namespace pb = ::tidewell::sdk::product;
 
 class WorkflowWorkitemTest : public ApiCaseTest {};
 
-const char kCfg[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
 const char kCatalog[] = "/workflow/v2/workitems/catalog";
 
 std::string Catalog(const std::string& rest) { return kCatalog + rest; }
@@ -79,7 +78,7 @@ const char kDynamicResultOut[] = R"({
 TEST_F(WorkflowWorkitemTest, Workitems) {
   const std::string file = WriteFile("publish.json", R"({"Version":"from-file"})");
   RunCases({
-      {"workitem-catalog", kCfg, {"workflow", "workitem-catalog"},
+      {"workitem-catalog", kRoleConfig, {"workflow", "workitem-catalog"},
        {Ok(R"({"items":[{"node_id":"n1","display_name":"N","tags":["a"],"stream":true},)"
            R"({"node_id":"n2","tags":[],"stream":false}],"total":2})")},
        {{"GET", kCatalog, "w1", std::nullopt, "12"}},
@@ -87,26 +86,26 @@ TEST_F(WorkflowWorkitemTest, Workitems) {
        "        \"a\"\n      ],\n      \"stream\": true\n    },\n    {\n      \"node_id\": \"n2\"\n    }\n  ],\n"
        "  \"total\": 2\n}\n",
        "", 0},
-      {"an empty catalog prints an empty object", kCfg, {"workflow", "workitem-catalog"},
+      {"an empty catalog prints an empty object", kRoleConfig, {"workflow", "workitem-catalog"},
        {Ok(R"({"items":[],"total":0})")}, {{"GET", kCatalog, "w1", std::nullopt, "12"}}, "{}\n", "", 0},
-      {"workitem-catalog-item: the data is the item, printed with sorted keys", kCfg,
+      {"workitem-catalog-item: the data is the item, printed with sorted keys", kRoleConfig,
        {"workflow", "workitem-catalog-item", "--node-id", "a/b c"},
        {Ok(R"({"z":1,"node_id":"n","item":{"b":[],"a":null}})")},
        {{"GET", Catalog("/a%2Fb%20c"), "w1", std::nullopt, "12"}},
        "{\n  \"item\": {\n    \"item\": {\n      \"a\": null,\n      \"b\": []\n    },\n    \"node_id\": \"n\",\n"
        "    \"z\": 1\n  }\n}\n",
        "", 0},
-      {"get-workitem-api-service sends the version as the query", kCfg,
+      {"get-workitem-api-service sends the version as the query", kRoleConfig,
        {"workflow", "get-workitem-api-service", "--node-id", "a/b", "--version", "1.0"}, {Ok(kService)},
        {{"GET", Catalog("/a%2Fb/api-service?version=1.0"), "w1", std::nullopt, "12"}}, kServiceOut, "", 0},
       {"a version of one blank is sent form-encoded", "",
        {"workflow", "get-workitem-api-service", "--workspace-id", "w2", "--node-id", "n1", "--version", " "},
        {Ok(kShortService)}, {{"GET", Catalog("/n1/api-service?version=+"), "w2"}}, kShortServiceOut, "", 0},
-      {"publish-workitem-api-service: a member name in any case", kCfg,
+      {"publish-workitem-api-service: a member name in any case", kRoleConfig,
        {"workflow", "publish-workitem-api-service", "--node-id", "n1", "--json", R"({"version":"1"})"},
        {Ok(kShortService)}, {{"POST", Catalog("/n1/api-service"), "w1", R"({"version":"1"})", "12"}},
        kShortServiceOut, "", 0},
-      {"publish-workitem-api-service: every setting; snake_case names fill nothing, zero is not sent", kCfg,
+      {"publish-workitem-api-service: every setting; snake_case names fill nothing, zero is not sent", kRoleConfig,
        {"workflow", "publish-workitem-api-service", "--node-id", "n1", "--json",
         R"({"VERSION":"2","computeresourceid":"c1","compute_resource_id":"no","TimeoutSeconds":-1,)"
         R"("maxConcurrency":0,"RateLimitPerMin":5,"rate_limit_per_min":9,"Other":[1]})"},
@@ -114,17 +113,17 @@ TEST_F(WorkflowWorkitemTest, Workitems) {
        {{"POST", Catalog("/n1/api-service"), "w1",
          R"({"compute_resource_id":"c1","rate_limit_per_min":5,"timeout_seconds":-1,"version":"2"})", "12"}},
        kShortServiceOut, "", 0},
-      {"publish-workitem-api-service: a null member leaves the member as it was", kCfg,
+      {"publish-workitem-api-service: a null member leaves the member as it was", kRoleConfig,
        {"workflow", "publish-workitem-api-service", "--node-id", "n1", "--json",
         R"({"Version":"1","version":null,"TimeoutSeconds":null})"},
        {Ok(kShortService)}, {{"POST", Catalog("/n1/api-service"), "w1", R"({"version":"1"})", "12"}},
        kShortServiceOut, "", 0},
-      {"publish-workitem-api-service: the file wins over the inline text", kCfg,
+      {"publish-workitem-api-service: the file wins over the inline text", kRoleConfig,
        {"workflow", "publish-workitem-api-service", "--node-id", "n1", "--json", R"({"version":"inline"})",
         "--json-file", file},
        {Ok(kShortService)}, {{"POST", Catalog("/n1/api-service"), "w1", R"({"version":"from-file"})", "12"}},
        kShortServiceOut, "", 0},
-      {"invoke-workitem-api-service: the payload goes out as its JSON, its own key order kept", kCfg,
+      {"invoke-workitem-api-service: the payload goes out as its JSON, its own key order kept", kRoleConfig,
        {"workflow", "invoke-workitem-api-service", "--node-id", "n1", "--json",
         R"({"ServiceName":"s","type":"t","Version":"1","payload":{"b":1, "a":[1, 2], "c":"<"}})"},
        {Ok(R"({"result":{"case_id":"c1","status":"done","result":null,"error":""}})")},
@@ -132,14 +131,14 @@ TEST_F(WorkflowWorkitemTest, Workitems) {
          R"({"payload":{"b":1,"a":[1,2],"c":"\u003c"},"service_name":"s","type":"t","version":"1"})", "12"}},
        "{\n  \"result\": {\n    \"case_id\": \"c1\",\n    \"status\": \"done\",\n    \"result\": null\n  }\n}\n", "",
        0},
-      {"invoke-workitem-api-service: a null payload is a payload", kCfg,
+      {"invoke-workitem-api-service: a null payload is a payload", kRoleConfig,
        {"workflow", "invoke-workitem-api-service", "--node-id", "n1", "--json",
         R"({"servicename":"s","TYPE":"t","version":"1","Payload":null})"},
        {Ok(R"({"result":{"case_id":"c2","result":{"ok":true}}})")},
        {{"POST", Catalog("/n1/api-service/invoke"), "w1",
          R"({"payload":null,"service_name":"s","type":"t","version":"1"})", "12"}},
        "{\n  \"result\": {\n    \"case_id\": \"c2\",\n    \"result\": {\n      \"ok\": true\n    }\n  }\n}\n", "", 0},
-      {"invoke-dynamic-service puts the resolved workspace in the path", kCfg,
+      {"invoke-dynamic-service puts the resolved workspace in the path", kRoleConfig,
        {"workflow", "invoke-dynamic-service", "--json", R"({"ServiceName":"s","Payload":[1,2]})"},
        {Ok(kDynamicResult)},
        {{"POST", "/workspaces/w1/dynamic-services/invoke", "w1", R"({"payload":[1,2],"service_name":"s"})", "12"}},
@@ -151,27 +150,27 @@ TEST_F(WorkflowWorkitemTest, Workitems) {
        {{"POST", "/workspaces/a%2Fb/dynamic-services/invoke", "a/b",
          R"({"payload":"x","service_name":"s","version_number":3})"}},
        "{\n  \"status\": \"queued\"\n}\n", "", 0},
-      {"invoke-workflow-dynamic-service: a null result is kept and printed", kCfg,
+      {"invoke-workflow-dynamic-service: a null result is kept and printed", kRoleConfig,
        {"workflow", "invoke-workflow-dynamic-service", "--json",
         R"({"servicename":"s","payload":{"k":"v"},"versionNumber":-2})"},
        {Ok(R"({"case_id":"c9","result":null})")},
        {{"POST", "/workflow/v2/dynamic-services/invoke", "w1",
          R"({"payload":{"k":"v"},"service_name":"s","version_number":-2})", "12"}},
        "{\n  \"case_id\": \"c9\",\n  \"result\": null\n}\n", "", 0},
-      {"enable-workitem-api-service posts {} with the version", kCfg,
+      {"enable-workitem-api-service posts {} with the version", kRoleConfig,
        {"workflow", "enable-workitem-api-service", "--node-id", "n1", "--version", "2"}, {Ok(kShortService)},
        {{"POST", Catalog("/n1/api-service/enable?version=2"), "w1", "{}", "12"}}, kShortServiceOut, "", 0},
-      {"disable-workitem-api-service posts {} with the version", kCfg,
+      {"disable-workitem-api-service posts {} with the version", kRoleConfig,
        {"workflow", "disable-workitem-api-service", "--node-id", "n/1", "--version", "a&b"}, {Ok(kShortService)},
        {{"POST", Catalog("/n%2F1/api-service/disable?version=a%26b"), "w1", "{}", "12"}}, kShortServiceOut, "", 0},
-      {"an empty success body is an empty result, the wrapped detail's too", kCfg,
+      {"an empty success body is an empty result, the wrapped detail's too", kRoleConfig,
        {"workflow", "workitem-catalog-item", "--node-id", "n1"}, {Response(200, "")},
        {{"GET", Catalog("/n1"), "w1", std::nullopt, "12"}}, "{}\n", "", 0},
-      {"an empty success body is an empty dynamic-service result", kCfg,
+      {"an empty success body is an empty dynamic-service result", kRoleConfig,
        {"workflow", "invoke-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"}, {Response(200, "")},
        {{"POST", "/workspaces/w1/dynamic-services/invoke", "w1", R"({"payload":1,"service_name":"s"})", "12"}},
        "{}\n", "", 0},
-      {"payload and result keep their own text: escapes and number spellings", kCfg,
+      {"payload and result keep their own text: escapes and number spellings", kRoleConfig,
        {"workflow", "invoke-workflow-dynamic-service", "--json",
         R"({"ServiceName":"s","Payload":["\u0041\/", 1.0, 1e2, "<\u2028>"]})"},
        {Ok(R"({"Result":["\u0041", 1.0, 1E2, "&"],"RESULT_URL":"u&"})")},
@@ -180,7 +179,7 @@ TEST_F(WorkflowWorkitemTest, Workitems) {
        "{\n  \"result\": [\n    \"\\u0041\",\n    1.0,\n    1E2,\n    \"\\u0026\"\n  ],\n"
        "  \"result_url\": \"u\\u0026\"\n}\n",
        "", 0},
-      {"the -o switch changes nothing", kCfg,
+      {"the -o switch changes nothing", kRoleConfig,
        {"-o", "workflow", "invoke-workflow-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"},
        {Ok(R"({"case_id":"c1"})")},
        {{"POST", "/workflow/v2/dynamic-services/invoke", "w1", R"({"payload":1,"service_name":"s"})", "12"}},
@@ -207,7 +206,7 @@ const char kTemplateOut[] = R"({
 
 TEST_F(WorkflowWorkitemTest, Templates) {
   RunCases({
-      {"workflow-templates: the data is a bare array; both names of the input form", kCfg,
+      {"workflow-templates: the data is a bare array; both names of the input form", kRoleConfig,
        {"workflow", "workflow-templates"},
        {Ok(std::string("[") + kTemplate + R"(,{"id":0,"input_form":"g","is_builtin":false}])")},
        {{"GET", "/workflow-templates", "w1", std::nullopt, "12"}},
@@ -216,17 +215,18 @@ TEST_F(WorkflowWorkitemTest, Templates) {
        "      \"created_at\": {\n        \"seconds\": 1704164645,\n        \"nanos\": 500000000\n      }\n    },\n"
        "    {\n      \"input_form\": \"g\"\n    }\n  ]\n}\n",
        "", 0},
-      {"an empty success body is an empty template list", kCfg, {"workflow", "workflow-templates"},
+      {"an empty success body is an empty template list", kRoleConfig, {"workflow", "workflow-templates"},
        {Response(200, "")}, {{"GET", "/workflow-templates", "w1", std::nullopt, "12"}}, "{}\n", "", 0},
-      {"an empty template list prints an empty object", kCfg, {"workflow", "workflow-templates"}, {Ok("[]")},
+      {"an empty template list prints an empty object", kRoleConfig, {"workflow", "workflow-templates"}, {Ok("[]")},
        {{"GET", "/workflow-templates", "w1", std::nullopt, "12"}}, "{}\n", "", 0},
-      {"get-workflow-template escapes the ID", kCfg, {"workflow", "get-workflow-template", "--template-id", "a/b"},
+      {"get-workflow-template escapes the ID", kRoleConfig,
+       {"workflow", "get-workflow-template", "--template-id", "a/b"},
        {Ok(kTemplate)}, {{"GET", "/workflow-templates/a%2Fb", "w1", std::nullopt, "12"}}, kTemplateOut, "", 0},
-      {"create-workflow-template sends exactly the name and the definition, untrimmed", kCfg,
+      {"create-workflow-template sends exactly the name and the definition, untrimmed", kRoleConfig,
        {"workflow", "create-workflow-template", "--name", " n ", "--dsl-yaml", "a: <1>"}, {Ok(kTemplate)},
        {{"POST", "/workflow-templates", "w1", R"({"dsl_yaml":"a: \u003c1\u003e","name":" n "})", "12"}},
        kTemplateOut, "", 0},
-      {"update-workflow-template sends PUT with the name and the definition", kCfg,
+      {"update-workflow-template sends PUT with the name and the definition", kRoleConfig,
        {"workflow", "update-workflow-template", "--template-id", "7", "--name", "n", "--dsl-yaml", "d"},
        {Ok(R"({"id":7})")}, {{"PUT", "/workflow-templates/7", "w1", R"({"dsl_yaml":"d","name":"n"})", "12"}},
        "{\n  \"id\": 7\n}\n", "", 0},
@@ -385,9 +385,6 @@ TEST_F(WorkflowWorkitemTest, ResponseFailures) {
 // What no command passes: the template options, and the SDK's own checks of
 // the inputs and of the handle's workspace.
 TEST_F(WorkflowWorkitemTest, SDKOptionsAndChecks) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkflowService wf = client->Workflows("w1");
   pb::WorkflowTemplate tmpl;
   pb::WorkitemAPIServiceEnvelope service;

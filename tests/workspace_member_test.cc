@@ -180,47 +180,41 @@ TEST_F(WorkspaceMemberTest, EveryWord) {
 }
 
 TEST_F(WorkspaceMemberTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/workspace-member.txt").size(), 1159u);
-  ExpectGroupUsage("workspace-member", "members");
+  ExpectGroupUsage("workspace-member", "members", 1159);
 }
 
-const UsageText WordText("workspace-member", "WorkspaceMemberService");
+const UsageText WordText("workspace-member", "WorkspaceMemberService", kWorkspaceOpt);
 
 TEST_F(WorkspaceMemberTest, WordUsage) {
-  const std::string& ws = kWorkspaceOpt;
-  const std::string userID = "  -user-id string\n    \tuserID\n";
-  const std::string name = "  -name string\n    \tname\n";
-  const std::string tagID = "  -tag-id int\n    \ttagID\n";
-  const std::string defaultRole = "  -default-role-id int\n    \tdefaultRoleID\n";
-  const std::string roleList = "  -role-id-list string\n    \troleIDList (comma-separated)\n";
-  const std::string description = "  -description string\n    \tdescription\n";
+  const std::string userID = Opt("user-id", "userID");
+  const std::string name = Opt("name", "name");
+  const std::string tagID = Opt("tag-id", "int", "tagID");
+  const std::string defaultRole = Opt("default-role-id", "int", "defaultRoleID");
+  const std::string roleList = Opt("role-id-list", "roleIDList (comma-separated)");
+  const std::string description = Opt("description", "description");
   ExpectWordUsages("workspace-member", {
-      {"current-principal", WordText("current-principal", "CurrentPrincipal", ws)},
-      {"members", WordText("members", "Members", ws)},
+      {"current-principal", WordText("current-principal", "CurrentPrincipal", "")},
+      {"members", WordText("members", "Members", "")},
       {"invite", WordText("invite", "Invite",
-                          defaultRole + description + "  -email string\n    \temail\n" +
-                              "  -github-login string\n    \tgithubLogin\n" +
-                              "  -mobile-number string\n    \tmobileNumber\n" + name + roleList + ws)},
-      {"member", WordText("member", "Member", userID + ws)},
-      {"update", WordText("update", "Update", description + name + userID + ws)},
-      {"set-roles", WordText("set-roles", "SetRoles", defaultRole + roleList + userID + ws)},
-      {"delete", WordText("delete", "Delete", userID + ws)},
-      {"update-status",
-       WordText("update-status", "UpdateStatus", "  -action string\n    \taction\n" + userID + ws)},
-      {"create-user-tag", WordText("create-user-tag", "CreateUserTag", name + ws)},
-      {"user-tags", WordText("user-tags", "UserTags", ws)},
-      {"update-user-tag", WordText("update-user-tag", "UpdateUserTag", name + tagID + ws)},
-      {"delete-user-tag", WordText("delete-user-tag", "DeleteUserTag", tagID + ws)},
-      {"audit-logs", WordText("audit-logs", "AuditLogs", ws)},
-      {"audit-log-overview", WordText("audit-log-overview", "AuditLogOverview", ws)},
+                          {defaultRole, description, Opt("email", "email"), Opt("github-login", "githubLogin"),
+                           Opt("mobile-number", "mobileNumber"), name, roleList})},
+      {"member", WordText("member", "Member", userID)},
+      {"update", WordText("update", "Update", {description, name, userID})},
+      {"set-roles", WordText("set-roles", "SetRoles", {defaultRole, roleList, userID})},
+      {"delete", WordText("delete", "Delete", userID)},
+      {"update-status", WordText("update-status", "UpdateStatus", {Opt("action", "action"), userID})},
+      {"create-user-tag", WordText("create-user-tag", "CreateUserTag", name)},
+      {"user-tags", WordText("user-tags", "UserTags", "")},
+      {"update-user-tag", WordText("update-user-tag", "UpdateUserTag", {name, tagID})},
+      {"delete-user-tag", WordText("delete-user-tag", "DeleteUserTag", tagID)},
+      {"audit-logs", WordText("audit-logs", "AuditLogs", "")},
+      {"audit-log-overview", WordText("audit-log-overview", "AuditLogOverview", "")},
   });
 }
 
 // The invitation rules, in the order they are applied; a refused invitation
 // sends nothing.
 TEST_F(WorkspaceMemberTest, InvitationRules) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::WorkspaceMemberService svc = client->WorkspaceMembers("w1");
   using namespace sdk;
   const std::string login39(39, 'a');
@@ -317,8 +311,6 @@ TEST_F(WorkspaceMemberTest, InvitationRules) {
 }
 
 TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::WorkspaceMemberService svc = client->WorkspaceMembers("w1");
   using namespace sdk;
   pb::WorkspaceMemberListResult list;
@@ -366,8 +358,6 @@ TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
 // A handle without a workspace fails every call once its arguments pass,
 // and the arguments are checked first.
 TEST_F(WorkspaceMemberTest, WorkspaceRequired) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::WorkspaceMemberService svc = client->WorkspaceMembers("");
   using namespace sdk;
   pb::CurrentWorkspacePrincipalResult principal;
@@ -413,8 +403,6 @@ TEST_F(WorkspaceMemberTest, WorkspaceRequired) {
 // A reused record holds only the latest result, also when a success carries
 // an empty body.
 TEST_F(WorkspaceMemberTest, ReusedRecordHoldsOnlyTheLatestResult) {
-  auto client = NewClient();
-  const auto bg = sdk::CallContext::Background();
   sdk::WorkspaceMemberService svc = client->WorkspaceMembers("w1");
   pb::WorkspaceMember member;
   server.Reply(200, Envelope(kMemberData));

@@ -155,10 +155,9 @@ TEST_F(WorkspaceTest, EveryWord) {
 }
 
 TEST_F(WorkspaceTest, GroupUsage) {
-  ASSERT_EQ(TestData("usage/workspace.txt").size(), 543u);
   // A help switch anywhere after the group word shows the same text, without
   // credentials.
-  ExpectGroupUsage("workspace", "ensure");
+  ExpectGroupUsage("workspace", "ensure", 543);
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -255,9 +254,6 @@ TEST_F(WorkspaceTest, RecordDecoding) {
 // What the command line never reaches: the SDK's own refusals, made before
 // anything is sent.
 TEST_F(WorkspaceTest, SDKRefusals) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
   sdk::WorkspaceHandle h;
   EXPECT_EQ(client->Workspace("", &h), sdk::ErrWorkspaceRequired);
   EXPECT_EQ(client->EnsureWorkspace(bg, "", &h), sdk::ErrNameRequired);
@@ -292,11 +288,7 @@ WorkspaceIAMCapability: capability_id=1 string; action_id=2 string; resource_typ
 WorkspaceIAMCapabilities: effective_role_id=1 string; capability_version=2 string; request_id=3 string; trace_id=4 string; items=5 repeated WorkspaceIAMCapability
 CurrentWorkspacePrincipalResult: user=1 string; role=2 string; is_admin=3 bool; user_info=4 CurrentWorkspaceMember; iam_context=5 WorkspaceIAMPrincipalContext; iam_capabilities=6 WorkspaceIAMCapabilities; iam_snapshot_version=7 string
 )";
-  const auto* file = ::tidewell::sdk::product::Workspace::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/workspace.proto");
-  EXPECT_EQ(file->dependency_count(), 0);
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 15);
+  ExpectSchema(::tidewell::sdk::product::Workspace::descriptor()->file(), "product/workspace.proto", {}, 15, want);
 }
 
 TEST(WorkspaceRecords, AuditSchema) {
@@ -304,11 +296,7 @@ TEST(WorkspaceRecords, AuditSchema) {
 AuditLogListResult: items=1 repeated AuditOperationLog; total=2 int64; page=3 int32; page_size=4 int32
 AuditLogOverviewResult: total=1 int64; success=2 int64; failed=3 int64
 )";
-  const auto* file = ::tidewell::sdk::product::AuditLogListResult::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/audit.proto");
-  EXPECT_EQ(file->dependency_count(), 0);
-  EXPECT_EQ(SchemaLines(file), want);
-  EXPECT_EQ(file->message_type_count(), 3);
+  ExpectSchema(::tidewell::sdk::product::AuditLogListResult::descriptor()->file(), "product/audit.proto", {}, 3, want);
 }
 
 // Decoding with the protobuf JSON mapping, then printing as every command does.
@@ -351,10 +339,6 @@ TEST(WorkspaceRecords, DecodeAndPrint) {
 // The SDK calls behind the shortcuts, checked where the command line cannot
 // see: the duplicate's details, the dashboard's own workspace check.
 TEST_F(WorkspaceTest, SDKEnsureAndDashboard) {
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
-  auto bg = sdk::CallContext::Background();
-
   server.Reply(200, Envelope(R"({"workspaces":[{"id":"w1","name":"Sales"},{"id":"w2","name":"Sales"}]})"));
   sdk::WorkspaceHandle h;
   Err e = client->EnsureWorkspace(bg, "Sales", &h);

@@ -46,6 +46,12 @@ void ExpectRequest(const RecordedRequest& got, const ExpectedRequest& want) {
   }
 }
 
+void ApiCaseTest::SetUp() {
+  CliTest::SetUp();
+  client = NewClient();
+  ASSERT_NE(client, nullptr);
+}
+
 void ApiCaseTest::RunCases(const std::vector<ApiCase>& cases) {
   for (const ApiCase& c : cases) {
     SCOPED_TRACE(c.name + " [" + Join(c.args) + "]");
@@ -86,8 +92,9 @@ void ApiCaseTest::ExpectCalls(const std::string& workspace, const std::vector<Sd
   EXPECT_EQ(server.pending(), 0u) << "a scripted response was not used";
 }
 
-void ApiCaseTest::ExpectGroupUsage(const std::string& group, const std::string& some_word) {
+void ApiCaseTest::ExpectGroupUsage(const std::string& group, const std::string& some_word, size_t bytes) {
   const std::string text = TestData("usage/" + group + ".txt");
+  ASSERT_EQ(text.size(), bytes);
   size_t before = server.requests().size();
   const std::vector<std::pair<std::string, CliResult>> runs = {
       {group, RunAPI({group})},

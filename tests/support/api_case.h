@@ -5,11 +5,14 @@
 #define DUX_TESTS_SUPPORT_API_CASE_H_
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "product-sdk/call_context.h"
+#include "product-sdk/client.h"
 #include "product-sdk/errors.h"
 #include "support/cli_test.h"
 #include "support/mock_server.h"
@@ -21,6 +24,10 @@ namespace dux::testing {
 inline constexpr char kNoWorkspace[] =
     "Error: workspace-id is required (set with: dux-cli config set-workspace <id> or use "
     "--workspace-id)\n";
+
+/// A configuration file naming workspace w1 and, for it, current role 12:
+/// what a role-scoped word sends without options of its own.
+inline constexpr char kRoleConfig[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
 
 /// The product API's success envelope around `data` (JSON text).
 std::string Envelope(const std::string& data);
@@ -106,6 +113,13 @@ std::vector<WordUsage> SplitWordUsages(const std::string& group, const std::stri
 
 class ApiCaseTest : public CliTest {
  protected:
+  void SetUp() override;
+
+  /// An SDK client of the mock server with the key "kx_test", for the tests
+  /// of the services underneath the words, and the context of their calls.
+  std::unique_ptr<sdk::Client> client;
+  const sdk::CallContext bg = sdk::CallContext::Background();
+
   /// Runs each row in turn against the same server; every scripted
   /// response must be used.
   void RunCases(const std::vector<ApiCase>& cases);
@@ -117,8 +131,9 @@ class ApiCaseTest : public CliTest {
   /// The group's text, status 0 and nothing sent, both for the group word
   /// alone and for a help switch after `some_word`, which needs no
   /// credentials.
-  /// The group text is tests/testdata/usage/<group>.txt.
-  void ExpectGroupUsage(const std::string& group, const std::string& some_word);
+  /// The group text is tests/testdata/usage/<group>.txt, exactly `bytes`
+  /// long, so that a cut or emptied file fails rather than passes.
+  void ExpectGroupUsage(const std::string& group, const std::string& some_word, size_t bytes);
 
   /// For each word: "-help" prints its text with status 0; an option the
   /// word does not define prints the parser's line before the same text,

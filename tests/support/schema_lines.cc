@@ -64,6 +64,16 @@ std::string SchemaLines(const google::protobuf::FileDescriptor* file) {
   return got;
 }
 
+void ExpectSchema(const google::protobuf::FileDescriptor* file, const std::string& name,
+                  const std::vector<std::string>& imports, int messages, const std::string& want) {
+  EXPECT_EQ(file->name(), name);
+  std::vector<std::string> got;
+  for (int i = 0; i < file->dependency_count(); ++i) got.push_back(file->dependency(i)->name());
+  EXPECT_EQ(got, imports);
+  EXPECT_EQ(file->message_type_count(), messages);
+  EXPECT_EQ(SchemaLines(file), want);
+}
+
 void ExpectDecodeAndPrint(const std::vector<RecordCase>& cases) {
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.name);

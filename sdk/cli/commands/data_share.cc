@@ -23,7 +23,7 @@ constexpr Opt kIDs{"ids", "ids (comma-separated)"};
 // than quietly publishing every table.
 Err runDataShareServiceCreatePublish(Command& c) {
   auto& name = c.Text("name", "name");
-  auto& sourceDatabaseID = c.Text("source-database-id", "source database ID");
+  auto& sourceDatabaseID = c.Text(kSourceDatabaseID);
   auto& mode = c.Text("table-scope-mode", "table scope mode: all or selected", "selected");
   auto& tableIDs = c.Text("table-ids", "Zenquist table rel_ids (comma-separated; required for selected)");
   auto& targets = c.Text("target-workspace-ids", "target workspace IDs (comma-separated)");

@@ -104,6 +104,13 @@ std::string GroupUsage(const Group& group);
 /// The usage text a word's handler prints before its option listing.
 std::string RowUsageHead(const Group& group, const Row& row);
 
+/// An option named once for a group: by the rows of its plain words (see
+/// method_word.h) and by the handlers that define it themselves.
+struct Opt {
+  const char* name;
+  const char* help;
+};
+
 class Command {
  public:
   Command(Context& ctx, const Group& group, const Row& row, const Args& args);
@@ -113,6 +120,8 @@ class Command {
   std::string& Text(const std::string& name, const std::string& help, const std::string& def = "");
   int64_t& Int(const std::string& name, const std::string& help, int64_t def = 0);
   bool& Switch(const std::string& name, const std::string& help, bool def = false);
+  std::string& Text(const Opt& o) { return Text(o.name, o.help); }
+  int64_t& Int(const Opt& o) { return Int(o.name, o.help); }
   /// The --workspace-id definition with its standard help; called by Parse
   /// for kWorkspace, or directly for words that define it differently.
   std::string& WorkspaceFlag(const std::string& help = "Workspace ID (default: from config)");

@@ -47,12 +47,6 @@
 
 namespace dux::cli {
 
-/// An option that is one of a method's arguments.
-struct Opt {
-  const char* name;
-  const char* help;
-};
-
 /// The JSON input as one of a method's arguments, read by read.
 template <class T>
 struct Input {

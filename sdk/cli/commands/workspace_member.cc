@@ -27,13 +27,13 @@ constexpr Opt kRoleIDList{"role-id-list", "roleIDList (comma-separated)"};
 // without roles, a role list holding the default role. The password is not
 // offered here: a command line is visible to every user of the machine.
 Err runWorkspaceMemberServiceInvite(Command& c) {
-  auto& name = c.Text("name", "name");
-  auto& defaultRoleID = c.Int("default-role-id", "defaultRoleID");
+  auto& name = c.Text(kName);
+  auto& defaultRoleID = c.Int(kDefaultRoleID);
   auto& email = c.Text("email", "email");
   auto& mobile = c.Text("mobile-number", "mobileNumber");
   auto& githubLogin = c.Text("github-login", "githubLogin");
-  auto& description = c.Text("description", "description");
-  auto& roleIDList = c.Text("role-id-list", "roleIDList (comma-separated)");
+  auto& description = c.Text(kDescription);
+  auto& roleIDList = c.Text(kRoleIDList);
   if (auto e = c.Parse()) return e;
   std::vector<sdk::CreateUserOption> opts;
   if (!email.empty()) opts.push_back(sdk::WithCreateUserEmail(email));

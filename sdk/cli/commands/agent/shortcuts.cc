@@ -10,34 +10,41 @@ namespace pb = ::tidewell::sdk::product;
 
 namespace {
 
-/// --agent-code wins over --agent-id; neither is an error.
-Err chooseAgent(const Command& c, const std::string& agentCode, const std::string& agentID,
-                std::optional<sdk::AgentHandle>* out) {
-  sdk::WorkspaceHandle workspace;
-  if (Err e = c.client().Workspace(c.ws(), &workspace)) return e;
-  if (!agentCode.empty()) {
-    *out = workspace.AgentByCode(agentCode);
-  } else if (!agentID.empty()) {
-    *out = workspace.AgentByID(agentID);
-  } else {
-    return Errorf("--agent-code or --agent-id is required");
+/// The options that pick the agent of a shortcut: --agent-code wins over
+/// --agent-id; neither is an error.
+struct AgentChoice {
+  explicit AgentChoice(Command& c) : code(c.Text("agent-code", "Agent code")), id(c.Text("agent-id", "Agent ID")) {}
+
+  /// After Parse.
+  Err Choose(const Command& c, std::optional<sdk::AgentHandle>* out) const {
+    sdk::WorkspaceHandle workspace;
+    if (Err e = c.client().Workspace(c.ws(), &workspace)) return e;
+    if (!code.empty()) {
+      *out = workspace.AgentByCode(code);
+    } else if (!id.empty()) {
+      *out = workspace.AgentByID(id);
+    } else {
+      return Errorf("--agent-code or --agent-id is required");
+    }
+    return nullptr;
   }
-  return nullptr;
-}
+
+  const std::string& code;
+  const std::string& id;
+};
 
 using TaskCall = Err (sdk::AgentHandle::*)(const sdk::CallContext&, const sdk::AgentTaskRequest&,
                                            pb::AgentA2AResult*) const;
 
 Err runTaskAlias(Command& c, TaskCall call) {
   c.WorkspaceFlag("Workspace ID");
-  auto& agentCode = c.Text("agent-code", "Agent code");
-  auto& agentID = c.Text("agent-id", "Agent ID");
+  const AgentChoice choice(c);
   auto& taskID = c.Text("task-id", "Task id");
   auto& requestID = c.Text("request-id", "Request id");
   if (auto e = c.Parse()) return e;
   if (taskID.empty()) return Errorf("--task-id is required");
   std::optional<sdk::AgentHandle> agent;
-  if (auto e = chooseAgent(c, agentCode, agentID, &agent)) return e;
+  if (auto e = choice.Choose(c, &agent)) return e;
   sdk::AgentTaskRequest request;
   request.RequestID = json::Any::String(requestID);
   request.TaskID = taskID;
@@ -49,8 +56,7 @@ Err runTaskAlias(Command& c, TaskCall call) {
 
 Err runAgentSendAlias(Command& c) {
   c.WorkspaceFlag("Workspace ID");
-  auto& agentCode = c.Text("agent-code", "Agent code");
-  auto& agentID = c.Text("agent-id", "Agent ID");
+  const AgentChoice choice(c);
   auto& text = c.Text("text", "User text");
   auto& requestID = c.Text("request-id", "Request id");
   auto& messageID = c.Text("message-id", "Message id");
@@ -58,7 +64,7 @@ Err runAgentSendAlias(Command& c) {
   // Tested trimmed, sent as typed.
   if (TrimSpace(text).empty()) return Errorf("--text is required");
   std::optional<sdk::AgentHandle> agent;
-  if (auto e = chooseAgent(c, agentCode, agentID, &agent)) return e;
+  if (auto e = choice.Choose(c, &agent)) return e;
   sdk::AgentTextMessage message;
   message.Text = text;
   message.RequestID = json::Any::String(requestID);

@@ -51,9 +51,9 @@ constexpr Input kOperatorTest{sdk::ReadCustomOperatorTestInput};
 using S = sdk::WorkflowService;
 
 Err runWorkflowServiceCreateRunNodeRerun(Command& c) {
-  auto& workflowID = c.Text("workflow-id", "workflowID");
-  auto& executionID = c.Text("execution-id", "executionID");
-  auto& nodeKey = c.Text("node-key", "nodeKey");
+  auto& workflowID = c.Text(kWorkflowID);
+  auto& executionID = c.Text(kExecutionID);
+  auto& nodeKey = c.Text(kNodeKey);
   auto& mode = c.Text("mode", "mode");
   auto& sourceNodeExecutionID = c.Text("source-node-execution-id", "sourceNodeExecutionID");
   auto& hash =
