@@ -7,26 +7,9 @@
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
-using options_internal::set;
 
 DataShareService Client::DataShare(std::string workspaceID) const {
   return DataShareService(this, std::move(workspaceID));
-}
-
-DataSharePublishOption WithDataSharePublishRemark(std::string remark) {
-  return set(&dataSharePublishOptions::remark, std::move(remark));
-}
-
-DataSharePublishUpdateOption WithDataSharePublishUpdateTableScope(pb::DataShareScope scope) {
-  return set(&dataSharePublishUpdateOptions::tableScope, std::move(scope));
-}
-
-DataSharePublishUpdateOption WithDataSharePublishUpdateTargetWorkspaceIDs(std::vector<std::string> ids) {
-  return set(&dataSharePublishUpdateOptions::targetWorkspaceIDs, std::move(ids));
-}
-
-DataSharePublishUpdateOption WithDataSharePublishUpdateRemark(std::string remark) {
-  return set(&dataSharePublishUpdateOptions::remark, std::move(remark));
 }
 
 bool validDataShareScope(const std::optional<pb::DataShareScope>& scope) {

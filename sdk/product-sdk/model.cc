@@ -11,63 +11,8 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using options_internal::applied;
-using options_internal::set;
 
 ModelService Client::Models(std::string workspaceID) const { return ModelService(this, std::move(workspaceID)); }
-
-ProviderBackendOption WithProviderBackendType(std::string providerType) {
-  return set(&providerBackendOptions::providerType, std::move(providerType));
-}
-ProviderBackendOption WithProviderBackendReasoningControlProtocol(std::string protocol) {
-  return set(&providerBackendOptions::reasoningControlProtocol, std::move(protocol));
-}
-ProviderBackendOption WithProviderBackendAPIKey(std::string apiKey) {
-  return set(&providerBackendOptions::apiKey, std::move(apiKey));
-}
-ProviderBackendOption WithProviderBackendAddress(std::string address) {
-  return set(&providerBackendOptions::address, std::move(address));
-}
-ProviderBackendOption WithProviderBackendTimeoutSeconds(int32_t seconds) {
-  return set(&providerBackendOptions::timeoutSeconds, seconds);
-}
-ProviderBackendOption WithProviderBackendModels(std::vector<std::string> models) {
-  return set(&providerBackendOptions::models, std::move(models));
-}
-ProviderBackendOption WithProviderBackendSupportedMimeTypes(std::vector<std::string> mimeTypes) {
-  return set(&providerBackendOptions::supportedMimeTypes, std::move(mimeTypes));
-}
-
-ProviderBackendUpdateOption WithProviderBackendUpdateName(std::string name) {
-  return set(&providerBackendUpdateOptions::name, std::move(name));
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateAPIKey(std::string apiKey) {
-  return set(&providerBackendUpdateOptions::apiKey, std::move(apiKey));
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateReasoningControlProtocol(std::string protocol) {
-  return set(&providerBackendUpdateOptions::reasoningControlProtocol, std::move(protocol));
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateTimeoutSeconds(int32_t seconds) {
-  return set(&providerBackendUpdateOptions::timeoutSeconds, seconds);
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateModels(std::vector<std::string> models) {
-  return set(&providerBackendUpdateOptions::models, std::move(models));
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateSupportedMimeTypes(std::vector<std::string> mimeTypes) {
-  return set(&providerBackendUpdateOptions::supportedMimeTypes, std::move(mimeTypes));
-}
-
-RouterOption WithRouterStrategy(std::string strategy) {
-  return set(&routerOptions::strategy, std::move(strategy));
-}
-RouterOption WithRouterHealthCheckInterval(int32_t interval) {
-  return set(&routerOptions::healthCheckInterval, interval);
-}
-RouterOption WithRouterMaxRetries(int32_t maxRetries) {
-  return set(&routerOptions::maxRetries, maxRetries);
-}
-RouterOption WithRouterSessionAffinity(bool sessionAffinity) {
-  return set(&routerOptions::sessionAffinity, sessionAffinity);
-}
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/options.h"
 #include "product/model.pb.h"
 
 namespace dux::sdk {
@@ -35,15 +36,16 @@ struct providerBackendOptions {
   std::vector<std::string> supportedMimeTypes;
 };
 using ProviderBackendOption = std::function<void(providerBackendOptions&)>;
-ProviderBackendOption WithProviderBackendType(std::string providerType);                // "type"
-ProviderBackendOption WithProviderBackendReasoningControlProtocol(
-    std::string protocol);                                                              // "reasoning_control_protocol"
-ProviderBackendOption WithProviderBackendAPIKey(std::string apiKey);                    // "api_key"
-ProviderBackendOption WithProviderBackendAddress(std::string address);                  // "address"
-ProviderBackendOption WithProviderBackendTimeoutSeconds(int32_t seconds);               // "timeout_seconds"
-ProviderBackendOption WithProviderBackendModels(std::vector<std::string> models);       // "models"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendType, std::string, providerType);  // "type"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendReasoningControlProtocol, std::string,
+               reasoningControlProtocol);  // "reasoning_control_protocol"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendAPIKey, std::string, apiKey);              // "api_key"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendAddress, std::string, address);            // "address"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendTimeoutSeconds, int32_t, timeoutSeconds);  // "timeout_seconds"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendModels, std::vector<std::string>, models);  // "models"
 /// "supported_mime_types"; sent by the parser kind's Create only.
-ProviderBackendOption WithProviderBackendSupportedMimeTypes(std::vector<std::string> mimeTypes);
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendSupportedMimeTypes, std::vector<std::string>,
+               supportedMimeTypes);
 
 struct providerBackendUpdateOptions {
   std::optional<std::string> name;
@@ -54,12 +56,14 @@ struct providerBackendUpdateOptions {
   std::vector<std::string> supportedMimeTypes;
 };
 using ProviderBackendUpdateOption = std::function<void(providerBackendUpdateOptions&)>;
-ProviderBackendUpdateOption WithProviderBackendUpdateName(std::string name);
-ProviderBackendUpdateOption WithProviderBackendUpdateAPIKey(std::string apiKey);
-ProviderBackendUpdateOption WithProviderBackendUpdateReasoningControlProtocol(std::string protocol);
-ProviderBackendUpdateOption WithProviderBackendUpdateTimeoutSeconds(int32_t seconds);
-ProviderBackendUpdateOption WithProviderBackendUpdateModels(std::vector<std::string> models);
-ProviderBackendUpdateOption WithProviderBackendUpdateSupportedMimeTypes(std::vector<std::string> mimeTypes);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateName, std::string, name);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateAPIKey, std::string, apiKey);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateReasoningControlProtocol, std::string,
+               reasoningControlProtocol);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateTimeoutSeconds, int32_t, timeoutSeconds);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateModels, std::vector<std::string>, models);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateSupportedMimeTypes, std::vector<std::string>,
+               supportedMimeTypes);
 
 struct routerOptions {
   std::optional<std::string> strategy;
@@ -68,10 +72,10 @@ struct routerOptions {
   std::optional<bool> sessionAffinity;
 };
 using RouterOption = std::function<void(routerOptions&)>;
-RouterOption WithRouterStrategy(std::string strategy);
-RouterOption WithRouterHealthCheckInterval(int32_t interval);
-RouterOption WithRouterMaxRetries(int32_t maxRetries);
-RouterOption WithRouterSessionAffinity(bool sessionAffinity);
+DUX_SDK_OPTION(RouterOption, WithRouterStrategy, std::string, strategy);
+DUX_SDK_OPTION(RouterOption, WithRouterHealthCheckInterval, int32_t, healthCheckInterval);
+DUX_SDK_OPTION(RouterOption, WithRouterMaxRetries, int32_t, maxRetries);
+DUX_SDK_OPTION(RouterOption, WithRouterSessionAffinity, bool, sessionAffinity);
 
 /// The backends of one provider kind, below its base path.
 class ProviderBackendService {

@@ -10,7 +10,6 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using options_internal::applied;
-using options_internal::set;
 
 namespace {
 
@@ -33,53 +32,6 @@ json::Any textBody(std::initializer_list<std::pair<const char*, const std::strin
 SQLService Client::SQL(std::string workspaceID) const { return SQLService(this, std::move(workspaceID)); }
 
 // --- options -----------------------------------------------------------------
-
-SQLQueryOption WithSQLQueryDBName(std::string v) {
-  return set(&sqlQueryOptions::dbName, std::move(v));
-}
-SQLQueryOption WithSQLQueryType(std::string v) {
-  return set(&sqlQueryOptions::sqlType, std::move(v));
-}
-SQLQueryOption WithSQLQueryOffset(int64_t v) {
-  return set(&sqlQueryOptions::offset, v);
-}
-SQLQueryOption WithSQLQueryLimit(int64_t v) {
-  return set(&sqlQueryOptions::limit, v);
-}
-SQLResultOption WithSQLResultOffset(int64_t v) {
-  return set(&sqlResultOptions::offset, v);
-}
-SQLResultOption WithSQLResultLimit(int64_t v) {
-  return set(&sqlResultOptions::limit, v);
-}
-WorkbookListOption WithWorkbookSearch(std::string v) {
-  return set(&workbookListOptions::search, std::move(v));
-}
-WorkbookListOption WithWorkbookPageSize(int64_t v) {
-  return set(&workbookListOptions::pageSize, v);
-}
-WorkbookListOption WithWorkbookPageToken(std::string v) {
-  return set(&workbookListOptions::pageToken, std::move(v));
-}
-WorkbookVersionListOption WithWorkbookVersionPageSize(int64_t v) {
-  return set(&workbookVersionListOptions::pageSize, v);
-}
-WorkbookVersionListOption WithWorkbookVersionPageToken(std::string v) {
-  return set(&workbookVersionListOptions::pageToken, std::move(v));
-}
-
-QueryHistoryOverviewOption WithQueryHistoryOverviewNonUser(bool v) {
-  return set(&queryHistoryOverviewOptions::nonUser, v);
-}
-QueryHistoryOverviewOption WithQueryHistoryOverviewStart(SQLTime v) {
-  return set(&queryHistoryOverviewOptions::start, v);
-}
-QueryHistoryOverviewOption WithQueryHistoryOverviewEnd(SQLTime v) {
-  return set(&queryHistoryOverviewOptions::end, v);
-}
-QueryHistoryOverviewOption WithQueryHistoryOverviewSQLSourceTypes(std::vector<std::string> v) {
-  return set(&queryHistoryOverviewOptions::sqlSourceTypes, std::move(v));
-}
 
 #define DUX_QUERY_HISTORY_SETTER(Name, Type, field) \
   QueryHistoryOption WithQueryHistory##Name(Type v) {  \
@@ -104,13 +56,6 @@ DUX_QUERY_HISTORY_SETTER(OrderBy, std::vector<std::string>, orderBy)
 DUX_QUERY_HISTORY_SETTER(Order, std::string, order)
 DUX_QUERY_HISTORY_SETTER(CU, uint64_t, cu)
 #undef DUX_QUERY_HISTORY_SETTER
-
-QueryRecordOption WithQueryRecordStart(std::string v) {
-  return set(&queryRecordOptions::start, std::move(v));
-}
-QueryRecordOption WithQueryRecordEnd(std::string v) {
-  return set(&queryRecordOptions::end, std::move(v));
-}
 
 // --- times -------------------------------------------------------------------
 

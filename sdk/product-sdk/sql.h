@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/options.h"
 #include "product/sql.pb.h"
 
 namespace dux::sdk {
@@ -28,18 +29,18 @@ struct sqlQueryOptions {
   std::optional<int64_t> limit;
 };
 using SQLQueryOption = std::function<void(sqlQueryOptions&)>;
-SQLQueryOption WithSQLQueryDBName(std::string dbName);
-SQLQueryOption WithSQLQueryType(std::string sqlType);
-SQLQueryOption WithSQLQueryOffset(int64_t offset);
-SQLQueryOption WithSQLQueryLimit(int64_t limit);
+DUX_SDK_OPTION(SQLQueryOption, WithSQLQueryDBName, std::string, dbName);
+DUX_SDK_OPTION(SQLQueryOption, WithSQLQueryType, std::string, sqlType);
+DUX_SDK_OPTION(SQLQueryOption, WithSQLQueryOffset, int64_t, offset);
+DUX_SDK_OPTION(SQLQueryOption, WithSQLQueryLimit, int64_t, limit);
 
 struct sqlResultOptions {
   std::optional<int64_t> offset;
   std::optional<int64_t> limit;
 };
 using SQLResultOption = std::function<void(sqlResultOptions&)>;
-SQLResultOption WithSQLResultOffset(int64_t offset);
-SQLResultOption WithSQLResultLimit(int64_t limit);
+DUX_SDK_OPTION(SQLResultOption, WithSQLResultOffset, int64_t, offset);
+DUX_SDK_OPTION(SQLResultOption, WithSQLResultLimit, int64_t, limit);
 
 struct workbookListOptions {
   std::optional<std::string> search;
@@ -47,17 +48,17 @@ struct workbookListOptions {
   std::optional<std::string> pageToken;
 };
 using WorkbookListOption = std::function<void(workbookListOptions&)>;
-WorkbookListOption WithWorkbookSearch(std::string search);
-WorkbookListOption WithWorkbookPageSize(int64_t pageSize);
-WorkbookListOption WithWorkbookPageToken(std::string pageToken);
+DUX_SDK_OPTION(WorkbookListOption, WithWorkbookSearch, std::string, search);
+DUX_SDK_OPTION(WorkbookListOption, WithWorkbookPageSize, int64_t, pageSize);
+DUX_SDK_OPTION(WorkbookListOption, WithWorkbookPageToken, std::string, pageToken);
 
 struct workbookVersionListOptions {
   std::optional<int64_t> pageSize;
   std::optional<std::string> pageToken;
 };
 using WorkbookVersionListOption = std::function<void(workbookVersionListOptions&)>;
-WorkbookVersionListOption WithWorkbookVersionPageSize(int64_t pageSize);
-WorkbookVersionListOption WithWorkbookVersionPageToken(std::string pageToken);
+DUX_SDK_OPTION(WorkbookVersionListOption, WithWorkbookVersionPageSize, int64_t, pageSize);
+DUX_SDK_OPTION(WorkbookVersionListOption, WithWorkbookVersionPageToken, std::string, pageToken);
 
 /// A moment with the UTC offset it is written in ("...+08:00"; "Z" for 0).
 /// Whole seconds and nanoseconds apart, so any year can be held and the
@@ -84,11 +85,12 @@ struct queryHistoryOverviewOptions {
   std::vector<std::string> sqlSourceTypes;
 };
 using QueryHistoryOverviewOption = std::function<void(queryHistoryOverviewOptions&)>;
-QueryHistoryOverviewOption WithQueryHistoryOverviewNonUser(bool nonUser);
-QueryHistoryOverviewOption WithQueryHistoryOverviewStart(SQLTime start);
-QueryHistoryOverviewOption WithQueryHistoryOverviewEnd(SQLTime end);
+DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewNonUser, bool, nonUser);
+DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewStart, SQLTime, start);
+DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewEnd, SQLTime, end);
 /// Replaces the list.
-QueryHistoryOverviewOption WithQueryHistoryOverviewSQLSourceTypes(std::vector<std::string> types);
+DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewSQLSourceTypes, std::vector<std::string>,
+               sqlSourceTypes);
 
 struct queryHistoryOptions {
   std::optional<std::string> status;
@@ -136,8 +138,8 @@ struct queryRecordOptions {
   std::optional<std::string> end;
 };
 using QueryRecordOption = std::function<void(queryRecordOptions&)>;
-QueryRecordOption WithQueryRecordStart(std::string start);
-QueryRecordOption WithQueryRecordEnd(std::string end);
+DUX_SDK_OPTION(QueryRecordOption, WithQueryRecordStart, std::string, start);
+DUX_SDK_OPTION(QueryRecordOption, WithQueryRecordEnd, std::string, end);
 
 // --- body builders -----------------------------------------------------------
 

@@ -12,7 +12,6 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
-using options_internal::set;
 
 namespace {
 
@@ -86,50 +85,6 @@ json::Any IDBody(const std::string& userID) {
 
 WorkspaceMemberService Client::WorkspaceMembers(std::string workspaceID) const {
   return WorkspaceMemberService(this, std::move(workspaceID));
-}
-
-CreateUserOption WithCreateUserEmail(std::string email) {
-  return set(&createUserOptions::email, std::move(email));
-}
-
-CreateUserOption WithCreateUserMobileNumber(std::string mobile) {
-  return set(&createUserOptions::mobile, std::move(mobile));
-}
-
-CreateUserOption WithCreateUserGitHubLogin(std::string githubLogin) {
-  return set(&createUserOptions::githubLogin, std::move(githubLogin));
-}
-
-CreateUserOption WithCreateUserDescription(std::string description) {
-  return set(&createUserOptions::description, std::move(description));
-}
-
-CreateUserOption WithCreateUserPassword(std::string password) {
-  return set(&createUserOptions::password, std::move(password));
-}
-
-CreateUserOption WithCreateUserRoleIDs(std::vector<int64_t> roleIDs) {
-  return set(&createUserOptions::roleIDs, std::move(roleIDs));
-}
-
-CreateUserOption WithCreateUserTags(std::vector<userTag> tags) {
-  return set(&createUserOptions::tags, std::move(tags));
-}
-
-UpdateUserOption WithUpdateUserTags(std::vector<userTag> tags) {
-  return set(&updateUserOptions::tags, std::move(tags));
-}
-
-WorkspaceMemberListOption WithWorkspaceMemberListPage(int64_t page) {
-  return set(&workspaceMemberListOptions::page, page);
-}
-
-WorkspaceMemberListOption WithWorkspaceMemberListPageSize(int64_t pageSize) {
-  return set(&workspaceMemberListOptions::pageSize, pageSize);
-}
-
-WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListFilter> filters) {
-  return set(&workspaceMemberListOptions::filters, std::move(filters));
 }
 
 namespace {

@@ -7,7 +7,6 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
-using options_internal::set;
 using catalog_internal::addCatalogInfoOptions;
 using catalog_internal::idBody;
 
@@ -16,22 +15,6 @@ CatalogService Client::Catalog(std::string workspaceID) const {
 }
 
 CatalogService WorkspaceHandle::Catalog() const { return CatalogService(client_, id_); }
-
-CatalogInfoOption WithCatalogDescription(std::string description) {
-  return set(&catalogInfoOptions::description, std::move(description));
-}
-
-DatabaseTableLeavesOption WithDatabaseTableLeavesPageSize(int64_t pageSize) {
-  return set(&databaseTableLeavesOptions::pageSize, pageSize);
-}
-
-DatabaseTableLeavesOption WithDatabaseTableLeavesPageToken(std::string pageToken) {
-  return set(&databaseTableLeavesOptions::pageToken, std::move(pageToken));
-}
-
-DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search) {
-  return set(&databaseTableLeavesOptions::search, std::move(search));
-}
 
 void catalog_internal::addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts) {
   auto o = applied<catalogInfoOptions>(opts);

@@ -19,32 +19,7 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
-using options_internal::set;
 using catalog_internal::fileListBody;
-
-FileListOption WithFileListPage(int64_t page) {
-  return set(&fileListOptions::page, page);
-}
-
-FileListOption WithFileListPageSize(int64_t pageSize) {
-  return set(&fileListOptions::pageSize, pageSize);
-}
-
-FileListOption WithFileListOrder(std::string order) {
-  return set(&fileListOptions::order, std::move(order));
-}
-
-FileListOption WithFileListOrderBy(std::string orderBy) {
-  return set(&fileListOptions::orderBy, std::move(orderBy));
-}
-
-FileListOption WithFileListFilters(std::vector<FileFilter> filters) {
-  return set(&fileListOptions::filters, std::move(filters));
-}
-
-DownloadFileOption WithDownloadFileAsZip(bool asZip) {
-  return set(&downloadFileOptions::asZip, asZip);
-}
 
 namespace {
 

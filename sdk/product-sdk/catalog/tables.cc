@@ -11,7 +11,6 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
-using options_internal::set;
 using catalog_internal::idBody;
 using catalog_internal::tableDataBody;
 using catalog_internal::tableLookupBody;
@@ -116,66 +115,6 @@ Err ReadTableColumns(const json::Value& v, std::vector<TableColumn>* out) {
   }
   *out = std::move(columns);
   return nullptr;
-}
-
-CreateTableOption WithCreateTableComment(std::string comment) {
-  return set(&createTableOptions::comment, std::move(comment));
-}
-
-CreateTableOption WithCreateTableDataFileURL(std::string dataFileURL) {
-  return set(&createTableOptions::dataFileURL, std::move(dataFileURL));
-}
-
-CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption> columnLoadOptions) {
-  return set(&createTableOptions::columnLoadOptions, std::move(columnLoadOptions));
-}
-
-TableLookupOption WithTableLookupName(std::string name) {
-  return set(&tableLookupOptions::name, std::move(name));
-}
-
-TableLookupOption WithTableLookupDatabaseID(int64_t databaseID) {
-  return set(&tableLookupOptions::databaseID, databaseID);
-}
-
-TableLookupOption WithTableLookupDatabaseName(std::string databaseName) {
-  return set(&tableLookupOptions::databaseName, std::move(databaseName));
-}
-
-TableDataOption WithTableDataPage(int64_t page) {
-  return set(&tableDataOptions::page, page);
-}
-
-TableDataOption WithTableDataPageSize(int64_t pageSize) {
-  return set(&tableDataOptions::pageSize, pageSize);
-}
-
-TableDataOption WithTableDataName(std::string name) {
-  return set(&tableDataOptions::name, std::move(name));
-}
-
-TableDataOption WithTableDataDatabaseID(int64_t databaseID) {
-  return set(&tableDataOptions::databaseID, databaseID);
-}
-
-TableDataOption WithTableDataDatabaseName(std::string databaseName) {
-  return set(&tableDataOptions::databaseName, std::move(databaseName));
-}
-
-TableDataOption WithTableDataPreviewLines(int64_t previewLines) {
-  return set(&tableDataOptions::previewLines, previewLines);
-}
-
-CreateFolderOption WithCreateFolderDescription(std::string description) {
-  return set(&createFolderOptions::description, std::move(description));
-}
-
-UpdateFolderOption WithUpdateFolderName(std::string name) {
-  return set(&updateFolderOptions::name, std::move(name));
-}
-
-UpdateFolderOption WithUpdateFolderDescription(std::string description) {
-  return set(&updateFolderOptions::description, std::move(description));
 }
 
 json::Any catalog_internal::tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {

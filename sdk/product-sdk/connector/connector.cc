@@ -11,55 +11,10 @@ using connector_internal::applied;
 using connector_internal::connectorDefinitionBody;
 using connector_internal::connectorPreviewBody;
 using connector_internal::connectorUpdateBody;
-using connector_internal::set;
 using connector_internal::textBody;
 
 ConnectorService Client::Connectors(std::string workspaceID) const {
   return ConnectorService(this, std::move(workspaceID));
-}
-
-ConnectorDefinitionOption WithConnectorDefinitionConfig(plain::AnyMap config) {
-  return set(&connectorDefinitionOptions::config, std::move(config));
-}
-
-ConnectorUpdateOption WithConnectorUpdateName(std::string name) {
-  return set(&connectorUpdateOptions::name, std::move(name));
-}
-
-ConnectorUpdateOption WithConnectorUpdateSourceType(int64_t sourceType) {
-  return set(&connectorUpdateOptions::sourceType, sourceType);
-}
-
-ConnectorUpdateOption WithConnectorUpdateUsageType(int64_t usageType) {
-  return set(&connectorUpdateOptions::usageType, usageType);
-}
-
-ConnectorUpdateOption WithConnectorUpdateConfig(plain::AnyMap config) {
-  return set(&connectorUpdateOptions::config, std::move(config));
-}
-
-ConnectorPreviewOption WithConnectorPreviewConnFileID(std::string connFileID) {
-  return set(&connectorPreviewOptions::connFileID, std::move(connFileID));
-}
-
-ConnectorPreviewOption WithConnectorPreviewIsColumnName(bool isColumnName) {
-  return set(&connectorPreviewOptions::isColumnName, isColumnName);
-}
-
-ConnectorPreviewOption WithConnectorPreviewRowStart(int64_t rowStart) {
-  return set(&connectorPreviewOptions::rowStart, rowStart);
-}
-
-ConnectorPreviewOption WithConnectorPreviewColumnNameRow(int64_t columnNameRow) {
-  return set(&connectorPreviewOptions::columnNameRow, columnNameRow);
-}
-
-ConnectorPreviewOption WithConnectorPreviewCSV(plain::AnyMap csv) {
-  return set(&connectorPreviewOptions::csv, std::move(csv));
-}
-
-ConnectorPreviewOption WithConnectorPreviewFileType(int64_t fileType) {
-  return set(&connectorPreviewOptions::fileType, fileType);
 }
 
 ConnectorUploadOption WithConnectorUploadField(std::string name, std::string value) {

@@ -10,60 +10,7 @@ namespace pb = ::tidewell::sdk::product;
 using connector_internal::applied;
 using connector_internal::exportTaskFilesBody;
 using connector_internal::exportTaskListBody;
-using connector_internal::set;
 using connector_internal::textBody;
-
-ExportTaskListOption WithExportTaskListLimit(int64_t limit) {
-  return set(&exportTaskListOptions::limit, limit);
-}
-
-ExportTaskListOption WithExportTaskListOffset(int64_t offset) {
-  return set(&exportTaskListOptions::offset, offset);
-}
-
-ExportTaskListOption WithExportTaskListConnectorName(std::string connectorName) {
-  return set(&exportTaskListOptions::connectorName, std::move(connectorName));
-}
-
-ExportTaskListOption WithExportTaskListTaskID(std::string taskID) {
-  return set(&exportTaskListOptions::taskID, std::move(taskID));
-}
-
-ExportTaskListOption WithExportTaskListOrderBy(std::string orderBy) {
-  return set(&exportTaskListOptions::orderBy, std::move(orderBy));
-}
-
-ExportTaskListOption WithExportTaskListOrderDirection(std::string orderDirection) {
-  return set(&exportTaskListOptions::orderDirection, std::move(orderDirection));
-}
-
-ExportTaskListOption WithExportTaskListStatuses(std::vector<int64_t> statuses) {
-  return set(&exportTaskListOptions::statuses, std::move(statuses));
-}
-
-ExportTaskListOption WithExportTaskListCreator(std::string creator) {
-  return set(&exportTaskListOptions::creator, std::move(creator));
-}
-
-ExportTaskFilesOption WithExportTaskFilesLimit(int64_t limit) {
-  return set(&exportTaskFilesOptions::limit, limit);
-}
-
-ExportTaskFilesOption WithExportTaskFilesOffset(int64_t offset) {
-  return set(&exportTaskFilesOptions::offset, offset);
-}
-
-ExportTaskFilesOption WithExportTaskFilesStatuses(std::vector<int64_t> statuses) {
-  return set(&exportTaskFilesOptions::statuses, std::move(statuses));
-}
-
-ExportTaskFilesOption WithExportTaskFilesOrderBy(std::string orderBy) {
-  return set(&exportTaskFilesOptions::orderBy, std::move(orderBy));
-}
-
-ExportTaskFilesOption WithExportTaskFilesOrderDirection(std::string orderDirection) {
-  return set(&exportTaskFilesOptions::orderDirection, std::move(orderDirection));
-}
 
 json::Any connector_internal::exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
   auto o = applied<exportTaskListOptions>(opts);

@@ -15,7 +15,6 @@
 namespace dux::sdk::connector_internal {
 
 using options_internal::applied;
-using options_internal::set;
 
 /// A map body of text members, in the order given (written sorted).
 inline json::Any textBody(std::initializer_list<std::pair<const char*, const std::string*>> members) {

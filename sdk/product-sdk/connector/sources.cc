@@ -10,12 +10,7 @@ namespace pb = ::tidewell::sdk::product;
 
 using connector_internal::applied;
 using connector_internal::connectorDBBody;
-using connector_internal::set;
 using connector_internal::textBody;
-
-ConnectorDBOption WithConnectorDBSchema(std::string schema) {
-  return set(&connectorDBOptions::schema, std::move(schema));
-}
 
 json::Any connector_internal::connectorDBBody(const std::string& connectorID, const std::string& database,
                                               const std::vector<ConnectorDBOption>& opts) {

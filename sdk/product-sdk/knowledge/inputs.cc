@@ -9,7 +9,6 @@ namespace {
 using json::Any;
 
 using options_internal::applied;
-using options_internal::set;
 
 template <class T, class Encode>
 void setNonEmpty(Any& body, const char* key, const std::optional<std::vector<T>>& list, Encode encode) {
@@ -144,48 +143,8 @@ Err ReadSemanticEntryInputs(const json::Value& v, std::vector<SemanticEntryInput
 // ---------------------------------------------------------------------------
 // Options
 
-SemanticModelOption WithSemanticModelDescription(std::string description) {
-  return set(&semanticModelOptions::description, std::move(description));
-}
-SemanticModelOption WithSemanticModelTables(Any tables) {
-  return set(&semanticModelOptions::tables, std::move(tables));
-}
-SemanticModelOption WithSemanticModelFiles(Any files) {
-  return set(&semanticModelOptions::files, std::move(files));
-}
-
-SemanticModelWithSourcesOption WithSemanticModelWithSourcesDescription(std::string description) {
-  return set(&semanticModelWithSourcesOptions::description, std::move(description));
-}
-SemanticModelWithSourcesOption WithSemanticModelWithSourcesFiles(Any files) {
-  return set(&semanticModelWithSourcesOptions::files, std::move(files));
-}
-SemanticModelWithSourcesOption WithSemanticModelWithSourcesImageIndexEnabled(bool enabled) {
-  return set(&semanticModelWithSourcesOptions::imageIndexEnabled, enabled);
-}
-
-SemanticModelEmptyOption WithSemanticModelEmptyDescription(std::string description) {
-  return set(&semanticModelEmptyOptions::description, std::move(description));
-}
-SemanticModelEmptyOption WithSemanticModelEmptyImageIndexEnabled(bool enabled) {
-  return set(&semanticModelEmptyOptions::imageIndexEnabled, enabled);
-}
-
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceTags(
-    std::optional<std::vector<std::string>> tags) {
-  return set(&semanticModelSourceGovernanceOptions::tags, std::move(tags));
-}
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceExpiresAt(int64_t expiresAt) {
-  return set(&semanticModelSourceGovernanceOptions::expiresAt, expiresAt);
-}
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceClearExpiresAt() {
-  return set(&semanticModelSourceGovernanceOptions::clearExpiresAt, true);
-}
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceEnabled(bool enabled) {
-  return set(&semanticModelSourceGovernanceOptions::enabled, enabled);
-}
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceForceEnabledAfterExpiry(bool force) {
-  return set(&semanticModelSourceGovernanceOptions::forceEnabledAfterExpiry, force);
+  return [](semanticModelSourceGovernanceOptions& o) { o.clearExpiresAt = true; };
 }
 
 // ---------------------------------------------------------------------------

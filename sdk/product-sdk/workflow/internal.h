@@ -15,7 +15,6 @@
 namespace dux::sdk::workflow_internal {
 
 using options_internal::applied;
-using options_internal::set;
 
 /// A flag member when it was given, false included.
 inline void setBool(json::Any& body, const char* key, const std::optional<bool>& b) {

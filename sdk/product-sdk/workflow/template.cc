@@ -11,7 +11,6 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using workflow_internal::applied;
-using workflow_internal::set;
 using workflow_internal::setBool;
 using workflow_internal::workflowTemplateBody;
 
@@ -27,19 +26,6 @@ Err templatePath(const std::string& templateID, std::string* out) {
 }
 
 }  // namespace
-
-WorkflowTemplateOption WithWorkflowTemplateKey(std::string templateKey) {
-  return set(&workflowTemplateOptions::templateKey, std::move(templateKey));
-}
-WorkflowTemplateOption WithWorkflowTemplateDescription(std::string description) {
-  return set(&workflowTemplateOptions::description, std::move(description));
-}
-WorkflowTemplateOption WithWorkflowTemplateInputForm(std::string inputForm) {
-  return set(&workflowTemplateOptions::inputForm, std::move(inputForm));
-}
-WorkflowTemplateOption WithWorkflowTemplateBuiltin(bool isBuiltin) {
-  return set(&workflowTemplateOptions::isBuiltin, isBuiltin);
-}
 
 json::Any workflow_internal::workflowTemplateBody(const std::string& name, const std::string& dslYAML,
                                                   const std::vector<WorkflowTemplateOption>& opts) {
