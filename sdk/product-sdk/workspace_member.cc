@@ -65,14 +65,12 @@ bool Contains(const std::optional<std::vector<int64_t>>& list, int64_t id) {
 }
 
 json::Any TagArray(const std::vector<userTag>& tags) {
-  json::Any a = json::Any::Array();
-  for (const userTag& t : tags) {
+  return json::ArrayOf(tags, [](const userTag& t) {
     json::Any tag = json::Any::Struct();
     tag.Set("id", json::Any::Int(t.ID));
     tag.Set("value", json::Any::String(t.Value));
-    a.Push(std::move(tag));
-  }
-  return a;
+    return tag;
+  });
 }
 
 json::Any IDBody(const std::string& userID) {
@@ -89,6 +87,12 @@ WorkspaceMemberService Client::WorkspaceMembers(std::string workspaceID) const {
 
 namespace {
 
+json::Any memberFilterJSON(const MemberListFilter& f) {
+  json::Any m = json::Any::Map();
+  for (const auto& [k, v] : f) m.Set(k, v);
+  return m;
+}
+
 /// The body of Members: only the keys the options set; {} without any.
 json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
   auto o = applied<workspaceMemberListOptions>(opts);
@@ -96,13 +100,7 @@ json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
   body.SetInt("page", o.page);
   body.SetInt("page_size", o.pageSize);
   if (o.filters) {
-    json::Any filters = json::Any::Array();
-    for (const MemberListFilter& f : *o.filters) {
-      json::Any m = json::Any::Map();
-      for (const auto& [k, v] : f) m.Set(k, v);
-      filters.Push(std::move(m));
-    }
-    body.Set("filters", std::move(filters));
+    body.Set("filters", json::ArrayOf(*o.filters, memberFilterJSON));
   }
   return body;
 }

@@ -142,11 +142,7 @@ json::Any catalog_internal::fileListBody(const std::vector<FileListOption>& opts
   body.SetInt("page_size", o.pageSize);
   body.SetText("order", o.order);
   body.SetText("order_by", o.orderBy);
-  if (!o.filters.empty()) {
-    json::Any filters = json::Any::Array();
-    for (const FileFilter& f : o.filters) filters.Push(FileFilterJSON(f));
-    body.Set("filters", std::move(filters));
-  }
+  if (!o.filters.empty()) body.Set("filters", json::ArrayOf(o.filters, FileFilterJSON));
   return body;
 }
 

@@ -87,6 +87,13 @@ Err readColumn(const json::Value& v, TableColumn* c) {
   return nullptr;
 }
 
+json::Any columnLoadJSON(const ColumnLoadOption& l) {
+  json::Any item = json::Any::Struct();
+  item.Set("column", json::Any::String(l.Column));
+  item.Set("data_from", json::Any::String(l.DataFrom));
+  return item;
+}
+
 }  // namespace
 
 json::Any TableColumnJSON(const TableColumn& c) {
@@ -151,20 +158,11 @@ Err CatalogService::CreateTable(const CallContext& ctx, int64_t databaseID, cons
   auto o = applied<createTableOptions>(opts);
   json::Any body = idBody("database_id", databaseID);
   body.Set("name", json::Any::String(name));
-  json::Any cols = json::Any::Array();
-  for (const auto& c : columns) cols.Push(TableColumnJSON(c));
-  body.Set("columns", std::move(cols));
+  body.Set("columns", json::ArrayOf(columns, TableColumnJSON));
   body.SetText("comment", o.comment);
   body.SetText("data_file_url", o.dataFileURL);
   if (!o.columnLoadOptions.empty()) {
-    json::Any loads = json::Any::Array();
-    for (const auto& l : o.columnLoadOptions) {
-      json::Any item = json::Any::Struct();
-      item.Set("column", json::Any::String(l.Column));
-      item.Set("data_from", json::Any::String(l.DataFrom));
-      loads.Push(std::move(item));
-    }
-    body.Set("column_load_options", std::move(loads));
+    body.Set("column_load_options", json::ArrayOf(o.columnLoadOptions, columnLoadJSON));
   }
   return ws_.Call(ctx, "POST", "/catalog/table/create", &body, out);
 }

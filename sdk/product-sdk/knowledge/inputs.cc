@@ -182,8 +182,7 @@ Any semanticModelEmptyBody(const std::string& name, const std::vector<SemanticMo
 }
 
 Any semanticModelSourcesBody(const std::vector<SemanticModelSourceInput>& sources) {
-  Any list = Any::Array();
-  for (const auto& s : sources) {
+  return json::ArrayOf(sources, [](const SemanticModelSourceInput& s) {
     Any item = Any::Map();
     item.Set("source_type", Any::String(s.SourceType));
     item.SetNonEmpty("file_name", s.FileName);
@@ -192,14 +191,12 @@ Any semanticModelSourcesBody(const std::vector<SemanticModelSourceInput>& source
     item.SetNonEmpty("file_id", s.FileID);
     item.SetNonZero("volume_id", s.VolumeID);
     item.SetNonZero("table_id", s.TableID);
-    list.Push(std::move(item));
-  }
-  return list;
+    return item;
+  });
 }
 
 Any semanticModelSourceSelectionsBody(const std::vector<SemanticModelSourceSelectionInput>& selections) {
-  Any list = Any::Array();
-  for (const auto& s : selections) {
+  return json::ArrayOf(selections, [](const SemanticModelSourceSelectionInput& s) {
     Any item = Any::Map();
     item.Set("kind", Any::String(s.Kind));
     item.Set("all_selected", Any::Bool(s.AllSelected));
@@ -214,9 +211,8 @@ Any semanticModelSourceSelectionsBody(const std::vector<SemanticModelSourceSelec
     filters.SetNonEmpty("file_name", s.Filters.FileName);
     setNonEmpty(filters, "file_ext", s.Filters.FileExt, json::StringArray);
     if (!filters.members().empty()) item.Set("filters", std::move(filters));
-    list.Push(std::move(item));
-  }
-  return list;
+    return item;
+  });
 }
 
 Any semanticModelSourceGovernanceBody(const std::vector<SemanticModelSourceGovernanceOption>& opts) {
@@ -267,10 +263,8 @@ Any semanticEntryBody(const SemanticEntryInput& entry) {
 }
 
 Any semanticImportBody(const std::vector<SemanticEntryInput>& entries) {
-  Any list = Any::Array();
-  for (const auto& e : entries) list.Push(semanticEntryBody(e));
   Any body = Any::Map();
-  body.Set("entries", std::move(list));
+  body.Set("entries", json::ArrayOf(entries, semanticEntryBody));
   return body;
 }
 

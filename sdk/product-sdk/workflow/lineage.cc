@@ -67,12 +67,7 @@ json::Any workflow_internal::lineageSwitchBody(const LineageRevisionSwitches& sw
                                                const std::vector<LineageSwitchOption>& opts) {
   auto o = applied<SwitchOptions>(opts);
   json::Any body = json::Any::Map();
-  json::Any list;  // null when absent
-  if (switches) {
-    list = json::Any::Array();
-    for (const auto& s : *switches) list.Push(switchJSON(s));
-  }
-  body.Set("switches", std::move(list));
+  body.Set("switches", switches ? json::ArrayOf(*switches, switchJSON) : json::Any::Null());
   body.SetInt("expected_effective_set_version", o.expectedEffectiveSetVersion);
   return body;
 }
