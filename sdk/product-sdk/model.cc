@@ -16,25 +16,28 @@ ModelService Client::Models(std::string workspaceID) const { return ModelService
 
 namespace {
 
-json::Any providerBackendBody(const std::string& name, const providerBackendOptions& o) {
+// A map, so the keys each body adds land where they sort. The mime types
+// are left to the caller: a creation sends them for one kind only.
+json::Any providerBackendSharedBody(const providerBackendSharedOptions& o) {
   json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
-  body.SetText("type", o.providerType);
   body.SetText("reasoning_control_protocol", o.reasoningControlProtocol);
   body.SetText("api_key", o.apiKey);
-  body.SetText("address", o.address);
   body.SetInt("timeout_seconds", o.timeoutSeconds);
   body.SetNonEmpty("models", o.models);
   return body;
 }
 
+json::Any providerBackendBody(const std::string& name, const providerBackendOptions& o) {
+  json::Any body = providerBackendSharedBody(o);
+  body.Set("name", json::Any::String(name));
+  body.SetText("type", o.providerType);
+  body.SetText("address", o.address);
+  return body;
+}
+
 json::Any providerBackendUpdateBody(const providerBackendUpdateOptions& o) {
-  json::Any body = json::Any::Map();
+  json::Any body = providerBackendSharedBody(o);
   body.SetText("name", o.name);
-  body.SetText("api_key", o.apiKey);
-  body.SetText("reasoning_control_protocol", o.reasoningControlProtocol);
-  body.SetInt("timeout_seconds", o.timeoutSeconds);
-  body.SetNonEmpty("models", o.models);
   body.SetNonEmpty("supported_mime_types", o.supportedMimeTypes);
   return body;
 }

@@ -23,17 +23,20 @@
 
 namespace dux::sdk {
 
-/// The optional keys of a backend: a set text or number is sent also when
+/// The optional keys a backend's creation and update share: a set text or number is sent also when
 /// empty or 0; a list only when it has at least one element. A later option
 /// replaces an earlier one, lists included.
-struct providerBackendOptions {
-  std::optional<std::string> providerType;
+struct providerBackendSharedOptions {
   std::optional<std::string> reasoningControlProtocol;
   std::optional<std::string> apiKey;
-  std::optional<std::string> address;
   std::optional<int32_t> timeoutSeconds;
   std::vector<std::string> models;
   std::vector<std::string> supportedMimeTypes;
+};
+
+struct providerBackendOptions : providerBackendSharedOptions {
+  std::optional<std::string> providerType;
+  std::optional<std::string> address;
 };
 using ProviderBackendOption = std::function<void(providerBackendOptions&)>;
 DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendType, std::string, providerType);  // "type"
@@ -47,13 +50,8 @@ DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendModels, std::vector<std
 DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendSupportedMimeTypes, std::vector<std::string>,
                supportedMimeTypes);
 
-struct providerBackendUpdateOptions {
+struct providerBackendUpdateOptions : providerBackendSharedOptions {
   std::optional<std::string> name;
-  std::optional<std::string> apiKey;
-  std::optional<std::string> reasoningControlProtocol;
-  std::optional<int32_t> timeoutSeconds;
-  std::vector<std::string> models;
-  std::vector<std::string> supportedMimeTypes;
 };
 using ProviderBackendUpdateOption = std::function<void(providerBackendUpdateOptions&)>;
 DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateName, std::string, name);

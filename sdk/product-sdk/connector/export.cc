@@ -12,29 +12,32 @@ using connector_internal::exportTaskFilesBody;
 using connector_internal::exportTaskListBody;
 using connector_internal::textBody;
 
-json::Any connector_internal::exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
-  auto o = applied<exportTaskListOptions>(opts);
+namespace {
+
+// A map, so the keys the list body adds land where they sort.
+json::Any exportTaskPageBody(const exportTaskPageOptions& o) {
   json::Any body = json::Any::Map();
   body.SetInt("limit", o.limit);
   body.SetInt("offset", o.offset);
-  body.SetText("connector_name", o.connectorName);
-  body.SetText("task_id", o.taskID);
   body.SetText("order_by", o.orderBy);
   body.SetText("order_direction", o.orderDirection);
   body.SetNonEmpty("statuses", o.statuses);
+  return body;
+}
+
+}  // namespace
+
+json::Any connector_internal::exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
+  auto o = applied<exportTaskListOptions>(opts);
+  json::Any body = exportTaskPageBody(o);
+  body.SetText("connector_name", o.connectorName);
+  body.SetText("task_id", o.taskID);
   body.SetText("creator", o.creator);
   return body;
 }
 
 json::Any connector_internal::exportTaskFilesBody(const std::vector<ExportTaskFilesOption>& opts) {
-  auto o = applied<exportTaskFilesOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.SetInt("limit", o.limit);
-  body.SetInt("offset", o.offset);
-  body.SetNonEmpty("statuses", o.statuses);
-  body.SetText("order_by", o.orderBy);
-  body.SetText("order_direction", o.orderDirection);
-  return body;
+  return exportTaskPageBody(applied<exportTaskFilesOptions>(opts));
 }
 
 Err ExportTaskConfig::Validate() const {

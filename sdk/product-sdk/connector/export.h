@@ -73,14 +73,18 @@ struct ExportTaskSpec {
 
 Err ReadExportTaskSpec(const json::Value& v, std::string_view source, ExportTaskSpec* out);
 
-struct exportTaskListOptions {
+/// What both export lists take, under the same keys.
+struct exportTaskPageOptions {
   std::optional<int64_t> limit;
   std::optional<int64_t> offset;
-  std::optional<std::string> connectorName;
-  std::optional<std::string> taskID;
   std::optional<std::string> orderBy;
   std::optional<std::string> orderDirection;
   std::vector<int64_t> statuses;
+};
+
+struct exportTaskListOptions : exportTaskPageOptions {
+  std::optional<std::string> connectorName;
+  std::optional<std::string> taskID;
   std::optional<std::string> creator;
 };
 using ExportTaskListOption = std::function<void(exportTaskListOptions&)>;
@@ -94,13 +98,7 @@ DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListOrderDirection, std::stri
 DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListStatuses, std::vector<int64_t>, statuses);
 DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListCreator, std::string, creator);
 
-struct exportTaskFilesOptions {
-  std::optional<int64_t> limit;
-  std::optional<int64_t> offset;
-  std::vector<int64_t> statuses;
-  std::optional<std::string> orderBy;
-  std::optional<std::string> orderDirection;
-};
+struct exportTaskFilesOptions : exportTaskPageOptions {};
 using ExportTaskFilesOption = std::function<void(exportTaskFilesOptions&)>;
 DUX_SDK_OPTION(ExportTaskFilesOption, WithExportTaskFilesLimit, int64_t, limit);
 DUX_SDK_OPTION(ExportTaskFilesOption, WithExportTaskFilesOffset, int64_t, offset);
