@@ -1,12 +1,11 @@
-// The options of the workflow template calls of WorkflowService (workflow.h)
-// and their request body. No command passes them; they serve SDK callers.
+// The options of the workflow template calls of WorkflowService (workflow.h).
+// No command passes them; they serve SDK callers.
 #ifndef DUX_SDK_WORKFLOW_TEMPLATE_H_
 #define DUX_SDK_WORKFLOW_TEMPLATE_H_
 
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "product-sdk/json.h"
 #include "product-sdk/options.h"
