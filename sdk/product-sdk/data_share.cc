@@ -7,6 +7,7 @@
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+using options_internal::applied;
 
 DataShareService Client::DataShare(std::string workspaceID) const {
   return DataShareService(this, std::move(workspaceID));
@@ -76,10 +77,7 @@ Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& n
   if (sourceDatabaseID.empty()) return ErrSourceDatabaseIDRequired;
   if (!validDataShareScope(tableScope)) return ErrTableScopeRequired;
   if (targetWorkspaceIDs.empty()) return ErrTargetWorkspaceRequired;
-  dataSharePublishOptions opts;
-  for (const auto& apply : options) {
-    if (apply) apply(opts);
-  }
+  const auto opts = applied<dataSharePublishOptions>(options);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
   body.Set("source_database_id", json::Any::String(sourceDatabaseID));
@@ -94,10 +92,7 @@ Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& p
                                     const std::vector<DataSharePublishUpdateOption>& options) const {
   std::string id;
   if (auto e = pathID(publishID, &id)) return e;
-  dataSharePublishUpdateOptions opts;
-  for (const auto& apply : options) {
-    if (apply) apply(opts);
-  }
+  const auto opts = applied<dataSharePublishUpdateOptions>(options);
   json::Any body = json::Any::Map();
   if (opts.tableScope) body.Set("table_scope", RecordJSON(*opts.tableScope));
   body.SetNonEmpty("target_workspace_ids", opts.targetWorkspaceIDs);

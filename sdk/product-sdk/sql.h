@@ -78,11 +78,15 @@ Err formatSQLTime(const SQLTime& t, std::string* out);
 /// The length of the history window asked for when a call names neither end.
 inline constexpr std::chrono::seconds DefaultQueryHistoryLookback{300};
 
-struct queryHistoryOverviewOptions {
-  std::optional<bool> nonUser;
+/// The window and sources both history calls take, under the same keys.
+struct queryHistoryWindowOptions {
   std::optional<SQLTime> start;
   std::optional<SQLTime> end;
   std::vector<std::string> sqlSourceTypes;
+};
+
+struct queryHistoryOverviewOptions : queryHistoryWindowOptions {
+  std::optional<bool> nonUser;
 };
 using QueryHistoryOverviewOption = std::function<void(queryHistoryOverviewOptions&)>;
 DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewNonUser, bool, nonUser);
@@ -92,20 +96,17 @@ DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewEnd, SQLTime,
 DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewSQLSourceTypes, std::vector<std::string>,
                sqlSourceTypes);
 
-struct queryHistoryOptions {
+struct queryHistoryOptions : queryHistoryWindowOptions {
   std::optional<std::string> status;
   std::vector<std::string> users;
   std::vector<std::string> databases;
   std::optional<std::string> statement;
   std::vector<std::string> queryTypes;
   std::optional<uint64_t> minDuration;
-  std::optional<SQLTime> start;
-  std::optional<SQLTime> end;
   std::optional<std::string> statementID;
   std::optional<std::string> transactionID;
   std::optional<std::string> sessionID;
   std::vector<std::string> selectedFields;
-  std::vector<std::string> sqlSourceTypes;
   std::optional<uint64_t> offset;
   std::optional<uint64_t> limit;
   std::vector<std::string> orderBy;
@@ -114,24 +115,24 @@ struct queryHistoryOptions {
 };
 using QueryHistoryOption = std::function<void(queryHistoryOptions&)>;
 // The list setters replace the list.
-QueryHistoryOption WithQueryHistoryStatus(std::string status);
-QueryHistoryOption WithQueryHistoryUsers(std::vector<std::string> users);
-QueryHistoryOption WithQueryHistoryDatabases(std::vector<std::string> databases);
-QueryHistoryOption WithQueryHistoryStatement(std::string statement);
-QueryHistoryOption WithQueryHistoryQueryTypes(std::vector<std::string> queryTypes);
-QueryHistoryOption WithQueryHistoryMinDuration(uint64_t minDuration);
-QueryHistoryOption WithQueryHistoryStart(SQLTime start);
-QueryHistoryOption WithQueryHistoryEnd(SQLTime end);
-QueryHistoryOption WithQueryHistoryStatementID(std::string statementID);
-QueryHistoryOption WithQueryHistoryTransactionID(std::string transactionID);
-QueryHistoryOption WithQueryHistorySessionID(std::string sessionID);
-QueryHistoryOption WithQueryHistorySelectedFields(std::vector<std::string> fields);
-QueryHistoryOption WithQueryHistorySQLSourceTypes(std::vector<std::string> types);
-QueryHistoryOption WithQueryHistoryOffset(uint64_t offset);
-QueryHistoryOption WithQueryHistoryLimit(uint64_t limit);
-QueryHistoryOption WithQueryHistoryOrderBy(std::vector<std::string> orderBy);
-QueryHistoryOption WithQueryHistoryOrder(std::string order);
-QueryHistoryOption WithQueryHistoryCU(uint64_t cu);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryStatus, std::string, status);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryUsers, std::vector<std::string>, users);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryDatabases, std::vector<std::string>, databases);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryStatement, std::string, statement);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryQueryTypes, std::vector<std::string>, queryTypes);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryMinDuration, uint64_t, minDuration);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryStart, SQLTime, start);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryEnd, SQLTime, end);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryStatementID, std::string, statementID);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryTransactionID, std::string, transactionID);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistorySessionID, std::string, sessionID);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistorySelectedFields, std::vector<std::string>, selectedFields);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistorySQLSourceTypes, std::vector<std::string>, sqlSourceTypes);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryOffset, uint64_t, offset);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryLimit, uint64_t, limit);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryOrderBy, std::vector<std::string>, orderBy);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryOrder, std::string, order);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryCU, uint64_t, cu);
 
 struct queryRecordOptions {
   std::optional<std::string> start;  // sent as given, never parsed

@@ -124,8 +124,10 @@ Err ReadTableColumns(const json::Value& v, std::vector<TableColumn>* out) {
   return nullptr;
 }
 
-json::Any catalog_internal::tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
-  auto o = applied<tableLookupOptions>(opts);
+namespace {
+
+// A map, so the keys the data body adds land where they sort.
+json::Any lookupBody(int64_t tableID, const tableLookupOptions& o) {
   json::Any body = json::Any::Map();
   body.SetNonZero("id", tableID);
   body.SetText("name", o.name);
@@ -134,15 +136,17 @@ json::Any catalog_internal::tableLookupBody(int64_t tableID, const std::vector<T
   return body;
 }
 
+}  // namespace
+
+json::Any catalog_internal::tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
+  return lookupBody(tableID, applied<tableLookupOptions>(opts));
+}
+
 json::Any catalog_internal::tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts) {
   auto o = applied<tableDataOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.SetNonZero("id", tableID);
+  json::Any body = lookupBody(tableID, o);
   body.SetInt("page", o.page);
   body.SetInt("page_size", o.pageSize);
-  body.SetText("name", o.name);
-  body.SetInt("database_id", o.databaseID);
-  body.SetText("database_name", o.databaseName);
   body.SetInt("preview_lines", o.previewLines);
   return body;
 }

@@ -64,12 +64,10 @@ DUX_SDK_OPTION(TableLookupOption, WithTableLookupName, std::string, name);
 DUX_SDK_OPTION(TableLookupOption, WithTableLookupDatabaseID, int64_t, databaseID);
 DUX_SDK_OPTION(TableLookupOption, WithTableLookupDatabaseName, std::string, databaseName);
 
-struct tableDataOptions {
+/// A table's data is looked up the way the table is, and paged.
+struct tableDataOptions : tableLookupOptions {
   std::optional<int64_t> page;
   std::optional<int64_t> pageSize;
-  std::optional<std::string> name;
-  std::optional<int64_t> databaseID;
-  std::optional<std::string> databaseName;
   std::optional<int64_t> previewLines;
 };
 using TableDataOption = std::function<void(tableDataOptions&)>;
