@@ -10,7 +10,6 @@ namespace pb = ::tidewell::sdk::product;
 
 using workflow_internal::applied;
 using workflow_internal::customOperatorBody;
-using workflow_internal::setBool;
 
 namespace {
 
@@ -79,7 +78,7 @@ json::Any workflow_internal::customOperatorBody(const std::string& name, const s
   body.Set("input_schema", inputSchema);
   body.Set("output_schema", outputSchema);
   body.SetText("node_id", o.nodeID);
-  setBool(body, "enabled", o.enabled);
+  body.SetBool("enabled", o.enabled);
   setFields(body, o);
   return body;
 }

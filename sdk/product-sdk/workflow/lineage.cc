@@ -16,7 +16,6 @@ using workflow_internal::lineageRerunBody;
 using workflow_internal::lineageRevisionBody;
 using workflow_internal::lineageRevisionRerunBody;
 using workflow_internal::lineageSwitchBody;
-using workflow_internal::setBool;
 
 namespace {
 
@@ -52,8 +51,8 @@ json::Any workflow_internal::lineageRevisionBody(const std::vector<LineageRevisi
   auto o = applied<RevisionOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("base_revision_id", o.baseRevisionID);
-  setBool(body, "use_original", o.useOriginal);
-  setBool(body, "use_current_effective", o.useCurrentEffective);
+  body.SetBool("use_original", o.useOriginal);
+  body.SetBool("use_current_effective", o.useCurrentEffective);
   body.SetInt("expected_effective_set_version", o.expectedEffectiveSetVersion);
   body.SetText("expected_base_content_hash", o.expectedBaseContentHash);
   body.SetText("revision_content_ref", o.revisionContentRef);

@@ -11,7 +11,6 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using workflow_internal::applied;
-using workflow_internal::setBool;
 using workflow_internal::workflowTemplateBody;
 
 namespace {
@@ -36,7 +35,7 @@ json::Any workflow_internal::workflowTemplateBody(const std::string& name, const
   body.SetText("template_key", o.templateKey);
   body.SetText("description", o.description);
   body.SetText("runtime_fields", o.inputForm);
-  setBool(body, "is_builtin", o.isBuiltin);
+  body.SetBool("is_builtin", o.isBuiltin);
   return body;
 }
 

@@ -10,7 +10,6 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using workflow_internal::applied;
-using workflow_internal::setBool;
 using workflow_internal::workflowCancelBody;
 using workflow_internal::workflowDeployBody;
 using workflow_internal::workflowNodeRerunBody;
@@ -28,7 +27,7 @@ constexpr char kApps[] = "/workflow/v2/workflow-apps";
 json::Any volumeTriggerJSON(const WorkflowVolumeTriggerParam& p) {
   json::Any v = json::Any::Struct();
   v.SetNonZero("volume_id", p.VolumeID);
-  setBool(v, "enabled", p.Enabled);
+  v.SetBool("enabled", p.Enabled);
   v.SetNonEmpty("vars_json", p.VarsJSON);
   return v;
 }
@@ -104,7 +103,7 @@ json::Any workflow_internal::workflowRetryBody(const std::vector<WorkflowRerunOp
   auto o = applied<workflowRerunOptions>(opts);
   json::Any body = json::Any::Map();
   setMap(body, "values", o.values);
-  setBool(body, "trigger_now", o.triggerNow);
+  body.SetBool("trigger_now", o.triggerNow);
   body.SetText("reason", o.reason);
   return body;
 }
