@@ -2,6 +2,7 @@
 
 #include "product-sdk/options.h"
 #include "product-sdk/records.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 
 namespace dux::sdk {
@@ -114,9 +115,7 @@ Err DataShareService::Subscriptions(const CallContext& ctx, pb::DataShareSubscri
 Err DataShareService::Subscribe(const CallContext& ctx, const std::string& subscriptionID,
                                 const std::string& subName, pb::DataShareSubscription* out) const {
   if (subName.empty()) return ErrNameRequired;
-  json::Any body = json::Any::Map();
-  body.Set("sub_name", json::Any::String(subName));
-  return subscriptionAction(ctx, subscriptionID, "subscribe", body, out);
+  return subscriptionAction(ctx, subscriptionID, "subscribe", textBody({{"sub_name", &subName}}), out);
 }
 
 Err DataShareService::Unsubscribe(const CallContext& ctx, const std::string& subscriptionID) const {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "product-sdk/options.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/url.h"
 
 namespace dux::sdk {
@@ -19,12 +20,6 @@ Err setTime(json::Any& body, const char* key, const std::optional<SQLTime>& v) {
   if (Err e = formatSQLTime(*v, &text)) return e;
   body.Set(key, json::Any::String(std::move(text)));
   return nullptr;
-}
-
-json::Any textBody(std::initializer_list<std::pair<const char*, const std::string*>> members) {
-  json::Any body = json::Any::Map();
-  for (const auto& [key, value] : members) body.Set(key, json::Any::String(*value));
-  return body;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "product-sdk/catalog/internal.h"
 #include "product-sdk/options.h"
+#include "product-sdk/request_body.h"
 
 namespace dux::sdk {
 
@@ -151,8 +152,7 @@ Err CatalogService::CreateVolume(const CallContext& ctx, int64_t databaseID, con
 Err CatalogService::VolumeInfo(const CallContext& ctx, const std::string& volumeID,
                                pb::VolumeInfoResult* out) const {
   if (volumeID.empty()) return ErrIDRequired;
-  json::Any body = json::Any::Map();
-  body.Set("id", json::Any::String(volumeID));
+  json::Any body = textBody({{"id", &volumeID}});
   return ws_.Call(ctx, "POST", "/catalog/volume/info", &body, out);
 }
 

@@ -13,6 +13,7 @@
 #include "product-sdk/catalog/internal.h"
 #include "product-sdk/multipart.h"
 #include "product-sdk/options.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 
 namespace dux::sdk {
@@ -51,10 +52,7 @@ Err CheckDownload(const std::string& volumeID, const std::string& fileID) {
 }
 
 json::Any DownloadBody(const std::string& volumeID, const std::string& fileID) {
-  json::Any body = json::Any::Map();
-  body.Set("volume_id", json::Any::String(volumeID));
-  body.Set("file_id", json::Any::String(fileID));
-  return body;
+  return textBody({{"volume_id", &volumeID}, {"file_id", &fileID}});
 }
 
 // The last element of a path, trailing separators dropped; "/" for a path
@@ -197,17 +195,14 @@ Err CatalogService::CreateFile(const CallContext& ctx, int64_t volumeID,
 
 Err CatalogService::FileInfo(const CallContext& ctx, const std::string& fileID, pb::FileInfoResult* out) const {
   if (fileID.empty()) return ErrFileIDRequired;
-  json::Any body = json::Any::Map();
-  body.Set("file_id", json::Any::String(fileID));
+  json::Any body = textBody({{"file_id", &fileID}});
   return ws_.Call(ctx, "POST", "/catalog/file/info", &body, out);
 }
 
 Err CatalogService::DeleteFile(const CallContext& ctx, const std::string& fileID,
                                const std::string& volumeID) const {
   if (fileID.empty()) return ErrFileIDRequired;
-  json::Any body = json::Any::Map();
-  body.Set("id", json::Any::String(fileID));
-  body.Set("volume_id", json::Any::String(volumeID));
+  json::Any body = textBody({{"id", &fileID}, {"volume_id", &volumeID}});
   return ws_.Call(ctx, "POST", "/catalog/file/delete", &body);
 }
 

@@ -11,7 +11,6 @@ using connector_internal::applied;
 using connector_internal::connectorDefinitionBody;
 using connector_internal::connectorPreviewBody;
 using connector_internal::connectorUpdateBody;
-using connector_internal::textBody;
 
 ConnectorService Client::Connectors(std::string workspaceID) const {
   return ConnectorService(this, std::move(workspaceID));

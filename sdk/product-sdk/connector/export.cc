@@ -10,7 +10,6 @@ namespace pb = ::tidewell::sdk::product;
 using connector_internal::applied;
 using connector_internal::exportTaskFilesBody;
 using connector_internal::exportTaskListBody;
-using connector_internal::textBody;
 
 namespace {
 

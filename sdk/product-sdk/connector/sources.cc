@@ -10,7 +10,6 @@ namespace pb = ::tidewell::sdk::product;
 
 using connector_internal::applied;
 using connector_internal::connectorDBBody;
-using connector_internal::textBody;
 
 json::Any connector_internal::connectorDBBody(const std::string& connectorID, const std::string& database,
                                               const std::vector<ConnectorDBOption>& opts) {
