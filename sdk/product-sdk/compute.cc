@@ -70,13 +70,23 @@ Err computeUpdateBody(const std::vector<ComputeUpdateOption>& opts, json::Any* o
   return nullptr;
 }
 
-void applyComputeSpecOptions(json::Any& body, const computeSpecOptions& o) {
+// The keys of a spec: a creation gives each of them (and the id), an update
+// those it changes.
+json::Any specBody(const computeSpecUpdateOptions& o) {
+  json::Any body = json::Any::Map();
+  body.SetText("kind", o.kind);
+  body.SetText("family", o.family);
+  body.SetText("family_name", o.familyName);
+  body.SetText("family_name_en", o.familyNameEN);
+  body.SetInt("cpu_milli", o.cpuMilli);
+  body.SetInt("memory_mib", o.memoryMiB);
   body.SetInt("gpu_count", o.gpuCount);
   body.SetInt("gpu_memory_mib", o.gpuMemoryMiB);
   body.SetInt("gpu_cores", o.gpuCores);
   if (o.creditPerHour) body.Set("credit_per_hour", json::Any::Double(*o.creditPerHour));
   body.SetText("description", o.description);
   body.SetBool("enabled", o.enabled);
+  return body;
 }
 
 Err computeSpecBody(const std::string& specID, const std::string& kind, const std::string& family,
@@ -88,30 +98,13 @@ Err computeSpecBody(const std::string& specID, const std::string& kind, const st
   if (familyName.empty() || familyNameEN.empty()) return ErrNameRequired;
   if (cpuMilli == 0) return ErrCPURequired;
   if (memoryMiB == 0) return ErrMemoryRequired;
-  json::Any body = json::Any::Map();
-  body.Set("id", json::Any::String(specID));
-  body.Set("kind", json::Any::String(kind));
-  body.Set("family", json::Any::String(family));
-  body.Set("family_name", json::Any::String(familyName));
-  body.Set("family_name_en", json::Any::String(familyNameEN));
-  body.Set("cpu_milli", json::Any::Int(cpuMilli));
-  body.Set("memory_mib", json::Any::Int(memoryMiB));
-  applyComputeSpecOptions(body, applied<computeSpecOptions>(opts));
-  *out = std::move(body);
+  *out = specBody({applied<computeSpecOptions>(opts), kind, family, familyName, familyNameEN, cpuMilli, memoryMiB});
+  out->Set("id", json::Any::String(specID));
   return nullptr;
 }
 
 json::Any computeSpecUpdateBody(const std::vector<ComputeSpecUpdateOption>& opts) {
-  const auto o = applied<computeSpecUpdateOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.SetText("kind", o.kind);
-  body.SetText("family", o.family);
-  body.SetText("family_name", o.familyName);
-  body.SetText("family_name_en", o.familyNameEN);
-  body.SetInt("cpu_milli", o.cpuMilli);
-  body.SetInt("memory_mib", o.memoryMiB);
-  applyComputeSpecOptions(body, o);
-  return body;
+  return specBody(applied<computeSpecUpdateOptions>(opts));
 }
 
 bool trimmedNonEmpty(const std::string& s) { return !s.empty() && TrimSpace(s) == s; }

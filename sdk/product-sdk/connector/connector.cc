@@ -41,25 +41,28 @@ Err sendForm(const workspaceService& ws, const CallContext& ctx, const std::stri
 
 }  // namespace
 
-json::Any connector_internal::connectorDefinitionBody(const std::string& name, int64_t sourceType, int64_t usageType,
-                                                      const std::vector<ConnectorDefinitionOption>& opts) {
-  auto o = applied<connectorDefinitionOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
-  body.Set("source_type", json::Any::Int(sourceType));
-  body.Set("usage_type", json::Any::Int(usageType));
-  if (o.config) body.Set("config", plain::MapJSON(*o.config));
-  return body;
-}
+namespace {
 
-json::Any connector_internal::connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
-  auto o = applied<connectorUpdateOptions>(opts);
+// The keys of a connector: a definition gives each of them, an update those
+// it changes.
+json::Any connectorBody(const connectorUpdateOptions& o) {
   json::Any body = json::Any::Map();
   body.SetText("name", o.name);
   body.SetInt("source_type", o.sourceType);
   body.SetInt("usage_type", o.usageType);
   if (o.config) body.Set("config", plain::MapJSON(*o.config));
   return body;
+}
+
+}  // namespace
+
+json::Any connector_internal::connectorDefinitionBody(const std::string& name, int64_t sourceType, int64_t usageType,
+                                                      const std::vector<ConnectorDefinitionOption>& opts) {
+  return connectorBody({name, sourceType, usageType, applied<connectorDefinitionOptions>(opts).config});
+}
+
+json::Any connector_internal::connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
+  return connectorBody(applied<connectorUpdateOptions>(opts));
 }
 
 json::Any connector_internal::connectorPreviewBody(const std::string& connectorID, const std::string& uri,
