@@ -534,6 +534,11 @@ TEST_F(ComputeTest, ServiceOptions) {
        "PUT", "/compute-resource-specs/s1",
        R"({"cpu_milli":0,"credit_per_hour":2,"description":"","enabled":true,"family":"f","family_name":"F",)"
        R"("family_name_en":"FE","gpu_cores":3,"gpu_count":1,"gpu_memory_mib":2,"kind":"k","memory_mib":0})"},
+      {"an empty option is passed over, as in the other services",
+       [&] {
+         return svc.UpdateSpec(bg, "s1", &spec, {sdk::ComputeSpecUpdateOption{}, sdk::WithComputeSpecUpdateKind("k")});
+       },
+       "PUT", "/compute-resource-specs/s1", R"({"kind":"k"})"},
       {"list forwards its query options",
        [&] { return svc.List(bg, &list, {sdk::WithPage(0), sdk::WithQueryParam("q", "a b/c")}); }, "GET",
        "/compute-resources?page=0&q=a+b%2Fc", std::nullopt, "[]"},

@@ -1,11 +1,14 @@
 #include "product-sdk/compute.h"
 
+#include "product-sdk/options.h"
 #include "product-sdk/request_url.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
+
+using options_internal::applied;
 
 ComputeService Client::Compute(std::string workspaceID) const {
   return ComputeService(this, std::move(workspaceID));
@@ -15,23 +18,6 @@ namespace {
 
 constexpr std::string_view kResources = "/compute-resources/";
 constexpr std::string_view kAdminResources = "/admin/compute-resources/";
-
-template <class Opts, class T>
-std::function<void(Opts&)> setter(std::optional<T> Opts::*member, T value) {
-  return [member, value = std::move(value)](Opts& o) { o.*member = value; };
-}
-
-template <class T>
-std::function<void(computeSpecUpdateOptions&)> specSetter(std::optional<T> computeSpecOptions::*member, T value) {
-  return [member, value = std::move(value)](computeSpecUpdateOptions& o) { o.spec.*member = value; };
-}
-
-template <class Opts>
-Opts apply(const std::vector<std::function<void(Opts&)>>& opts) {
-  Opts o;
-  for (const auto& opt : opts) opt(o);
-  return o;
-}
 
 Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::Any* out);
 
@@ -60,7 +46,7 @@ Err setShared(json::Any& body, const computeSharedOptions& o) {
 
 Err computeCreateBody(const std::string& name, const std::string& specID, int64_t cpu, int64_t memoryGiB,
                       const std::vector<ComputeCreateOption>& opts, json::Any* out) {
-  const computeCreateOptions o = apply(opts);
+  const auto o = applied<computeCreateOptions>(opts);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
   body.Set("spec_id", json::Any::String(specID));
@@ -73,7 +59,7 @@ Err computeCreateBody(const std::string& name, const std::string& specID, int64_
 }
 
 Err computeUpdateBody(const std::vector<ComputeUpdateOption>& opts, json::Any* out) {
-  const computeUpdateOptions o = apply(opts);
+  const auto o = applied<computeUpdateOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("name", o.name);
   body.SetText("spec_id", o.specID);
@@ -84,13 +70,23 @@ Err computeUpdateBody(const std::vector<ComputeUpdateOption>& opts, json::Any* o
   return nullptr;
 }
 
-void applyComputeSpecOptions(json::Any& body, const computeSpecOptions& o) {
+// The keys of a spec: a creation gives each of them (and the id), an update
+// those it changes.
+json::Any specBody(const computeSpecUpdateOptions& o) {
+  json::Any body = json::Any::Map();
+  body.SetText("kind", o.kind);
+  body.SetText("family", o.family);
+  body.SetText("family_name", o.familyName);
+  body.SetText("family_name_en", o.familyNameEN);
+  body.SetInt("cpu_milli", o.cpuMilli);
+  body.SetInt("memory_mib", o.memoryMiB);
   body.SetInt("gpu_count", o.gpuCount);
   body.SetInt("gpu_memory_mib", o.gpuMemoryMiB);
   body.SetInt("gpu_cores", o.gpuCores);
   if (o.creditPerHour) body.Set("credit_per_hour", json::Any::Double(*o.creditPerHour));
   body.SetText("description", o.description);
   body.SetBool("enabled", o.enabled);
+  return body;
 }
 
 Err computeSpecBody(const std::string& specID, const std::string& kind, const std::string& family,
@@ -102,30 +98,13 @@ Err computeSpecBody(const std::string& specID, const std::string& kind, const st
   if (familyName.empty() || familyNameEN.empty()) return ErrNameRequired;
   if (cpuMilli == 0) return ErrCPURequired;
   if (memoryMiB == 0) return ErrMemoryRequired;
-  json::Any body = json::Any::Map();
-  body.Set("id", json::Any::String(specID));
-  body.Set("kind", json::Any::String(kind));
-  body.Set("family", json::Any::String(family));
-  body.Set("family_name", json::Any::String(familyName));
-  body.Set("family_name_en", json::Any::String(familyNameEN));
-  body.Set("cpu_milli", json::Any::Int(cpuMilli));
-  body.Set("memory_mib", json::Any::Int(memoryMiB));
-  applyComputeSpecOptions(body, apply(opts));
-  *out = std::move(body);
+  *out = specBody({applied<computeSpecOptions>(opts), kind, family, familyName, familyNameEN, cpuMilli, memoryMiB});
+  out->Set("id", json::Any::String(specID));
   return nullptr;
 }
 
 json::Any computeSpecUpdateBody(const std::vector<ComputeSpecUpdateOption>& opts) {
-  const computeSpecUpdateOptions o = apply(opts);
-  json::Any body = json::Any::Map();
-  body.SetText("kind", o.kind);
-  body.SetText("family", o.family);
-  body.SetText("family_name", o.familyName);
-  body.SetText("family_name_en", o.familyNameEN);
-  body.SetInt("cpu_milli", o.cpuMilli);
-  body.SetInt("memory_mib", o.memoryMiB);
-  applyComputeSpecOptions(body, o.spec);
-  return body;
+  return specBody(applied<computeSpecUpdateOptions>(opts));
 }
 
 bool trimmedNonEmpty(const std::string& s) { return !s.empty() && TrimSpace(s) == s; }
@@ -161,73 +140,6 @@ PlainTarget bareArrayTarget(RecordList<T>* out, const char* type) {
 }
 
 }  // namespace
-
-// Each option both creation and update take, defined once for both.
-#define DUX_COMPUTE_SHARED_OPTION(Name, T, member)                                                 \
-  ComputeCreateOption WithComputeCreate##Name(T v) { return setter(&computeSharedOptions::member, std::move(v)); } \
-  ComputeUpdateOption WithComputeUpdate##Name(T v) { return setter(&computeSharedOptions::member, std::move(v)); }
-
-DUX_COMPUTE_SHARED_OPTION(Description, std::string, description)
-DUX_COMPUTE_SHARED_OPTION(GPU, int64_t, gpu)
-DUX_COMPUTE_SHARED_OPTION(MinReplicas, int64_t, minReplicas)
-DUX_COMPUTE_SHARED_OPTION(MaxReplicas, int64_t, maxReplicas)
-DUX_COMPUTE_SHARED_OPTION(AutoSuspendMinutes, int64_t, autoSuspendMinutes)
-DUX_COMPUTE_SHARED_OPTION(WorkerImages, WorkerImageSelections, workerImages)
-DUX_COMPUTE_SHARED_OPTION(GoWorkerImageID, std::string, goWorkerImageID)
-DUX_COMPUTE_SHARED_OPTION(PythonWorkerImageID, std::string, pythonWorkerImageID)
-DUX_COMPUTE_SHARED_OPTION(Platform, std::string, platform)
-#undef DUX_COMPUTE_SHARED_OPTION
-
-ComputeUpdateOption WithComputeUpdateName(std::string v) { return setter(&computeUpdateOptions::name, std::move(v)); }
-ComputeUpdateOption WithComputeUpdateSpecID(std::string v) {
-  return setter(&computeUpdateOptions::specID, std::move(v));
-}
-ComputeUpdateOption WithComputeUpdateCPU(int64_t v) { return setter(&computeUpdateOptions::cpu, v); }
-ComputeUpdateOption WithComputeUpdateMemoryGiB(int64_t v) { return setter(&computeUpdateOptions::memoryGiB, v); }
-
-ComputeSpecOption WithComputeSpecGPUCount(int64_t v) { return setter(&computeSpecOptions::gpuCount, v); }
-ComputeSpecOption WithComputeSpecGPUMemoryMiB(int64_t v) { return setter(&computeSpecOptions::gpuMemoryMiB, v); }
-ComputeSpecOption WithComputeSpecGPUCores(int64_t v) { return setter(&computeSpecOptions::gpuCores, v); }
-ComputeSpecOption WithComputeSpecCreditPerHour(double v) { return setter(&computeSpecOptions::creditPerHour, v); }
-ComputeSpecOption WithComputeSpecDescription(std::string v) {
-  return setter(&computeSpecOptions::description, std::move(v));
-}
-ComputeSpecOption WithComputeSpecEnabled(bool v) { return setter(&computeSpecOptions::enabled, v); }
-
-ComputeSpecUpdateOption WithComputeSpecUpdateKind(std::string v) {
-  return setter(&computeSpecUpdateOptions::kind, std::move(v));
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateFamily(std::string v) {
-  return setter(&computeSpecUpdateOptions::family, std::move(v));
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateFamilyName(std::string v) {
-  return setter(&computeSpecUpdateOptions::familyName, std::move(v));
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateFamilyNameEN(std::string v) {
-  return setter(&computeSpecUpdateOptions::familyNameEN, std::move(v));
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateCPUMilli(int64_t v) {
-  return setter(&computeSpecUpdateOptions::cpuMilli, v);
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateMemoryMiB(int64_t v) {
-  return setter(&computeSpecUpdateOptions::memoryMiB, v);
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateGPUCount(int64_t v) {
-  return specSetter(&computeSpecOptions::gpuCount, v);
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateGPUMemoryMiB(int64_t v) {
-  return specSetter(&computeSpecOptions::gpuMemoryMiB, v);
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateGPUCores(int64_t v) {
-  return specSetter(&computeSpecOptions::gpuCores, v);
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateCreditPerHour(double v) {
-  return specSetter(&computeSpecOptions::creditPerHour, v);
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateDescription(std::string v) {
-  return specSetter(&computeSpecOptions::description, std::move(v));
-}
-ComputeSpecUpdateOption WithComputeSpecUpdateEnabled(bool v) { return specSetter(&computeSpecOptions::enabled, v); }
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/options.h"
 #include "product-sdk/records.h"
 #include "product/compute.pb.h"
 
@@ -52,16 +53,16 @@ struct computeSharedOptions {
 
 struct computeCreateOptions : computeSharedOptions {};
 using ComputeCreateOption = std::function<void(computeCreateOptions&)>;
-ComputeCreateOption WithComputeCreateDescription(std::string description);
-ComputeCreateOption WithComputeCreateGPU(int64_t gpu);
-ComputeCreateOption WithComputeCreateMinReplicas(int64_t minReplicas);
-ComputeCreateOption WithComputeCreateMaxReplicas(int64_t maxReplicas);
+DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateDescription, std::string, description);
+DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateGPU, int64_t, gpu);
+DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateMinReplicas, int64_t, minReplicas);
+DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateMaxReplicas, int64_t, maxReplicas);
 /// Replaces the 10 minutes every creation sends otherwise.
-ComputeCreateOption WithComputeCreateAutoSuspendMinutes(int64_t minutes);
-ComputeCreateOption WithComputeCreateWorkerImages(WorkerImageSelections images);
-ComputeCreateOption WithComputeCreateGoWorkerImageID(std::string imageID);
-ComputeCreateOption WithComputeCreatePythonWorkerImageID(std::string imageID);
-ComputeCreateOption WithComputeCreatePlatform(std::string platform);
+DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateAutoSuspendMinutes, int64_t, autoSuspendMinutes);
+DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateWorkerImages, WorkerImageSelections, workerImages);
+DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateGoWorkerImageID, std::string, goWorkerImageID);
+DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreatePythonWorkerImageID, std::string, pythonWorkerImageID);
+DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreatePlatform, std::string, platform);
 
 struct computeUpdateOptions : computeSharedOptions {
   std::optional<std::string> name;
@@ -70,19 +71,19 @@ struct computeUpdateOptions : computeSharedOptions {
   std::optional<int64_t> memoryGiB;
 };
 using ComputeUpdateOption = std::function<void(computeUpdateOptions&)>;
-ComputeUpdateOption WithComputeUpdateName(std::string name);
-ComputeUpdateOption WithComputeUpdateDescription(std::string description);
-ComputeUpdateOption WithComputeUpdateSpecID(std::string specID);
-ComputeUpdateOption WithComputeUpdateCPU(int64_t cpu);
-ComputeUpdateOption WithComputeUpdateMemoryGiB(int64_t memoryGiB);
-ComputeUpdateOption WithComputeUpdateGPU(int64_t gpu);
-ComputeUpdateOption WithComputeUpdateMinReplicas(int64_t minReplicas);
-ComputeUpdateOption WithComputeUpdateMaxReplicas(int64_t maxReplicas);
-ComputeUpdateOption WithComputeUpdateAutoSuspendMinutes(int64_t minutes);
-ComputeUpdateOption WithComputeUpdateWorkerImages(WorkerImageSelections images);
-ComputeUpdateOption WithComputeUpdateGoWorkerImageID(std::string imageID);
-ComputeUpdateOption WithComputeUpdatePythonWorkerImageID(std::string imageID);
-ComputeUpdateOption WithComputeUpdatePlatform(std::string platform);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateName, std::string, name);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateDescription, std::string, description);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateSpecID, std::string, specID);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateCPU, int64_t, cpu);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateMemoryGiB, int64_t, memoryGiB);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateGPU, int64_t, gpu);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateMinReplicas, int64_t, minReplicas);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateMaxReplicas, int64_t, maxReplicas);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateAutoSuspendMinutes, int64_t, autoSuspendMinutes);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateWorkerImages, WorkerImageSelections, workerImages);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateGoWorkerImageID, std::string, goWorkerImageID);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdatePythonWorkerImageID, std::string, pythonWorkerImageID);
+DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdatePlatform, std::string, platform);
 
 struct computeSpecOptions {
   std::optional<int64_t> gpuCount;
@@ -93,15 +94,15 @@ struct computeSpecOptions {
   std::optional<bool> enabled;
 };
 using ComputeSpecOption = std::function<void(computeSpecOptions&)>;
-ComputeSpecOption WithComputeSpecGPUCount(int64_t gpuCount);
-ComputeSpecOption WithComputeSpecGPUMemoryMiB(int64_t gpuMemoryMiB);
-ComputeSpecOption WithComputeSpecGPUCores(int64_t gpuCores);
-ComputeSpecOption WithComputeSpecCreditPerHour(double creditPerHour);
-ComputeSpecOption WithComputeSpecDescription(std::string description);
-ComputeSpecOption WithComputeSpecEnabled(bool enabled);
+DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecGPUCount, int64_t, gpuCount);
+DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecGPUMemoryMiB, int64_t, gpuMemoryMiB);
+DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecGPUCores, int64_t, gpuCores);
+DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecCreditPerHour, double, creditPerHour);
+DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecDescription, std::string, description);
+DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecEnabled, bool, enabled);
 
-struct computeSpecUpdateOptions {
-  computeSpecOptions spec;
+/// The spec options and what an update may change besides.
+struct computeSpecUpdateOptions : computeSpecOptions {
   std::optional<std::string> kind;
   std::optional<std::string> family;
   std::optional<std::string> familyName;
@@ -110,18 +111,18 @@ struct computeSpecUpdateOptions {
   std::optional<int64_t> memoryMiB;
 };
 using ComputeSpecUpdateOption = std::function<void(computeSpecUpdateOptions&)>;
-ComputeSpecUpdateOption WithComputeSpecUpdateKind(std::string kind);
-ComputeSpecUpdateOption WithComputeSpecUpdateFamily(std::string family);
-ComputeSpecUpdateOption WithComputeSpecUpdateFamilyName(std::string familyName);
-ComputeSpecUpdateOption WithComputeSpecUpdateFamilyNameEN(std::string familyNameEN);
-ComputeSpecUpdateOption WithComputeSpecUpdateCPUMilli(int64_t cpuMilli);
-ComputeSpecUpdateOption WithComputeSpecUpdateMemoryMiB(int64_t memoryMiB);
-ComputeSpecUpdateOption WithComputeSpecUpdateGPUCount(int64_t gpuCount);
-ComputeSpecUpdateOption WithComputeSpecUpdateGPUMemoryMiB(int64_t gpuMemoryMiB);
-ComputeSpecUpdateOption WithComputeSpecUpdateGPUCores(int64_t gpuCores);
-ComputeSpecUpdateOption WithComputeSpecUpdateCreditPerHour(double creditPerHour);
-ComputeSpecUpdateOption WithComputeSpecUpdateDescription(std::string description);
-ComputeSpecUpdateOption WithComputeSpecUpdateEnabled(bool enabled);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateKind, std::string, kind);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateFamily, std::string, family);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateFamilyName, std::string, familyName);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateFamilyNameEN, std::string, familyNameEN);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateCPUMilli, int64_t, cpuMilli);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateMemoryMiB, int64_t, memoryMiB);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateGPUCount, int64_t, gpuCount);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateGPUMemoryMiB, int64_t, gpuMemoryMiB);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateGPUCores, int64_t, gpuCores);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateCreditPerHour, double, creditPerHour);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateDescription, std::string, description);
+DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateEnabled, bool, enabled);
 
 /// On failure a record result holds nothing of the response, and a list
 /// result is absent. A null result still sends the call (and checks what

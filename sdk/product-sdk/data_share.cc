@@ -2,31 +2,16 @@
 
 #include "product-sdk/options.h"
 #include "product-sdk/records.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
-using options_internal::set;
+using options_internal::applied;
 
 DataShareService Client::DataShare(std::string workspaceID) const {
   return DataShareService(this, std::move(workspaceID));
-}
-
-DataSharePublishOption WithDataSharePublishRemark(std::string remark) {
-  return set(&dataSharePublishOptions::remark, std::move(remark));
-}
-
-DataSharePublishUpdateOption WithDataSharePublishUpdateTableScope(pb::DataShareScope scope) {
-  return set(&dataSharePublishUpdateOptions::tableScope, std::move(scope));
-}
-
-DataSharePublishUpdateOption WithDataSharePublishUpdateTargetWorkspaceIDs(std::vector<std::string> ids) {
-  return set(&dataSharePublishUpdateOptions::targetWorkspaceIDs, std::move(ids));
-}
-
-DataSharePublishUpdateOption WithDataSharePublishUpdateRemark(std::string remark) {
-  return set(&dataSharePublishUpdateOptions::remark, std::move(remark));
 }
 
 bool validDataShareScope(const std::optional<pb::DataShareScope>& scope) {
@@ -93,10 +78,7 @@ Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& n
   if (sourceDatabaseID.empty()) return ErrSourceDatabaseIDRequired;
   if (!validDataShareScope(tableScope)) return ErrTableScopeRequired;
   if (targetWorkspaceIDs.empty()) return ErrTargetWorkspaceRequired;
-  dataSharePublishOptions opts;
-  for (const auto& apply : options) {
-    if (apply) apply(opts);
-  }
+  const auto opts = applied<dataSharePublishOptions>(options);
   json::Any body = json::Any::Map();
   body.Set("name", json::Any::String(name));
   body.Set("source_database_id", json::Any::String(sourceDatabaseID));
@@ -111,10 +93,7 @@ Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& p
                                     const std::vector<DataSharePublishUpdateOption>& options) const {
   std::string id;
   if (auto e = pathID(publishID, &id)) return e;
-  dataSharePublishUpdateOptions opts;
-  for (const auto& apply : options) {
-    if (apply) apply(opts);
-  }
+  const auto opts = applied<dataSharePublishUpdateOptions>(options);
   json::Any body = json::Any::Map();
   if (opts.tableScope) body.Set("table_scope", RecordJSON(*opts.tableScope));
   body.SetNonEmpty("target_workspace_ids", opts.targetWorkspaceIDs);
@@ -136,9 +115,7 @@ Err DataShareService::Subscriptions(const CallContext& ctx, pb::DataShareSubscri
 Err DataShareService::Subscribe(const CallContext& ctx, const std::string& subscriptionID,
                                 const std::string& subName, pb::DataShareSubscription* out) const {
   if (subName.empty()) return ErrNameRequired;
-  json::Any body = json::Any::Map();
-  body.Set("sub_name", json::Any::String(subName));
-  return subscriptionAction(ctx, subscriptionID, "subscribe", body, out);
+  return subscriptionAction(ctx, subscriptionID, "subscribe", textBody({{"sub_name", &subName}}), out);
 }
 
 Err DataShareService::Unsubscribe(const CallContext& ctx, const std::string& subscriptionID) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/options.h"
 #include "product/data_share.pb.h"
 
 namespace dux::sdk {
@@ -22,7 +23,7 @@ struct dataSharePublishOptions {
 };
 using DataSharePublishOption = std::function<void(dataSharePublishOptions&)>;
 /// Sends "remark", the empty text included.
-DataSharePublishOption WithDataSharePublishRemark(std::string remark);
+DUX_SDK_OPTION(DataSharePublishOption, WithDataSharePublishRemark, std::string, remark);
 
 struct dataSharePublishUpdateOptions {
   std::optional<::tidewell::sdk::product::DataShareScope> tableScope;
@@ -31,11 +32,13 @@ struct dataSharePublishUpdateOptions {
 };
 using DataSharePublishUpdateOption = std::function<void(dataSharePublishUpdateOptions&)>;
 /// Sends "table_scope" as given; an update is not held to the create rule.
-DataSharePublishUpdateOption WithDataSharePublishUpdateTableScope(::tidewell::sdk::product::DataShareScope scope);
+DUX_SDK_OPTION(DataSharePublishUpdateOption, WithDataSharePublishUpdateTableScope,
+               ::tidewell::sdk::product::DataShareScope, tableScope);
 /// Sends "target_workspace_ids" when the list is not empty.
-DataSharePublishUpdateOption WithDataSharePublishUpdateTargetWorkspaceIDs(std::vector<std::string> ids);
+DUX_SDK_OPTION(DataSharePublishUpdateOption, WithDataSharePublishUpdateTargetWorkspaceIDs, std::vector<std::string>,
+               targetWorkspaceIDs);
 /// Sends "remark", the empty text included.
-DataSharePublishUpdateOption WithDataSharePublishUpdateRemark(std::string remark);
+DUX_SDK_OPTION(DataSharePublishUpdateOption, WithDataSharePublishUpdateRemark, std::string, remark);
 
 /// Mode "all" with no table IDs, or mode "selected" with at least one;
 /// compared exactly, nothing trimmed.

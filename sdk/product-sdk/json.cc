@@ -851,25 +851,26 @@ bool HasRepairedText(const Value& v) {
   return false;
 }
 
-bool ToInt64(const Value& v, int64_t* out) {
-  if (v.kind != Value::Kind::kNumber || v.text.find_first_of(".eE") != std::string::npos) return false;
+namespace {
+
+// A number written as an integer literal (none of `refused` in it) that T
+// holds exactly.
+template <class T>
+bool toInteger(const Value& v, const char* refused, T* out) {
+  if (v.kind != Value::Kind::kNumber || v.text.find_first_of(refused) != std::string::npos) return false;
   const char* end = v.text.data() + v.text.size();
-  int64_t x = 0;
+  T x = 0;
   auto r = std::from_chars(v.text.data(), end, x);
   if (r.ec != std::errc() || r.ptr != end) return false;
   *out = x;
   return true;
 }
 
-bool ToUint64(const Value& v, uint64_t* out) {
-  if (v.kind != Value::Kind::kNumber || v.text.find_first_of(".eE-") != std::string::npos) return false;
-  const char* end = v.text.data() + v.text.size();
-  uint64_t x = 0;
-  auto r = std::from_chars(v.text.data(), end, x);
-  if (r.ec != std::errc() || r.ptr != end) return false;
-  *out = x;
-  return true;
-}
+}  // namespace
+
+bool ToInt64(const Value& v, int64_t* out) { return toInteger(v, ".eE", out); }
+
+bool ToUint64(const Value& v, uint64_t* out) { return toInteger(v, ".eE-", out); }
 
 bool ToDouble(const Value& v, double* out) {
   if (v.kind != Value::Kind::kNumber || v.text.empty()) return false;
@@ -907,85 +908,27 @@ Err UnmarshalTypeError(std::string_view what, std::string_view target) {
 // ---------------------------------------------------------------------------
 // Writing
 
-Any Any::Bool(bool b) {
-  Any a;
-  a.kind_ = Kind::kBool;
-  a.bool_ = b;
+template <class T>
+Any Any::Holding(Kind kind, T Any::*member, T value) {
+  Any a(kind);
+  a.*member = std::move(value);
   return a;
 }
 
-Any Any::Int(int64_t i) {
-  Any a;
-  a.kind_ = Kind::kInt;
-  a.int_ = i;
-  return a;
-}
+Any Any::Bool(bool b) { return Holding(Kind::kBool, &Any::bool_, b); }
+Any Any::Int(int64_t i) { return Holding(Kind::kInt, &Any::int_, i); }
+Any Any::Uint(uint64_t u) { return Holding(Kind::kUint, &Any::uint_, u); }
+Any Any::Double(double d) { return Holding(Kind::kDouble, &Any::double_, d); }
+Any Any::Float(float f) { return Holding(Kind::kFloat, &Any::float_, f); }
+Any Any::String(std::string s) { return Holding(Kind::kString, &Any::text_, std::move(s)); }
+Any Any::Raw(std::string json_text) { return Holding(Kind::kRaw, &Any::text_, std::move(json_text)); }
+Any Any::Array() { return Any(Kind::kArray); }
+Any Any::Map() { return Any(Kind::kObject, true); }
+Any Any::Struct() { return Any(Kind::kObject); }
 
-Any Any::Uint(uint64_t u) {
-  Any a;
-  a.kind_ = Kind::kUint;
-  a.uint_ = u;
-  return a;
-}
+Any StringArray(const std::vector<std::string>& items) { return ArrayOf(items, Any::String); }
 
-Any Any::Double(double d) {
-  Any a;
-  a.kind_ = Kind::kDouble;
-  a.double_ = d;
-  return a;
-}
-
-Any Any::Float(float f) {
-  Any a;
-  a.kind_ = Kind::kFloat;
-  a.float_ = f;
-  return a;
-}
-
-Any Any::String(std::string s) {
-  Any a;
-  a.kind_ = Kind::kString;
-  a.text_ = std::move(s);
-  return a;
-}
-
-Any Any::Raw(std::string json_text) {
-  Any a;
-  a.kind_ = Kind::kRaw;
-  a.text_ = std::move(json_text);
-  return a;
-}
-
-Any Any::Array() {
-  Any a;
-  a.kind_ = Kind::kArray;
-  return a;
-}
-
-Any Any::Map() {
-  Any a;
-  a.kind_ = Kind::kObject;
-  a.sorted_ = true;
-  return a;
-}
-
-Any Any::Struct() {
-  Any a;
-  a.kind_ = Kind::kObject;
-  return a;
-}
-
-Any StringArray(const std::vector<std::string>& items) {
-  Any a = Any::Array();
-  for (const std::string& s : items) a.Push(Any::String(s));
-  return a;
-}
-
-Any IntArray(const std::vector<int64_t>& items) {
-  Any a = Any::Array();
-  for (int64_t n : items) a.Push(Any::Int(n));
-  return a;
-}
+Any IntArray(const std::vector<int64_t>& items) { return ArrayOf(items, Any::Int); }
 
 Any& Any::Push(Any v) {
   if (kind_ == Kind::kNull) kind_ = Kind::kArray;

@@ -170,6 +170,11 @@ class Any {
   const Any* Find(std::string_view key) const;
 
  private:
+  explicit Any(Kind kind, bool sorted = false) : kind_(kind), sorted_(sorted) {}
+  /// A value of the kind held in one member.
+  template <class T>
+  static Any Holding(Kind kind, T Any::*member, T value);
+
   Kind kind_ = Kind::kNull;
   bool sorted_ = false;
   bool bool_ = false;
@@ -181,6 +186,14 @@ class Any {
   std::vector<Any> items_;
   std::vector<std::pair<std::string, Any>> members_;
 };
+
+/// An array of each(item) for the items, in their order.
+template <class Items, class Each>
+Any ArrayOf(const Items& items, Each each) {
+  Any a = Any::Array();
+  for (const auto& item : items) a.Push(each(item));
+  return a;
+}
 
 /// An array of the given texts or integers, in their order.
 Any StringArray(const std::vector<std::string>& items);

@@ -11,85 +11,33 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using options_internal::applied;
-using options_internal::set;
 
 ModelService Client::Models(std::string workspaceID) const { return ModelService(this, std::move(workspaceID)); }
 
-ProviderBackendOption WithProviderBackendType(std::string providerType) {
-  return set(&providerBackendOptions::providerType, std::move(providerType));
-}
-ProviderBackendOption WithProviderBackendReasoningControlProtocol(std::string protocol) {
-  return set(&providerBackendOptions::reasoningControlProtocol, std::move(protocol));
-}
-ProviderBackendOption WithProviderBackendAPIKey(std::string apiKey) {
-  return set(&providerBackendOptions::apiKey, std::move(apiKey));
-}
-ProviderBackendOption WithProviderBackendAddress(std::string address) {
-  return set(&providerBackendOptions::address, std::move(address));
-}
-ProviderBackendOption WithProviderBackendTimeoutSeconds(int32_t seconds) {
-  return set(&providerBackendOptions::timeoutSeconds, seconds);
-}
-ProviderBackendOption WithProviderBackendModels(std::vector<std::string> models) {
-  return set(&providerBackendOptions::models, std::move(models));
-}
-ProviderBackendOption WithProviderBackendSupportedMimeTypes(std::vector<std::string> mimeTypes) {
-  return set(&providerBackendOptions::supportedMimeTypes, std::move(mimeTypes));
-}
-
-ProviderBackendUpdateOption WithProviderBackendUpdateName(std::string name) {
-  return set(&providerBackendUpdateOptions::name, std::move(name));
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateAPIKey(std::string apiKey) {
-  return set(&providerBackendUpdateOptions::apiKey, std::move(apiKey));
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateReasoningControlProtocol(std::string protocol) {
-  return set(&providerBackendUpdateOptions::reasoningControlProtocol, std::move(protocol));
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateTimeoutSeconds(int32_t seconds) {
-  return set(&providerBackendUpdateOptions::timeoutSeconds, seconds);
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateModels(std::vector<std::string> models) {
-  return set(&providerBackendUpdateOptions::models, std::move(models));
-}
-ProviderBackendUpdateOption WithProviderBackendUpdateSupportedMimeTypes(std::vector<std::string> mimeTypes) {
-  return set(&providerBackendUpdateOptions::supportedMimeTypes, std::move(mimeTypes));
-}
-
-RouterOption WithRouterStrategy(std::string strategy) {
-  return set(&routerOptions::strategy, std::move(strategy));
-}
-RouterOption WithRouterHealthCheckInterval(int32_t interval) {
-  return set(&routerOptions::healthCheckInterval, interval);
-}
-RouterOption WithRouterMaxRetries(int32_t maxRetries) {
-  return set(&routerOptions::maxRetries, maxRetries);
-}
-RouterOption WithRouterSessionAffinity(bool sessionAffinity) {
-  return set(&routerOptions::sessionAffinity, sessionAffinity);
-}
-
 namespace {
 
-json::Any providerBackendBody(const std::string& name, const providerBackendOptions& o) {
+// A map, so the keys each body adds land where they sort. The mime types
+// are left to the caller: a creation sends them for one kind only.
+json::Any providerBackendSharedBody(const providerBackendSharedOptions& o) {
   json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
-  body.SetText("type", o.providerType);
   body.SetText("reasoning_control_protocol", o.reasoningControlProtocol);
   body.SetText("api_key", o.apiKey);
-  body.SetText("address", o.address);
   body.SetInt("timeout_seconds", o.timeoutSeconds);
   body.SetNonEmpty("models", o.models);
   return body;
 }
 
+json::Any providerBackendBody(const std::string& name, const providerBackendOptions& o) {
+  json::Any body = providerBackendSharedBody(o);
+  body.Set("name", json::Any::String(name));
+  body.SetText("type", o.providerType);
+  body.SetText("address", o.address);
+  return body;
+}
+
 json::Any providerBackendUpdateBody(const providerBackendUpdateOptions& o) {
-  json::Any body = json::Any::Map();
+  json::Any body = providerBackendSharedBody(o);
   body.SetText("name", o.name);
-  body.SetText("api_key", o.apiKey);
-  body.SetText("reasoning_control_protocol", o.reasoningControlProtocol);
-  body.SetInt("timeout_seconds", o.timeoutSeconds);
-  body.SetNonEmpty("models", o.models);
   body.SetNonEmpty("supported_mime_types", o.supportedMimeTypes);
   return body;
 }

@@ -18,48 +18,50 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/options.h"
 #include "product/model.pb.h"
 
 namespace dux::sdk {
 
-/// The optional keys of a backend: a set text or number is sent also when
+/// The optional keys a backend's creation and update share: a set text or number is sent also when
 /// empty or 0; a list only when it has at least one element. A later option
 /// replaces an earlier one, lists included.
-struct providerBackendOptions {
-  std::optional<std::string> providerType;
+struct providerBackendSharedOptions {
   std::optional<std::string> reasoningControlProtocol;
   std::optional<std::string> apiKey;
-  std::optional<std::string> address;
   std::optional<int32_t> timeoutSeconds;
   std::vector<std::string> models;
   std::vector<std::string> supportedMimeTypes;
+};
+
+struct providerBackendOptions : providerBackendSharedOptions {
+  std::optional<std::string> providerType;
+  std::optional<std::string> address;
 };
 using ProviderBackendOption = std::function<void(providerBackendOptions&)>;
-ProviderBackendOption WithProviderBackendType(std::string providerType);                // "type"
-ProviderBackendOption WithProviderBackendReasoningControlProtocol(
-    std::string protocol);                                                              // "reasoning_control_protocol"
-ProviderBackendOption WithProviderBackendAPIKey(std::string apiKey);                    // "api_key"
-ProviderBackendOption WithProviderBackendAddress(std::string address);                  // "address"
-ProviderBackendOption WithProviderBackendTimeoutSeconds(int32_t seconds);               // "timeout_seconds"
-ProviderBackendOption WithProviderBackendModels(std::vector<std::string> models);       // "models"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendType, std::string, providerType);  // "type"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendReasoningControlProtocol, std::string,
+               reasoningControlProtocol);  // "reasoning_control_protocol"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendAPIKey, std::string, apiKey);              // "api_key"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendAddress, std::string, address);            // "address"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendTimeoutSeconds, int32_t, timeoutSeconds);  // "timeout_seconds"
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendModels, std::vector<std::string>, models);  // "models"
 /// "supported_mime_types"; sent by the parser kind's Create only.
-ProviderBackendOption WithProviderBackendSupportedMimeTypes(std::vector<std::string> mimeTypes);
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendSupportedMimeTypes, std::vector<std::string>,
+               supportedMimeTypes);
 
-struct providerBackendUpdateOptions {
+struct providerBackendUpdateOptions : providerBackendSharedOptions {
   std::optional<std::string> name;
-  std::optional<std::string> apiKey;
-  std::optional<std::string> reasoningControlProtocol;
-  std::optional<int32_t> timeoutSeconds;
-  std::vector<std::string> models;
-  std::vector<std::string> supportedMimeTypes;
 };
 using ProviderBackendUpdateOption = std::function<void(providerBackendUpdateOptions&)>;
-ProviderBackendUpdateOption WithProviderBackendUpdateName(std::string name);
-ProviderBackendUpdateOption WithProviderBackendUpdateAPIKey(std::string apiKey);
-ProviderBackendUpdateOption WithProviderBackendUpdateReasoningControlProtocol(std::string protocol);
-ProviderBackendUpdateOption WithProviderBackendUpdateTimeoutSeconds(int32_t seconds);
-ProviderBackendUpdateOption WithProviderBackendUpdateModels(std::vector<std::string> models);
-ProviderBackendUpdateOption WithProviderBackendUpdateSupportedMimeTypes(std::vector<std::string> mimeTypes);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateName, std::string, name);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateAPIKey, std::string, apiKey);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateReasoningControlProtocol, std::string,
+               reasoningControlProtocol);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateTimeoutSeconds, int32_t, timeoutSeconds);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateModels, std::vector<std::string>, models);
+DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateSupportedMimeTypes, std::vector<std::string>,
+               supportedMimeTypes);
 
 struct routerOptions {
   std::optional<std::string> strategy;
@@ -68,10 +70,10 @@ struct routerOptions {
   std::optional<bool> sessionAffinity;
 };
 using RouterOption = std::function<void(routerOptions&)>;
-RouterOption WithRouterStrategy(std::string strategy);
-RouterOption WithRouterHealthCheckInterval(int32_t interval);
-RouterOption WithRouterMaxRetries(int32_t maxRetries);
-RouterOption WithRouterSessionAffinity(bool sessionAffinity);
+DUX_SDK_OPTION(RouterOption, WithRouterStrategy, std::string, strategy);
+DUX_SDK_OPTION(RouterOption, WithRouterHealthCheckInterval, int32_t, healthCheckInterval);
+DUX_SDK_OPTION(RouterOption, WithRouterMaxRetries, int32_t, maxRetries);
+DUX_SDK_OPTION(RouterOption, WithRouterSessionAffinity, bool, sessionAffinity);
 
 /// The backends of one provider kind, below its base path.
 class ProviderBackendService {

@@ -1,5 +1,6 @@
-// How the services' functional options are made and applied; shared by their
-// files, not part of the SDK's surface.
+// How the services' functional options are made and applied. The public
+// headers define their plain options with DUX_SDK_OPTION; the rest is shared
+// by the services' files and not part of the SDK's surface.
 #ifndef DUX_SDK_OPTIONS_H_
 #define DUX_SDK_OPTIONS_H_
 
@@ -19,12 +20,32 @@ Options applied(const std::vector<Option>& opts) {
   return o;
 }
 
-/// One option: sets one member of its record, a later one replacing it.
-template <class Record, class Field, class Value>
-std::function<void(Record&)> set(Field Record::*member, Value value) {
+/// The record an option kind is applied to.
+template <class Option>
+struct recordOf;
+template <class Record>
+struct recordOf<std::function<void(Record&)>> {
+  using type = Record;
+};
+
+/// One option: sets one member of its record (or of a base the record
+/// inherits it from), a later one replacing it.
+template <class Option, class Owner, class Field, class Value>
+Option set(Field Owner::*member, Value value) {
+  using Record = typename recordOf<Option>::type;
   return [member, value = std::move(value)](Record& o) { o.*member = value; };
 }
 
 }  // namespace dux::sdk::options_internal
+
+/// Defines `Option Name(Type value)`, the option that sets `member` of the
+/// record an `Option` is applied to; a later one replaces it. Used where the
+/// option is declared, followed by a semicolon like a declaration.
+#define DUX_SDK_OPTION(Option, Name, Type, member)                                                                  \
+  inline Option Name(Type value) {                                                                                  \
+    return ::dux::sdk::options_internal::set<Option>(&::dux::sdk::options_internal::recordOf<Option>::type::member, \
+                                                     std::move(value));                                             \
+  }                                                                                                                 \
+  Option Name(Type value)
 
 #endif  // DUX_SDK_OPTIONS_H_

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "product-sdk/options.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/url.h"
 
 namespace dux::sdk {
@@ -10,7 +11,6 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using options_internal::applied;
-using options_internal::set;
 
 namespace {
 
@@ -22,95 +22,9 @@ Err setTime(json::Any& body, const char* key, const std::optional<SQLTime>& v) {
   return nullptr;
 }
 
-json::Any textBody(std::initializer_list<std::pair<const char*, const std::string*>> members) {
-  json::Any body = json::Any::Map();
-  for (const auto& [key, value] : members) body.Set(key, json::Any::String(*value));
-  return body;
-}
-
 }  // namespace
 
 SQLService Client::SQL(std::string workspaceID) const { return SQLService(this, std::move(workspaceID)); }
-
-// --- options -----------------------------------------------------------------
-
-SQLQueryOption WithSQLQueryDBName(std::string v) {
-  return set(&sqlQueryOptions::dbName, std::move(v));
-}
-SQLQueryOption WithSQLQueryType(std::string v) {
-  return set(&sqlQueryOptions::sqlType, std::move(v));
-}
-SQLQueryOption WithSQLQueryOffset(int64_t v) {
-  return set(&sqlQueryOptions::offset, v);
-}
-SQLQueryOption WithSQLQueryLimit(int64_t v) {
-  return set(&sqlQueryOptions::limit, v);
-}
-SQLResultOption WithSQLResultOffset(int64_t v) {
-  return set(&sqlResultOptions::offset, v);
-}
-SQLResultOption WithSQLResultLimit(int64_t v) {
-  return set(&sqlResultOptions::limit, v);
-}
-WorkbookListOption WithWorkbookSearch(std::string v) {
-  return set(&workbookListOptions::search, std::move(v));
-}
-WorkbookListOption WithWorkbookPageSize(int64_t v) {
-  return set(&workbookListOptions::pageSize, v);
-}
-WorkbookListOption WithWorkbookPageToken(std::string v) {
-  return set(&workbookListOptions::pageToken, std::move(v));
-}
-WorkbookVersionListOption WithWorkbookVersionPageSize(int64_t v) {
-  return set(&workbookVersionListOptions::pageSize, v);
-}
-WorkbookVersionListOption WithWorkbookVersionPageToken(std::string v) {
-  return set(&workbookVersionListOptions::pageToken, std::move(v));
-}
-
-QueryHistoryOverviewOption WithQueryHistoryOverviewNonUser(bool v) {
-  return set(&queryHistoryOverviewOptions::nonUser, v);
-}
-QueryHistoryOverviewOption WithQueryHistoryOverviewStart(SQLTime v) {
-  return set(&queryHistoryOverviewOptions::start, v);
-}
-QueryHistoryOverviewOption WithQueryHistoryOverviewEnd(SQLTime v) {
-  return set(&queryHistoryOverviewOptions::end, v);
-}
-QueryHistoryOverviewOption WithQueryHistoryOverviewSQLSourceTypes(std::vector<std::string> v) {
-  return set(&queryHistoryOverviewOptions::sqlSourceTypes, std::move(v));
-}
-
-#define DUX_QUERY_HISTORY_SETTER(Name, Type, field) \
-  QueryHistoryOption WithQueryHistory##Name(Type v) {  \
-    return [v = std::move(v)](queryHistoryOptions& o) { o.field = v; }; \
-  }
-DUX_QUERY_HISTORY_SETTER(Status, std::string, status)
-DUX_QUERY_HISTORY_SETTER(Users, std::vector<std::string>, users)
-DUX_QUERY_HISTORY_SETTER(Databases, std::vector<std::string>, databases)
-DUX_QUERY_HISTORY_SETTER(Statement, std::string, statement)
-DUX_QUERY_HISTORY_SETTER(QueryTypes, std::vector<std::string>, queryTypes)
-DUX_QUERY_HISTORY_SETTER(MinDuration, uint64_t, minDuration)
-DUX_QUERY_HISTORY_SETTER(Start, SQLTime, start)
-DUX_QUERY_HISTORY_SETTER(End, SQLTime, end)
-DUX_QUERY_HISTORY_SETTER(StatementID, std::string, statementID)
-DUX_QUERY_HISTORY_SETTER(TransactionID, std::string, transactionID)
-DUX_QUERY_HISTORY_SETTER(SessionID, std::string, sessionID)
-DUX_QUERY_HISTORY_SETTER(SelectedFields, std::vector<std::string>, selectedFields)
-DUX_QUERY_HISTORY_SETTER(SQLSourceTypes, std::vector<std::string>, sqlSourceTypes)
-DUX_QUERY_HISTORY_SETTER(Offset, uint64_t, offset)
-DUX_QUERY_HISTORY_SETTER(Limit, uint64_t, limit)
-DUX_QUERY_HISTORY_SETTER(OrderBy, std::vector<std::string>, orderBy)
-DUX_QUERY_HISTORY_SETTER(Order, std::string, order)
-DUX_QUERY_HISTORY_SETTER(CU, uint64_t, cu)
-#undef DUX_QUERY_HISTORY_SETTER
-
-QueryRecordOption WithQueryRecordStart(std::string v) {
-  return set(&queryRecordOptions::start, std::move(v));
-}
-QueryRecordOption WithQueryRecordEnd(std::string v) {
-  return set(&queryRecordOptions::end, std::move(v));
-}
 
 // --- times -------------------------------------------------------------------
 
@@ -155,14 +69,18 @@ Err formatSQLTime(const SQLTime& t, std::string* out) {
 
 namespace {
 
-/// With both ends unset: end = now in UTC, start = end minus the lookback.
-/// Either end set: nothing changes.
-void applyDefaultQueryHistoryTimeRange(std::optional<SQLTime>* start, std::optional<SQLTime>* end,
-                                       std::chrono::system_clock::time_point now) {
-  if (start->has_value() || end->has_value()) return;
-  const SQLTime e = SQLTime::At(now);
-  *end = e;
-  *start = SQLTime{e.seconds - DefaultQueryHistoryLookback, e.nanos, e.offset};
+/// The window both history bodies carry. With both ends unset: end = now in
+/// UTC, start = end minus the lookback; either end set: the ends as given.
+Err setWindow(json::Any& body, queryHistoryWindowOptions w, std::chrono::system_clock::time_point now) {
+  if (!w.start && !w.end) {
+    const SQLTime e = SQLTime::At(now);
+    w.end = e;
+    w.start = SQLTime{e.seconds - DefaultQueryHistoryLookback, e.nanos, e.offset};
+  }
+  if (Err e = setTime(body, "start", w.start)) return e;
+  if (Err e = setTime(body, "end", w.end)) return e;
+  body.SetNonEmpty("sql_source_type", w.sqlSourceTypes);
+  return nullptr;
 }
 
 }  // namespace
@@ -218,35 +136,29 @@ json::Any queryRecordBody(const std::string& statementID, const std::vector<Quer
 
 Err queryHistoryOverviewBody(const std::vector<QueryHistoryOverviewOption>& opts,
                              std::chrono::system_clock::time_point now, json::Any* out) {
-  auto o = applied<queryHistoryOverviewOptions>(opts);
-  applyDefaultQueryHistoryTimeRange(&o.start, &o.end, now);
+  const auto o = applied<queryHistoryOverviewOptions>(opts);
   json::Any body = json::Any::Map();
+  if (Err e = setWindow(body, o, now)) return e;
   body.SetBool("non_user", o.nonUser);
-  if (Err e = setTime(body, "start", o.start)) return e;
-  if (Err e = setTime(body, "end", o.end)) return e;
-  body.SetNonEmpty("sql_source_type", o.sqlSourceTypes);
   *out = std::move(body);
   return nullptr;
 }
 
 Err queryHistoryBody(const std::vector<QueryHistoryOption>& opts, std::chrono::system_clock::time_point now,
                      json::Any* out) {
-  auto o = applied<queryHistoryOptions>(opts);
-  applyDefaultQueryHistoryTimeRange(&o.start, &o.end, now);
+  const auto o = applied<queryHistoryOptions>(opts);
   json::Any body = json::Any::Map();
+  if (Err e = setWindow(body, o, now)) return e;
   body.SetText("status", o.status);
   body.SetNonEmpty("user", o.users);
   body.SetNonEmpty("databases", o.databases);
   body.SetText("statement", o.statement);
   body.SetNonEmpty("query_type", o.queryTypes);
   body.SetUint("duration", o.minDuration);
-  if (Err e = setTime(body, "start", o.start)) return e;
-  if (Err e = setTime(body, "end", o.end)) return e;
   body.SetText("statement_id", o.statementID);
   body.SetText("transaction_id", o.transactionID);
   body.SetText("session_id", o.sessionID);
   body.SetNonEmpty("selected_field", o.selectedFields);
-  body.SetNonEmpty("sql_source_type", o.sqlSourceTypes);
   body.SetUint("offset", o.offset);
   body.SetUint("limit", o.limit);
   body.SetNonEmpty("order_by", o.orderBy);

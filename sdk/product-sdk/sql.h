@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/options.h"
 #include "product/sql.pb.h"
 
 namespace dux::sdk {
@@ -28,18 +29,18 @@ struct sqlQueryOptions {
   std::optional<int64_t> limit;
 };
 using SQLQueryOption = std::function<void(sqlQueryOptions&)>;
-SQLQueryOption WithSQLQueryDBName(std::string dbName);
-SQLQueryOption WithSQLQueryType(std::string sqlType);
-SQLQueryOption WithSQLQueryOffset(int64_t offset);
-SQLQueryOption WithSQLQueryLimit(int64_t limit);
+DUX_SDK_OPTION(SQLQueryOption, WithSQLQueryDBName, std::string, dbName);
+DUX_SDK_OPTION(SQLQueryOption, WithSQLQueryType, std::string, sqlType);
+DUX_SDK_OPTION(SQLQueryOption, WithSQLQueryOffset, int64_t, offset);
+DUX_SDK_OPTION(SQLQueryOption, WithSQLQueryLimit, int64_t, limit);
 
 struct sqlResultOptions {
   std::optional<int64_t> offset;
   std::optional<int64_t> limit;
 };
 using SQLResultOption = std::function<void(sqlResultOptions&)>;
-SQLResultOption WithSQLResultOffset(int64_t offset);
-SQLResultOption WithSQLResultLimit(int64_t limit);
+DUX_SDK_OPTION(SQLResultOption, WithSQLResultOffset, int64_t, offset);
+DUX_SDK_OPTION(SQLResultOption, WithSQLResultLimit, int64_t, limit);
 
 struct workbookListOptions {
   std::optional<std::string> search;
@@ -47,17 +48,17 @@ struct workbookListOptions {
   std::optional<std::string> pageToken;
 };
 using WorkbookListOption = std::function<void(workbookListOptions&)>;
-WorkbookListOption WithWorkbookSearch(std::string search);
-WorkbookListOption WithWorkbookPageSize(int64_t pageSize);
-WorkbookListOption WithWorkbookPageToken(std::string pageToken);
+DUX_SDK_OPTION(WorkbookListOption, WithWorkbookSearch, std::string, search);
+DUX_SDK_OPTION(WorkbookListOption, WithWorkbookPageSize, int64_t, pageSize);
+DUX_SDK_OPTION(WorkbookListOption, WithWorkbookPageToken, std::string, pageToken);
 
 struct workbookVersionListOptions {
   std::optional<int64_t> pageSize;
   std::optional<std::string> pageToken;
 };
 using WorkbookVersionListOption = std::function<void(workbookVersionListOptions&)>;
-WorkbookVersionListOption WithWorkbookVersionPageSize(int64_t pageSize);
-WorkbookVersionListOption WithWorkbookVersionPageToken(std::string pageToken);
+DUX_SDK_OPTION(WorkbookVersionListOption, WithWorkbookVersionPageSize, int64_t, pageSize);
+DUX_SDK_OPTION(WorkbookVersionListOption, WithWorkbookVersionPageToken, std::string, pageToken);
 
 /// A moment with the UTC offset it is written in ("...+08:00"; "Z" for 0).
 /// Whole seconds and nanoseconds apart, so any year can be held and the
@@ -77,33 +78,35 @@ Err formatSQLTime(const SQLTime& t, std::string* out);
 /// The length of the history window asked for when a call names neither end.
 inline constexpr std::chrono::seconds DefaultQueryHistoryLookback{300};
 
-struct queryHistoryOverviewOptions {
-  std::optional<bool> nonUser;
+/// The window and sources both history calls take, under the same keys.
+struct queryHistoryWindowOptions {
   std::optional<SQLTime> start;
   std::optional<SQLTime> end;
   std::vector<std::string> sqlSourceTypes;
 };
-using QueryHistoryOverviewOption = std::function<void(queryHistoryOverviewOptions&)>;
-QueryHistoryOverviewOption WithQueryHistoryOverviewNonUser(bool nonUser);
-QueryHistoryOverviewOption WithQueryHistoryOverviewStart(SQLTime start);
-QueryHistoryOverviewOption WithQueryHistoryOverviewEnd(SQLTime end);
-/// Replaces the list.
-QueryHistoryOverviewOption WithQueryHistoryOverviewSQLSourceTypes(std::vector<std::string> types);
 
-struct queryHistoryOptions {
+struct queryHistoryOverviewOptions : queryHistoryWindowOptions {
+  std::optional<bool> nonUser;
+};
+using QueryHistoryOverviewOption = std::function<void(queryHistoryOverviewOptions&)>;
+DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewNonUser, bool, nonUser);
+DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewStart, SQLTime, start);
+DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewEnd, SQLTime, end);
+/// Replaces the list.
+DUX_SDK_OPTION(QueryHistoryOverviewOption, WithQueryHistoryOverviewSQLSourceTypes, std::vector<std::string>,
+               sqlSourceTypes);
+
+struct queryHistoryOptions : queryHistoryWindowOptions {
   std::optional<std::string> status;
   std::vector<std::string> users;
   std::vector<std::string> databases;
   std::optional<std::string> statement;
   std::vector<std::string> queryTypes;
   std::optional<uint64_t> minDuration;
-  std::optional<SQLTime> start;
-  std::optional<SQLTime> end;
   std::optional<std::string> statementID;
   std::optional<std::string> transactionID;
   std::optional<std::string> sessionID;
   std::vector<std::string> selectedFields;
-  std::vector<std::string> sqlSourceTypes;
   std::optional<uint64_t> offset;
   std::optional<uint64_t> limit;
   std::vector<std::string> orderBy;
@@ -112,32 +115,32 @@ struct queryHistoryOptions {
 };
 using QueryHistoryOption = std::function<void(queryHistoryOptions&)>;
 // The list setters replace the list.
-QueryHistoryOption WithQueryHistoryStatus(std::string status);
-QueryHistoryOption WithQueryHistoryUsers(std::vector<std::string> users);
-QueryHistoryOption WithQueryHistoryDatabases(std::vector<std::string> databases);
-QueryHistoryOption WithQueryHistoryStatement(std::string statement);
-QueryHistoryOption WithQueryHistoryQueryTypes(std::vector<std::string> queryTypes);
-QueryHistoryOption WithQueryHistoryMinDuration(uint64_t minDuration);
-QueryHistoryOption WithQueryHistoryStart(SQLTime start);
-QueryHistoryOption WithQueryHistoryEnd(SQLTime end);
-QueryHistoryOption WithQueryHistoryStatementID(std::string statementID);
-QueryHistoryOption WithQueryHistoryTransactionID(std::string transactionID);
-QueryHistoryOption WithQueryHistorySessionID(std::string sessionID);
-QueryHistoryOption WithQueryHistorySelectedFields(std::vector<std::string> fields);
-QueryHistoryOption WithQueryHistorySQLSourceTypes(std::vector<std::string> types);
-QueryHistoryOption WithQueryHistoryOffset(uint64_t offset);
-QueryHistoryOption WithQueryHistoryLimit(uint64_t limit);
-QueryHistoryOption WithQueryHistoryOrderBy(std::vector<std::string> orderBy);
-QueryHistoryOption WithQueryHistoryOrder(std::string order);
-QueryHistoryOption WithQueryHistoryCU(uint64_t cu);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryStatus, std::string, status);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryUsers, std::vector<std::string>, users);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryDatabases, std::vector<std::string>, databases);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryStatement, std::string, statement);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryQueryTypes, std::vector<std::string>, queryTypes);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryMinDuration, uint64_t, minDuration);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryStart, SQLTime, start);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryEnd, SQLTime, end);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryStatementID, std::string, statementID);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryTransactionID, std::string, transactionID);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistorySessionID, std::string, sessionID);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistorySelectedFields, std::vector<std::string>, selectedFields);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistorySQLSourceTypes, std::vector<std::string>, sqlSourceTypes);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryOffset, uint64_t, offset);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryLimit, uint64_t, limit);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryOrderBy, std::vector<std::string>, orderBy);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryOrder, std::string, order);
+DUX_SDK_OPTION(QueryHistoryOption, WithQueryHistoryCU, uint64_t, cu);
 
 struct queryRecordOptions {
   std::optional<std::string> start;  // sent as given, never parsed
   std::optional<std::string> end;
 };
 using QueryRecordOption = std::function<void(queryRecordOptions&)>;
-QueryRecordOption WithQueryRecordStart(std::string start);
-QueryRecordOption WithQueryRecordEnd(std::string end);
+DUX_SDK_OPTION(QueryRecordOption, WithQueryRecordStart, std::string, start);
+DUX_SDK_OPTION(QueryRecordOption, WithQueryRecordEnd, std::string, end);
 
 // --- body builders -----------------------------------------------------------
 

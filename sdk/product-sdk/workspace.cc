@@ -2,6 +2,7 @@
 
 #include "product-sdk/account.h"
 #include "product-sdk/by_name.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 
 namespace dux::sdk {
@@ -21,16 +22,14 @@ Err WorkspaceService::Create(const CallContext& ctx, const std::string& name,
   if (name.empty()) return ErrNameRequired;
   createWorkspaceOptions opts;
   for (const auto& apply : options) apply(opts);
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
+  json::Any body = textBody({{"name", &name}});
   return client_->Call(ctx, "POST", "/workspaces", &body, out);
 }
 
 Err WorkspaceService::Claim(const CallContext& ctx, const std::string& workspaceID,
                             pb::WorkspaceClaimResult* out) const {
   if (workspaceID.empty()) return ErrWorkspaceRequired;
-  json::Any body = json::Any::Map();
-  body.Set("workspace_id", json::Any::String(workspaceID));
+  json::Any body = textBody({{"workspace_id", &workspaceID}});
   return client_->Call(ctx, "POST", "/workspaces/claim", &body, out);
 }
 

@@ -12,7 +12,6 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
-using options_internal::set;
 
 namespace {
 
@@ -66,14 +65,12 @@ bool Contains(const std::optional<std::vector<int64_t>>& list, int64_t id) {
 }
 
 json::Any TagArray(const std::vector<userTag>& tags) {
-  json::Any a = json::Any::Array();
-  for (const userTag& t : tags) {
+  return json::ArrayOf(tags, [](const userTag& t) {
     json::Any tag = json::Any::Struct();
     tag.Set("id", json::Any::Int(t.ID));
     tag.Set("value", json::Any::String(t.Value));
-    a.Push(std::move(tag));
-  }
-  return a;
+    return tag;
+  });
 }
 
 json::Any IDBody(const std::string& userID) {
@@ -88,51 +85,13 @@ WorkspaceMemberService Client::WorkspaceMembers(std::string workspaceID) const {
   return WorkspaceMemberService(this, std::move(workspaceID));
 }
 
-CreateUserOption WithCreateUserEmail(std::string email) {
-  return set(&createUserOptions::email, std::move(email));
-}
-
-CreateUserOption WithCreateUserMobileNumber(std::string mobile) {
-  return set(&createUserOptions::mobile, std::move(mobile));
-}
-
-CreateUserOption WithCreateUserGitHubLogin(std::string githubLogin) {
-  return set(&createUserOptions::githubLogin, std::move(githubLogin));
-}
-
-CreateUserOption WithCreateUserDescription(std::string description) {
-  return set(&createUserOptions::description, std::move(description));
-}
-
-CreateUserOption WithCreateUserPassword(std::string password) {
-  return set(&createUserOptions::password, std::move(password));
-}
-
-CreateUserOption WithCreateUserRoleIDs(std::vector<int64_t> roleIDs) {
-  return set(&createUserOptions::roleIDs, std::move(roleIDs));
-}
-
-CreateUserOption WithCreateUserTags(std::vector<userTag> tags) {
-  return set(&createUserOptions::tags, std::move(tags));
-}
-
-UpdateUserOption WithUpdateUserTags(std::vector<userTag> tags) {
-  return set(&updateUserOptions::tags, std::move(tags));
-}
-
-WorkspaceMemberListOption WithWorkspaceMemberListPage(int64_t page) {
-  return set(&workspaceMemberListOptions::page, page);
-}
-
-WorkspaceMemberListOption WithWorkspaceMemberListPageSize(int64_t pageSize) {
-  return set(&workspaceMemberListOptions::pageSize, pageSize);
-}
-
-WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListFilter> filters) {
-  return set(&workspaceMemberListOptions::filters, std::move(filters));
-}
-
 namespace {
+
+json::Any memberFilterJSON(const MemberListFilter& f) {
+  json::Any m = json::Any::Map();
+  for (const auto& [k, v] : f) m.Set(k, v);
+  return m;
+}
 
 /// The body of Members: only the keys the options set; {} without any.
 json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
@@ -141,13 +100,7 @@ json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
   body.SetInt("page", o.page);
   body.SetInt("page_size", o.pageSize);
   if (o.filters) {
-    json::Any filters = json::Any::Array();
-    for (const MemberListFilter& f : *o.filters) {
-      json::Any m = json::Any::Map();
-      for (const auto& [k, v] : f) m.Set(k, v);
-      filters.Push(std::move(m));
-    }
-    body.Set("filters", std::move(filters));
+    body.Set("filters", json::ArrayOf(*o.filters, memberFilterJSON));
   }
   return body;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/options.h"
 #include "product/audit.pb.h"
 #include "product/catalog_common.pb.h"
 #include "product/workspace.pb.h"
@@ -50,19 +51,19 @@ struct workspaceMemberListOptions {
 };
 using WorkspaceMemberListOption = std::function<void(workspaceMemberListOptions&)>;
 
-CreateUserOption WithCreateUserEmail(std::string email);
-CreateUserOption WithCreateUserMobileNumber(std::string mobile);
+DUX_SDK_OPTION(CreateUserOption, WithCreateUserEmail, std::string, email);
+DUX_SDK_OPTION(CreateUserOption, WithCreateUserMobileNumber, std::string, mobile);
 /// Normalised before it is checked and sent: trimmed, one leading "@"
 /// dropped, lower-cased.
-CreateUserOption WithCreateUserGitHubLogin(std::string githubLogin);
-CreateUserOption WithCreateUserDescription(std::string description);
-CreateUserOption WithCreateUserPassword(std::string password);
-CreateUserOption WithCreateUserRoleIDs(std::vector<int64_t> roleIDs);
-CreateUserOption WithCreateUserTags(std::vector<userTag> tags);
-UpdateUserOption WithUpdateUserTags(std::vector<userTag> tags);
-WorkspaceMemberListOption WithWorkspaceMemberListPage(int64_t page);
-WorkspaceMemberListOption WithWorkspaceMemberListPageSize(int64_t pageSize);
-WorkspaceMemberListOption WithWorkspaceMemberListFilters(std::vector<MemberListFilter> filters);
+DUX_SDK_OPTION(CreateUserOption, WithCreateUserGitHubLogin, std::string, githubLogin);
+DUX_SDK_OPTION(CreateUserOption, WithCreateUserDescription, std::string, description);
+DUX_SDK_OPTION(CreateUserOption, WithCreateUserPassword, std::string, password);
+DUX_SDK_OPTION(CreateUserOption, WithCreateUserRoleIDs, std::vector<int64_t>, roleIDs);
+DUX_SDK_OPTION(CreateUserOption, WithCreateUserTags, std::vector<userTag>, tags);
+DUX_SDK_OPTION(UpdateUserOption, WithUpdateUserTags, std::vector<userTag>, tags);
+DUX_SDK_OPTION(WorkspaceMemberListOption, WithWorkspaceMemberListPage, int64_t, page);
+DUX_SDK_OPTION(WorkspaceMemberListOption, WithWorkspaceMemberListPageSize, int64_t, pageSize);
+DUX_SDK_OPTION(WorkspaceMemberListOption, WithWorkspaceMemberListFilters, std::vector<MemberListFilter>, filters);
 
 class WorkspaceMemberService {
  public:

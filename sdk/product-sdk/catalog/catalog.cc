@@ -2,12 +2,12 @@
 
 #include "product-sdk/catalog/internal.h"
 #include "product-sdk/options.h"
+#include "product-sdk/request_body.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
-using options_internal::set;
 using catalog_internal::addCatalogInfoOptions;
 using catalog_internal::idBody;
 
@@ -16,22 +16,6 @@ CatalogService Client::Catalog(std::string workspaceID) const {
 }
 
 CatalogService WorkspaceHandle::Catalog() const { return CatalogService(client_, id_); }
-
-CatalogInfoOption WithCatalogDescription(std::string description) {
-  return set(&catalogInfoOptions::description, std::move(description));
-}
-
-DatabaseTableLeavesOption WithDatabaseTableLeavesPageSize(int64_t pageSize) {
-  return set(&databaseTableLeavesOptions::pageSize, pageSize);
-}
-
-DatabaseTableLeavesOption WithDatabaseTableLeavesPageToken(std::string pageToken) {
-  return set(&databaseTableLeavesOptions::pageToken, std::move(pageToken));
-}
-
-DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search) {
-  return set(&databaseTableLeavesOptions::search, std::move(search));
-}
 
 void catalog_internal::addCatalogInfoOptions(json::Any& body, const std::vector<CatalogInfoOption>& opts) {
   auto o = applied<catalogInfoOptions>(opts);
@@ -168,8 +152,7 @@ Err CatalogService::CreateVolume(const CallContext& ctx, int64_t databaseID, con
 Err CatalogService::VolumeInfo(const CallContext& ctx, const std::string& volumeID,
                                pb::VolumeInfoResult* out) const {
   if (volumeID.empty()) return ErrIDRequired;
-  json::Any body = json::Any::Map();
-  body.Set("id", json::Any::String(volumeID));
+  json::Any body = textBody({{"id", &volumeID}});
   return ws_.Call(ctx, "POST", "/catalog/volume/info", &body, out);
 }
 

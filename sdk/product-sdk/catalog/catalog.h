@@ -16,6 +16,7 @@
 #include "product-sdk/catalog/info_option.h"
 #include "product-sdk/catalog/tables.h"
 #include "product-sdk/handles.h"
+#include "product-sdk/options.h"
 #include "product/catalog_common.pb.h"
 #include "product/catalog_file.pb.h"
 
@@ -28,10 +29,10 @@ struct databaseTableLeavesOptions {
   std::optional<std::string> search;
 };
 using DatabaseTableLeavesOption = std::function<void(databaseTableLeavesOptions&)>;
-DatabaseTableLeavesOption WithDatabaseTableLeavesPageSize(int64_t pageSize);
+DUX_SDK_OPTION(DatabaseTableLeavesOption, WithDatabaseTableLeavesPageSize, int64_t, pageSize);
 /// The next_page_token of the previous page.
-DatabaseTableLeavesOption WithDatabaseTableLeavesPageToken(std::string pageToken);
-DatabaseTableLeavesOption WithDatabaseTableLeavesSearch(std::string search);
+DUX_SDK_OPTION(DatabaseTableLeavesOption, WithDatabaseTableLeavesPageToken, std::string, pageToken);
+DUX_SDK_OPTION(DatabaseTableLeavesOption, WithDatabaseTableLeavesSearch, std::string, search);
 
 class CatalogService {
  public:

@@ -13,38 +13,14 @@
 #include "product-sdk/catalog/internal.h"
 #include "product-sdk/multipart.h"
 #include "product-sdk/options.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
-using options_internal::set;
 using catalog_internal::fileListBody;
-
-FileListOption WithFileListPage(int64_t page) {
-  return set(&fileListOptions::page, page);
-}
-
-FileListOption WithFileListPageSize(int64_t pageSize) {
-  return set(&fileListOptions::pageSize, pageSize);
-}
-
-FileListOption WithFileListOrder(std::string order) {
-  return set(&fileListOptions::order, std::move(order));
-}
-
-FileListOption WithFileListOrderBy(std::string orderBy) {
-  return set(&fileListOptions::orderBy, std::move(orderBy));
-}
-
-FileListOption WithFileListFilters(std::vector<FileFilter> filters) {
-  return set(&fileListOptions::filters, std::move(filters));
-}
-
-DownloadFileOption WithDownloadFileAsZip(bool asZip) {
-  return set(&downloadFileOptions::asZip, asZip);
-}
 
 namespace {
 
@@ -76,10 +52,7 @@ Err CheckDownload(const std::string& volumeID, const std::string& fileID) {
 }
 
 json::Any DownloadBody(const std::string& volumeID, const std::string& fileID) {
-  json::Any body = json::Any::Map();
-  body.Set("volume_id", json::Any::String(volumeID));
-  body.Set("file_id", json::Any::String(fileID));
-  return body;
+  return textBody({{"volume_id", &volumeID}, {"file_id", &fileID}});
 }
 
 // The last element of a path, trailing separators dropped; "/" for a path
@@ -167,11 +140,7 @@ json::Any catalog_internal::fileListBody(const std::vector<FileListOption>& opts
   body.SetInt("page_size", o.pageSize);
   body.SetText("order", o.order);
   body.SetText("order_by", o.orderBy);
-  if (!o.filters.empty()) {
-    json::Any filters = json::Any::Array();
-    for (const FileFilter& f : o.filters) filters.Push(FileFilterJSON(f));
-    body.Set("filters", std::move(filters));
-  }
+  if (!o.filters.empty()) body.Set("filters", json::ArrayOf(o.filters, FileFilterJSON));
   return body;
 }
 
@@ -226,17 +195,14 @@ Err CatalogService::CreateFile(const CallContext& ctx, int64_t volumeID,
 
 Err CatalogService::FileInfo(const CallContext& ctx, const std::string& fileID, pb::FileInfoResult* out) const {
   if (fileID.empty()) return ErrFileIDRequired;
-  json::Any body = json::Any::Map();
-  body.Set("file_id", json::Any::String(fileID));
+  json::Any body = textBody({{"file_id", &fileID}});
   return ws_.Call(ctx, "POST", "/catalog/file/info", &body, out);
 }
 
 Err CatalogService::DeleteFile(const CallContext& ctx, const std::string& fileID,
                                const std::string& volumeID) const {
   if (fileID.empty()) return ErrFileIDRequired;
-  json::Any body = json::Any::Map();
-  body.Set("id", json::Any::String(fileID));
-  body.Set("volume_id", json::Any::String(volumeID));
+  json::Any body = textBody({{"id", &fileID}, {"volume_id", &volumeID}});
   return ws_.Call(ctx, "POST", "/catalog/file/delete", &body);
 }
 

@@ -15,6 +15,7 @@
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
 #include "product-sdk/multipart.h"
+#include "product-sdk/options.h"
 #include "product/catalog_file.pb.h"
 
 namespace dux::sdk {
@@ -35,19 +36,19 @@ struct fileListOptions {
   std::vector<FileFilter> filters;
 };
 using FileListOption = std::function<void(fileListOptions&)>;
-FileListOption WithFileListPage(int64_t page);
-FileListOption WithFileListPageSize(int64_t pageSize);
-FileListOption WithFileListOrder(std::string order);
-FileListOption WithFileListOrderBy(std::string orderBy);
+DUX_SDK_OPTION(FileListOption, WithFileListPage, int64_t, page);
+DUX_SDK_OPTION(FileListOption, WithFileListPageSize, int64_t, pageSize);
+DUX_SDK_OPTION(FileListOption, WithFileListOrder, std::string, order);
+DUX_SDK_OPTION(FileListOption, WithFileListOrderBy, std::string, orderBy);
 /// Replaces the whole list; an empty list sends nothing.
-FileListOption WithFileListFilters(std::vector<FileFilter> filters);
+DUX_SDK_OPTION(FileListOption, WithFileListFilters, std::vector<FileFilter>, filters);
 
 struct downloadFileOptions {
   std::optional<bool> asZip;
 };
 using DownloadFileOption = std::function<void(downloadFileOptions&)>;
 /// Sends "as_zip", false included.
-DownloadFileOption WithDownloadFileAsZip(bool asZip);
+DUX_SDK_OPTION(DownloadFileOption, WithDownloadFileAsZip, bool, asZip);
 
 /// One file as a multipart/form-data body: a single part named "file" under
 /// filename holding everything reader yields. An empty filename is

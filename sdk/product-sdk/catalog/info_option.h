@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "product-sdk/options.h"
+
 namespace dux::sdk {
 
 struct catalogInfoOptions {
@@ -14,7 +16,7 @@ struct catalogInfoOptions {
 };
 using CatalogInfoOption = std::function<void(catalogInfoOptions&)>;
 /// Sends "description", the empty text included.
-CatalogInfoOption WithCatalogDescription(std::string description);
+DUX_SDK_OPTION(CatalogInfoOption, WithCatalogDescription, std::string, description);
 
 }  // namespace dux::sdk
 

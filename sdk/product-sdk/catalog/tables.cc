@@ -11,7 +11,6 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 using options_internal::applied;
-using options_internal::set;
 using catalog_internal::idBody;
 using catalog_internal::tableDataBody;
 using catalog_internal::tableLookupBody;
@@ -88,6 +87,13 @@ Err readColumn(const json::Value& v, TableColumn* c) {
   return nullptr;
 }
 
+json::Any columnLoadJSON(const ColumnLoadOption& l) {
+  json::Any item = json::Any::Struct();
+  item.Set("column", json::Any::String(l.Column));
+  item.Set("data_from", json::Any::String(l.DataFrom));
+  return item;
+}
+
 }  // namespace
 
 json::Any TableColumnJSON(const TableColumn& c) {
@@ -118,68 +124,10 @@ Err ReadTableColumns(const json::Value& v, std::vector<TableColumn>* out) {
   return nullptr;
 }
 
-CreateTableOption WithCreateTableComment(std::string comment) {
-  return set(&createTableOptions::comment, std::move(comment));
-}
+namespace {
 
-CreateTableOption WithCreateTableDataFileURL(std::string dataFileURL) {
-  return set(&createTableOptions::dataFileURL, std::move(dataFileURL));
-}
-
-CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption> columnLoadOptions) {
-  return set(&createTableOptions::columnLoadOptions, std::move(columnLoadOptions));
-}
-
-TableLookupOption WithTableLookupName(std::string name) {
-  return set(&tableLookupOptions::name, std::move(name));
-}
-
-TableLookupOption WithTableLookupDatabaseID(int64_t databaseID) {
-  return set(&tableLookupOptions::databaseID, databaseID);
-}
-
-TableLookupOption WithTableLookupDatabaseName(std::string databaseName) {
-  return set(&tableLookupOptions::databaseName, std::move(databaseName));
-}
-
-TableDataOption WithTableDataPage(int64_t page) {
-  return set(&tableDataOptions::page, page);
-}
-
-TableDataOption WithTableDataPageSize(int64_t pageSize) {
-  return set(&tableDataOptions::pageSize, pageSize);
-}
-
-TableDataOption WithTableDataName(std::string name) {
-  return set(&tableDataOptions::name, std::move(name));
-}
-
-TableDataOption WithTableDataDatabaseID(int64_t databaseID) {
-  return set(&tableDataOptions::databaseID, databaseID);
-}
-
-TableDataOption WithTableDataDatabaseName(std::string databaseName) {
-  return set(&tableDataOptions::databaseName, std::move(databaseName));
-}
-
-TableDataOption WithTableDataPreviewLines(int64_t previewLines) {
-  return set(&tableDataOptions::previewLines, previewLines);
-}
-
-CreateFolderOption WithCreateFolderDescription(std::string description) {
-  return set(&createFolderOptions::description, std::move(description));
-}
-
-UpdateFolderOption WithUpdateFolderName(std::string name) {
-  return set(&updateFolderOptions::name, std::move(name));
-}
-
-UpdateFolderOption WithUpdateFolderDescription(std::string description) {
-  return set(&updateFolderOptions::description, std::move(description));
-}
-
-json::Any catalog_internal::tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
-  auto o = applied<tableLookupOptions>(opts);
+// A map, so the keys the data body adds land where they sort.
+json::Any lookupBody(int64_t tableID, const tableLookupOptions& o) {
   json::Any body = json::Any::Map();
   body.SetNonZero("id", tableID);
   body.SetText("name", o.name);
@@ -188,15 +136,17 @@ json::Any catalog_internal::tableLookupBody(int64_t tableID, const std::vector<T
   return body;
 }
 
+}  // namespace
+
+json::Any catalog_internal::tableLookupBody(int64_t tableID, const std::vector<TableLookupOption>& opts) {
+  return lookupBody(tableID, applied<tableLookupOptions>(opts));
+}
+
 json::Any catalog_internal::tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts) {
   auto o = applied<tableDataOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.SetNonZero("id", tableID);
+  json::Any body = lookupBody(tableID, o);
   body.SetInt("page", o.page);
   body.SetInt("page_size", o.pageSize);
-  body.SetText("name", o.name);
-  body.SetInt("database_id", o.databaseID);
-  body.SetText("database_name", o.databaseName);
   body.SetInt("preview_lines", o.previewLines);
   return body;
 }
@@ -212,20 +162,11 @@ Err CatalogService::CreateTable(const CallContext& ctx, int64_t databaseID, cons
   auto o = applied<createTableOptions>(opts);
   json::Any body = idBody("database_id", databaseID);
   body.Set("name", json::Any::String(name));
-  json::Any cols = json::Any::Array();
-  for (const auto& c : columns) cols.Push(TableColumnJSON(c));
-  body.Set("columns", std::move(cols));
+  body.Set("columns", json::ArrayOf(columns, TableColumnJSON));
   body.SetText("comment", o.comment);
   body.SetText("data_file_url", o.dataFileURL);
   if (!o.columnLoadOptions.empty()) {
-    json::Any loads = json::Any::Array();
-    for (const auto& l : o.columnLoadOptions) {
-      json::Any item = json::Any::Struct();
-      item.Set("column", json::Any::String(l.Column));
-      item.Set("data_from", json::Any::String(l.DataFrom));
-      loads.Push(std::move(item));
-    }
-    body.Set("column_load_options", std::move(loads));
+    body.Set("column_load_options", json::ArrayOf(o.columnLoadOptions, columnLoadJSON));
   }
   return ws_.Call(ctx, "POST", "/catalog/table/create", &body, out);
 }

@@ -12,6 +12,7 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/options.h"
 
 namespace dux::sdk {
 
@@ -48,10 +49,10 @@ struct createTableOptions {
   std::vector<ColumnLoadOption> columnLoadOptions;
 };
 using CreateTableOption = std::function<void(createTableOptions&)>;
-CreateTableOption WithCreateTableComment(std::string comment);
-CreateTableOption WithCreateTableDataFileURL(std::string dataFileURL);
+DUX_SDK_OPTION(CreateTableOption, WithCreateTableComment, std::string, comment);
+DUX_SDK_OPTION(CreateTableOption, WithCreateTableDataFileURL, std::string, dataFileURL);
 /// Replaces the whole list; an empty list sends nothing.
-CreateTableOption WithCreateTableColumnLoadOptions(std::vector<ColumnLoadOption> columnLoadOptions);
+DUX_SDK_OPTION(CreateTableOption, WithCreateTableColumnLoadOptions, std::vector<ColumnLoadOption>, columnLoadOptions);
 
 struct tableLookupOptions {
   std::optional<std::string> name;
@@ -59,39 +60,37 @@ struct tableLookupOptions {
   std::optional<std::string> databaseName;
 };
 using TableLookupOption = std::function<void(tableLookupOptions&)>;
-TableLookupOption WithTableLookupName(std::string name);
-TableLookupOption WithTableLookupDatabaseID(int64_t databaseID);
-TableLookupOption WithTableLookupDatabaseName(std::string databaseName);
+DUX_SDK_OPTION(TableLookupOption, WithTableLookupName, std::string, name);
+DUX_SDK_OPTION(TableLookupOption, WithTableLookupDatabaseID, int64_t, databaseID);
+DUX_SDK_OPTION(TableLookupOption, WithTableLookupDatabaseName, std::string, databaseName);
 
-struct tableDataOptions {
+/// A table's data is looked up the way the table is, and paged.
+struct tableDataOptions : tableLookupOptions {
   std::optional<int64_t> page;
   std::optional<int64_t> pageSize;
-  std::optional<std::string> name;
-  std::optional<int64_t> databaseID;
-  std::optional<std::string> databaseName;
   std::optional<int64_t> previewLines;
 };
 using TableDataOption = std::function<void(tableDataOptions&)>;
-TableDataOption WithTableDataPage(int64_t page);
-TableDataOption WithTableDataPageSize(int64_t pageSize);
-TableDataOption WithTableDataName(std::string name);
-TableDataOption WithTableDataDatabaseID(int64_t databaseID);
-TableDataOption WithTableDataDatabaseName(std::string databaseName);
-TableDataOption WithTableDataPreviewLines(int64_t previewLines);
+DUX_SDK_OPTION(TableDataOption, WithTableDataPage, int64_t, page);
+DUX_SDK_OPTION(TableDataOption, WithTableDataPageSize, int64_t, pageSize);
+DUX_SDK_OPTION(TableDataOption, WithTableDataName, std::string, name);
+DUX_SDK_OPTION(TableDataOption, WithTableDataDatabaseID, int64_t, databaseID);
+DUX_SDK_OPTION(TableDataOption, WithTableDataDatabaseName, std::string, databaseName);
+DUX_SDK_OPTION(TableDataOption, WithTableDataPreviewLines, int64_t, previewLines);
 
 struct createFolderOptions {
   std::optional<std::string> description;
 };
 using CreateFolderOption = std::function<void(createFolderOptions&)>;
-CreateFolderOption WithCreateFolderDescription(std::string description);
+DUX_SDK_OPTION(CreateFolderOption, WithCreateFolderDescription, std::string, description);
 
 struct updateFolderOptions {
   std::optional<std::string> name;
   std::optional<std::string> description;
 };
 using UpdateFolderOption = std::function<void(updateFolderOptions&)>;
-UpdateFolderOption WithUpdateFolderName(std::string name);
-UpdateFolderOption WithUpdateFolderDescription(std::string description);
+DUX_SDK_OPTION(UpdateFolderOption, WithUpdateFolderName, std::string, name);
+DUX_SDK_OPTION(UpdateFolderOption, WithUpdateFolderDescription, std::string, description);
 
 }  // namespace dux::sdk
 

@@ -11,55 +11,9 @@ using connector_internal::applied;
 using connector_internal::connectorDefinitionBody;
 using connector_internal::connectorPreviewBody;
 using connector_internal::connectorUpdateBody;
-using connector_internal::set;
-using connector_internal::textBody;
 
 ConnectorService Client::Connectors(std::string workspaceID) const {
   return ConnectorService(this, std::move(workspaceID));
-}
-
-ConnectorDefinitionOption WithConnectorDefinitionConfig(plain::AnyMap config) {
-  return set(&connectorDefinitionOptions::config, std::move(config));
-}
-
-ConnectorUpdateOption WithConnectorUpdateName(std::string name) {
-  return set(&connectorUpdateOptions::name, std::move(name));
-}
-
-ConnectorUpdateOption WithConnectorUpdateSourceType(int64_t sourceType) {
-  return set(&connectorUpdateOptions::sourceType, sourceType);
-}
-
-ConnectorUpdateOption WithConnectorUpdateUsageType(int64_t usageType) {
-  return set(&connectorUpdateOptions::usageType, usageType);
-}
-
-ConnectorUpdateOption WithConnectorUpdateConfig(plain::AnyMap config) {
-  return set(&connectorUpdateOptions::config, std::move(config));
-}
-
-ConnectorPreviewOption WithConnectorPreviewConnFileID(std::string connFileID) {
-  return set(&connectorPreviewOptions::connFileID, std::move(connFileID));
-}
-
-ConnectorPreviewOption WithConnectorPreviewIsColumnName(bool isColumnName) {
-  return set(&connectorPreviewOptions::isColumnName, isColumnName);
-}
-
-ConnectorPreviewOption WithConnectorPreviewRowStart(int64_t rowStart) {
-  return set(&connectorPreviewOptions::rowStart, rowStart);
-}
-
-ConnectorPreviewOption WithConnectorPreviewColumnNameRow(int64_t columnNameRow) {
-  return set(&connectorPreviewOptions::columnNameRow, columnNameRow);
-}
-
-ConnectorPreviewOption WithConnectorPreviewCSV(plain::AnyMap csv) {
-  return set(&connectorPreviewOptions::csv, std::move(csv));
-}
-
-ConnectorPreviewOption WithConnectorPreviewFileType(int64_t fileType) {
-  return set(&connectorPreviewOptions::fileType, fileType);
 }
 
 ConnectorUploadOption WithConnectorUploadField(std::string name, std::string value) {
@@ -87,25 +41,28 @@ Err sendForm(const workspaceService& ws, const CallContext& ctx, const std::stri
 
 }  // namespace
 
-json::Any connector_internal::connectorDefinitionBody(const std::string& name, int64_t sourceType, int64_t usageType,
-                                                      const std::vector<ConnectorDefinitionOption>& opts) {
-  auto o = applied<connectorDefinitionOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
-  body.Set("source_type", json::Any::Int(sourceType));
-  body.Set("usage_type", json::Any::Int(usageType));
-  if (o.config) body.Set("config", plain::MapJSON(*o.config));
-  return body;
-}
+namespace {
 
-json::Any connector_internal::connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
-  auto o = applied<connectorUpdateOptions>(opts);
+// The keys of a connector: a definition gives each of them, an update those
+// it changes.
+json::Any connectorBody(const connectorUpdateOptions& o) {
   json::Any body = json::Any::Map();
   body.SetText("name", o.name);
   body.SetInt("source_type", o.sourceType);
   body.SetInt("usage_type", o.usageType);
   if (o.config) body.Set("config", plain::MapJSON(*o.config));
   return body;
+}
+
+}  // namespace
+
+json::Any connector_internal::connectorDefinitionBody(const std::string& name, int64_t sourceType, int64_t usageType,
+                                                      const std::vector<ConnectorDefinitionOption>& opts) {
+  return connectorBody({name, sourceType, usageType, applied<connectorDefinitionOptions>(opts).config});
+}
+
+json::Any connector_internal::connectorUpdateBody(const std::vector<ConnectorUpdateOption>& opts) {
+  return connectorBody(applied<connectorUpdateOptions>(opts));
 }
 
 json::Any connector_internal::connectorPreviewBody(const std::string& connectorID, const std::string& uri,

@@ -17,6 +17,7 @@
 #include "product-sdk/connector/sources.h"
 #include "product-sdk/connector/tasks.h"
 #include "product-sdk/multipart.h"
+#include "product-sdk/options.h"
 #include "product-sdk/plain.h"
 #include "product/connector.pb.h"
 
@@ -27,7 +28,7 @@ struct connectorDefinitionOptions {
 };
 using ConnectorDefinitionOption = std::function<void(connectorDefinitionOptions&)>;
 /// Sends "config" unchanged, {} included.
-ConnectorDefinitionOption WithConnectorDefinitionConfig(plain::AnyMap config);
+DUX_SDK_OPTION(ConnectorDefinitionOption, WithConnectorDefinitionConfig, plain::AnyMap, config);
 
 struct connectorUpdateOptions {
   std::optional<std::string> name;
@@ -36,10 +37,10 @@ struct connectorUpdateOptions {
   std::optional<plain::AnyMap> config;
 };
 using ConnectorUpdateOption = std::function<void(connectorUpdateOptions&)>;
-ConnectorUpdateOption WithConnectorUpdateName(std::string name);
-ConnectorUpdateOption WithConnectorUpdateSourceType(int64_t sourceType);
-ConnectorUpdateOption WithConnectorUpdateUsageType(int64_t usageType);
-ConnectorUpdateOption WithConnectorUpdateConfig(plain::AnyMap config);
+DUX_SDK_OPTION(ConnectorUpdateOption, WithConnectorUpdateName, std::string, name);
+DUX_SDK_OPTION(ConnectorUpdateOption, WithConnectorUpdateSourceType, int64_t, sourceType);
+DUX_SDK_OPTION(ConnectorUpdateOption, WithConnectorUpdateUsageType, int64_t, usageType);
+DUX_SDK_OPTION(ConnectorUpdateOption, WithConnectorUpdateConfig, plain::AnyMap, config);
 
 struct connectorPreviewOptions {
   std::optional<std::string> connFileID;
@@ -51,12 +52,12 @@ struct connectorPreviewOptions {
 };
 using ConnectorPreviewOption = std::function<void(connectorPreviewOptions&)>;
 /// Names the file by its connector-file ID; the connector ID may then be empty.
-ConnectorPreviewOption WithConnectorPreviewConnFileID(std::string connFileID);
-ConnectorPreviewOption WithConnectorPreviewIsColumnName(bool isColumnName);
-ConnectorPreviewOption WithConnectorPreviewRowStart(int64_t rowStart);
-ConnectorPreviewOption WithConnectorPreviewColumnNameRow(int64_t columnNameRow);
-ConnectorPreviewOption WithConnectorPreviewCSV(plain::AnyMap csv);
-ConnectorPreviewOption WithConnectorPreviewFileType(int64_t fileType);
+DUX_SDK_OPTION(ConnectorPreviewOption, WithConnectorPreviewConnFileID, std::string, connFileID);
+DUX_SDK_OPTION(ConnectorPreviewOption, WithConnectorPreviewIsColumnName, bool, isColumnName);
+DUX_SDK_OPTION(ConnectorPreviewOption, WithConnectorPreviewRowStart, int64_t, rowStart);
+DUX_SDK_OPTION(ConnectorPreviewOption, WithConnectorPreviewColumnNameRow, int64_t, columnNameRow);
+DUX_SDK_OPTION(ConnectorPreviewOption, WithConnectorPreviewCSV, plain::AnyMap, csv);
+DUX_SDK_OPTION(ConnectorPreviewOption, WithConnectorPreviewFileType, int64_t, fileType);
 
 struct connectorUploadOptions {
   std::map<std::string, std::string> fields;

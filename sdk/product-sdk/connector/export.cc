@@ -10,84 +10,33 @@ namespace pb = ::tidewell::sdk::product;
 using connector_internal::applied;
 using connector_internal::exportTaskFilesBody;
 using connector_internal::exportTaskListBody;
-using connector_internal::set;
-using connector_internal::textBody;
 
-ExportTaskListOption WithExportTaskListLimit(int64_t limit) {
-  return set(&exportTaskListOptions::limit, limit);
-}
+namespace {
 
-ExportTaskListOption WithExportTaskListOffset(int64_t offset) {
-  return set(&exportTaskListOptions::offset, offset);
-}
-
-ExportTaskListOption WithExportTaskListConnectorName(std::string connectorName) {
-  return set(&exportTaskListOptions::connectorName, std::move(connectorName));
-}
-
-ExportTaskListOption WithExportTaskListTaskID(std::string taskID) {
-  return set(&exportTaskListOptions::taskID, std::move(taskID));
-}
-
-ExportTaskListOption WithExportTaskListOrderBy(std::string orderBy) {
-  return set(&exportTaskListOptions::orderBy, std::move(orderBy));
-}
-
-ExportTaskListOption WithExportTaskListOrderDirection(std::string orderDirection) {
-  return set(&exportTaskListOptions::orderDirection, std::move(orderDirection));
-}
-
-ExportTaskListOption WithExportTaskListStatuses(std::vector<int64_t> statuses) {
-  return set(&exportTaskListOptions::statuses, std::move(statuses));
-}
-
-ExportTaskListOption WithExportTaskListCreator(std::string creator) {
-  return set(&exportTaskListOptions::creator, std::move(creator));
-}
-
-ExportTaskFilesOption WithExportTaskFilesLimit(int64_t limit) {
-  return set(&exportTaskFilesOptions::limit, limit);
-}
-
-ExportTaskFilesOption WithExportTaskFilesOffset(int64_t offset) {
-  return set(&exportTaskFilesOptions::offset, offset);
-}
-
-ExportTaskFilesOption WithExportTaskFilesStatuses(std::vector<int64_t> statuses) {
-  return set(&exportTaskFilesOptions::statuses, std::move(statuses));
-}
-
-ExportTaskFilesOption WithExportTaskFilesOrderBy(std::string orderBy) {
-  return set(&exportTaskFilesOptions::orderBy, std::move(orderBy));
-}
-
-ExportTaskFilesOption WithExportTaskFilesOrderDirection(std::string orderDirection) {
-  return set(&exportTaskFilesOptions::orderDirection, std::move(orderDirection));
-}
-
-json::Any connector_internal::exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
-  auto o = applied<exportTaskListOptions>(opts);
+// A map, so the keys the list body adds land where they sort.
+json::Any exportTaskPageBody(const exportTaskPageOptions& o) {
   json::Any body = json::Any::Map();
   body.SetInt("limit", o.limit);
   body.SetInt("offset", o.offset);
-  body.SetText("connector_name", o.connectorName);
-  body.SetText("task_id", o.taskID);
   body.SetText("order_by", o.orderBy);
   body.SetText("order_direction", o.orderDirection);
   body.SetNonEmpty("statuses", o.statuses);
+  return body;
+}
+
+}  // namespace
+
+json::Any connector_internal::exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
+  auto o = applied<exportTaskListOptions>(opts);
+  json::Any body = exportTaskPageBody(o);
+  body.SetText("connector_name", o.connectorName);
+  body.SetText("task_id", o.taskID);
   body.SetText("creator", o.creator);
   return body;
 }
 
 json::Any connector_internal::exportTaskFilesBody(const std::vector<ExportTaskFilesOption>& opts) {
-  auto o = applied<exportTaskFilesOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.SetInt("limit", o.limit);
-  body.SetInt("offset", o.offset);
-  body.SetNonEmpty("statuses", o.statuses);
-  body.SetText("order_by", o.orderBy);
-  body.SetText("order_direction", o.orderDirection);
-  return body;
+  return exportTaskPageBody(applied<exportTaskFilesOptions>(opts));
 }
 
 Err ExportTaskConfig::Validate() const {

@@ -16,6 +16,7 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/options.h"
 #include "product-sdk/plain.h"
 
 namespace dux::sdk {
@@ -72,41 +73,39 @@ struct ExportTaskSpec {
 
 Err ReadExportTaskSpec(const json::Value& v, std::string_view source, ExportTaskSpec* out);
 
-struct exportTaskListOptions {
+/// What both export lists take, under the same keys.
+struct exportTaskPageOptions {
   std::optional<int64_t> limit;
   std::optional<int64_t> offset;
-  std::optional<std::string> connectorName;
-  std::optional<std::string> taskID;
   std::optional<std::string> orderBy;
   std::optional<std::string> orderDirection;
   std::vector<int64_t> statuses;
+};
+
+struct exportTaskListOptions : exportTaskPageOptions {
+  std::optional<std::string> connectorName;
+  std::optional<std::string> taskID;
   std::optional<std::string> creator;
 };
 using ExportTaskListOption = std::function<void(exportTaskListOptions&)>;
-ExportTaskListOption WithExportTaskListLimit(int64_t limit);
-ExportTaskListOption WithExportTaskListOffset(int64_t offset);
-ExportTaskListOption WithExportTaskListConnectorName(std::string connectorName);
-ExportTaskListOption WithExportTaskListTaskID(std::string taskID);
-ExportTaskListOption WithExportTaskListOrderBy(std::string orderBy);
-ExportTaskListOption WithExportTaskListOrderDirection(std::string orderDirection);
+DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListLimit, int64_t, limit);
+DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListOffset, int64_t, offset);
+DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListConnectorName, std::string, connectorName);
+DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListTaskID, std::string, taskID);
+DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListOrderBy, std::string, orderBy);
+DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListOrderDirection, std::string, orderDirection);
 /// Replaces the list; an empty list sends nothing.
-ExportTaskListOption WithExportTaskListStatuses(std::vector<int64_t> statuses);
-ExportTaskListOption WithExportTaskListCreator(std::string creator);
+DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListStatuses, std::vector<int64_t>, statuses);
+DUX_SDK_OPTION(ExportTaskListOption, WithExportTaskListCreator, std::string, creator);
 
-struct exportTaskFilesOptions {
-  std::optional<int64_t> limit;
-  std::optional<int64_t> offset;
-  std::vector<int64_t> statuses;
-  std::optional<std::string> orderBy;
-  std::optional<std::string> orderDirection;
-};
+struct exportTaskFilesOptions : exportTaskPageOptions {};
 using ExportTaskFilesOption = std::function<void(exportTaskFilesOptions&)>;
-ExportTaskFilesOption WithExportTaskFilesLimit(int64_t limit);
-ExportTaskFilesOption WithExportTaskFilesOffset(int64_t offset);
+DUX_SDK_OPTION(ExportTaskFilesOption, WithExportTaskFilesLimit, int64_t, limit);
+DUX_SDK_OPTION(ExportTaskFilesOption, WithExportTaskFilesOffset, int64_t, offset);
 /// Replaces the list; an empty list sends nothing.
-ExportTaskFilesOption WithExportTaskFilesStatuses(std::vector<int64_t> statuses);
-ExportTaskFilesOption WithExportTaskFilesOrderBy(std::string orderBy);
-ExportTaskFilesOption WithExportTaskFilesOrderDirection(std::string orderDirection);
+DUX_SDK_OPTION(ExportTaskFilesOption, WithExportTaskFilesStatuses, std::vector<int64_t>, statuses);
+DUX_SDK_OPTION(ExportTaskFilesOption, WithExportTaskFilesOrderBy, std::string, orderBy);
+DUX_SDK_OPTION(ExportTaskFilesOption, WithExportTaskFilesOrderDirection, std::string, orderDirection);
 
 }  // namespace dux::sdk
 

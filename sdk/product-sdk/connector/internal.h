@@ -2,27 +2,18 @@
 #ifndef DUX_SDK_CONNECTOR_INTERNAL_H_
 #define DUX_SDK_CONNECTOR_INTERNAL_H_
 
-#include <initializer_list>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "product-sdk/connector/connector.h"
 #include "product-sdk/connector/export.h"
 #include "product-sdk/json.h"
 #include "product-sdk/options.h"
+#include "product-sdk/request_body.h"
 
 namespace dux::sdk::connector_internal {
 
 using options_internal::applied;
-using options_internal::set;
-
-/// A map body of text members, in the order given (written sorted).
-inline json::Any textBody(std::initializer_list<std::pair<const char*, const std::string*>> members) {
-  json::Any body = json::Any::Map();
-  for (const auto& [key, value] : members) body.Set(key, json::Any::String(*value));
-  return body;
-}
 
 // The body builders: the options applied in order to a fresh record.
 json::Any connectorDefinitionBody(const std::string& name, int64_t sourceType, int64_t usageType,

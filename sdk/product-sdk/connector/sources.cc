@@ -10,12 +10,6 @@ namespace pb = ::tidewell::sdk::product;
 
 using connector_internal::applied;
 using connector_internal::connectorDBBody;
-using connector_internal::set;
-using connector_internal::textBody;
-
-ConnectorDBOption WithConnectorDBSchema(std::string schema) {
-  return set(&connectorDBOptions::schema, std::move(schema));
-}
 
 json::Any connector_internal::connectorDBBody(const std::string& connectorID, const std::string& database,
                                               const std::vector<ConnectorDBOption>& opts) {
@@ -29,19 +23,16 @@ json::Any connector_internal::connectorDBBody(const std::string& connectorID, co
 
 namespace {
 
-json::Any rawList(const std::optional<std::vector<std::string>>& items) {
-  if (!items) return json::Any::Null();
-  json::Any a = json::Any::Array();
-  for (const std::string& raw : *items) a.Push(json::Any::Raw(raw));
-  return a;
+template <class T, class Each>
+json::Any listOrNull(const std::optional<std::vector<T>>& items, Each each) {
+  return items ? json::ArrayOf(*items, each) : json::Any::Null();
 }
+
+json::Any rawList(const std::optional<std::vector<std::string>>& items) { return listOrNull(items, json::Any::Raw); }
 
 template <class T>
 json::Any structList(const std::optional<std::vector<T>>& items, json::Any (*each)(const T&)) {
-  if (!items) return json::Any::Null();
-  json::Any a = json::Any::Array();
-  for (const T& item : *items) a.Push(each(item));
-  return a;
+  return listOrNull(items, each);
 }
 
 json::Any refJSON(const StructuredSourceRef& r) {

@@ -18,6 +18,7 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/options.h"
 
 namespace dux::sdk {
 
@@ -26,7 +27,7 @@ struct connectorDBOptions {
 };
 using ConnectorDBOption = std::function<void(connectorDBOptions&)>;
 /// Sends "schema", the empty text included.
-ConnectorDBOption WithConnectorDBSchema(std::string schema);
+DUX_SDK_OPTION(ConnectorDBOption, WithConnectorDBSchema, std::string, schema);
 
 /// One object of a structured source.
 struct StructuredSourceRef {

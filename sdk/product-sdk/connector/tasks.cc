@@ -8,8 +8,6 @@ namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
 
-using connector_internal::textBody;
-
 Err ImportTaskCreateSpec::Body(json::Any* out) const {
   if (SourceConnectorID.empty()) return ErrConnectorIDRequired;
   if (!SourceConfig) return ErrSourceConfigRequired;

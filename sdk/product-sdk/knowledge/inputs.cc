@@ -9,7 +9,6 @@ namespace {
 using json::Any;
 
 using options_internal::applied;
-using options_internal::set;
 
 template <class T, class Encode>
 void setNonEmpty(Any& body, const char* key, const std::optional<std::vector<T>>& list, Encode encode) {
@@ -144,48 +143,8 @@ Err ReadSemanticEntryInputs(const json::Value& v, std::vector<SemanticEntryInput
 // ---------------------------------------------------------------------------
 // Options
 
-SemanticModelOption WithSemanticModelDescription(std::string description) {
-  return set(&semanticModelOptions::description, std::move(description));
-}
-SemanticModelOption WithSemanticModelTables(Any tables) {
-  return set(&semanticModelOptions::tables, std::move(tables));
-}
-SemanticModelOption WithSemanticModelFiles(Any files) {
-  return set(&semanticModelOptions::files, std::move(files));
-}
-
-SemanticModelWithSourcesOption WithSemanticModelWithSourcesDescription(std::string description) {
-  return set(&semanticModelWithSourcesOptions::description, std::move(description));
-}
-SemanticModelWithSourcesOption WithSemanticModelWithSourcesFiles(Any files) {
-  return set(&semanticModelWithSourcesOptions::files, std::move(files));
-}
-SemanticModelWithSourcesOption WithSemanticModelWithSourcesImageIndexEnabled(bool enabled) {
-  return set(&semanticModelWithSourcesOptions::imageIndexEnabled, enabled);
-}
-
-SemanticModelEmptyOption WithSemanticModelEmptyDescription(std::string description) {
-  return set(&semanticModelEmptyOptions::description, std::move(description));
-}
-SemanticModelEmptyOption WithSemanticModelEmptyImageIndexEnabled(bool enabled) {
-  return set(&semanticModelEmptyOptions::imageIndexEnabled, enabled);
-}
-
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceTags(
-    std::optional<std::vector<std::string>> tags) {
-  return set(&semanticModelSourceGovernanceOptions::tags, std::move(tags));
-}
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceExpiresAt(int64_t expiresAt) {
-  return set(&semanticModelSourceGovernanceOptions::expiresAt, expiresAt);
-}
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceClearExpiresAt() {
-  return set(&semanticModelSourceGovernanceOptions::clearExpiresAt, true);
-}
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceEnabled(bool enabled) {
-  return set(&semanticModelSourceGovernanceOptions::enabled, enabled);
-}
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceForceEnabledAfterExpiry(bool force) {
-  return set(&semanticModelSourceGovernanceOptions::forceEnabledAfterExpiry, force);
+  return [](semanticModelSourceGovernanceOptions& o) { o.clearExpiresAt = true; };
 }
 
 // ---------------------------------------------------------------------------
@@ -223,8 +182,7 @@ Any semanticModelEmptyBody(const std::string& name, const std::vector<SemanticMo
 }
 
 Any semanticModelSourcesBody(const std::vector<SemanticModelSourceInput>& sources) {
-  Any list = Any::Array();
-  for (const auto& s : sources) {
+  return json::ArrayOf(sources, [](const SemanticModelSourceInput& s) {
     Any item = Any::Map();
     item.Set("source_type", Any::String(s.SourceType));
     item.SetNonEmpty("file_name", s.FileName);
@@ -233,14 +191,12 @@ Any semanticModelSourcesBody(const std::vector<SemanticModelSourceInput>& source
     item.SetNonEmpty("file_id", s.FileID);
     item.SetNonZero("volume_id", s.VolumeID);
     item.SetNonZero("table_id", s.TableID);
-    list.Push(std::move(item));
-  }
-  return list;
+    return item;
+  });
 }
 
 Any semanticModelSourceSelectionsBody(const std::vector<SemanticModelSourceSelectionInput>& selections) {
-  Any list = Any::Array();
-  for (const auto& s : selections) {
+  return json::ArrayOf(selections, [](const SemanticModelSourceSelectionInput& s) {
     Any item = Any::Map();
     item.Set("kind", Any::String(s.Kind));
     item.Set("all_selected", Any::Bool(s.AllSelected));
@@ -255,9 +211,8 @@ Any semanticModelSourceSelectionsBody(const std::vector<SemanticModelSourceSelec
     filters.SetNonEmpty("file_name", s.Filters.FileName);
     setNonEmpty(filters, "file_ext", s.Filters.FileExt, json::StringArray);
     if (!filters.members().empty()) item.Set("filters", std::move(filters));
-    list.Push(std::move(item));
-  }
-  return list;
+    return item;
+  });
 }
 
 Any semanticModelSourceGovernanceBody(const std::vector<SemanticModelSourceGovernanceOption>& opts) {
@@ -308,10 +263,8 @@ Any semanticEntryBody(const SemanticEntryInput& entry) {
 }
 
 Any semanticImportBody(const std::vector<SemanticEntryInput>& entries) {
-  Any list = Any::Array();
-  for (const auto& e : entries) list.Push(semanticEntryBody(e));
   Any body = Any::Map();
-  body.Set("entries", std::move(list));
+  body.Set("entries", json::ArrayOf(entries, semanticEntryBody));
   return body;
 }
 

@@ -14,6 +14,7 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/options.h"
 
 namespace dux::sdk {
 
@@ -114,10 +115,10 @@ struct semanticModelOptions {
   json::Any files;   // a null value is left out
 };
 using SemanticModelOption = std::function<void(semanticModelOptions&)>;
-SemanticModelOption WithSemanticModelDescription(std::string description);
+DUX_SDK_OPTION(SemanticModelOption, WithSemanticModelDescription, std::string, description);
 /// A null value leaves its key out, as if the option had not been given.
-SemanticModelOption WithSemanticModelTables(json::Any tables);
-SemanticModelOption WithSemanticModelFiles(json::Any files);
+DUX_SDK_OPTION(SemanticModelOption, WithSemanticModelTables, json::Any, tables);
+DUX_SDK_OPTION(SemanticModelOption, WithSemanticModelFiles, json::Any, files);
 
 struct semanticModelWithSourcesOptions {
   std::optional<std::string> description;
@@ -125,17 +126,17 @@ struct semanticModelWithSourcesOptions {
   std::optional<bool> imageIndexEnabled;
 };
 using SemanticModelWithSourcesOption = std::function<void(semanticModelWithSourcesOptions&)>;
-SemanticModelWithSourcesOption WithSemanticModelWithSourcesDescription(std::string description);
-SemanticModelWithSourcesOption WithSemanticModelWithSourcesFiles(json::Any files);
-SemanticModelWithSourcesOption WithSemanticModelWithSourcesImageIndexEnabled(bool enabled);
+DUX_SDK_OPTION(SemanticModelWithSourcesOption, WithSemanticModelWithSourcesDescription, std::string, description);
+DUX_SDK_OPTION(SemanticModelWithSourcesOption, WithSemanticModelWithSourcesFiles, json::Any, files);
+DUX_SDK_OPTION(SemanticModelWithSourcesOption, WithSemanticModelWithSourcesImageIndexEnabled, bool, imageIndexEnabled);
 
 struct semanticModelEmptyOptions {
   std::optional<std::string> description;
   std::optional<bool> imageIndexEnabled;
 };
 using SemanticModelEmptyOption = std::function<void(semanticModelEmptyOptions&)>;
-SemanticModelEmptyOption WithSemanticModelEmptyDescription(std::string description);
-SemanticModelEmptyOption WithSemanticModelEmptyImageIndexEnabled(bool enabled);
+DUX_SDK_OPTION(SemanticModelEmptyOption, WithSemanticModelEmptyDescription, std::string, description);
+DUX_SDK_OPTION(SemanticModelEmptyOption, WithSemanticModelEmptyImageIndexEnabled, bool, imageIndexEnabled);
 
 struct semanticModelSourceGovernanceOptions {
   /// Given: sent as the list, an absent list as null.
@@ -146,13 +147,14 @@ struct semanticModelSourceGovernanceOptions {
   std::optional<bool> forceEnabledAfterExpiry;
 };
 using SemanticModelSourceGovernanceOption = std::function<void(semanticModelSourceGovernanceOptions&)>;
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceTags(
-    std::optional<std::vector<std::string>> tags);
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceExpiresAt(int64_t expiresAt);
+DUX_SDK_OPTION(SemanticModelSourceGovernanceOption, WithSemanticModelSourceGovernanceTags,
+               std::optional<std::vector<std::string>>, tags);
+DUX_SDK_OPTION(SemanticModelSourceGovernanceOption, WithSemanticModelSourceGovernanceExpiresAt, int64_t, expiresAt);
 /// Sends "expires_at" as null, whatever expiry another option set.
 SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceClearExpiresAt();
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceEnabled(bool enabled);
-SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceForceEnabledAfterExpiry(bool force);
+DUX_SDK_OPTION(SemanticModelSourceGovernanceOption, WithSemanticModelSourceGovernanceEnabled, bool, enabled);
+DUX_SDK_OPTION(SemanticModelSourceGovernanceOption, WithSemanticModelSourceGovernanceForceEnabledAfterExpiry, bool,
+               forceEnabledAfterExpiry);
 
 // ---------------------------------------------------------------------------
 // Request bodies (string-keyed maps).

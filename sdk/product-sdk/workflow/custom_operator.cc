@@ -10,8 +10,6 @@ namespace pb = ::tidewell::sdk::product;
 
 using workflow_internal::applied;
 using workflow_internal::customOperatorBody;
-using workflow_internal::set;
-using workflow_internal::setBool;
 
 namespace {
 
@@ -38,88 +36,6 @@ void setFields(json::Any& body, const customOperatorFields& o) {
 }  // namespace
 
 // --- options ---------------------------------------------------------------------
-
-CustomOperatorOption WithCustomOperatorNodeID(std::string v) {
-  return set(&customOperatorOptions::nodeID, std::move(v));
-}
-CustomOperatorOption WithCustomOperatorKind(std::string v) { return set(&customOperatorOptions::kind, std::move(v)); }
-CustomOperatorOption WithCustomOperatorLanguage(std::string v) {
-  return set(&customOperatorOptions::language, std::move(v));
-}
-CustomOperatorOption WithCustomOperatorHandler(std::string v) {
-  return set(&customOperatorOptions::handler, std::move(v));
-}
-CustomOperatorOption WithCustomOperatorVersion(std::string v) {
-  return set(&customOperatorOptions::version, std::move(v));
-}
-CustomOperatorOption WithCustomOperatorIsolationLevel(std::string v) {
-  return set(&customOperatorOptions::isolationLevel, std::move(v));
-}
-CustomOperatorOption WithCustomOperatorEnabled(bool v) { return set(&customOperatorOptions::enabled, v); }
-CustomOperatorOption WithCustomOperatorCode(std::string v) { return set(&customOperatorOptions::code, std::move(v)); }
-CustomOperatorOption WithCustomOperatorSourceFileID(std::string v) {
-  return set(&customOperatorOptions::sourceFileID, std::move(v));
-}
-CustomOperatorOption WithCustomOperatorBaseNodeID(std::string v) {
-  return set(&customOperatorOptions::baseNodeID, std::move(v));
-}
-CustomOperatorOption WithCustomOperatorBaseNodeVersion(std::string v) {
-  return set(&customOperatorOptions::baseNodeVersion, std::move(v));
-}
-CustomOperatorOption WithCustomOperatorBindingConfig(json::Any v) {
-  return set(&customOperatorOptions::bindingConfig, std::move(v));
-}
-CustomOperatorOption WithCustomOperatorCatalogID(int64_t v) { return set(&customOperatorOptions::catalogID, v); }
-CustomOperatorOption WithCustomOperatorDatabaseID(int64_t v) { return set(&customOperatorOptions::databaseID, v); }
-
-CustomOperatorUpdateOption WithCustomOperatorUpdateName(std::string v) {
-  return set(&customOperatorUpdateOptions::name, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateDescription(std::string v) {
-  return set(&customOperatorUpdateOptions::description, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateKind(std::string v) {
-  return set(&customOperatorUpdateOptions::kind, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateLanguage(std::string v) {
-  return set(&customOperatorUpdateOptions::language, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateHandler(std::string v) {
-  return set(&customOperatorUpdateOptions::handler, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateVersion(std::string v) {
-  return set(&customOperatorUpdateOptions::version, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateIsolationLevel(std::string v) {
-  return set(&customOperatorUpdateOptions::isolationLevel, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateInputSchema(json::Any v) {
-  return set(&customOperatorUpdateOptions::inputSchema, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateOutputSchema(json::Any v) {
-  return set(&customOperatorUpdateOptions::outputSchema, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateCode(std::string v) {
-  return set(&customOperatorUpdateOptions::code, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateSourceFileID(std::string v) {
-  return set(&customOperatorUpdateOptions::sourceFileID, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateBaseNodeID(std::string v) {
-  return set(&customOperatorUpdateOptions::baseNodeID, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateBaseNodeVersion(std::string v) {
-  return set(&customOperatorUpdateOptions::baseNodeVersion, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateBindingConfig(json::Any v) {
-  return set(&customOperatorUpdateOptions::bindingConfig, std::move(v));
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateCatalogID(int64_t v) {
-  return set(&customOperatorUpdateOptions::catalogID, v);
-}
-CustomOperatorUpdateOption WithCustomOperatorUpdateDatabaseID(int64_t v) {
-  return set(&customOperatorUpdateOptions::databaseID, v);
-}
 
 // --- inputs and bodies ---------------------------------------------------------------
 
@@ -162,7 +78,7 @@ json::Any workflow_internal::customOperatorBody(const std::string& name, const s
   body.Set("input_schema", inputSchema);
   body.Set("output_schema", outputSchema);
   body.SetText("node_id", o.nodeID);
-  setBool(body, "enabled", o.enabled);
+  body.SetBool("enabled", o.enabled);
   setFields(body, o);
   return body;
 }

@@ -12,6 +12,7 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/options.h"
 #include "product-sdk/plain.h"
 
 namespace dux::sdk {
@@ -39,21 +40,21 @@ struct customOperatorOptions : customOperatorFields {
 /// An optional member of the create body; a set member is sent whatever its
 /// value (empty text, false and 0 included).
 using CustomOperatorOption = std::function<void(customOperatorOptions&)>;
-CustomOperatorOption WithCustomOperatorNodeID(std::string nodeID);
-CustomOperatorOption WithCustomOperatorKind(std::string kind);
-CustomOperatorOption WithCustomOperatorLanguage(std::string language);
-CustomOperatorOption WithCustomOperatorHandler(std::string handler);
-CustomOperatorOption WithCustomOperatorVersion(std::string version);
-CustomOperatorOption WithCustomOperatorIsolationLevel(std::string isolationLevel);
-CustomOperatorOption WithCustomOperatorEnabled(bool enabled);
-CustomOperatorOption WithCustomOperatorCode(std::string code);
-CustomOperatorOption WithCustomOperatorSourceFileID(std::string sourceFileID);
-CustomOperatorOption WithCustomOperatorBaseNodeID(std::string baseNodeID);
-CustomOperatorOption WithCustomOperatorBaseNodeVersion(std::string baseNodeVersion);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorNodeID, std::string, nodeID);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorKind, std::string, kind);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorLanguage, std::string, language);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorHandler, std::string, handler);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorVersion, std::string, version);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorIsolationLevel, std::string, isolationLevel);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorEnabled, bool, enabled);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorCode, std::string, code);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorSourceFileID, std::string, sourceFileID);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorBaseNodeID, std::string, baseNodeID);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorBaseNodeVersion, std::string, baseNodeVersion);
 /// Embedded as the value given; null sends nothing.
-CustomOperatorOption WithCustomOperatorBindingConfig(json::Any bindingConfig);
-CustomOperatorOption WithCustomOperatorCatalogID(int64_t catalogID);
-CustomOperatorOption WithCustomOperatorDatabaseID(int64_t databaseID);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorBindingConfig, json::Any, bindingConfig);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorCatalogID, int64_t, catalogID);
+DUX_SDK_OPTION(CustomOperatorOption, WithCustomOperatorDatabaseID, int64_t, databaseID);
 
 /// The content of a new custom operator. Read from JSON, a member matches a
 /// JSON member of its own name in any letter case ("InputSchema", not
@@ -96,22 +97,22 @@ struct customOperatorUpdateOptions : customOperatorFields {
 /// An optional member of the update body; a set member is sent whatever its
 /// value.
 using CustomOperatorUpdateOption = std::function<void(customOperatorUpdateOptions&)>;
-CustomOperatorUpdateOption WithCustomOperatorUpdateName(std::string name);
-CustomOperatorUpdateOption WithCustomOperatorUpdateDescription(std::string description);
-CustomOperatorUpdateOption WithCustomOperatorUpdateKind(std::string kind);
-CustomOperatorUpdateOption WithCustomOperatorUpdateLanguage(std::string language);
-CustomOperatorUpdateOption WithCustomOperatorUpdateHandler(std::string handler);
-CustomOperatorUpdateOption WithCustomOperatorUpdateVersion(std::string version);
-CustomOperatorUpdateOption WithCustomOperatorUpdateIsolationLevel(std::string isolationLevel);
-CustomOperatorUpdateOption WithCustomOperatorUpdateInputSchema(json::Any inputSchema);
-CustomOperatorUpdateOption WithCustomOperatorUpdateOutputSchema(json::Any outputSchema);
-CustomOperatorUpdateOption WithCustomOperatorUpdateCode(std::string code);
-CustomOperatorUpdateOption WithCustomOperatorUpdateSourceFileID(std::string sourceFileID);
-CustomOperatorUpdateOption WithCustomOperatorUpdateBaseNodeID(std::string baseNodeID);
-CustomOperatorUpdateOption WithCustomOperatorUpdateBaseNodeVersion(std::string baseNodeVersion);
-CustomOperatorUpdateOption WithCustomOperatorUpdateBindingConfig(json::Any bindingConfig);
-CustomOperatorUpdateOption WithCustomOperatorUpdateCatalogID(int64_t catalogID);
-CustomOperatorUpdateOption WithCustomOperatorUpdateDatabaseID(int64_t databaseID);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateName, std::string, name);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateDescription, std::string, description);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateKind, std::string, kind);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateLanguage, std::string, language);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateHandler, std::string, handler);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateVersion, std::string, version);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateIsolationLevel, std::string, isolationLevel);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateInputSchema, json::Any, inputSchema);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateOutputSchema, json::Any, outputSchema);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateCode, std::string, code);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateSourceFileID, std::string, sourceFileID);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateBaseNodeID, std::string, baseNodeID);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateBaseNodeVersion, std::string, baseNodeVersion);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateBindingConfig, json::Any, bindingConfig);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateCatalogID, int64_t, catalogID);
+DUX_SDK_OPTION(CustomOperatorUpdateOption, WithCustomOperatorUpdateDatabaseID, int64_t, databaseID);
 
 /// Each option that is set; {} without any.
 json::Any customOperatorUpdateBody(const std::vector<CustomOperatorUpdateOption>& opts);

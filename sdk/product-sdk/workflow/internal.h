@@ -2,8 +2,6 @@
 #ifndef DUX_SDK_WORKFLOW_INTERNAL_H_
 #define DUX_SDK_WORKFLOW_INTERNAL_H_
 
-#include <optional>
-
 #include "product-sdk/json.h"
 #include "product-sdk/options.h"
 #include "product-sdk/workflow/custom_operator.h"
@@ -15,12 +13,6 @@
 namespace dux::sdk::workflow_internal {
 
 using options_internal::applied;
-using options_internal::set;
-
-/// A flag member when it was given, false included.
-inline void setBool(json::Any& body, const char* key, const std::optional<bool>& b) {
-  if (b) body.Set(key, json::Any::Bool(*b));
-}
 
 // Request bodies, keys in the order they are added (written sorted).
 json::Any workflowDeployBody(const std::string& name, const std::string& dslYAML,

@@ -16,8 +16,6 @@ using workflow_internal::lineageRerunBody;
 using workflow_internal::lineageRevisionBody;
 using workflow_internal::lineageRevisionRerunBody;
 using workflow_internal::lineageSwitchBody;
-using workflow_internal::set;
-using workflow_internal::setBool;
 
 namespace {
 
@@ -42,60 +40,10 @@ std::string nodePath(const std::string& artifact, const std::string& node) {
 
 }  // namespace
 
-// --- options ---------------------------------------------------------------------
-
 using RevisionOptions = WorkflowService::lineageRevisionOptions;
 using SwitchOptions = WorkflowService::lineageSwitchOptions;
 using RerunOptions = WorkflowService::lineageRerunOptions;
 using RevisionRerunOptions = WorkflowService::lineageRevisionRerunOptions;
-
-LineageRevisionOption WithLineageRevisionBaseRevisionID(std::string value) {
-  return set(&RevisionOptions::baseRevisionID, std::move(value));
-}
-LineageRevisionOption WithLineageRevisionUseOriginal(bool value) { return set(&RevisionOptions::useOriginal, value); }
-LineageRevisionOption WithLineageRevisionUseCurrentEffective(bool value) {
-  return set(&RevisionOptions::useCurrentEffective, value);
-}
-LineageRevisionOption WithLineageRevisionExpectedEffectiveSetVersion(int64_t value) {
-  return set(&RevisionOptions::expectedEffectiveSetVersion, value);
-}
-LineageRevisionOption WithLineageRevisionExpectedBaseContentHash(std::string value) {
-  return set(&RevisionOptions::expectedBaseContentHash, std::move(value));
-}
-LineageRevisionOption WithLineageRevisionContentRef(std::string value) {
-  return set(&RevisionOptions::revisionContentRef, std::move(value));
-}
-LineageRevisionOption WithLineageRevisionContentHash(std::string value) {
-  return set(&RevisionOptions::revisionContentHash, std::move(value));
-}
-LineageRevisionOption WithLineageRevisionContentPayload(std::string value) {
-  return set(&RevisionOptions::revisionContentPayload, std::move(value));
-}
-LineageRevisionOption WithLineageRevisionPatchJSON(std::string value) {
-  return set(&RevisionOptions::patchJSON, std::move(value));
-}
-LineageSwitchOption WithLineageSwitchExpectedEffectiveSetVersion(int64_t value) {
-  return set(&SwitchOptions::expectedEffectiveSetVersion, value);
-}
-LineageRerunOption WithLineageRerunMode(std::string value) { return set(&RerunOptions::mode, std::move(value)); }
-LineageRerunOption WithLineageRerunConfigOverride(std::string value) {
-  return set(&RerunOptions::configOverride, std::move(value));
-}
-LineageRerunOption WithLineageRerunInputPayloadOverride(std::string value) {
-  return set(&RerunOptions::inputPayloadOverrideJSON, std::move(value));
-}
-LineageRerunOption WithLineageRerunVarsPayloadOverride(std::string value) {
-  return set(&RerunOptions::varsPayloadOverrideJSON, std::move(value));
-}
-LineageRevisionRerunOption WithLineageRevisionRerunMode(std::string value) {
-  return set(&RevisionRerunOptions::mode, std::move(value));
-}
-LineageRevisionRerunOption WithLineageRevisionRerunSourceEffectiveSetVersion(int64_t value) {
-  return set(&RevisionRerunOptions::sourceEffectiveSetVersion, value);
-}
-LineageRevisionRerunOption WithLineageRevisionRerunSelectedRevisions(std::string value) {
-  return set(&RevisionRerunOptions::selectedRevisionsJSON, std::move(value));
-}
 
 // --- bodies ----------------------------------------------------------------------
 
@@ -103,8 +51,8 @@ json::Any workflow_internal::lineageRevisionBody(const std::vector<LineageRevisi
   auto o = applied<RevisionOptions>(opts);
   json::Any body = json::Any::Map();
   body.SetText("base_revision_id", o.baseRevisionID);
-  setBool(body, "use_original", o.useOriginal);
-  setBool(body, "use_current_effective", o.useCurrentEffective);
+  body.SetBool("use_original", o.useOriginal);
+  body.SetBool("use_current_effective", o.useCurrentEffective);
   body.SetInt("expected_effective_set_version", o.expectedEffectiveSetVersion);
   body.SetText("expected_base_content_hash", o.expectedBaseContentHash);
   body.SetText("revision_content_ref", o.revisionContentRef);
@@ -118,12 +66,7 @@ json::Any workflow_internal::lineageSwitchBody(const LineageRevisionSwitches& sw
                                                const std::vector<LineageSwitchOption>& opts) {
   auto o = applied<SwitchOptions>(opts);
   json::Any body = json::Any::Map();
-  json::Any list;  // null when absent
-  if (switches) {
-    list = json::Any::Array();
-    for (const auto& s : *switches) list.Push(switchJSON(s));
-  }
-  body.Set("switches", std::move(list));
+  body.Set("switches", switches ? json::ArrayOf(*switches, switchJSON) : json::Any::Null());
   body.SetInt("expected_effective_set_version", o.expectedEffectiveSetVersion);
   return body;
 }

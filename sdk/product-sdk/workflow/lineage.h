@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "product-sdk/json.h"
+#include "product-sdk/options.h"
 #include "product-sdk/workflow/workflow.h"
 
 namespace dux::sdk {
@@ -55,32 +56,35 @@ struct WorkflowService::lineageRevisionRerunOptions {
   std::string selectedRevisionsJSON;  // raw JSON
 };
 
-LineageRevisionOption WithLineageRevisionBaseRevisionID(std::string baseRevisionID);
+DUX_SDK_OPTION(LineageRevisionOption, WithLineageRevisionBaseRevisionID, std::string, baseRevisionID);
 /// Sent whatever its value: an explicit false goes out as false.
-LineageRevisionOption WithLineageRevisionUseOriginal(bool useOriginal);
-LineageRevisionOption WithLineageRevisionUseCurrentEffective(bool useCurrentEffective);
-LineageRevisionOption WithLineageRevisionExpectedEffectiveSetVersion(int64_t version);
-LineageRevisionOption WithLineageRevisionExpectedBaseContentHash(std::string hash);
-LineageRevisionOption WithLineageRevisionContentRef(std::string ref);
-LineageRevisionOption WithLineageRevisionContentHash(std::string hash);
-LineageRevisionOption WithLineageRevisionContentPayload(std::string payload);
+DUX_SDK_OPTION(LineageRevisionOption, WithLineageRevisionUseOriginal, bool, useOriginal);
+DUX_SDK_OPTION(LineageRevisionOption, WithLineageRevisionUseCurrentEffective, bool, useCurrentEffective);
+DUX_SDK_OPTION(LineageRevisionOption, WithLineageRevisionExpectedEffectiveSetVersion, int64_t,
+               expectedEffectiveSetVersion);
+DUX_SDK_OPTION(LineageRevisionOption, WithLineageRevisionExpectedBaseContentHash, std::string, expectedBaseContentHash);
+DUX_SDK_OPTION(LineageRevisionOption, WithLineageRevisionContentRef, std::string, revisionContentRef);
+DUX_SDK_OPTION(LineageRevisionOption, WithLineageRevisionContentHash, std::string, revisionContentHash);
+DUX_SDK_OPTION(LineageRevisionOption, WithLineageRevisionContentPayload, std::string, revisionContentPayload);
 /// The patch as JSON text; sent as a JSON string holding that text.
-LineageRevisionOption WithLineageRevisionPatchJSON(std::string patchJSON);
+DUX_SDK_OPTION(LineageRevisionOption, WithLineageRevisionPatchJSON, std::string, patchJSON);
 
-LineageSwitchOption WithLineageSwitchExpectedEffectiveSetVersion(int64_t version);
+DUX_SDK_OPTION(LineageSwitchOption, WithLineageSwitchExpectedEffectiveSetVersion, int64_t, expectedEffectiveSetVersion);
 
-LineageRerunOption WithLineageRerunMode(std::string mode);
+DUX_SDK_OPTION(LineageRerunOption, WithLineageRerunMode, std::string, mode);
 /// One JSON value as text, embedded as it is.
-LineageRerunOption WithLineageRerunConfigOverride(std::string configJSON);
+DUX_SDK_OPTION(LineageRerunOption, WithLineageRerunConfigOverride, std::string, configOverride);
 /// One JSON value as text, embedded as it is.
-LineageRerunOption WithLineageRerunInputPayloadOverride(std::string inputJSON);
+DUX_SDK_OPTION(LineageRerunOption, WithLineageRerunInputPayloadOverride, std::string, inputPayloadOverrideJSON);
 /// One JSON value as text, embedded as it is.
-LineageRerunOption WithLineageRerunVarsPayloadOverride(std::string varsJSON);
+DUX_SDK_OPTION(LineageRerunOption, WithLineageRerunVarsPayloadOverride, std::string, varsPayloadOverrideJSON);
 
-LineageRevisionRerunOption WithLineageRevisionRerunMode(std::string mode);
-LineageRevisionRerunOption WithLineageRevisionRerunSourceEffectiveSetVersion(int64_t version);
+DUX_SDK_OPTION(LineageRevisionRerunOption, WithLineageRevisionRerunMode, std::string, mode);
+DUX_SDK_OPTION(LineageRevisionRerunOption, WithLineageRevisionRerunSourceEffectiveSetVersion, int64_t,
+               sourceEffectiveSetVersion);
 /// One JSON value as text (the selected revisions), embedded as it is.
-LineageRevisionRerunOption WithLineageRevisionRerunSelectedRevisions(std::string selectedJSON);
+DUX_SDK_OPTION(LineageRevisionRerunOption, WithLineageRevisionRerunSelectedRevisions, std::string,
+               selectedRevisionsJSON);
 
 /// A switch list given as JSON: an array of objects, or null (absent).
 /// Members are matched to "block_id", "effective_revision_id" and

@@ -11,8 +11,6 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using workflow_internal::applied;
-using workflow_internal::set;
-using workflow_internal::setBool;
 using workflow_internal::workflowTemplateBody;
 
 namespace {
@@ -28,19 +26,6 @@ Err templatePath(const std::string& templateID, std::string* out) {
 
 }  // namespace
 
-WorkflowTemplateOption WithWorkflowTemplateKey(std::string templateKey) {
-  return set(&workflowTemplateOptions::templateKey, std::move(templateKey));
-}
-WorkflowTemplateOption WithWorkflowTemplateDescription(std::string description) {
-  return set(&workflowTemplateOptions::description, std::move(description));
-}
-WorkflowTemplateOption WithWorkflowTemplateInputForm(std::string inputForm) {
-  return set(&workflowTemplateOptions::inputForm, std::move(inputForm));
-}
-WorkflowTemplateOption WithWorkflowTemplateBuiltin(bool isBuiltin) {
-  return set(&workflowTemplateOptions::isBuiltin, isBuiltin);
-}
-
 json::Any workflow_internal::workflowTemplateBody(const std::string& name, const std::string& dslYAML,
                                                   const std::vector<WorkflowTemplateOption>& opts) {
   auto o = applied<workflowTemplateOptions>(opts);
@@ -50,7 +35,7 @@ json::Any workflow_internal::workflowTemplateBody(const std::string& name, const
   body.SetText("template_key", o.templateKey);
   body.SetText("description", o.description);
   body.SetText("runtime_fields", o.inputForm);
-  setBool(body, "is_builtin", o.isBuiltin);
+  body.SetBool("is_builtin", o.isBuiltin);
   return body;
 }
 

@@ -1,14 +1,14 @@
-// The options of the workflow template calls of WorkflowService (workflow.h)
-// and their request body. No command passes them; they serve SDK callers.
+// The options of the workflow template calls of WorkflowService (workflow.h).
+// No command passes them; they serve SDK callers.
 #ifndef DUX_SDK_WORKFLOW_TEMPLATE_H_
 #define DUX_SDK_WORKFLOW_TEMPLATE_H_
 
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "product-sdk/json.h"
+#include "product-sdk/options.h"
 
 namespace dux::sdk {
 
@@ -20,11 +20,11 @@ struct workflowTemplateOptions {
   std::optional<bool> isBuiltin;
 };
 using WorkflowTemplateOption = std::function<void(workflowTemplateOptions&)>;
-WorkflowTemplateOption WithWorkflowTemplateKey(std::string templateKey);
-WorkflowTemplateOption WithWorkflowTemplateDescription(std::string description);
+DUX_SDK_OPTION(WorkflowTemplateOption, WithWorkflowTemplateKey, std::string, templateKey);
+DUX_SDK_OPTION(WorkflowTemplateOption, WithWorkflowTemplateDescription, std::string, description);
 /// Sent as "runtime_fields".
-WorkflowTemplateOption WithWorkflowTemplateInputForm(std::string inputForm);
-WorkflowTemplateOption WithWorkflowTemplateBuiltin(bool isBuiltin);
+DUX_SDK_OPTION(WorkflowTemplateOption, WithWorkflowTemplateInputForm, std::string, inputForm);
+DUX_SDK_OPTION(WorkflowTemplateOption, WithWorkflowTemplateBuiltin, bool, isBuiltin);
 
 }  // namespace dux::sdk
 

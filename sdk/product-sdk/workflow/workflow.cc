@@ -10,8 +10,6 @@ namespace dux::sdk {
 namespace pb = ::tidewell::sdk::product;
 
 using workflow_internal::applied;
-using workflow_internal::set;
-using workflow_internal::setBool;
 using workflow_internal::workflowCancelBody;
 using workflow_internal::workflowDeployBody;
 using workflow_internal::workflowNodeRerunBody;
@@ -29,7 +27,7 @@ constexpr char kApps[] = "/workflow/v2/workflow-apps";
 json::Any volumeTriggerJSON(const WorkflowVolumeTriggerParam& p) {
   json::Any v = json::Any::Struct();
   v.SetNonZero("volume_id", p.VolumeID);
-  setBool(v, "enabled", p.Enabled);
+  v.SetBool("enabled", p.Enabled);
   v.SetNonEmpty("vars_json", p.VarsJSON);
   return v;
 }
@@ -68,93 +66,6 @@ WorkflowService Client::Workflows(std::string workspaceID) const {
 
 // --- options ---------------------------------------------------------------------
 
-WorkflowDeployOption WithWorkflowDeployID(std::string value) {
-  return set(&workflowDeployOptions::workflowID, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeployDescription(std::string value) {
-  return set(&workflowDeployOptions::description, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeployExecutionMode(std::string value) {
-  return set(&workflowDeployOptions::executionMode, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeployCronExpression(std::string value) {
-  return set(&workflowDeployOptions::cronExpression, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeploySourceType(std::string value) {
-  return set(&workflowDeployOptions::sourceType, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeployInputForm(json::Any value) {
-  return set(&workflowDeployOptions::inputForm, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeployFormLayout(json::Any value) {
-  return set(&workflowDeployOptions::formLayout, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeployVolumeTrigger(WorkflowVolumeTriggerParam value) {
-  return set(&workflowDeployOptions::volumeTrigger, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeployDynamicService(WorkflowDynamicServiceParam value) {
-  return set(&workflowDeployOptions::dynamicService, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeployDefaultValues(JSONMap value) {
-  return set(&workflowDeployOptions::defaultValues, std::move(value));
-}
-WorkflowDeployOption WithWorkflowDeployComputeResourceID(std::string value) {
-  return set(&workflowDeployOptions::computeResourceID, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateName(std::string value) {
-  return set(&workflowUpdateOptions::name, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateDescription(std::string value) {
-  return set(&workflowUpdateOptions::description, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateExecutionMode(std::string value) {
-  return set(&workflowUpdateOptions::executionMode, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateCronExpression(std::string value) {
-  return set(&workflowUpdateOptions::cronExpression, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateDSLYAML(std::string value) {
-  return set(&workflowUpdateOptions::dslYAML, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateInputForm(json::Any value) {
-  return set(&workflowUpdateOptions::inputForm, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateFormLayout(json::Any value) {
-  return set(&workflowUpdateOptions::formLayout, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateDefaultValues(JSONMap value) {
-  return set(&workflowUpdateOptions::defaultValues, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateVolumeTrigger(WorkflowVolumeTriggerParam value) {
-  return set(&workflowUpdateOptions::volumeTrigger, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateDynamicService(WorkflowDynamicServiceParam value) {
-  return set(&workflowUpdateOptions::dynamicService, std::move(value));
-}
-WorkflowUpdateOption WithWorkflowUpdateStatus(std::string value) {
-  return set(&workflowUpdateOptions::status, std::move(value));
-}
-WorkflowRunOption WithWorkflowRunInput(JSONMap value) { return set(&runWorkflowOptions::input, std::move(value)); }
-WorkflowRunOption WithWorkflowRunTrace(JSONMap value) { return set(&runWorkflowOptions::trace, std::move(value)); }
-WorkflowRerunOption WithWorkflowRerunValues(JSONMap value) {
-  return set(&workflowRerunOptions::values, std::move(value));
-}
-WorkflowRerunOption WithWorkflowRerunTriggerNow(bool value) {
-  return set(&workflowRerunOptions::triggerNow, std::move(value));
-}
-WorkflowRerunOption WithWorkflowRerunConfigOverride(std::string value) {
-  return set(&workflowRerunOptions::configOverride, std::move(value));
-}
-WorkflowRerunOption WithExpectedWorkflowRerunContractHash(std::string value) {
-  return set(&workflowRerunOptions::expectedRerunContractHash, std::move(value));
-}
-WorkflowRerunOption WithWorkflowRerunReason(std::string value) {
-  return set(&workflowRerunOptions::reason, std::move(value));
-}
-WorkflowCancelOption WithWorkflowCancelReason(std::string value) {
-  return set(&workflowCancelOptions::reason, std::move(value));
-}
-
 // --- bodies ----------------------------------------------------------------------
 
 json::Any workflow_internal::workflowDeployBody(const std::string& name, const std::string& dslYAML,
@@ -192,7 +103,7 @@ json::Any workflow_internal::workflowRetryBody(const std::vector<WorkflowRerunOp
   auto o = applied<workflowRerunOptions>(opts);
   json::Any body = json::Any::Map();
   setMap(body, "values", o.values);
-  setBool(body, "trigger_now", o.triggerNow);
+  body.SetBool("trigger_now", o.triggerNow);
   body.SetText("reason", o.reason);
   return body;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "product-sdk/client.h"
+#include "product-sdk/options.h"
 #include "product-sdk/workflow/custom_operator.h"
 #include "product/workflow.pb.h"
 
@@ -58,19 +59,19 @@ struct workflowDeployOptions : workflowFields {
   std::optional<std::string> computeResourceID;
 };
 using WorkflowDeployOption = std::function<void(workflowDeployOptions&)>;
-WorkflowDeployOption WithWorkflowDeployID(std::string workflowID);
-WorkflowDeployOption WithWorkflowDeployDescription(std::string description);
-WorkflowDeployOption WithWorkflowDeployExecutionMode(std::string executionMode);
-WorkflowDeployOption WithWorkflowDeployCronExpression(std::string cronExpression);
-WorkflowDeployOption WithWorkflowDeploySourceType(std::string sourceType);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployID, std::string, workflowID);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployDescription, std::string, description);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployExecutionMode, std::string, executionMode);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployCronExpression, std::string, cronExpression);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeploySourceType, std::string, sourceType);
 /// Sent as "runtime_fields".
-WorkflowDeployOption WithWorkflowDeployInputForm(json::Any inputForm);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployInputForm, json::Any, inputForm);
 /// Sent as "runtime_layout".
-WorkflowDeployOption WithWorkflowDeployFormLayout(json::Any formLayout);
-WorkflowDeployOption WithWorkflowDeployVolumeTrigger(WorkflowVolumeTriggerParam trigger);
-WorkflowDeployOption WithWorkflowDeployDynamicService(WorkflowDynamicServiceParam service);
-WorkflowDeployOption WithWorkflowDeployDefaultValues(JSONMap values);
-WorkflowDeployOption WithWorkflowDeployComputeResourceID(std::string computeResourceID);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployFormLayout, json::Any, formLayout);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployVolumeTrigger, WorkflowVolumeTriggerParam, volumeTrigger);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployDynamicService, WorkflowDynamicServiceParam, dynamicService);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployDefaultValues, JSONMap, defaultValues);
+DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployComputeResourceID, std::string, computeResourceID);
 
 struct workflowUpdateOptions : workflowFields {
   std::optional<std::string> name;
@@ -78,19 +79,19 @@ struct workflowUpdateOptions : workflowFields {
   std::optional<std::string> status;
 };
 using WorkflowUpdateOption = std::function<void(workflowUpdateOptions&)>;
-WorkflowUpdateOption WithWorkflowUpdateName(std::string name);
-WorkflowUpdateOption WithWorkflowUpdateDescription(std::string description);
-WorkflowUpdateOption WithWorkflowUpdateExecutionMode(std::string executionMode);
-WorkflowUpdateOption WithWorkflowUpdateCronExpression(std::string cronExpression);
-WorkflowUpdateOption WithWorkflowUpdateDSLYAML(std::string dslYAML);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateName, std::string, name);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateDescription, std::string, description);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateExecutionMode, std::string, executionMode);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateCronExpression, std::string, cronExpression);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateDSLYAML, std::string, dslYAML);
 /// Sent as "runtime_fields".
-WorkflowUpdateOption WithWorkflowUpdateInputForm(json::Any inputForm);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateInputForm, json::Any, inputForm);
 /// Sent as "runtime_layout".
-WorkflowUpdateOption WithWorkflowUpdateFormLayout(json::Any formLayout);
-WorkflowUpdateOption WithWorkflowUpdateDefaultValues(JSONMap values);
-WorkflowUpdateOption WithWorkflowUpdateVolumeTrigger(WorkflowVolumeTriggerParam trigger);
-WorkflowUpdateOption WithWorkflowUpdateDynamicService(WorkflowDynamicServiceParam service);
-WorkflowUpdateOption WithWorkflowUpdateStatus(std::string status);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateFormLayout, json::Any, formLayout);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateDefaultValues, JSONMap, defaultValues);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateVolumeTrigger, WorkflowVolumeTriggerParam, volumeTrigger);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateDynamicService, WorkflowDynamicServiceParam, dynamicService);
+DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateStatus, std::string, status);
 
 struct runWorkflowOptions {
   std::optional<JSONMap> input;
@@ -98,8 +99,8 @@ struct runWorkflowOptions {
 };
 using WorkflowRunOption = std::function<void(runWorkflowOptions&)>;
 /// Sent as "values".
-WorkflowRunOption WithWorkflowRunInput(JSONMap input);
-WorkflowRunOption WithWorkflowRunTrace(JSONMap trace);
+DUX_SDK_OPTION(WorkflowRunOption, WithWorkflowRunInput, JSONMap, input);
+DUX_SDK_OPTION(WorkflowRunOption, WithWorkflowRunTrace, JSONMap, trace);
 
 /// The options of a run retry and of a node rerun; each body reads its own
 /// members.
@@ -111,20 +112,20 @@ struct workflowRerunOptions {
   std::optional<std::string> reason;
 };
 using WorkflowRerunOption = std::function<void(workflowRerunOptions&)>;
-WorkflowRerunOption WithWorkflowRerunValues(JSONMap values);
+DUX_SDK_OPTION(WorkflowRerunOption, WithWorkflowRerunValues, JSONMap, values);
 /// Read by the retry body only.
-WorkflowRerunOption WithWorkflowRerunTriggerNow(bool triggerNow);
+DUX_SDK_OPTION(WorkflowRerunOption, WithWorkflowRerunTriggerNow, bool, triggerNow);
 /// One JSON value as text, inserted as it is; read by the node rerun body only.
-WorkflowRerunOption WithWorkflowRerunConfigOverride(std::string configOverride);
+DUX_SDK_OPTION(WorkflowRerunOption, WithWorkflowRerunConfigOverride, std::string, configOverride);
 /// The plan's rerun_contract_hash, sent untrimmed; read by the node rerun body only.
-WorkflowRerunOption WithExpectedWorkflowRerunContractHash(std::string contractHash);
-WorkflowRerunOption WithWorkflowRerunReason(std::string reason);
+DUX_SDK_OPTION(WorkflowRerunOption, WithExpectedWorkflowRerunContractHash, std::string, expectedRerunContractHash);
+DUX_SDK_OPTION(WorkflowRerunOption, WithWorkflowRerunReason, std::string, reason);
 
 struct workflowCancelOptions {
   std::optional<std::string> reason;
 };
 using WorkflowCancelOption = std::function<void(workflowCancelOptions&)>;
-WorkflowCancelOption WithWorkflowCancelReason(std::string reason);
+DUX_SDK_OPTION(WorkflowCancelOption, WithWorkflowCancelReason, std::string, reason);
 
 class WorkflowService {
  public:
