@@ -111,38 +111,6 @@ bool trimmedNonEmpty(const std::string& s) { return !s.empty() && TrimSpace(s) =
 
 Err responseInvalid(std::string message) { return NewError("ErrResponseInvalid", std::move(message)); }
 
-// The plain reader's wording for data of the wrong JSON kind.
-Err cannotUnmarshal(const json::Value& v, std::string_view type) {
-  return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type " + std::string(type));
-}
-
-// The lists that arrive as bare JSON arrays are read leniently, as SDK
-// structures are: member names without regard to case, unknown members
-// ignored.
-template <class T>
-PlainTarget bareArrayTarget(RecordList<T>* out, const char* type) {
-  return PlainTarget([out, type](const json::Value& v, std::string_view) -> Err {
-    if (v.is_null()) return nullptr;
-    if (!v.is_array()) return cannotUnmarshal(v, type);
-    std::vector<std::optional<T>> items;
-    for (const json::Value& item : v.items) {
-      if (item.is_null()) {
-        items.emplace_back();
-        continue;
-      }
-      T record;
-      if (Err e = ReadRecordPlain(item, &record)) return e;
-      items.emplace_back(std::move(record));
-    }
-    *out = std::move(items);
-    return nullptr;
-  });
-}
-
-}  // namespace
-
-namespace {
-
 /// The runtime list, the one result that must arrive inside an envelope:
 /// its data is an object whose only member "runtimes" holds the records,
 /// each decoded strictly and checked.
@@ -183,17 +151,31 @@ Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::
   return nullptr;
 }
 
-/// The first image that fails its checks, as ErrResponseInvalid.
+/// The checks of one image (null for a null element), as ErrResponseInvalid;
+/// index names it in the message.
+Err validateComputeWorkerImage(const pb::WorkerImage* image, size_t index) {
+  const char* fault = nullptr;
+  if (image == nullptr) {
+    fault = "is null";
+  } else if (!trimmedNonEmpty(image->worker_type())) {
+    fault = "has invalid worker_type";
+  } else if (!trimmedNonEmpty(image->image_key())) {
+    fault = "has invalid image_key";
+  } else if (image->type() != image->image_key()) {
+    // The key is valid by now, so equality also makes the type valid.
+    fault = "type must equal image_key";
+  }
+  if (fault == nullptr) return nullptr;
+  return responseInvalid("worker images[" + std::to_string(index) + "] " + fault);
+}
+
+/// The first image that fails its checks. A held list had each image checked
+/// as it was kept.
 Err validateComputeWorkerImages(const RecordList<pb::WorkerImage>& images) {
   if (!images) return nullptr;
   for (size_t i = 0; i < images->size(); ++i) {
-    const std::string prefix = "worker images[" + std::to_string(i) + "] ";
     const auto& image = (*images)[i];
-    if (!image) return responseInvalid(prefix + "is null");
-    if (!trimmedNonEmpty(image->worker_type())) return responseInvalid(prefix + "has invalid worker_type");
-    if (!trimmedNonEmpty(image->image_key())) return responseInvalid(prefix + "has invalid image_key");
-    // The key is valid by now, so equality also makes the type valid.
-    if (image->type() != image->image_key()) return responseInvalid(prefix + "type must equal image_key");
+    if (Err e = validateComputeWorkerImage(image ? &*image : nullptr, i)) return e;
   }
   return nullptr;
 }
@@ -231,7 +213,7 @@ Err strictComputeWorkerRuntimeList::UnmarshalJSON(std::string_view data) {
   json::Value root;
   Err e = json::Parse(data, &root);
   // A null reads as an object without members.
-  if (e == nullptr && !root.is_object() && !root.is_null()) e = cannotUnmarshal(root, "map[string]json.RawMessage");
+  if (e == nullptr && !root.is_object() && !root.is_null()) e = CannotUnmarshal(root, "map[string]json.RawMessage");
   if (e != nullptr) return Wrap("runtime data must be an object: ", e);
   const json::Value* list = root.Find("runtimes");
   if (list == nullptr || list->is_null()) return Errorf("runtime data is missing runtimes");
@@ -240,7 +222,7 @@ Err strictComputeWorkerRuntimeList::UnmarshalJSON(std::string_view data) {
   }
   if (!list->is_array()) {
     return Wrap("runtime data runtimes must be an array: ",
-                cannotUnmarshal(*list, "[]json.RawMessage"));
+                CannotUnmarshal(*list, "[]json.RawMessage"));
   }
   std::vector<std::optional<pb::ComputeWorkerRuntime>> runtimes;
   for (size_t i = 0; i < list->items.size(); ++i) {
@@ -263,7 +245,7 @@ Err ComputeService::List(const CallContext& ctx, RecordList<pb::ComputeResource>
   if (out == nullptr) out = &discarded;
   const std::string path = withQuery("/compute-resources", opts);
   out->reset();
-  PlainTarget target = bareArrayTarget(out, "[]ComputeResource");
+  PlainListTarget target(ctx, out, "[]ComputeResource");
   return ws_.Call(ctx, "GET", path, nullptr, &target);
 }
 
@@ -271,7 +253,7 @@ Err ComputeService::Specs(const CallContext& ctx, RecordList<pb::ComputeResource
   RecordList<pb::ComputeResourceSpec> discarded;
   if (out == nullptr) out = &discarded;
   out->reset();
-  PlainTarget target = bareArrayTarget(out, "[]ComputeResourceSpec");
+  PlainListTarget target(ctx, out, "[]ComputeResourceSpec");
   return ws_.Call(ctx, "GET", "/compute-resource-specs", nullptr, &target);
 }
 
@@ -326,7 +308,7 @@ Err ComputeService::WorkerImages(const CallContext& ctx, RecordList<pb::WorkerIm
   if (out == nullptr) out = &discarded;
   const std::string path = withQuery("/compute-resources/worker-images", opts);
   out->reset();
-  PlainTarget target = bareArrayTarget(out, "[]WorkerImage");
+  PlainListTarget<pb::WorkerImage> target(ctx, out, "[]WorkerImage", validateComputeWorkerImage);
   Err e = ws_.Call(ctx, "GET", path, nullptr, &target);
   if (e == nullptr) e = validateComputeWorkerImages(*out);
   if (e != nullptr) out->reset();

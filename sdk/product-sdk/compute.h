@@ -14,25 +14,11 @@
 
 #include "product-sdk/client.h"
 #include "product-sdk/options.h"
+#include "product-sdk/record_list.h"
 #include "product-sdk/records.h"
 #include "product/compute.pb.h"
 
 namespace dux::sdk {
-
-/// A list result: absent until list data arrives (a success without data
-/// leaves it absent, printed as null); an element the data gives as null is
-/// an absent record.
-template <class T>
-using RecordList = std::optional<std::vector<std::optional<T>>>;
-
-/// The list as the plain JSON writer writes it.
-template <class T>
-json::Any RecordListJSON(const RecordList<T>& list) {
-  if (!list) return json::Any::Null();
-  json::Any a = json::Any::Array();
-  for (const auto& item : *list) a.Push(item ? RecordJSON(*item) : json::Any::Null());
-  return a;
-}
 
 /// Worker image selections as options carry them; an absent element is sent
 /// as a selection of empty texts.

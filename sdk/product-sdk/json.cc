@@ -833,6 +833,31 @@ Err Parse(std::string_view source, Value* out) {
 
 Err CheckSyntax(std::string_view source) { return Check(source); }
 
+size_t SkipValue(std::string_view s, size_t pos) {
+  auto skipString = [&](size_t at) {
+    for (++at; s[at] != '"'; at += s[at] == '\\' ? 2 : 1) {
+    }
+    return at + 1;
+  };
+  if (s[pos] == '"') return skipString(pos);
+  if (s[pos] != '{' && s[pos] != '[') {
+    while (pos < s.size() && std::string_view(",}] \t\n\r").find(s[pos]) == std::string_view::npos) ++pos;
+    return pos;
+  }
+  size_t depth = 0;
+  do {
+    const char c = s[pos];
+    if (c == '"') {
+      pos = skipString(pos);
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if (c == '}' || c == ']') --depth;
+    ++pos;
+  } while (depth > 0);
+  return pos;
+}
+
 bool ReadExactString(std::string_view source, size_t* pos, std::string* out) {
   if (*pos >= source.size() || source[*pos] != '"') return false;
   bool repaired = false;

@@ -72,6 +72,9 @@ struct Value {
 Err Parse(std::string_view source, Value* out);
 /// Checks the syntax exactly as Parse does, with its errors, building nothing.
 Err CheckSyntax(std::string_view source);
+/// Just past the value that starts at source[pos], in text CheckSyntax
+/// passed: a walk over the text of a document known to parse, without a tree.
+size_t SkipValue(std::string_view source, size_t pos);
 /// Reads the string literal whose opening quote is at source[*pos] into out
 /// (appended) and moves *pos past it; false when the literal is malformed or
 /// Parse would have repaired any of it.

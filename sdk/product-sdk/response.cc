@@ -106,32 +106,6 @@ std::string firstNonEmpty(std::initializer_list<std::string_view> texts) {
   return "";
 }
 
-// Past one value of text whose syntax is known to be valid.
-size_t SkipValue(std::string_view s, size_t pos) {
-  auto skipString = [&](size_t at) {
-    for (++at; s[at] != '"'; at += s[at] == '\\' ? 2 : 1) {
-    }
-    return at + 1;
-  };
-  if (s[pos] == '"') return skipString(pos);
-  if (s[pos] != '{' && s[pos] != '[') {
-    while (pos < s.size() && std::string_view(",}] \t\n\r").find(s[pos]) == std::string_view::npos) ++pos;
-    return pos;
-  }
-  size_t depth = 0;
-  do {
-    const char c = s[pos];
-    if (c == '"') {
-      pos = skipString(pos);
-      continue;
-    }
-    if (c == '{' || c == '[') ++depth;
-    if (c == '}' || c == ']') --depth;
-    ++pos;
-  } while (depth > 0);
-  return pos;
-}
-
 json::Value::Kind KindOf(char first) {
   switch (first) {
     case '{': return json::Value::Kind::kObject;
@@ -169,7 +143,7 @@ bool ShallowEnvelope(std::string_view body, json::Value* out) {
       if (c == '\\' || c >= 0x80) return false;
     }
     const size_t begin = space(space(nameEnd + 1) + 1);  // past the colon
-    const size_t end = SkipValue(body, begin);
+    const size_t end = json::SkipValue(body, begin);
     bool envelopeMember = false;
     for (const char* f : {"code", "msg", "message", "data", "details"}) {
       if (EqualFold(name, f)) envelopeMember = true;

@@ -14,12 +14,6 @@
 
 namespace dux::cli {
 
-// A list result prints as indented JSON, null when absent.
-template <class T>
-struct ResultJSON<sdk::RecordList<T>> {
-  static json::Any Of(const sdk::RecordList<T>& list) { return sdk::RecordListJSON(list); }
-};
-
 namespace {
 
 namespace pb = ::tidewell::sdk::product;
