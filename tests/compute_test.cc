@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "product-sdk/compute.h"
+#include "product-sdk/json.h"
+#include "product-sdk/records.h"
 #include "support/api_case.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
@@ -390,6 +394,151 @@ TEST_F(ComputeTest, RecordDecoding) {
       {{"get", "--id", "r1"}, Envelope(R"({"cpu":2147483648})"),
        "Error: unmarshal product response data: invalid value for int32 field cpu: 2147483648\n"},
   });
+}
+
+// A list word's call through the SDK: the list as printed (a line) or the
+// error, and whether the list stayed the reply's text.
+struct ListCall {
+  std::string printed;
+  Err err;
+  bool held = false;
+};
+
+template <class T>
+ListCall Printed(Err err, const sdk::RecordList<T>& list) {
+  ListCall c{"", err, list.HeldText != nullptr};
+  // Held, the list never lives read at once.
+  EXPECT_TRUE(!c.held || list->empty());
+  if (err) {
+    EXPECT_FALSE(list.has_value());
+    return c;
+  }
+  const Err written = sdk::WriteIndented(list, [&c](std::string_view piece) {
+    c.printed += piece;
+    return true;
+  });
+  EXPECT_EQ(Text(written), "<nil>");
+  // A held list reads back whole the same, for a caller that asks for it.
+  std::string tree;
+  EXPECT_EQ(Text(json::MarshalIndent(sdk::RecordListJSON(list), &tree)), "<nil>");
+  EXPECT_EQ(tree, c.printed);
+  c.printed += "\n";
+  return c;
+}
+
+using ListWord = std::function<ListCall(const sdk::ComputeService&, const sdk::CallContext&)>;
+
+const std::map<std::string, ListWord>& ListWords() {
+  static const std::map<std::string, ListWord> words = {
+      {"list",
+       [](const sdk::ComputeService& s, const sdk::CallContext& ctx) {
+         sdk::RecordList<pb::ComputeResource> l;
+         return Printed(s.List(ctx, &l), l);
+       }},
+      {"specs",
+       [](const sdk::ComputeService& s, const sdk::CallContext& ctx) {
+         sdk::RecordList<pb::ComputeResourceSpec> l;
+         return Printed(s.Specs(ctx, &l), l);
+       }},
+      {"worker-images",
+       [](const sdk::ComputeService& s, const sdk::CallContext& ctx) {
+         sdk::RecordList<pb::WorkerImage> l;
+         return Printed(s.WorkerImages(ctx, &l), l);
+       }},
+  };
+  return words;
+}
+
+// The three bare lists, for a word that only prints them, stay the reply's
+// text, checked whole first, and print an element at a time: the same bytes,
+// or the same error with nothing printed, as the whole reading, which a
+// caller that reads the records still gets.
+TEST_F(ComputeTest, HeldListsPrintWhatTheWholeReadingPrints) {
+  const std::string image = R"({"worker_type":"go","image_key":"k","type":"k")";
+  std::string many = "[";
+  for (int i = 0; i < 3000; ++i) many += "{\"ID\":\"r" + std::to_string(i) + "\",\"cpu\":" + std::to_string(i) + "},";
+  const std::string manyNullLast = many + "null]";
+  const std::string data = "Error: unmarshal product response data: ";
+  struct Case {
+    std::string word;
+    std::string data;
+    bool held;          // the list stays text
+    std::string err;    // the whole reading's error, "" for none
+    bool bare = false;  // the body is the data, without an envelope
+  };
+  const std::vector<Case> cases = {
+      {"list", R"([{"id":"a","worker_images":[{"kind":"go"},null]},null,{"ID":"b","Name":"x"},null])", true, ""},
+      {"list", R"( [ { "Spec_ID" : "s" , "NAME" : "n" , "id" : "r" , "Allowed_Actions" : [ "x" , null ] } ] )", true,
+       ""},
+      // Unknown members ignored, the last of a name (in any case) wins, a null
+      // leaves a member as it was.
+      {"list", R"([{"extra":{"k":[1,{"x":null}]},"id":"a","ID":"b","cpu":3,"CPU":null,"Worker_Images":null}])", true,
+       ""},
+      {"list", R"([{"id":"\ud800 \u00e9 <&> \u2028","description":"tab\t"}])", true, ""},
+      {"list", "[{\"id\":\"\xff\xfe\",\"\xffname\":\"n\"}]", true, ""},  // invalid UTF-8 is repaired
+      {"list", "[]", true, ""},
+      {"list", "null", false, "", true},
+      {"list", R"([{"id":"bare"},null])", true, "", true},
+      {"list", many + "{}]", true, ""},
+      {"list", manyNullLast, true, ""},
+      {"list", R"([{"id":"a"},{"id":7}])", false,
+       data + "cannot unmarshal number into field ComputeResource.id of type string\n"},
+      {"list", R"([{"id":"a"},"b"])", false, data + "cannot unmarshal string into value of type ComputeResource\n"},
+      {"list", R"([{"id":"a"},{"cpu":2147483648}])", false,
+       data + "cannot unmarshal number 2147483648 into field ComputeResource.cpu of type int32\n"},
+      {"list", many + R"({"cpu":1.5}])", false,
+       data + "cannot unmarshal number 1.5 into field ComputeResource.cpu of type int32\n"},
+      {"list", R"({"items":[]})", false, data + "cannot unmarshal object into value of type []ComputeResource\n"},
+      {"list", "[{\"id\":\"a\"},\xff]", false,
+       "Error: unmarshal product response response: invalid character '\xc3\xbf' looking for beginning of value\n"},
+      {"specs",
+       "[" + std::string(kSpec) + R"(,null,{"Credit_Per_Hour":1e-7,"node_placement":{"b":[1e21,-0,"\u00e9"]}}])", true,
+       ""},
+      {"specs", R"([{"id":"s"},{"node_placement":{"n":1e400}}])", false,
+       data + "invalid value for google.protobuf.Value field node_placement: 1e400\n"},
+      {"specs", R"([{"id":"s"},{"credit_per_hour":"1"}])", false,
+       data + "cannot unmarshal string into field ComputeResourceSpec.credit_per_hour of type double\n"},
+      {"worker-images", "[" + image + "}," + image + R"(,"ID":"i2","Is_Default":true,"x":[1]}])", true, ""},
+      {"worker-images", "[" + image + "},null]", false, "Error: [ErrResponseInvalid] worker images[1] is null\n"},
+      {"worker-images", "[" + image + "}," + image + R"(,"type":"K"}])", false,
+       "Error: [ErrResponseInvalid] worker images[1] type must equal image_key\n"},
+      // A failed check comes second to an element that does not read.
+      {"worker-images", "[null," + image + R"(,"is_default":1}])", false,
+       data + "cannot unmarshal number into field WorkerImage.is_default of type bool\n"},
+  };
+  auto client = NewClient();
+  ASSERT_NE(client, nullptr);
+  const sdk::ComputeService svc = client->Compute("w1");
+  sdk::RecordReply reply;
+  reply.ExpectAny();
+  const sdk::CallContext printing = sdk::CallContext::Background().WithRecordReply(&reply);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word + " " + c.data.substr(0, 160));
+    const ListWord& call = ListWords().at(c.word);
+    const std::string body = c.bare ? c.data : Envelope(c.data);
+    server.Reply(200, body);
+    const ListCall whole = call(svc, printing.WithoutRecordReply());
+    EXPECT_FALSE(whole.held);
+    server.Reply(200, body);
+    const ListCall held = call(svc, printing);
+    EXPECT_EQ(held.held, c.held);
+    EXPECT_EQ(Text(held.err), Text(whole.err));
+    EXPECT_EQ(held.printed, whole.printed);
+    server.Reply(200, body);
+    const CliResult r = RunAPI({"compute", c.word, "--workspace-id", "w1"});
+    if (c.err.empty()) {
+      EXPECT_EQ(whole.err, nullptr);
+      EXPECT_EQ(r.out, whole.printed);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    } else {
+      EXPECT_EQ("Error: " + Text(whole.err) + "\n", c.err);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.status, 1);
+    }
+  }
+  EXPECT_EQ(server.pending(), 0u);
 }
 
 TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get", 1766); }

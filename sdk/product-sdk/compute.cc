@@ -221,8 +221,7 @@ Err strictComputeWorkerRuntimeList::UnmarshalJSON(std::string_view data) {
     if (member.first != "runtimes") return Errorf("runtime data contains an unknown field");
   }
   if (!list->is_array()) {
-    return Wrap("runtime data runtimes must be an array: ",
-                CannotUnmarshal(*list, "[]json.RawMessage"));
+    return Wrap("runtime data runtimes must be an array: ", CannotUnmarshal(*list, "[]json.RawMessage"));
   }
   std::vector<std::optional<pb::ComputeWorkerRuntime>> runtimes;
   for (size_t i = 0; i < list->items.size(); ++i) {

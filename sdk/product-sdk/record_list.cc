@@ -25,8 +25,7 @@ bool EachElement(std::string_view list, const std::function<bool(std::string_vie
 }  // namespace
 
 Err CannotUnmarshal(const json::Value& v, std::string_view type) {
-  return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type " +
-                std::string(type));
+  return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type " + std::string(type));
 }
 
 bool EachPlainRecord(std::string_view list, google::protobuf::Message* scratch,
@@ -56,7 +55,8 @@ bool HoldPlainRecords(std::string_view data, google::protobuf::Message* scratch,
     if (!accept(record, index++)) return false;
     // What the direct printer does not take must encode for the exact one,
     // which fails before it writes anything.
-    return record == nullptr || RecordPrintsDirectly(*record) || json::Marshal(RecordJSON(*record), &printed) == nullptr;
+    return record == nullptr || RecordPrintsDirectly(*record) ||
+           json::Marshal(RecordJSON(*record), &printed) == nullptr;
   });
   if (held) *list = items;
   return held;

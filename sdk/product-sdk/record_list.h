@@ -131,19 +131,18 @@ class PlainListTarget : public ResultTarget {
   std::string* TextHome() override { return text_.get(); }
   Err Decode(std::string_view data, std::string_view label) override {
     out_->reset();
+    auto accept = [this](const google::protobuf::Message* record, size_t index) {
+      return check_ == nullptr || check_(static_cast<const T*>(record), index) == nullptr;
+    };
     std::string_view list;
-    if (text_ != nullptr &&
-        HoldPlainRecords(data, &scratch_, [this](const google::protobuf::Message* record, size_t index) {
-          return check_ == nullptr || check_(static_cast<const T*>(record), index) == nullptr;
-        }, &list)) {
+    if (text_ != nullptr && HoldPlainRecords(data, &scratch_, accept, &list)) {
       out_->emplace();
       out_->HeldText = text_;
       out_->HeldItems = list;
       return nullptr;
     }
-    return PlainTarget([this](const json::Value& v, std::string_view) {
-             return ReadPlainRecordList(v, type_, out_);
-           }).Decode(data, label);
+    PlainTarget whole([this](const json::Value& v, std::string_view) { return ReadPlainRecordList(v, type_, out_); });
+    return whole.Decode(data, label);
   }
 
  private:
