@@ -478,7 +478,9 @@ TEST_F(ComputeTest, HeldListsPrintWhatTheWholeReadingPrints) {
       {"list", "[{\"id\":\"\xff\xfe\",\"\xffname\":\"n\"}]", true, ""},  // invalid UTF-8 is repaired
       {"list", "[]", true, ""},
       {"list", "null", false, "", true},
-      {"list", R"([{"id":"bare"},null])", true, "", true},
+      {"list", "\r\n [{\"id\":\"bare\"},null] ", true, "", true},
+      {"list", "[{\"id\":\"bare\"},7]", false,
+       "Error: unmarshal product response response: cannot unmarshal number into value of type ComputeResource\n", true},
       {"list", many + "{}]", true, ""},
       {"list", manyNullLast, true, ""},
       {"list", R"([{"id":"a"},{"id":7}])", false,

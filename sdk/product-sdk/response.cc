@@ -366,8 +366,13 @@ Err parseProductResponse(std::string_view body, ResultTarget* result, const std:
   bool envelopeRequired = result != nullptr && result->RequiresEnvelope();
 
   json::Value root;
-  bool isObject =
-      ShallowEnvelope(body, &root) || (!json::Parse(body, &root) && (root.is_object() || root.is_null()));
+  // Only an object or null can be an envelope, and a value's first byte
+  // tells its kind: a body that starts otherwise (a bare list) is data
+  // without one, found so without a tree of it.
+  const size_t first = body.find_first_not_of(" \t\n\r");
+  const bool mayBeObject = first != std::string_view::npos && (body[first] == '{' || body[first] == 'n');
+  bool isObject = ShallowEnvelope(body, &root) ||
+                  (mayBeObject && !json::Parse(body, &root) && (root.is_object() || root.is_null()));
   if (!isObject) {
     if (envelopeRequired) {
       return NewError("ErrResponseInvalid", "product response is not a valid envelope", 0, request_id);
