@@ -112,7 +112,9 @@ DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateEnabled, bool, enab
 
 /// On failure a record result holds nothing of the response, and a list
 /// result is absent. A null result still sends the call (and checks what
-/// comes back) but keeps nothing.
+/// comes back) but keeps nothing. The bare lists (List, Specs, WorkerImages)
+/// of a call armed to print whatever it fills stay the reply's text
+/// (RecordList); a caller that reads their records calls without that.
 class ComputeService {
  public:
   ComputeService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
