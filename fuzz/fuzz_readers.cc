@@ -7,7 +7,8 @@
 // record's member), a dynamic-service result, the channel and callback
 // records (plain structures) and free-form resource data. What a call
 // returns is then printed as the command would, and the printed JSON must
-// read back.
+// read back. Pages of channel and callback records held as text for
+// printing must print what the exact reading prints.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -71,6 +72,26 @@ void MustReadBack(const dux::json::Any& printed) {
 
 void Print(const google::protobuf::Message& record) { MustReadBack(sdk::RecordJSON(record)); }
 
+// A page's data held as text for printing is what the exact reading reads,
+// and prints the same bytes, record by record, as the exact page's tree.
+template <class Page>
+void HeldPrintsAsExact(const std::string& text) {
+  auto home = std::make_shared<const std::string>(text);
+  Page held;
+  if (!sdk::HoldPage(home, *home, &held)) return;
+  dux::json::Value v;
+  Page exact;
+  if (dux::json::Parse(text, &v) != nullptr || sdk::ReadJSON(v, &exact) != nullptr) abort();
+  std::string want;
+  const bool printable = dux::json::MarshalIndent(sdk::ToJSON(exact), &want) == nullptr;
+  std::string got;
+  const dux::Err e = sdk::WriteIndented(held, [&got](std::string_view piece) {
+    got += piece;
+    return true;
+  });
+  if ((e == nullptr) != printable || (printable && got != want)) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   answer->body.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto ctx = sdk::CallContext::Background();
   const sdk::AgentService agents = client->Agents("ws");
-  switch ((data[0] & 0x7f) % 14) {
+  switch ((data[0] & 0x7f) % 16) {
     case 0: {
       pb::AgentCardResult r;
       if (agents.AgentCard(ctx, &r) == nullptr) Print(r);
@@ -163,6 +184,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (agents.ListCallbackRules(ctx, &r) == nullptr) MustReadBack(sdk::ToJSON(r));
       break;
     }
+    case 14:
+      HeldPrintsAsExact<sdk::ChannelInstanceListResult>(answer->body);
+      break;
+    case 15:
+      HeldPrintsAsExact<sdk::CallbackRuleListResult>(answer->body);
+      break;
     default: {
       sdk::ProductData r;
       if (agents.ResourceGet(ctx, "res", "/a", &r) == nullptr) MustReadBack(r.ToJSON());
