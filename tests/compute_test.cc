@@ -480,7 +480,8 @@ TEST_F(ComputeTest, HeldListsPrintWhatTheWholeReadingPrints) {
       {"list", "null", false, "", true},
       {"list", "\r\n [{\"id\":\"bare\"},null] ", true, "", true},
       {"list", "[{\"id\":\"bare\"},7]", false,
-       "Error: unmarshal product response response: cannot unmarshal number into value of type ComputeResource\n", true},
+       "Error: unmarshal product response response: cannot unmarshal number into value of type ComputeResource\n",
+       true},
       {"list", many + "{}]", true, ""},
       {"list", manyNullLast, true, ""},
       {"list", R"([{"id":"a"},{"id":7}])", false,
@@ -508,12 +509,10 @@ TEST_F(ComputeTest, HeldListsPrintWhatTheWholeReadingPrints) {
       {"worker-images", "[null," + image + R"(,"is_default":1}])", false,
        data + "cannot unmarshal number into field WorkerImage.is_default of type bool\n"},
   };
-  auto client = NewClient();
-  ASSERT_NE(client, nullptr);
   const sdk::ComputeService svc = client->Compute("w1");
   sdk::RecordReply reply;
   reply.ExpectAny();
-  const sdk::CallContext printing = sdk::CallContext::Background().WithRecordReply(&reply);
+  const sdk::CallContext printing = bg.WithRecordReply(&reply);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word + " " + c.data.substr(0, 160));
     const ListWord& call = ListWords().at(c.word);

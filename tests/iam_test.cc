@@ -1,7 +1,6 @@
 // The `iam` group end to end, IAMService underneath it, and the IAM records.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>

@@ -2,7 +2,6 @@
 // ProviderBackendService underneath them, and the model records.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 

@@ -2,7 +2,6 @@
 // the semantic records.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>

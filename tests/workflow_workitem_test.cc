@@ -3,7 +3,6 @@
 // WorkflowService calls underneath them.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 

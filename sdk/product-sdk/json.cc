@@ -858,6 +858,21 @@ size_t SkipValue(std::string_view s, size_t pos) {
   return pos;
 }
 
+size_t SkipSpace(std::string_view s, size_t pos) {
+  while (pos < s.size() && IsSpace(s[pos])) ++pos;
+  return pos;
+}
+
+bool EachElement(std::string_view array, const std::function<bool(std::string_view element)>& each) {
+  for (size_t i = SkipSpace(array, 1); array[i] != ']';) {
+    const size_t end = SkipValue(array, i);
+    if (!each(array.substr(i, end - i))) return false;
+    i = SkipSpace(array, end);
+    if (array[i] == ',') i = SkipSpace(array, i + 1);
+  }
+  return true;
+}
+
 bool ReadExactString(std::string_view source, size_t* pos, std::string* out) {
   if (*pos >= source.size() || source[*pos] != '"') return false;
   bool repaired = false;

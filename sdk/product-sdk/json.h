@@ -75,6 +75,11 @@ Err CheckSyntax(std::string_view source);
 /// Just past the value that starts at source[pos], in text CheckSyntax
 /// passed: a walk over the text of a document known to parse, without a tree.
 size_t SkipValue(std::string_view source, size_t pos);
+/// Just past the white space from source[pos] on.
+size_t SkipSpace(std::string_view source, size_t pos);
+/// Hands each element's text of a checked array (its text from [ to ]) to
+/// each, in order, until each says false; false then.
+bool EachElement(std::string_view array, const std::function<bool(std::string_view element)>& each);
 /// Reads the string literal whose opening quote is at source[*pos] into out
 /// (appended) and moves *pos past it; false when the literal is malformed or
 /// Parse would have repaired any of it.

@@ -3,34 +3,13 @@
 #include <string>
 
 namespace dux::sdk {
-namespace {
-
-size_t SkipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-  return i;
-}
-
-// Each element's text of the array `list` (syntax checked) in turn, until
-// each says false.
-bool EachElement(std::string_view list, const std::function<bool(std::string_view)>& each) {
-  for (size_t i = SkipSpace(list, 1); list[i] != ']';) {
-    const size_t end = json::SkipValue(list, i);
-    if (!each(list.substr(i, end - i))) return false;
-    i = SkipSpace(list, end);
-    if (list[i] == ',') i = SkipSpace(list, i + 1);
-  }
-  return true;
-}
-
-}  // namespace
-
 Err CannotUnmarshal(const json::Value& v, std::string_view type) {
   return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type " + std::string(type));
 }
 
 bool EachPlainRecord(std::string_view list, google::protobuf::Message* scratch,
                      const std::function<bool(const google::protobuf::Message* record)>& each) {
-  return EachElement(list, [&](std::string_view text) {
+  return json::EachElement(list, [&](std::string_view text) {
     json::Value v;
     if (json::Parse(text, &v)) return false;
     if (v.is_null()) return each(nullptr);
@@ -46,7 +25,7 @@ bool HoldPlainRecords(std::string_view data, google::protobuf::Message* scratch,
   // The whole text parses before any element is looked at, as the whole
   // reading parses it first; the nesting bound then counts from the top.
   if (json::CheckSyntax(data)) return false;
-  const size_t begin = SkipSpace(data, 0);
+  const size_t begin = json::SkipSpace(data, 0);
   if (data[begin] != '[') return false;
   const std::string_view items = data.substr(begin, json::SkipValue(data, begin) - begin);
   size_t index = 0;

@@ -126,10 +126,7 @@ json::Value::Kind KindOf(char first) {
 // plain ASCII (which case-folding could match); Parse then decides.
 bool ShallowEnvelope(std::string_view body, json::Value* out) {
   if (json::CheckSyntax(body)) return false;
-  auto space = [&](size_t at) {
-    while (at < body.size() && (body[at] == ' ' || body[at] == '\t' || body[at] == '\n' || body[at] == '\r')) ++at;
-    return at;
-  };
+  auto space = [&](size_t at) { return json::SkipSpace(body, at); };
   size_t pos = space(0);
   if (body[pos] != '{') return false;
   json::Value root;

@@ -109,11 +109,11 @@ struct Slot<P, Opt> {
 
   void Define(Command& c, const Opt& o) {
     if constexpr (std::is_same_v<T, int64_t>) {
-      flag = &c.Int(o.name, o.help);
+      flag = &c.Int(o);
     } else if constexpr (std::is_same_v<T, bool>) {
       flag = &c.Switch(o.name, o.help);
     } else {
-      flag = &c.Text(o.name, o.help);
+      flag = &c.Text(o);
     }
   }
   Err Read(const Command&, const Opt&) { return nullptr; }

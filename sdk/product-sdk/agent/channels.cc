@@ -96,37 +96,6 @@ Err ReadPage(const json::Value& v, PageNames names, RecordPage<T>* out) {
                       out);
 }
 
-// Scanning text that CheckSyntax passed.
-size_t SkipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-  return i;
-}
-
-// Just past the value that starts at s[i].
-size_t ValueEnd(std::string_view s, size_t i) {
-  int depth = 0;
-  do {
-    char c = s[i];
-    if (c == '"') {
-      for (++i; s[i] != '"'; ++i) {
-        if (s[i] == '\\') ++i;
-      }
-      ++i;
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    } else if (depth == 0) {
-      while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && SkipSpace(s, i) == i) ++i;
-      return i;
-    }
-    ++i;
-  } while (depth > 0);
-  return i;
-}
-
 // The top-level members are read as usual, but a list stands in the tree
 // only as its span: the page's records are checked one at a time from the
 // text, and only their spans are kept.
@@ -134,16 +103,16 @@ template <class T>
 bool HoldPageOf(std::shared_ptr<const std::string> text, std::string_view data, PageNames names,
                 RecordPage<T>* out) {
   if (json::CheckSyntax(data)) return false;
-  size_t i = SkipSpace(data, 0);
+  size_t i = json::SkipSpace(data, 0);
   if (data[i] != '{') return false;
   json::Value top;
   top.kind = json::Value::Kind::kObject;
-  for (i = SkipSpace(data, i + 1); data[i] != '}';) {
-    size_t end = ValueEnd(data, i);
+  for (i = json::SkipSpace(data, i + 1); data[i] != '}';) {
+    size_t end = json::SkipValue(data, i);
     json::Value key;
     if (json::Parse(data.substr(i, end - i), &key)) return false;
-    i = SkipSpace(data, SkipSpace(data, end) + 1);  // past the colon
-    end = ValueEnd(data, i);
+    i = json::SkipSpace(data, json::SkipSpace(data, end) + 1);  // past the colon
+    end = json::SkipValue(data, i);
     json::Value value;
     if (data[i] == '[') {
       value.kind = json::Value::Kind::kArray;
@@ -153,8 +122,8 @@ bool HoldPageOf(std::shared_ptr<const std::string> text, std::string_view data, 
       return false;
     }
     top.members.emplace_back(std::move(key.text), std::move(value));
-    i = SkipSpace(data, end);
-    if (data[i] == ',') i = SkipSpace(data, i + 1);
+    i = json::SkipSpace(data, end);
+    if (data[i] == ',') i = json::SkipSpace(data, i + 1);
   }
   std::vector<std::string_view> held;
   bool present = false;
@@ -164,18 +133,15 @@ bool HoldPageOf(std::shared_ptr<const std::string> text, std::string_view data, 
     present = !list.is_null();
     if (!present) return nullptr;
     if (!list.is_array()) return r.TypeError(list, names.listType);
-    for (size_t j = SkipSpace(data, list.begin + 1); data[j] != ']';) {
-      size_t end = ValueEnd(data, j);
-      std::string_view item = data.substr(j, end - j);
+    Err failed;
+    json::EachElement(data.substr(list.begin, list.end - list.begin), [&](std::string_view item) {
       json::Value v;
-      if (Err e = json::Parse(item, &v)) return e;
       T record;
-      if (Err e = ReadJSON(v, &record)) return e;
+      if ((failed = json::Parse(item, &v)) || (failed = ReadJSON(v, &record))) return false;
       held.push_back(item);
-      j = SkipSpace(data, end);
-      if (data[j] == ',') j = SkipSpace(data, j + 1);
-    }
-    return nullptr;
+      return true;
+    });
+    return failed;
   });
   if (ReadPageWith(top, names, std::move(items), out)) return false;
   out->Items.reset();
