@@ -150,6 +150,37 @@ TEST(ReadAllTest, RefusesABodyPastItsLimitAndKeepsAShortOne) {
   EXPECT_EQ(out, std::string(100000, 'x'));
 }
 
+// The announced length only sizes the buffer: a body that keeps to it, runs
+// past it or stops short of it is read whole, whatever the pieces.
+TEST(ReadAllTest, ReadsTheWholeBodyWhateverLengthWasAnnounced) {
+  class Pieces : public sdk::BodyReader {
+   public:
+    Pieces(std::string text, size_t piece) : text_(std::move(text)), piece_(piece) {}
+    Err Read(char* buf, size_t cap, size_t* got) override {
+      *got = std::min({cap, piece_, text_.size() - at_});
+      std::copy_n(text_.data() + at_, *got, buf);
+      at_ += *got;
+      return nullptr;
+    }
+    Err Close() override { return nullptr; }
+
+   private:
+    std::string text_;
+    size_t piece_, at_ = 0;
+  };
+  std::string text(200000, 'x');
+  for (size_t i = 0; i < text.size(); i += 997) text[i] = static_cast<char>('a' + i % 26);
+  for (size_t announced : {size_t{0}, size_t{1}, size_t{65535}, text.size() - 1, text.size(), text.size() + 1,
+                           text.size() * 3}) {
+    for (size_t piece : {size_t{1000}, size_t{65536}, size_t{1} << 20}) {
+      Pieces body(text, piece);
+      std::string out;
+      ASSERT_EQ(sdk::ReadAll(body, &out, announced, 1 << 20), nullptr);
+      EXPECT_EQ(out, text) << announced << " announced, pieces of " << piece;
+    }
+  }
+}
+
 // The error body of a stream is read within the time-out, though the stream
 // itself would have none: a server that stalls it cannot hold the call.
 TEST_F(BoundsTest, AStalledStreamErrorBodyEndsAtTheTimeOut) {

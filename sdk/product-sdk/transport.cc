@@ -112,7 +112,11 @@ Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, 
   *more = false;
   while (len < stop) {
     if (data.size() == len) {
-      const size_t next = len + std::min(kPiece, stop - len);
+      // Up to the announced length and one byte past it, which tells a body
+      // that keeps to it (the end comes) from one that runs on, without
+      // clearing a whole piece beyond the text.
+      const size_t piece = expected > len ? std::min(kPiece, expected + 1 - len) : kPiece;
+      const size_t next = len + std::min(piece, stop - len);
       if (next > data.capacity()) {
         // A body that has kept to its announced length this far gets all of
         // it at once (one move of the text instead of several); past it, or

@@ -3,7 +3,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,72 @@ void HoldStandardDescriptors() {
   }
 }
 
+// Standard output and error written straight to their descriptors. The
+// library's own streams, cut loose from stdio, would build all eight
+// standard streams anew (the wide ones with 32 KiB buffers each) for the two
+// a command writes; left tied to stdio, every write would take its lock.
+class DescriptorBuf : public std::streambuf {
+ public:
+  explicit DescriptorBuf(int fd) : fd_(fd) { setp(buf_, buf_ + sizeof buf_); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Drain()) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n > epptr() - pptr()) {
+      if (!Drain()) return 0;
+      // A piece as large as the buffer goes out as it is.
+      if (n >= static_cast<std::streamsize>(sizeof buf_)) return WriteAll(s, static_cast<size_t>(n)) ? n : 0;
+    }
+    traits_type::copy(pptr(), s, static_cast<size_t>(n));
+    pbump(static_cast<int>(n));
+    return n;
+  }
+
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  bool Drain() {
+    size_t n = static_cast<size_t>(pptr() - pbase());
+    setp(buf_, buf_ + sizeof buf_);
+    return WriteAll(buf_, n);
+  }
+
+  bool WriteAll(const char* p, size_t n) {
+    while (n > 0) {
+      ssize_t w = write(fd_, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+
+  int fd_;
+  char buf_[8192];
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   HoldStandardDescriptors();
-  std::ios::sync_with_stdio(false);
+  DescriptorBuf outBuf(STDOUT_FILENO), errBuf(STDERR_FILENO);
+  std::ostream out(&outBuf), err(&errBuf);
+  // As with the standard pair: an error comes after the output written
+  // before it, and goes out at once.
+  err.tie(&out);
+  err.setf(std::ios::unitbuf);
   std::vector<std::string> args(argv + 1, argv + argc);
-  int status = dux::cli::Run(args, std::cout, std::cerr);
-  std::cout.flush();
-  std::cerr.flush();
+  int status = dux::cli::Run(args, out, err);
+  out.flush();
+  err.flush();
 #ifndef DUX_FULL_EXIT
   // Everything the command leaves behind is written once its output is
   // flushed; tearing down static state (hundreds of record defaults, the
