@@ -1,0 +1,18 @@
+#!/bin/sh
+# The link kept the code order of hot-code.ld: the functions every command
+# runs (main among them) lie in .text.hot, ahead of the rest of .text.
+set -eu
+bin=$1
+hot=$(readelf -SW "$bin" | awk '{ for (i = 1; i < NF; i++) if ($i == ".text.hot") print $(i + 2), $(i + 4) }')
+if [ -z "$hot" ]; then
+  echo "$bin has no .text.hot section"
+  exit 1
+fi
+set -- $hot
+start=$((0x$1))
+end=$((start + 0x$2))
+main=$((0x$(nm "$bin" | awk '$2 == "T" && $3 == "main" { print $1 }')))
+if [ "$main" -lt "$start" ] || [ "$main" -ge "$end" ]; then
+  echo "main lies outside .text.hot"
+  exit 1
+fi
