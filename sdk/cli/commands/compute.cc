@@ -148,11 +148,6 @@ constexpr Row kComputeRows[] = {
 
 }  // namespace
 
-const Group kComputeGroup{
-    .word = "compute",
-    .service = "ComputeService",
-    .summary = "ComputeService",
-    .rows = kComputeRows,
-};
+const Group kComputeGroup = ServiceGroup("compute", "ComputeService", kComputeRows);
 
 }  // namespace dux::cli

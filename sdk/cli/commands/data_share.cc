@@ -58,12 +58,7 @@ constexpr Row kDataShareRows[] = {
 
 }  // namespace
 
-const Group kDataShareGroup{
-    .word = "data-share",
-    .service = "DataShareService",
-    .summary = "DataShareService",
-    .rows = kDataShareRows,
-};
+const Group kDataShareGroup = ServiceGroup("data-share", "DataShareService", kDataShareRows);
 
 
 }  // namespace dux::cli

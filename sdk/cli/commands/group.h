@@ -23,7 +23,8 @@
 // own in place of word<...>.
 //
 // To add a group: its file defining `const Group k<Name>Group` (word,
-// service, main help line, rows), one X(<Name>) in DUX_CLI_GROUPS (groups.h)
+// service, main help line, rows; ServiceGroup where the main help line is
+// the service's name), one X(<Name>) in DUX_CLI_GROUPS (groups.h)
 // at its place in the main help, its usage text under tests/testdata/usage/,
 // its line in the main help's expected text, and its test file.
 #ifndef DUX_CLI_GROUP_H_
@@ -91,6 +92,12 @@ struct Group {
   /// Appended to the "unknown <group> subcommand: <word>" error.
   std::string_view unknownHint = {};
 };
+
+/// A group of service words whose line in the main help is the service's
+/// name, as most groups' is.
+constexpr Group ServiceGroup(std::string_view word, std::string_view service, std::span<const Row> rows) {
+  return Group{.word = word, .service = service, .summary = service, .rows = rows};
+}
 
 /// Every command word, in the order of the main help.
 std::span<const Group* const> Groups();

@@ -26,11 +26,6 @@ constexpr Row kModelRows[] = {
 
 }  // namespace
 
-const Group kModelGroup{
-    .word = "model",
-    .service = "ModelService",
-    .summary = "ModelService",
-    .rows = kModelRows,
-};
+const Group kModelGroup = ServiceGroup("model", "ModelService", kModelRows);
 
 }  // namespace dux::cli

@@ -133,11 +133,6 @@ constexpr Row kSemanticModelRows[] = {
 
 }  // namespace
 
-const Group kSemanticModelGroup{
-    .word = "semantic-model",
-    .service = "KnowledgeService",
-    .summary = "KnowledgeService",
-    .rows = kSemanticModelRows,
-};
+const Group kSemanticModelGroup = ServiceGroup("semantic-model", "KnowledgeService", kSemanticModelRows);
 
 }  // namespace dux::cli

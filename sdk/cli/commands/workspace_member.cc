@@ -66,12 +66,7 @@ constexpr Row kWorkspaceMemberRows[] = {
 
 }  // namespace
 
-const Group kWorkspaceMemberGroup{
-    .word = "workspace-member",
-    .service = "WorkspaceMemberService",
-    .summary = "WorkspaceMemberService",
-    .rows = kWorkspaceMemberRows,
-};
+const Group kWorkspaceMemberGroup = ServiceGroup("workspace-member", "WorkspaceMemberService", kWorkspaceMemberRows);
 
 
 }  // namespace dux::cli

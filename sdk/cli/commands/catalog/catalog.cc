@@ -135,12 +135,7 @@ constexpr Row kCatalogRows[] = {
 
 }  // namespace
 
-const Group kCatalogGroup{
-    .word = "catalog",
-    .service = "CatalogService",
-    .summary = "CatalogService",
-    .rows = kCatalogRows,
-};
+const Group kCatalogGroup = ServiceGroup("catalog", "CatalogService", kCatalogRows);
 
 
 }  // namespace dux::cli

@@ -113,11 +113,6 @@ constexpr Row kConnectorRows[] = {
 
 }  // namespace
 
-const Group kConnectorGroup{
-    .word = "connector",
-    .service = "ConnectorService",
-    .summary = "ConnectorService",
-    .rows = kConnectorRows,
-};
+const Group kConnectorGroup = ServiceGroup("connector", "ConnectorService", kConnectorRows);
 
 }  // namespace dux::cli

@@ -82,11 +82,6 @@ constexpr Row kSQLRows[] = {
 
 }  // namespace
 
-const Group kSQLGroup{
-    .word = "sql",
-    .service = "SQLService",
-    .summary = "SQLService",
-    .rows = kSQLRows,
-};
+const Group kSQLGroup = ServiceGroup("sql", "SQLService", kSQLRows);
 
 }  // namespace dux::cli

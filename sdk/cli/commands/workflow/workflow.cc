@@ -158,11 +158,6 @@ constexpr Row kWorkflowRows[] = {
 
 }  // namespace
 
-const Group kWorkflowGroup{
-    .word = "workflow",
-    .service = "WorkflowService",
-    .summary = "WorkflowService",
-    .rows = kWorkflowRows,
-};
+const Group kWorkflowGroup = ServiceGroup("workflow", "WorkflowService", kWorkflowRows);
 
 }  // namespace dux::cli
