@@ -23,8 +23,8 @@
 // own in place of word<...>.
 //
 // To add a group: its file defining `const Group k<Name>Group` (word,
-// service, main help line, rows; ServiceGroup where the main help line is
-// the service's name), one X(<Name>) in DUX_CLI_GROUPS (groups.h)
+// service, main help line, rows; ServiceGroup for a group of service
+// words), one X(<Name>) in DUX_CLI_GROUPS (groups.h)
 // at its place in the main help, its usage text under tests/testdata/usage/,
 // its line in the main help's expected text, and its test file.
 #ifndef DUX_CLI_GROUP_H_
@@ -93,10 +93,11 @@ struct Group {
   std::string_view unknownHint = {};
 };
 
-/// A group of service words whose line in the main help is the service's
-/// name, as most groups' is.
-constexpr Group ServiceGroup(std::string_view word, std::string_view service, std::span<const Row> rows) {
-  return Group{.word = word, .service = service, .summary = service, .rows = rows};
+/// A group of service words; its line in the main help is the service's
+/// name unless a summary is given.
+constexpr Group ServiceGroup(std::string_view word, std::string_view service, std::span<const Row> rows,
+                             std::string_view summary = {}) {
+  return Group{.word = word, .service = service, .summary = summary.empty() ? service : summary, .rows = rows};
 }
 
 /// Every command word, in the order of the main help.

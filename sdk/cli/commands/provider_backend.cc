@@ -81,11 +81,7 @@ constexpr Row kProviderBackendRows[] = {
 
 }  // namespace
 
-const Group kProviderBackendGroup{
-    .word = "provider-backend",
-    .service = "ProviderBackendService",
-    .summary = "ProviderBackendService (--kind llm|embedding|parser)",
-    .rows = kProviderBackendRows,
-};
+const Group kProviderBackendGroup = ServiceGroup("provider-backend", "ProviderBackendService", kProviderBackendRows,
+                                                 "ProviderBackendService (--kind llm|embedding|parser)");
 
 }  // namespace dux::cli

@@ -92,12 +92,8 @@ constexpr Row kWorkspaceRows[] = {
 
 }  // namespace
 
-const Group kWorkspaceGroup{
-    .word = "workspace",
-    .service = "WorkspaceService",
-    .summary = "WorkspaceService (+ ensure/get aliases)",
-    .rows = kWorkspaceRows,
-};
+const Group kWorkspaceGroup =
+    ServiceGroup("workspace", "WorkspaceService", kWorkspaceRows, "WorkspaceService (+ ensure/get aliases)");
 
 
 }  // namespace dux::cli

@@ -111,11 +111,6 @@ constexpr Row kAgentRows[] = {
 
 }  // namespace
 
-const Group kAgentGroup{
-    .word = "agent",
-    .service = "AgentService",
-    .summary = "AgentService (+ send/get-task aliases)",
-    .rows = kAgentRows,
-};
+const Group kAgentGroup = ServiceGroup("agent", "AgentService", kAgentRows, "AgentService (+ send/get-task aliases)");
 
 }  // namespace dux::cli
