@@ -119,6 +119,16 @@ struct Opt {
   const char* help;
 };
 
+/// The options several groups name alike.
+inline constexpr Opt kName{"name", "name"};
+inline constexpr Opt kID{"id", "id"};
+inline constexpr Opt kFilename{"filename", "filename"};
+inline constexpr Opt kFilePath{"file-path", "filePath"};
+inline constexpr Opt kFileID{"file-id", "fileID"};
+inline constexpr Opt kVersionID{"version-id", "versionID"};
+inline constexpr Opt kEnabled{"enabled", "enabled"};
+inline constexpr Opt kAddress{"address", "address"};
+
 class Command {
  public:
   Command(Context& ctx, const Group& group, const Row& row, const Args& args);

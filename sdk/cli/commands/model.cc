@@ -10,8 +10,6 @@
 namespace dux::cli {
 namespace {
 
-constexpr Opt kName{"name", "name"};
-constexpr Opt kAddress{"address", "address"};
 constexpr Opt kModels{"models", "models (comma-separated)"};
 
 using S = sdk::ModelService;

@@ -48,10 +48,7 @@ sdk::ProviderBackendService providerBackendService(const Command& c, const std::
   return models.LLMBackends();
 }
 
-constexpr Opt kName{"name", "name"};
-constexpr Opt kID{"id", "id"};
 constexpr Opt kBackendID{"backend-id", "backendID"};
-constexpr Opt kAddress{"address", "address"};
 constexpr Opt kEndpointID{"endpoint-id", "endpointID"};
 constexpr Opt kStatus{"status", "status"};
 

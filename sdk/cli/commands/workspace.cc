@@ -57,7 +57,6 @@ Err runWorkspaceGetDBConnectionAlias(Command& c) {
 
 // The service words.
 
-constexpr Opt kName{"name", "name"};
 
 using S = sdk::WorkspaceService;
 // Create without its options: the name alone.

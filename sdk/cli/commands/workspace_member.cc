@@ -16,7 +16,6 @@ namespace {
 namespace pb = ::tidewell::sdk::product;
 
 constexpr Opt kUserID{"user-id", "userID"};
-constexpr Opt kName{"name", "name"};
 constexpr Opt kDescription{"description", "description"};
 constexpr Opt kAction{"action", "action"};
 constexpr Opt kTagID{"tag-id", "tagID"};

@@ -14,9 +14,7 @@ namespace dux::cli {
 
 namespace {
 
-constexpr Opt kName{"name", "name"};
 constexpr Opt kWorkbookID{"workbook-id", "workbookID"};
-constexpr Opt kVersionID{"version-id", "versionID"};
 constexpr Opt kSQLContent{"sql-content", "sqlContent"};
 constexpr Opt kDBName{"db-name", "dbName"};
 constexpr Opt kTableName{"table-name", "tableName"};
