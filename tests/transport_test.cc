@@ -21,7 +21,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "product-sdk/transport.h"
 #include "support/mock_server.h"
@@ -97,6 +100,27 @@ class TransportTest : public ::testing::Test {
     Err e = sdk::ReadAll(*resp->body, body);
     EXPECT_EQ(resp->body->Close(), nullptr);
     return e;
+  }
+
+  // The next answer of the server: a redirect to location, with body as plain
+  // text when there is one.
+  void Redirect(int status, std::string location, std::string body = "") {
+    server.ReplyWith([status, location, body](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_header("Location", location);
+      if (!body.empty()) res.set_content(body, "text/plain");
+    });
+  }
+
+  // A request with a body and these headers, set in this order.
+  static HttpRequest Request(std::string method, std::string url, std::string body,
+                             const std::vector<std::pair<std::string, std::string>>& headers) {
+    HttpRequest req;
+    req.method = std::move(method);
+    req.url = std::move(url);
+    req.body = std::move(body);
+    for (const auto& [name, value] : headers) req.headers.Set(name, value);
+    return req;
   }
 
   Gate gate;
@@ -364,19 +388,11 @@ TEST_F(TransportTest, FailureTexts) {
 }
 
 TEST_F(TransportTest, RedirectWithinOriginFollowsAsGetAndKeepsCredentials) {
-  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-    res.status = 302;
-    res.set_header("Location", "../next?n=1");
-  });
+  Redirect(302, "../next?n=1");
   server.Reply(200, "landed");
-  HttpRequest req;
-  req.method = "POST";
-  req.url = server.URL() + "/a/b";
-  req.body = R"({"k":1})";
-  req.headers.Set("X-Api-Key", "kx_1");
-  req.headers.Set("X-Workspace-Id", "w1");
-  req.headers.Set("Content-Type", "application/json");
-  req.headers.Set("Accept", "application/json");
+  HttpRequest req = Request("POST", server.URL() + "/a/b", R"({"k":1})",
+                            {{"X-Api-Key", "kx_1"}, {"X-Workspace-Id", "w1"}, {"Content-Type", "application/json"},
+                             {"Accept", "application/json"}});
   int status = 0;
   std::string body;
   ASSERT_EQ(Exchange(req, &status, &body), nullptr);
@@ -410,10 +426,7 @@ TEST_F(TransportTest, RedirectTargetIsEscapedOnlyWhereItMustBe) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
-    server.ReplyWith([&c](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_header("Location", c.location);
-    });
+    Redirect(302, c.location);
     std::string path, q;
     server.ReplyWith([&](const httplib::Request& r, httplib::Response& res) {
       path = r.path;
@@ -442,21 +455,11 @@ TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentialsOrScope) {
   other.Reply(200, "elsewhere");
   for (int code : {302, 307}) {
     SCOPED_TRACE(code);
-    server.ReplyWith([&other, code](const httplib::Request&, httplib::Response& res) {
-      res.status = code;
-      res.set_header("Location", other.URL() + "/landing");
-    });
-    HttpRequest req;
-    req.method = "PUT";
-    req.url = server.URL() + "/start";
-    req.body = "payload";
-    req.headers.Set("X-Api-Key", "kx_secret");
-    req.headers.Set("Authorization", "Bearer tok");
-    req.headers.Set("Cookie", "session=1");
-    req.headers.Set("X-Workspace-Id", "w1");
-    req.headers.Set("X-Dux-Role-Id", "7");
-    req.headers.Set("Content-Type", "text/plain");
-    req.headers.Set("Accept", "*/*");
+    Redirect(code, other.URL() + "/landing");
+    HttpRequest req = Request("PUT", server.URL() + "/start", "payload",
+                              {{"X-Api-Key", "kx_secret"}, {"Authorization", "Bearer tok"}, {"Cookie", "session=1"},
+                               {"X-Workspace-Id", "w1"}, {"X-Dux-Role-Id", "7"}, {"Content-Type", "text/plain"},
+                               {"Accept", "*/*"}});
     int status = 0;
     std::string body;
     ASSERT_EQ(Exchange(req, &status, &body), nullptr);
@@ -481,11 +484,7 @@ TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentialsOrScope) {
 
 TEST_F(TransportTest, RedirectsThatAreNotFollowed) {
   // A streamed body cannot be sent twice: the 307 itself is the answer.
-  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-    res.status = 307;
-    res.set_header("Location", "/again");
-    res.set_content("see /again", "text/plain");
-  });
+  Redirect(307, "/again", "see /again");
   // No Location: nothing to follow.
   server.ReplyWith([](const httplib::Request&, httplib::Response& res) { res.status = 302; });
   std::istringstream upload("once");
@@ -534,11 +533,7 @@ class StringSource : public sdk::BodySource {
 TEST_F(TransportTest, SourceBodiesFollowRedirectsOnlyWhenTheyCanStartOver) {
   for (bool rewindable : {true, false}) {
     SCOPED_TRACE(rewindable);
-    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-      res.status = 307;
-      res.set_header("Location", "/again");
-      res.set_content("see /again", "text/plain");
-    });
+    Redirect(307, "/again", "see /again");
     if (rewindable) server.Reply(200, "landed");
     const size_t before = server.requests().size();
     StringSource source("payload", rewindable);
@@ -565,10 +560,7 @@ TEST_F(TransportTest, SourceBodiesFollowRedirectsOnlyWhenTheyCanStartOver) {
 
 TEST_F(TransportTest, StopsAfterTenRedirects) {
   for (int i = 0; i < 11; ++i) {
-    server.ReplyWith([i](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_header("Location", "/r" + std::to_string(i + 1));
-    });
+    Redirect(302, "/r" + std::to_string(i + 1));
   }
   HttpRequest req;
   req.method = "DELETE";
