@@ -63,6 +63,14 @@ ScriptedResponse Response(int status, std::string body);
 /// A 200 response carrying `data` in the success envelope.
 ScriptedResponse Ok(const std::string& data);
 
+/// What a word prints when a member of its --json input has the wrong type:
+/// "Error: parse --json: json: cannot unmarshal <what> into Go struct field
+/// <field> of type <type>\n", e.g. ("number 1.5", "Spec.Count", "int64").
+std::string JSONFieldError(const std::string& what, const std::string& field, const std::string& type);
+/// The same for the whole input: "... cannot unmarshal <what> into Go value
+/// of type <type>\n".
+std::string JSONValueError(const std::string& what, const std::string& type);
+
 /// The words of a command line joined by single spaces, for traces.
 std::string Join(const std::vector<std::string>& args);
 
