@@ -140,10 +140,7 @@ Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::
       imageID = image->image_id();
       platform = image->platform();
     }
-    json::Any item = json::Any::Map();
-    item.Set("worker_type", json::Any::String(workerType));
-    item.Set("image_id", json::Any::String(imageID));
-    item.Set("platform", json::Any::String(platform));
+    json::Any item = textBody({{"worker_type", &workerType}, {"image_id", &imageID}, {"platform", &platform}});
     list.Push(std::move(item));
   }
   *out = std::move(list);
