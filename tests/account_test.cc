@@ -18,39 +18,15 @@ using Strings = std::vector<std::string>;
 
 class AccountTest : public ApiCaseTest {};
 
-const char kDBData[] =
-    R"({"host":"db.internal","port":5432,"database":"ws_w1","account_name":"acct",)"
-    R"("username":"u1","password":"pa<ss>&1","sessionInitSqls":["SET ROLE r1","SET x=1"],)"
-    R"("effectiveRoleId":"12","effective_role_db_role":"r1","effectiveRoleSource":"mapping",)"
-    R"("effectiveRoleVersion":"3"})";
-// The password is printed as received (the writer escapes < > & as usual).
-const char kDBOut[] = R"({
-  "host": "db.internal",
-  "port": 5432,
-  "database": "ws_w1",
-  "account_name": "acct",
-  "username": "u1",
-  "password": "pa\u003css\u003e\u00261",
-  "session_init_sqls": [
-    "SET ROLE r1",
-    "SET x=1"
-  ],
-  "effective_role_id": "12",
-  "effective_role_db_role": "r1",
-  "effective_role_source": "mapping",
-  "effective_role_version": "3"
-}
-)";
-
 TEST_F(AccountTest, DBConnection) {
   const std::string roles = R"({"workspace_id":"wcfg","workspace_current_role_ids":{"w1":"12"}})";
   const std::string path = "/user/me/db-connection";
   RunCases({
       {"its own option, with the role configured for it", roles,
-       {"account", "db-connection", "--workspace-id", "w1"}, {Ok(kDBData)},
-       {{"GET", path, "w1", std::nullopt, "12"}}, kDBOut, "", 0},
+       {"account", "db-connection", "--workspace-id", "w1"}, {Ok(kDBConnectionData)},
+       {{"GET", path, "w1", std::nullopt, "12"}}, kDBConnectionOut, "", 0},
       {"-o prints the same", roles, {"-o", "account", "db-connection", "--workspace-id", "w1"},
-       {Ok(kDBData)}, {{"GET", path, "w1", std::nullopt, "12"}}, kDBOut, "", 0},
+       {Ok(kDBConnectionData)}, {{"GET", path, "w1", std::nullopt, "12"}}, kDBConnectionOut, "", 0},
       {"the configured workspace, which has no role", roles, {"account", "db-connection"},
        {Ok(R"({"host":"h"})")}, {{"GET", path, "wcfg"}}, "{\n  \"host\": \"h\"\n}\n", "", 0},
       {"the global option over the configured one", roles,

@@ -503,8 +503,7 @@ TEST_F(AgentTest, RefusedBeforeSending) {
       {{"a2a", "--json", R"({"agent_id":"a","method":"Tasks/get"})"}, "Error: [ErrMethodInvalid] method is invalid\n"},
       {{"a2a-stream", "--json", R"({"agent_id":"a","method":"message/send"})"},
        "Error: [ErrMethodInvalid] method is invalid\n"},
-      {{"a2a", "--json", "[1]"},
-       "Error: parse --json: json: cannot unmarshal array into Go value of type product.AgentA2ARequest\n"},
+      {{"a2a", "--json", "[1]"}, JSONValueError("array", "product.AgentA2ARequest")},
       {{"send", "--agent-code", "c", "--text", "  "}, "Error: --text is required\n"},
       {{"send", "--text", "hi"}, "Error: --agent-code or --agent-id is required\n"},
       {{"send", "--agent-code", "c", "--text", "hi"}, "Error: [ErrMessageIDRequired] message_id is required\n"},
@@ -512,8 +511,7 @@ TEST_F(AgentTest, RefusedBeforeSending) {
       {{"upload-workspace-file"}, "Error: [ErrFilenameRequired] filename is required\n"},
       {{"get-skill-file", "--file-path", "p"}, "Error: [ErrIDRequired] id is required\n"},
       {{"get-skill-file", "--skill-id", "s"}, "Error: [ErrPathRequired] path is required\n"},
-      {{"polish-skill-stream", "--json", "[1]"},
-       "Error: parse --json: json: cannot unmarshal array into Go value of type map[string]interface {}\n"},
+      {{"polish-skill-stream", "--json", "[1]"}, JSONValueError("array", "map[string]interface {}")},
       {{"resource-get"}, "Error: [ErrIDRequired] id is required\n"},
       {{"resource-get", "--resource", "r", "--tail-path", "x"}, "Error: [ErrPathInvalid] path is invalid\n"},
       {{"resource-get", "--resource", "r", "--tail-path", "/a/../../other"}, "Error: [ErrPathInvalid] path is invalid\n"},
@@ -524,18 +522,14 @@ TEST_F(AgentTest, RefusedBeforeSending) {
       {{"get-channel-instance", "--instance-id", "i"}, "Error: [ErrIDRequired] id is required\n"},
       {{"get-callback-rule", "x", "--rule-id", "r"}, "Error: [ErrIDRequired] id is required\n"},
       {{"update-channel-instance", "--provider", "p", "--instance-id", "i", "--json", R"({"name":1})"},
-       "Error: parse --json: json: cannot unmarshal number into Go struct field "
-       "ChannelInstanceUpdateRequest.name of type string\n"},
+       JSONFieldError("number", "ChannelInstanceUpdateRequest.name", "string")},
       {{"update-callback-rule", "--rule-id", "r", "--json", R"({"version":1.5})"},
-       "Error: parse --json: json: cannot unmarshal number 1.5 into Go struct field "
-       "CallbackRuleUpdateRequest.version of type int64\n"},
+       JSONFieldError("number 1.5", "CallbackRuleUpdateRequest.version", "int64")},
       // A wrong element names itself and the element type, not the whole list or map.
       {{"update-channel-instance", "--provider", "p", "--instance-id", "i", "--json", R"({"labels":{"a":1}})"},
-       "Error: parse --json: json: cannot unmarshal number into Go struct field "
-       "ChannelInstanceUpdateRequest.labels of type string\n"},
+       JSONFieldError("number", "ChannelInstanceUpdateRequest.labels", "string")},
       {{"update-callback-rule", "--rule-id", "r", "--json", R"({"match":{"event_types":["a",true]}})"},
-       "Error: parse --json: json: cannot unmarshal bool into Go struct field "
-       "CallbackRuleMatch.event_types of type string\n"},
+       JSONFieldError("bool", "CallbackRuleMatch.event_types", "string")},
   });
 }
 

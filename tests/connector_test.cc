@@ -696,18 +696,14 @@ TEST_F(ConnectorTest, InputSpecChecksAndTheirOrder) {
       {{"create-task", "--json", R"({"SourceConnectorID":"c1"})"}, sourceConfig},
       {{"create-task", "--json", R"({"SourceConnectorID":"c1","SourceConfig":null})"}, sourceConfig},
       {{"create-task", "--json", R"({"SourceConnectorID":"c1","SourceConfig":[]})"},
-       "Error: parse --json: json: cannot unmarshal array into Go struct field ImportTaskCreateSpec.SourceConfig "
-       "of type map[string]interface {}\n"},
+       JSONFieldError("array", "ImportTaskCreateSpec.SourceConfig", "map[string]interface {}")},
       {{"create-task", "--json", R"({"ConfigType":"1"})"},
-       "Error: parse --json: json: cannot unmarshal string into Go struct field ImportTaskCreateSpec.ConfigType "
-       "of type int64\n"},
+       JSONFieldError("string", "ImportTaskCreateSpec.ConfigType", "int64")},
       {{"create-task", "--json", R"({"ConfigType":1.5})"},
-       "Error: parse --json: json: cannot unmarshal number 1.5 into Go struct field ImportTaskCreateSpec.ConfigType "
-       "of type int64\n"},
+       JSONFieldError("number 1.5", "ImportTaskCreateSpec.ConfigType", "int64")},
       {{"create-task", "--json", "["},
        "Error: parse --json: unexpected end of JSON input\n"},
-      {{"create-task", "--json", "[]"},
-       "Error: parse --json: json: cannot unmarshal array into Go value of type product.ImportTaskCreateSpec\n"},
+      {{"create-task", "--json", "[]"}, JSONValueError("array", "product.ImportTaskCreateSpec")},
       // update-task: the task ID first, then the spec; an empty URI list
       // wins over everything else set.
       {{"update-task", "--task-id", "t1"}, sourceConfig},
@@ -718,11 +714,9 @@ TEST_F(ConnectorTest, InputSpecChecksAndTheirOrder) {
       {{"update-task-from-spec"}, taskID},
       {{"update-task", "--json", "{"}, "Error: parse --json: unexpected end of JSON input\n"},
       {{"update-task", "--task-id", "t1", "--json", R"({"URIs":"s3://a"})"},
-       "Error: parse --json: json: cannot unmarshal string into Go struct field ImportTaskUpdateSpec.URIs "
-       "of type []string\n"},
+       JSONFieldError("string", "ImportTaskUpdateSpec.URIs", "[]string")},
       {{"update-task", "--task-id", "t1", "--json", R"({"URIs":[1]})"},
-       "Error: parse --json: json: cannot unmarshal number into Go struct field ImportTaskUpdateSpec.URIs "
-       "of type string\n"},
+       JSONFieldError("number", "ImportTaskUpdateSpec.URIs", "string")},
       // create-export-task: name, connector, connector name, type, config,
       // files, then each file.
       {{"create-export-task"}, "Error: [ErrTaskNameRequired] task name is required\n"},
@@ -749,11 +743,9 @@ TEST_F(ConnectorTest, InputSpecChecksAndTheirOrder) {
         "{" + spec + R"("Config":{"S3Config":{}},"Files":[{"FileID":"f","FullPath":[]}]})"},
        "Error: [ErrPathInvalid] path is invalid\n"},
       {{"create-export-task", "--json", R"({"Config":[]})"},
-       "Error: parse --json: json: cannot unmarshal array into Go struct field ExportTaskSpec.Config "
-       "of type product.ExportTaskConfig\n"},
+       JSONFieldError("array", "ExportTaskSpec.Config", "product.ExportTaskConfig")},
       {{"create-export-task", "--json", R"({"Files":[{"IsRaw":"yes"}]})"},
-       "Error: parse --json: json: cannot unmarshal string into Go struct field ExportTaskFile.Files.IsRaw "
-       "of type bool\n"},
+       JSONFieldError("string", "ExportTaskFile.Files.IsRaw", "bool")},
   });
 }
 
@@ -795,11 +787,9 @@ TEST_F(ConnectorTest, ArgumentErrorsSendNothing) {
       {{"structured-source-schema", "--json", R"({"connector_id":"c","source":{"source_type":"pg","database":"d"}})"},
        table},
       {{"structured-source-schema", "--json", R"({"connector_id":"c","mongo_sample_limit":3000000000})"},
-       "Error: parse --json: json: cannot unmarshal number 3000000000 into Go struct field "
-       "StructuredSourceSchemaRequest.mongo_sample_limit of type int32\n"},
+       JSONFieldError("number 3000000000", "StructuredSourceSchemaRequest.mongo_sample_limit", "int32")},
       {{"structured-source-schema", "--json", R"({"source":{"table":7}})"},
-       "Error: parse --json: json: cannot unmarshal number into Go struct field StructuredSourceRef.source.table "
-       "of type string\n"},
+       JSONFieldError("number", "StructuredSourceRef.source.table", "string")},
       {{"structured-backfill-start-resolve"}, connector},
       // Everything but the start mode.
       {{"structured-backfill-start-resolve", "--json",
@@ -814,10 +804,8 @@ TEST_F(ConnectorTest, ArgumentErrorsSendNothing) {
       {{"zq-database-table-list", "--connector-id", "c"}, database},
       {{"zq-check-table-name", "--connector-id", "c", "--database", "d"}, table},
       {{"zq-column-mapping", "--connector-id", "c", "--database", "d", "--json", "{}"}, table},
-      {{"zq-column-mapping", "--json", R"({"a":1})"},
-       "Error: parse --json: json: cannot unmarshal number into Go value of type string\n"},
-      {{"zq-column-mapping", "--json", R"(["a"])"},
-       "Error: parse --json: json: cannot unmarshal array into Go value of type map[string]string\n"},
+      {{"zq-column-mapping", "--json", R"({"a":1})"}, JSONValueError("number", "string")},
+      {{"zq-column-mapping", "--json", R"(["a"])"}, JSONValueError("array", "map[string]string")},
       {{"delete-task"}, taskID},
       {{"pause-task"}, taskID},
       {{"resume-task"}, taskID},

@@ -424,6 +424,13 @@ TEST(ReadRecordPlainTest, TypesAreStrict) {
       {R"({"id":9223372036854775808})",
        "cannot unmarshal number 9223372036854775808 into field Everything.id of type int64"},
       {R"({"u32":-1})", "cannot unmarshal number -1 into field Everything.u32 of type uint32"},
+      // Each integer type's bounds; an unsigned field takes no sign, not even on -0.
+      {R"({"i32":-2147483648,"u32":4294967295,"id":-0,"names_by_id":{"-9223372036854775808":"a"}})", ""},
+      {R"({"i32":2147483648})", "cannot unmarshal number 2147483648 into field Everything.i32 of type int32"},
+      {R"({"u32":4294967296})", "cannot unmarshal number 4294967296 into field Everything.u32 of type uint32"},
+      {R"({"u64":-0})", "cannot unmarshal number -0 into field Everything.u64 of type uint64"},
+      {R"({"names_by_id":{"9223372036854775808":"a"}})",
+       "cannot unmarshal number 9223372036854775808 into field Everything.names_by_id of type map<int64, string>"},
       {R"({"dbl":"1"})", "cannot unmarshal string into field Everything.dbl of type double"},
       {R"({"flag":1})", "cannot unmarshal number into field Everything.flag of type bool"},
       {R"({"name":1})", "cannot unmarshal number into field Everything.name of type string"},

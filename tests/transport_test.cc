@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
@@ -21,7 +22,10 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "product-sdk/transport.h"
 #include "support/mock_server.h"
@@ -35,6 +39,24 @@ using sdk::CallContext;
 using sdk::HttpRequest;
 using sdk::HttpResponse;
 using namespace std::chrono_literals;
+
+// 127.0.0.1 at this port; 0 is any free one.
+sockaddr_in Loopback(int port = 0) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+// Binds the socket to a free loopback port and returns the port.
+int BindLoopback(int fd) {
+  sockaddr_in a = Loopback();
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.sin_port);
+}
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -88,15 +110,51 @@ class TransportTest : public ::testing::Test {
 
   Err Send(HttpRequest& req, std::unique_ptr<HttpResponse>* resp) { return http->Send(req, resp); }
 
+  // What came back: the status, the headers and the whole body.
+  struct Answer {
+    int status = 0;
+    sdk::Headers headers;
+    std::string body;
+  };
+
   // Sends and reads the whole body.
-  Err Exchange(HttpRequest req, int* status, std::string* body, sdk::Headers* headers = nullptr) {
+  Err Exchange(HttpRequest req, Answer* got) {
     std::unique_ptr<HttpResponse> resp;
     if (Err e = Send(req, &resp)) return e;
-    *status = resp->status;
-    if (headers) *headers = resp->headers;
-    Err e = sdk::ReadAll(*resp->body, body);
+    got->status = resp->status;
+    got->headers = resp->headers;
+    Err e = sdk::ReadAll(*resp->body, &got->body);
     EXPECT_EQ(resp->body->Close(), nullptr);
     return e;
+  }
+
+  // The next answer of the server: a redirect to location, with body as plain
+  // text when there is one.
+  void Redirect(int status, std::string location, std::string body = "") {
+    server.ReplyWith([status, location, body](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_header("Location", location);
+      if (!body.empty()) res.set_content(body, "text/plain");
+    });
+  }
+
+  // A request with these headers, set in this order.
+  static HttpRequest Request(std::string method, std::string url, std::optional<std::string> body = std::nullopt,
+                             const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+    HttpRequest req;
+    req.method = std::move(method);
+    req.url = std::move(url);
+    req.body = std::move(body);
+    for (const auto& [name, value] : headers) req.headers.Set(name, value);
+    return req;
+  }
+
+  // A GET of url that gives up after timeout.
+  static HttpRequest TimedGet(std::string url, std::chrono::milliseconds timeout) {
+    HttpRequest req;
+    req.url = std::move(url);
+    req.ctx = CallContext::Background().WithTimeout(timeout);
+    return req;
   }
 
   Gate gate;
@@ -111,13 +169,7 @@ class RawServer {
   explicit RawServer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
       : reply_(std::move(reply)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    port_ = BindLoopback(fd_);
     listen(fd_, 1);
     thread_ = std::thread([this] { Serve(); });
   }
@@ -209,11 +261,10 @@ TEST_F(TransportTest, RequestGoesOutExactlyAsGiven) {
     req.body = c.body;
     req.body_stream = c.stream;
     for (const auto& [k, v] : c.headers) req.headers.Set(k, v);
-    int status = 0;
-    std::string body;
-    ASSERT_EQ(Exchange(req, &status, &body), nullptr);
-    EXPECT_EQ(status, 200);
-    EXPECT_EQ(body, "ok");
+    Answer answer;
+    ASSERT_EQ(Exchange(req, &answer), nullptr);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "ok");
     std::string want = c.method + " " + c.path + " HTTP/1.1\r\nHost: " + raw.Host() + "\r\n" + c.tail;
     std::string got = raw.Request();
     EXPECT_EQ(got.substr(0, 300), want.substr(0, 300));
@@ -240,9 +291,7 @@ TEST_F(TransportTest, ConnectionClosedEarlyIsAFailureNotAnEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawServer raw(c.reply);
-    HttpRequest req;
-    req.url = raw.URL() + "/dl";
-    req.ctx = CallContext::Background().WithTimeout(5s);
+    HttpRequest req = TimedGet(raw.URL() + "/dl", 5s);
     std::unique_ptr<HttpResponse> resp;
     Err e = Send(req, &resp);
     if (!c.head) {
@@ -282,9 +331,7 @@ TEST_F(TransportTest, LargeBodyArrivesWholeWhateverTheReadSize) {
     SCOPED_TRACE(piece);
     RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                   "\r\nConnection: close\r\n\r\n" + body);
-    HttpRequest req;
-    req.url = raw.URL() + "/dl";
-    req.ctx = CallContext::Background().WithTimeout(30s);
+    HttpRequest req = TimedGet(raw.URL() + "/dl", 30s);
     std::unique_ptr<HttpResponse> resp;
     ASSERT_EQ(Send(req, &resp), nullptr);
     std::string got;
@@ -308,16 +355,14 @@ TEST_F(TransportTest, ResponseStatusAndHeadersAsReceived) {
   server.Reply(ScriptedResponse{201, "{}", "application/json", {{"x-request-id", "rid-1"}, {"X-Multi", "a"}}});
   HttpRequest req;
   req.url = server.URL() + "/h";
-  int status = 0;
-  std::string body;
-  sdk::Headers headers;
-  ASSERT_EQ(Exchange(req, &status, &body, &headers), nullptr);
-  EXPECT_EQ(status, 201);
-  EXPECT_EQ(body, "{}");
-  EXPECT_EQ(headers.Get("X-Request-ID"), "rid-1");
-  EXPECT_EQ(headers.Get("x-multi"), "a");
+  Answer answer;
+  ASSERT_EQ(Exchange(req, &answer), nullptr);
+  EXPECT_EQ(answer.status, 201);
+  EXPECT_EQ(answer.body, "{}");
+  EXPECT_EQ(answer.headers.Get("X-Request-ID"), "rid-1");
+  EXPECT_EQ(answer.headers.Get("x-multi"), "a");
   bool seen = false;
-  for (const auto& [k, v] : headers.entries()) seen |= k == "x-request-id";
+  for (const auto& [k, v] : answer.headers.entries()) seen |= k == "x-request-id";
   EXPECT_TRUE(seen);
 }
 
@@ -364,24 +409,15 @@ TEST_F(TransportTest, FailureTexts) {
 }
 
 TEST_F(TransportTest, RedirectWithinOriginFollowsAsGetAndKeepsCredentials) {
-  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-    res.status = 302;
-    res.set_header("Location", "../next?n=1");
-  });
+  Redirect(302, "../next?n=1");
   server.Reply(200, "landed");
-  HttpRequest req;
-  req.method = "POST";
-  req.url = server.URL() + "/a/b";
-  req.body = R"({"k":1})";
-  req.headers.Set("X-Api-Key", "kx_1");
-  req.headers.Set("X-Workspace-Id", "w1");
-  req.headers.Set("Content-Type", "application/json");
-  req.headers.Set("Accept", "application/json");
-  int status = 0;
-  std::string body;
-  ASSERT_EQ(Exchange(req, &status, &body), nullptr);
-  EXPECT_EQ(status, 200);
-  EXPECT_EQ(body, "landed");
+  HttpRequest req = Request("POST", server.URL() + "/a/b", R"({"k":1})",
+                            {{"X-Api-Key", "kx_1"}, {"X-Workspace-Id", "w1"}, {"Content-Type", "application/json"},
+                             {"Accept", "application/json"}});
+  Answer answer;
+  ASSERT_EQ(Exchange(req, &answer), nullptr);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "landed");
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].method, "GET");
@@ -410,10 +446,7 @@ TEST_F(TransportTest, RedirectTargetIsEscapedOnlyWhereItMustBe) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
-    server.ReplyWith([&c](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_header("Location", c.location);
-    });
+    Redirect(302, c.location);
     std::string path, q;
     server.ReplyWith([&](const httplib::Request& r, httplib::Response& res) {
       path = r.path;
@@ -422,10 +455,9 @@ TEST_F(TransportTest, RedirectTargetIsEscapedOnlyWhereItMustBe) {
     });
     HttpRequest req;
     req.url = server.URL() + "/dir/start";
-    int status = 0;
-    std::string body;
-    ASSERT_EQ(Exchange(req, &status, &body), nullptr);
-    EXPECT_EQ(body, "landed");
+    Answer answer;
+    ASSERT_EQ(Exchange(req, &answer), nullptr);
+    EXPECT_EQ(answer.body, "landed");
     std::string target = server.requests().back().target;
     if (c.exact) {
       EXPECT_EQ(target, c.path + (c.query.empty() ? "" : "?" + c.query));
@@ -442,25 +474,14 @@ TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentialsOrScope) {
   other.Reply(200, "elsewhere");
   for (int code : {302, 307}) {
     SCOPED_TRACE(code);
-    server.ReplyWith([&other, code](const httplib::Request&, httplib::Response& res) {
-      res.status = code;
-      res.set_header("Location", other.URL() + "/landing");
-    });
-    HttpRequest req;
-    req.method = "PUT";
-    req.url = server.URL() + "/start";
-    req.body = "payload";
-    req.headers.Set("X-Api-Key", "kx_secret");
-    req.headers.Set("Authorization", "Bearer tok");
-    req.headers.Set("Cookie", "session=1");
-    req.headers.Set("X-Workspace-Id", "w1");
-    req.headers.Set("X-Dux-Role-Id", "7");
-    req.headers.Set("Content-Type", "text/plain");
-    req.headers.Set("Accept", "*/*");
-    int status = 0;
-    std::string body;
-    ASSERT_EQ(Exchange(req, &status, &body), nullptr);
-    EXPECT_EQ(body, "elsewhere");
+    Redirect(code, other.URL() + "/landing");
+    HttpRequest req = Request("PUT", server.URL() + "/start", "payload",
+                              {{"X-Api-Key", "kx_secret"}, {"Authorization", "Bearer tok"}, {"Cookie", "session=1"},
+                               {"X-Workspace-Id", "w1"}, {"X-Dux-Role-Id", "7"}, {"Content-Type", "text/plain"},
+                               {"Accept", "*/*"}});
+    Answer answer;
+    ASSERT_EQ(Exchange(req, &answer), nullptr);
+    EXPECT_EQ(answer.body, "elsewhere");
     RecordedRequest r = other.requests().back();
     for (const char* name : {"X-API-Key", "Authorization", "Cookie", "X-Workspace-ID", "X-DUX-Role-ID"}) {
       EXPECT_FALSE(r.HasHeader(name)) << name;
@@ -481,28 +502,21 @@ TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentialsOrScope) {
 
 TEST_F(TransportTest, RedirectsThatAreNotFollowed) {
   // A streamed body cannot be sent twice: the 307 itself is the answer.
-  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-    res.status = 307;
-    res.set_header("Location", "/again");
-    res.set_content("see /again", "text/plain");
-  });
+  Redirect(307, "/again", "see /again");
   // No Location: nothing to follow.
   server.ReplyWith([](const httplib::Request&, httplib::Response& res) { res.status = 302; });
   std::istringstream upload("once");
-  HttpRequest req;
-  req.method = "POST";
-  req.url = server.URL() + "/up";
+  HttpRequest req = Request("POST", server.URL() + "/up");
   req.body_stream = &upload;
-  int status = 0;
-  std::string body;
-  ASSERT_EQ(Exchange(req, &status, &body), nullptr);
-  EXPECT_EQ(status, 307);
-  EXPECT_EQ(body, "see /again");
+  Answer answer;
+  ASSERT_EQ(Exchange(req, &answer), nullptr);
+  EXPECT_EQ(answer.status, 307);
+  EXPECT_EQ(answer.body, "see /again");
 
   HttpRequest plain;
   plain.url = server.URL() + "/x";
-  ASSERT_EQ(Exchange(plain, &status, &body), nullptr);
-  EXPECT_EQ(status, 302);
+  ASSERT_EQ(Exchange(plain, &answer), nullptr);
+  EXPECT_EQ(answer.status, 302);
   EXPECT_EQ(server.requests().size(), 2u);
 }
 
@@ -534,23 +548,16 @@ class StringSource : public sdk::BodySource {
 TEST_F(TransportTest, SourceBodiesFollowRedirectsOnlyWhenTheyCanStartOver) {
   for (bool rewindable : {true, false}) {
     SCOPED_TRACE(rewindable);
-    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-      res.status = 307;
-      res.set_header("Location", "/again");
-      res.set_content("see /again", "text/plain");
-    });
+    Redirect(307, "/again", "see /again");
     if (rewindable) server.Reply(200, "landed");
     const size_t before = server.requests().size();
     StringSource source("payload", rewindable);
-    HttpRequest req;
-    req.method = "POST";
-    req.url = server.URL() + "/up";
+    HttpRequest req = Request("POST", server.URL() + "/up");
     req.body_source = &source;
-    int status = 0;
-    std::string body;
-    ASSERT_EQ(Exchange(req, &status, &body), nullptr);
-    EXPECT_EQ(status, rewindable ? 200 : 307);
-    EXPECT_EQ(body, rewindable ? "landed" : "see /again");
+    Answer answer;
+    ASSERT_EQ(Exchange(req, &answer), nullptr);
+    EXPECT_EQ(answer.status, rewindable ? 200 : 307);
+    EXPECT_EQ(answer.body, rewindable ? "landed" : "see /again");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), before + (rewindable ? 2 : 1));
     for (size_t i = before; i < requests.size(); ++i) {
@@ -565,14 +572,9 @@ TEST_F(TransportTest, SourceBodiesFollowRedirectsOnlyWhenTheyCanStartOver) {
 
 TEST_F(TransportTest, StopsAfterTenRedirects) {
   for (int i = 0; i < 11; ++i) {
-    server.ReplyWith([i](const httplib::Request&, httplib::Response& res) {
-      res.status = 302;
-      res.set_header("Location", "/r" + std::to_string(i + 1));
-    });
+    Redirect(302, "/r" + std::to_string(i + 1));
   }
-  HttpRequest req;
-  req.method = "DELETE";
-  req.url = server.URL() + "/r0";
+  HttpRequest req = Request("DELETE", server.URL() + "/r0");
   std::unique_ptr<HttpResponse> resp;
   EXPECT_EQ(Text(Send(req, &resp)), "Delete \"" + server.URL() + "/r10\": stopped after 10 redirects");
   EXPECT_EQ(server.requests().size(), 11u);
@@ -636,10 +638,8 @@ TEST_F(TransportTest, BodyReadStopsAtTheDeadlineAndAfterClose) {
       return true;
     });
   });
-  HttpRequest req;
-  req.url = server.URL() + "/body";
   // The head comes at once: the second is only its margin.
-  req.ctx = CallContext::Background().WithTimeout(1s);
+  HttpRequest req = TimedGet(server.URL() + "/body", 1s);
   std::unique_ptr<HttpResponse> resp;
   ASSERT_EQ(Send(req, &resp), nullptr);
   std::string body;
@@ -663,10 +663,9 @@ TEST_F(TransportTest, ProxiesComeFromTheEnvironmentButNeverForLoopback) {
   HttpRequest req;
   req.url = "http://api.dux.invalid/v1/x";
   req.headers.Set("X-Api-Key", "kx");
-  int status = 0;
-  std::string body;
-  ASSERT_EQ(Exchange(req, &status, &body), nullptr);
-  EXPECT_EQ(body, "via proxy");
+  Answer answer;
+  ASSERT_EQ(Exchange(req, &answer), nullptr);
+  EXPECT_EQ(answer.body, "via proxy");
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].target, "http://api.dux.invalid/v1/x");
 
@@ -674,13 +673,13 @@ TEST_F(TransportTest, ProxiesComeFromTheEnvironmentButNeverForLoopback) {
   server.Reply(200, "direct");
   HttpRequest local;
   local.url = server.URL() + "/d";
-  ASSERT_EQ(Exchange(local, &status, &body), nullptr);
-  EXPECT_EQ(body, "direct");
+  ASSERT_EQ(Exchange(local, &answer), nullptr);
+  EXPECT_EQ(answer.body, "direct");
   HttpRequest named;
   server.Reply(200, "direct");
   named.url = "http://localhost:" + std::to_string(server.port()) + "/d";
-  ASSERT_EQ(Exchange(named, &status, &body), nullptr);
-  EXPECT_EQ(body, "direct");
+  ASSERT_EQ(Exchange(named, &answer), nullptr);
+  EXPECT_EQ(answer.body, "direct");
 
   // NO_PROXY exempts a host: it is then looked up directly and fails.
   ScopedEnv exempt("NO_PROXY", "dux.invalid");
@@ -723,10 +722,8 @@ TEST_F(TransportTest, ProxyVariableChoice) {
     for (const auto& [name, value] : c.env) {
       env.push_back(std::make_unique<ScopedEnv>(name, value == "P" ? proxy.URL() : value));
     }
-    HttpRequest req;
-    req.url = c.url;
+    HttpRequest req = TimedGet(c.url, 5s);
     req.headers.Set("X-Api-Key", "kx");
-    req.ctx = CallContext::Background().WithTimeout(5s);
     std::unique_ptr<HttpResponse> resp;
     Err e = Send(req, &resp);
     if (resp) {
@@ -772,21 +769,13 @@ class TlsOrigin {
  private:
   static int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    const int port = BindLoopback(fd);
     close(fd);
-    return ntohs(a.sin_port);
+    return port;
   }
   static bool CanConnect(int port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = Loopback(port);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(fd);
     return ok;
@@ -831,20 +820,17 @@ TEST_F(TransportTest, TlsPeerIsVerified) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv ca("SSL_CERT_FILE", c.ca_file);
-    HttpRequest req;
-    req.url = c.url;
-    req.ctx = CallContext::Background().WithTimeout(5s);
-    int status = 0;
-    std::string body;
-    Err e = Exchange(req, &status, &body);
+    HttpRequest req = TimedGet(c.url, 5s);
+    Answer answer;
+    Err e = Exchange(req, &answer);
     if (!c.ok) {
       EXPECT_NE(Text(e).find("certificate"), std::string::npos) << Text(e);
-      EXPECT_EQ(status, 0);
+      EXPECT_EQ(answer.status, 0);
       continue;
     }
     ASSERT_EQ(e, nullptr) << Text(e);
-    EXPECT_EQ(status, 200);
-    EXPECT_EQ(body, "secure");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "secure");
   }
 }
 

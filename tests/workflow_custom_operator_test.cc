@@ -153,14 +153,10 @@ TEST_F(WorkflowCustomOperatorTest, JSONInputRefusals) {
       {create("{" + full + R"(,"input_schema":{},"output_schema":{}})"), input},
       {create("{" + full + R"(,"InputSchema":null,"OutputSchema":{}})"), input},
       {create("{" + full + R"(,"InputSchema":{}})"), "Error: [ErrOutputSchemaRequired] output_schema is required\n"},
-      {create(R"({"Name":1})"),
-       "Error: parse --json: json: cannot unmarshal number into Go struct field CustomOperatorSpec.Name of type "
-       "string\n"},
+      {create(R"({"Name":1})"), JSONFieldError("number", "CustomOperatorSpec.Name", "string")},
       {create(R"({"inputSchema":[]})"),
-       "Error: parse --json: json: cannot unmarshal array into Go struct field CustomOperatorSpec.InputSchema of "
-       "type map[string]interface {}\n"},
-      {create("[]"), "Error: parse --json: json: cannot unmarshal array into Go value of type "
-                     "product.CustomOperatorSpec\n"},
+       JSONFieldError("array", "CustomOperatorSpec.InputSchema", "map[string]interface {}")},
+      {create("[]"), JSONValueError("array", "product.CustomOperatorSpec")},
       {create("{"), "Error: parse --json: unexpected end of JSON input\n"},
       {{"create-custom-operator", "--json-file", home() + "/missing.json"},
        "Error: open " + home() + "/missing.json: no such file or directory\n"},
@@ -170,23 +166,16 @@ TEST_F(WorkflowCustomOperatorTest, JSONInputRefusals) {
       {test("null"), input},
       {test(R"({"input_schema":{},"WaitTimeoutSeconds":5})"), input},
       {test(R"({"Input":null})"), input},
-      {test(R"({"Input":"x"})"),
-       "Error: parse --json: json: cannot unmarshal string into Go struct field CustomOperatorTestInput.Input of "
-       "type map[string]interface {}\n"},
+      {test(R"({"Input":"x"})"), JSONFieldError("string", "CustomOperatorTestInput.Input", "map[string]interface {}")},
       {test(R"({"Input":{},"WaitTimeoutSeconds":"30"})"),
-       "Error: parse --json: json: cannot unmarshal string into Go struct field "
-       "CustomOperatorTestInput.WaitTimeoutSeconds of type int64\n"},
+       JSONFieldError("string", "CustomOperatorTestInput.WaitTimeoutSeconds", "int64")},
       {test(R"({"Input":{},"WaitTimeoutSeconds":1.5})"),
-       "Error: parse --json: json: cannot unmarshal number 1.5 into Go struct field "
-       "CustomOperatorTestInput.WaitTimeoutSeconds of type int64\n"},
+       JSONFieldError("number 1.5", "CustomOperatorTestInput.WaitTimeoutSeconds", "int64")},
       {test(R"({"Input":{},"WaitTimeoutSeconds":9223372036854775808})"),
-       "Error: parse --json: json: cannot unmarshal number 9223372036854775808 into Go struct field "
-       "CustomOperatorTestInput.WaitTimeoutSeconds of type int64\n"},
+       JSONFieldError("number 9223372036854775808", "CustomOperatorTestInput.WaitTimeoutSeconds", "int64")},
       {test("{\"Input\":{}"), "Error: parse --json: unexpected end of JSON input\n"},
       // A number beyond the double range does not read: refused before sending.
-      {test(R"({"Input":{"a":1e400}})"),
-       "Error: parse --json: json: cannot unmarshal number 1e400 into Go struct field CustomOperatorTestInput.Input "
-       "of type float64\n"},
+      {test(R"({"Input":{"a":1e400}})"), JSONFieldError("number 1e400", "CustomOperatorTestInput.Input", "float64")},
   });
 }
 

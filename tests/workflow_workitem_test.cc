@@ -270,32 +270,19 @@ TEST_F(WorkflowWorkitemTest, JSONInputs) {
       {{"invoke-workitem-api-service", "--json-file", "/missing/in.json"},
        "Error: open /missing/in.json: no such file or directory\n"},
       // Wrong types and shapes.
-      {with(publish, R"({"Version":1})"),
-       "Error: parse --json: json: cannot unmarshal number into Go struct field "
-       "WorkitemAPIServicePublishSpec.Version of type string\n"},
+      {with(publish, R"({"Version":1})"), JSONFieldError("number", "WorkitemAPIServicePublishSpec.Version", "string")},
       {with(publish, R"({"TimeoutSeconds":1.5})"),
-       "Error: parse --json: json: cannot unmarshal number 1.5 into Go struct field "
-       "WorkitemAPIServicePublishSpec.TimeoutSeconds of type int64\n"},
+       JSONFieldError("number 1.5", "WorkitemAPIServicePublishSpec.TimeoutSeconds", "int64")},
       {with(publish, R"({"MaxConcurrency":"2"})"),
-       "Error: parse --json: json: cannot unmarshal string into Go struct field "
-       "WorkitemAPIServicePublishSpec.MaxConcurrency of type int64\n"},
-      {with(publish, "[]"),
-       "Error: parse --json: json: cannot unmarshal array into Go value of type "
-       "product.WorkitemAPIServicePublishSpec\n"},
-      {with(invoke, R"({"Type":["t"]})"),
-       "Error: parse --json: json: cannot unmarshal array into Go struct field "
-       "WorkitemAPIServiceInvokeSpec.Type of type string\n"},
-      {with(invoke, R"("s")"),
-       "Error: parse --json: json: cannot unmarshal string into Go value of type "
-       "product.WorkitemAPIServiceInvokeSpec\n"},
+       JSONFieldError("string", "WorkitemAPIServicePublishSpec.MaxConcurrency", "int64")},
+      {with(publish, "[]"), JSONValueError("array", "product.WorkitemAPIServicePublishSpec")},
+      {with(invoke, R"({"Type":["t"]})"), JSONFieldError("array", "WorkitemAPIServiceInvokeSpec.Type", "string")},
+      {with(invoke, R"("s")"), JSONValueError("string", "product.WorkitemAPIServiceInvokeSpec")},
       {with(dynamic, R"({"VersionNumber":2147483648})"),
-       "Error: parse --json: json: cannot unmarshal number 2147483648 into Go struct field "
-       "DynamicServiceInvokeSpec.VersionNumber of type int32\n"},
-      {with(dynamic, "[1]"),
-       "Error: parse --json: json: cannot unmarshal array into Go value of type product.DynamicServiceInvokeSpec\n"},
+       JSONFieldError("number 2147483648", "DynamicServiceInvokeSpec.VersionNumber", "int32")},
+      {with(dynamic, "[1]"), JSONValueError("array", "product.DynamicServiceInvokeSpec")},
       {with(workflowDynamic, R"({"ServiceName":true})"),
-       "Error: parse --json: json: cannot unmarshal bool into Go struct field "
-       "DynamicServiceInvokeSpec.ServiceName of type string\n"},
+       JSONFieldError("bool", "DynamicServiceInvokeSpec.ServiceName", "string")},
       {with(workflowDynamic, "{"), "Error: parse --json: unexpected end of JSON input\n"},
   });
 }

@@ -44,25 +44,6 @@ const char kListOut[] = R"({
 }
 )";
 
-const char kDBData[] =
-    R"({"host":"db.internal","port":5432,"database":"ws_w1","accountName":"acct",)"
-    R"("username":"u1","password":"s3cret","sessionInitSqls":["SET ROLE r1"],)"
-    R"("effective_role_id":"12","effectiveRoleSource":"mapping"})";
-const char kDBOut[] = R"({
-  "host": "db.internal",
-  "port": 5432,
-  "database": "ws_w1",
-  "account_name": "acct",
-  "username": "u1",
-  "password": "s3cret",
-  "session_init_sqls": [
-    "SET ROLE r1"
-  ],
-  "effective_role_id": "12",
-  "effective_role_source": "mapping"
-}
-)";
-
 TEST_F(WorkspaceTest, EveryWord) {
   const std::string cfg = R"({"workspace_id":"wcfg","workspace_current_role_ids":{"w1":"12"}})";
   RunCases({
@@ -140,10 +121,17 @@ TEST_F(WorkspaceTest, EveryWord) {
        {}, {}, "Workspace:\nid:               w \nname:            \n", "", 0},
       {"get without any workspace", "", {"workspace", "get"}, {}, {}, "", kNoWorkspace, 1},
       {"get-db-connection sends the workspace and its role", cfg,
-       {"workspace", "get-db-connection", "--workspace-id", "w1"}, {Ok(kDBData)},
-       {{"GET", "/user/me/db-connection", "w1", std::nullopt, "12"}}, kDBOut, "", 0},
+       {"workspace", "get-db-connection", "--workspace-id", "w1"}, {Ok(kDBConnectionData)},
+       {{"GET", "/user/me/db-connection", "w1", std::nullopt, "12"}}, kDBConnectionOut, "", 0},
       {"get-db-connection prints JSON with -o as well", cfg, {"-o", "workspace", "get-db-connection"},
-       {Ok(kDBData)}, {{"GET", "/user/me/db-connection", "wcfg"}}, kDBOut, "", 0},
+       {Ok(kDBConnectionData)}, {{"GET", "/user/me/db-connection", "wcfg"}}, kDBConnectionOut, "", 0},
+      {"get-db-connection reads the other spelling of each member", "",
+       {"workspace", "get-db-connection", "--workspace-id", "w1"},
+       {Ok(R"({"accountName":"acct","effective_role_id":"12","effective_role_source":"mapping"})")},
+       {{"GET", "/user/me/db-connection", "w1"}},
+       "{\n  \"account_name\": \"acct\",\n  \"effective_role_id\": \"12\",\n"
+       "  \"effective_role_source\": \"mapping\"\n}\n",
+       "", 0},
       {"get-db-connection without any workspace", "", {"workspace", "get-db-connection"}, {}, {}, "",
        kNoWorkspace, 1},
       {"an unknown word", "", {"workspace", "show"}, {}, {}, "",

@@ -1,6 +1,7 @@
 #include "product-sdk/compute.h"
 
 #include "product-sdk/options.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 #include "product-sdk/strconv.h"
 
@@ -47,9 +48,7 @@ Err setShared(json::Any& body, const computeSharedOptions& o) {
 Err computeCreateBody(const std::string& name, const std::string& specID, int64_t cpu, int64_t memoryGiB,
                       const std::vector<ComputeCreateOption>& opts, json::Any* out) {
   const auto o = applied<computeCreateOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
-  body.Set("spec_id", json::Any::String(specID));
+  json::Any body = textBody({{"name", &name}, {"spec_id", &specID}});
   body.Set("cpu", json::Any::Int(cpu));
   body.Set("memory_gib", json::Any::Int(memoryGiB));
   body.Set("auto_suspend_minutes", json::Any::Int(10));
@@ -141,10 +140,7 @@ Err computeWorkerImageSelectionsBody(const WorkerImageSelections& images, json::
       imageID = image->image_id();
       platform = image->platform();
     }
-    json::Any item = json::Any::Map();
-    item.Set("worker_type", json::Any::String(workerType));
-    item.Set("image_id", json::Any::String(imageID));
-    item.Set("platform", json::Any::String(platform));
+    json::Any item = textBody({{"worker_type", &workerType}, {"image_id", &imageID}, {"platform", &platform}});
     list.Push(std::move(item));
   }
   *out = std::move(list);

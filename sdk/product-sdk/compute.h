@@ -37,18 +37,25 @@ struct computeSharedOptions {
   std::optional<std::string> platform;
 };
 
+/// The setters of the shared options, one per member, named <Prefix><Member>:
+/// <Prefix>Description, GPU, MinReplicas, MaxReplicas, AutoSuspendMinutes,
+/// WorkerImages, GoWorkerImageID, PythonWorkerImageID and Platform.
+#define DUX_SDK_COMPUTE_SHARED_OPTIONS(Option, Prefix)                                   \
+  DUX_SDK_OPTION(Option, Prefix##Description, std::string, description);                 \
+  DUX_SDK_OPTION(Option, Prefix##GPU, int64_t, gpu);                                     \
+  DUX_SDK_OPTION(Option, Prefix##MinReplicas, int64_t, minReplicas);                     \
+  DUX_SDK_OPTION(Option, Prefix##MaxReplicas, int64_t, maxReplicas);                     \
+  DUX_SDK_OPTION(Option, Prefix##AutoSuspendMinutes, int64_t, autoSuspendMinutes);       \
+  DUX_SDK_OPTION(Option, Prefix##WorkerImages, WorkerImageSelections, workerImages);     \
+  DUX_SDK_OPTION(Option, Prefix##GoWorkerImageID, std::string, goWorkerImageID);         \
+  DUX_SDK_OPTION(Option, Prefix##PythonWorkerImageID, std::string, pythonWorkerImageID); \
+  DUX_SDK_OPTION(Option, Prefix##Platform, std::string, platform)
+
 struct computeCreateOptions : computeSharedOptions {};
 using ComputeCreateOption = std::function<void(computeCreateOptions&)>;
-DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateDescription, std::string, description);
-DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateGPU, int64_t, gpu);
-DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateMinReplicas, int64_t, minReplicas);
-DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateMaxReplicas, int64_t, maxReplicas);
-/// Replaces the 10 minutes every creation sends otherwise.
-DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateAutoSuspendMinutes, int64_t, autoSuspendMinutes);
-DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateWorkerImages, WorkerImageSelections, workerImages);
-DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreateGoWorkerImageID, std::string, goWorkerImageID);
-DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreatePythonWorkerImageID, std::string, pythonWorkerImageID);
-DUX_SDK_OPTION(ComputeCreateOption, WithComputeCreatePlatform, std::string, platform);
+/// WithComputeCreateAutoSuspendMinutes replaces the 10 minutes every creation
+/// sends otherwise.
+DUX_SDK_COMPUTE_SHARED_OPTIONS(ComputeCreateOption, WithComputeCreate);
 
 struct computeUpdateOptions : computeSharedOptions {
   std::optional<std::string> name;
@@ -58,18 +65,11 @@ struct computeUpdateOptions : computeSharedOptions {
 };
 using ComputeUpdateOption = std::function<void(computeUpdateOptions&)>;
 DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateName, std::string, name);
-DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateDescription, std::string, description);
 DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateSpecID, std::string, specID);
 DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateCPU, int64_t, cpu);
 DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateMemoryGiB, int64_t, memoryGiB);
-DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateGPU, int64_t, gpu);
-DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateMinReplicas, int64_t, minReplicas);
-DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateMaxReplicas, int64_t, maxReplicas);
-DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateAutoSuspendMinutes, int64_t, autoSuspendMinutes);
-DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateWorkerImages, WorkerImageSelections, workerImages);
-DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdateGoWorkerImageID, std::string, goWorkerImageID);
-DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdatePythonWorkerImageID, std::string, pythonWorkerImageID);
-DUX_SDK_OPTION(ComputeUpdateOption, WithComputeUpdatePlatform, std::string, platform);
+DUX_SDK_COMPUTE_SHARED_OPTIONS(ComputeUpdateOption, WithComputeUpdate);
+#undef DUX_SDK_COMPUTE_SHARED_OPTIONS
 
 struct computeSpecOptions {
   std::optional<int64_t> gpuCount;
@@ -80,12 +80,16 @@ struct computeSpecOptions {
   std::optional<bool> enabled;
 };
 using ComputeSpecOption = std::function<void(computeSpecOptions&)>;
-DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecGPUCount, int64_t, gpuCount);
-DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecGPUMemoryMiB, int64_t, gpuMemoryMiB);
-DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecGPUCores, int64_t, gpuCores);
-DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecCreditPerHour, double, creditPerHour);
-DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecDescription, std::string, description);
-DUX_SDK_OPTION(ComputeSpecOption, WithComputeSpecEnabled, bool, enabled);
+/// The setters of the spec options, named <Prefix><Member>: <Prefix>GPUCount,
+/// GPUMemoryMiB, GPUCores, CreditPerHour, Description and Enabled.
+#define DUX_SDK_COMPUTE_SPEC_OPTIONS(Option, Prefix)                     \
+  DUX_SDK_OPTION(Option, Prefix##GPUCount, int64_t, gpuCount);           \
+  DUX_SDK_OPTION(Option, Prefix##GPUMemoryMiB, int64_t, gpuMemoryMiB);   \
+  DUX_SDK_OPTION(Option, Prefix##GPUCores, int64_t, gpuCores);           \
+  DUX_SDK_OPTION(Option, Prefix##CreditPerHour, double, creditPerHour);  \
+  DUX_SDK_OPTION(Option, Prefix##Description, std::string, description); \
+  DUX_SDK_OPTION(Option, Prefix##Enabled, bool, enabled)
+DUX_SDK_COMPUTE_SPEC_OPTIONS(ComputeSpecOption, WithComputeSpec);
 
 /// The spec options and what an update may change besides.
 struct computeSpecUpdateOptions : computeSpecOptions {
@@ -103,12 +107,8 @@ DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateFamilyName, std::st
 DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateFamilyNameEN, std::string, familyNameEN);
 DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateCPUMilli, int64_t, cpuMilli);
 DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateMemoryMiB, int64_t, memoryMiB);
-DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateGPUCount, int64_t, gpuCount);
-DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateGPUMemoryMiB, int64_t, gpuMemoryMiB);
-DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateGPUCores, int64_t, gpuCores);
-DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateCreditPerHour, double, creditPerHour);
-DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateDescription, std::string, description);
-DUX_SDK_OPTION(ComputeSpecUpdateOption, WithComputeSpecUpdateEnabled, bool, enabled);
+DUX_SDK_COMPUTE_SPEC_OPTIONS(ComputeSpecUpdateOption, WithComputeSpecUpdate);
+#undef DUX_SDK_COMPUTE_SPEC_OPTIONS
 
 /// On failure a record result holds nothing of the response, and a list
 /// result is absent. A null result still sends the call (and checks what

@@ -79,9 +79,7 @@ Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& n
   if (!validDataShareScope(tableScope)) return ErrTableScopeRequired;
   if (targetWorkspaceIDs.empty()) return ErrTargetWorkspaceRequired;
   const auto opts = applied<dataSharePublishOptions>(options);
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
-  body.Set("source_database_id", json::Any::String(sourceDatabaseID));
+  json::Any body = textBody({{"name", &name}, {"source_database_id", &sourceDatabaseID}});
   body.Set("table_scope", RecordJSON(*tableScope));
   body.Set("target_workspace_ids", json::StringArray(targetWorkspaceIDs));
   body.SetText("remark", opts.remark);

@@ -4,6 +4,7 @@
 
 #include "product-sdk/options.h"
 #include "product-sdk/records.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 
 namespace dux::sdk {
@@ -124,8 +125,7 @@ Err ModelService::probe(const CallContext& ctx, const std::string& path, const s
                         pb::ProviderProbeModelsResult* out,
                         const std::vector<ProviderBackendOption>& options) const {
   if (address.empty()) return ErrAddressRequired;
-  json::Any body = json::Any::Map();
-  body.Set("address", json::Any::String(address));
+  json::Any body = textBody({{"address", &address}});
   body.SetText("api_key", applied<providerBackendOptions>(options).apiKey);
   return ws_.Call(ctx, "POST", path, &body, out);
 }
@@ -199,8 +199,7 @@ Err ProviderBackendService::CreateEndpoint(const CallContext& ctx, const std::st
   std::string seg;
   if (Err e = pathID(backendID, &seg)) return e;
   if (address.empty()) return ErrAddressRequired;
-  json::Any body = json::Any::Map();
-  body.Set("address", json::Any::String(address));
+  json::Any body = textBody({{"address", &address}});
   return ws_.Call(ctx, "POST", basePath_ + "/backends/" + seg + "/endpoints", &body, out);
 }
 
@@ -221,8 +220,7 @@ Err ProviderBackendService::SetEndpointStatus(const CallContext& ctx, const std:
   std::string backend, endpoint;
   if (Err e = providerEndpointPath(backendID, endpointID, &backend, &endpoint)) return e;
   if (status.empty()) return ErrStatusRequired;
-  json::Any body = json::Any::Map();
-  body.Set("status", json::Any::String(status));
+  json::Any body = textBody({{"status", &status}});
   return mutate(ctx, "PUT", basePath_ + "/backends/" + backend + "/endpoints/" + endpoint + "/status", &body, out);
 }
 

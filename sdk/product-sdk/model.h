@@ -34,34 +34,35 @@ struct providerBackendSharedOptions {
   std::vector<std::string> supportedMimeTypes;
 };
 
+/// The setters of the shared options, named <Prefix><Member> and sent as
+/// the key noted: ReasoningControlProtocol ("reasoning_control_protocol"),
+/// APIKey ("api_key"), TimeoutSeconds ("timeout_seconds"), Models ("models")
+/// and SupportedMimeTypes ("supported_mime_types").
+#define DUX_SDK_PROVIDER_BACKEND_SHARED_OPTIONS(Option, Prefix)                                    \
+  DUX_SDK_OPTION(Option, Prefix##ReasoningControlProtocol, std::string, reasoningControlProtocol); \
+  DUX_SDK_OPTION(Option, Prefix##APIKey, std::string, apiKey);                                     \
+  DUX_SDK_OPTION(Option, Prefix##TimeoutSeconds, int32_t, timeoutSeconds);                         \
+  DUX_SDK_OPTION(Option, Prefix##Models, std::vector<std::string>, models);                        \
+  DUX_SDK_OPTION(Option, Prefix##SupportedMimeTypes, std::vector<std::string>, supportedMimeTypes)
+
 struct providerBackendOptions : providerBackendSharedOptions {
   std::optional<std::string> providerType;
   std::optional<std::string> address;
 };
 using ProviderBackendOption = std::function<void(providerBackendOptions&)>;
 DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendType, std::string, providerType);  // "type"
-DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendReasoningControlProtocol, std::string,
-               reasoningControlProtocol);  // "reasoning_control_protocol"
-DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendAPIKey, std::string, apiKey);              // "api_key"
-DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendAddress, std::string, address);            // "address"
-DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendTimeoutSeconds, int32_t, timeoutSeconds);  // "timeout_seconds"
-DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendModels, std::vector<std::string>, models);  // "models"
-/// "supported_mime_types"; sent by the parser kind's Create only.
-DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendSupportedMimeTypes, std::vector<std::string>,
-               supportedMimeTypes);
+DUX_SDK_OPTION(ProviderBackendOption, WithProviderBackendAddress, std::string, address);    // "address"
+/// WithProviderBackendSupportedMimeTypes ("supported_mime_types") is sent by
+/// the parser kind's Create only.
+DUX_SDK_PROVIDER_BACKEND_SHARED_OPTIONS(ProviderBackendOption, WithProviderBackend);
 
 struct providerBackendUpdateOptions : providerBackendSharedOptions {
   std::optional<std::string> name;
 };
 using ProviderBackendUpdateOption = std::function<void(providerBackendUpdateOptions&)>;
 DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateName, std::string, name);
-DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateAPIKey, std::string, apiKey);
-DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateReasoningControlProtocol, std::string,
-               reasoningControlProtocol);
-DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateTimeoutSeconds, int32_t, timeoutSeconds);
-DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateModels, std::vector<std::string>, models);
-DUX_SDK_OPTION(ProviderBackendUpdateOption, WithProviderBackendUpdateSupportedMimeTypes, std::vector<std::string>,
-               supportedMimeTypes);
+DUX_SDK_PROVIDER_BACKEND_SHARED_OPTIONS(ProviderBackendUpdateOption, WithProviderBackendUpdate);
+#undef DUX_SDK_PROVIDER_BACKEND_SHARED_OPTIONS
 
 struct routerOptions {
   std::optional<std::string> strategy;

@@ -11,7 +11,8 @@
 
 namespace dux::sdk {
 
-/// A map body of text members, in the order given (written sorted).
+/// A map of text members, a body or an object in one, in the order given
+/// (written sorted).
 inline json::Any textBody(std::initializer_list<std::pair<const char*, const std::string*>> members) {
   json::Any body = json::Any::Map();
   for (const auto& [key, value] : members) body.Set(key, json::Any::String(*value));

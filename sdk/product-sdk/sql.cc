@@ -89,8 +89,7 @@ Err setWindow(json::Any& body, queryHistoryWindowOptions w, std::chrono::system_
 
 json::Any sqlQueryBody(const std::string& query, const std::vector<SQLQueryOption>& opts) {
   const auto o = applied<sqlQueryOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("query", json::Any::String(query));
+  json::Any body = textBody({{"query", &query}});
   body.SetText("db_name", o.dbName);
   body.SetText("sql_type", o.sqlType);
   body.SetInt("offset", o.offset);
@@ -100,8 +99,7 @@ json::Any sqlQueryBody(const std::string& query, const std::vector<SQLQueryOptio
 
 json::Any sqlResultBody(const std::string& statementID, const std::vector<SQLResultOption>& opts) {
   const auto o = applied<sqlResultOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("statement_id", json::Any::String(statementID));
+  json::Any body = textBody({{"statement_id", &statementID}});
   body.SetInt("offset", o.offset);
   body.SetInt("limit", o.limit);
   return body;
@@ -118,8 +116,7 @@ json::Any workbookListBody(const std::vector<WorkbookListOption>& opts) {
 
 json::Any workbookVersionListBody(const std::string& workbookID, const std::vector<WorkbookVersionListOption>& opts) {
   const auto o = applied<workbookVersionListOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("workbook_id", json::Any::String(workbookID));
+  json::Any body = textBody({{"workbook_id", &workbookID}});
   body.SetInt("page_size", o.pageSize);
   body.SetText("page_token", o.pageToken);
   return body;
@@ -127,8 +124,7 @@ json::Any workbookVersionListBody(const std::string& workbookID, const std::vect
 
 json::Any queryRecordBody(const std::string& statementID, const std::vector<QueryRecordOption>& opts) {
   const auto o = applied<queryRecordOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("statement_id", json::Any::String(statementID));
+  json::Any body = textBody({{"statement_id", &statementID}});
   body.SetText("start", o.start);
   body.SetText("end", o.end);
   return body;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "product-sdk/options.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 #include "product-sdk/strconv.h"
 
@@ -73,11 +74,7 @@ json::Any TagArray(const std::vector<userTag>& tags) {
   });
 }
 
-json::Any IDBody(const std::string& userID) {
-  json::Any body = json::Any::Map();
-  body.Set("id", json::Any::String(userID));
-  return body;
-}
+json::Any IDBody(const std::string& userID) { return textBody({{"id", &userID}}); }
 
 }  // namespace
 
@@ -143,7 +140,7 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
     o.githubLogin = std::move(login);
   }
 
-  json::Any body = json::Any::Map();
+  json::Any body = textBody({{"name", &name}});
   const bool noRoles = !o.roleIDs.has_value() || o.roleIDs->empty();
   if (byGitHub && defaultRoleID == 0 && noRoles) {
     body.Set("default_role_id", json::Any::Int(0));
@@ -154,7 +151,6 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
     body.Set("default_role_id", json::Any::Int(defaultRoleID));
   }
 
-  body.Set("name", json::Any::String(name));
   body.SetText("email", o.email);
   body.SetText("mobile_number", o.mobile);
   body.SetText("github_login", o.githubLogin);
@@ -178,9 +174,7 @@ Err WorkspaceMemberService::Update(const CallContext& ctx, const std::string& us
   if (userID.empty()) return ErrIDRequired;
   if (name.empty()) return ErrNameRequired;
   auto o = applied<updateUserOptions>(opts);
-  json::Any body = IDBody(userID);
-  body.Set("name", json::Any::String(name));
-  body.Set("description", json::Any::String(description));
+  json::Any body = textBody({{"id", &userID}, {"name", &name}, {"description", &description}});
   body.Set("tag_list", TagArray(o.tags.value_or(std::vector<userTag>{})));
   return postNoData(ctx, "/user/update_info", body);
 }
@@ -218,8 +212,7 @@ Err WorkspaceMemberService::UpdateStatus(const CallContext& ctx, const std::stri
 Err WorkspaceMemberService::CreateUserTag(const CallContext& ctx, const std::string& name,
                                           pb::IDResult* out) const {
   if (name.empty()) return ErrNameRequired;
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
+  json::Any body = textBody({{"name", &name}});
   return ws_.Call(ctx, "POST", "/user/tag/create", &body, out);
 }
 

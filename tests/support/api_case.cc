@@ -20,6 +20,15 @@ ScriptedResponse Response(int status, std::string body) {
 
 ScriptedResponse Ok(const std::string& data) { return Response(200, Envelope(data)); }
 
+std::string JSONFieldError(const std::string& what, const std::string& field, const std::string& type) {
+  return "Error: parse --json: json: cannot unmarshal " + what + " into Go struct field " + field + " of type " + type +
+         "\n";
+}
+
+std::string JSONValueError(const std::string& what, const std::string& type) {
+  return "Error: parse --json: json: cannot unmarshal " + what + " into Go value of type " + type + "\n";
+}
+
 std::string Join(const std::vector<std::string>& args) {
   std::string s;
   for (const auto& a : args) s += (s.empty() ? "" : " ") + a;

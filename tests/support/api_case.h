@@ -29,12 +29,47 @@ inline constexpr char kNoWorkspace[] =
 /// what a role-scoped word sends without options of its own.
 inline constexpr char kRoleConfig[] = R"({"workspace_id":"w1","workspace_current_role_ids":{"w1":"12"}})";
 
+/// A database connection as GET /user/me/db-connection answers it (`account
+/// db-connection`, `workspace get-db-connection`), members spelt either way,
+/// and how it prints: the password as received, the writer escaping < > &
+/// as usual.
+inline constexpr char kDBConnectionData[] =
+    R"({"host":"db.internal","port":5432,"database":"ws_w1","account_name":"acct",)"
+    R"("username":"u1","password":"pa<ss>&1","sessionInitSqls":["SET ROLE r1","SET x=1"],)"
+    R"("effectiveRoleId":"12","effective_role_db_role":"r1","effectiveRoleSource":"mapping",)"
+    R"("effectiveRoleVersion":"3"})";
+inline constexpr char kDBConnectionOut[] = R"({
+  "host": "db.internal",
+  "port": 5432,
+  "database": "ws_w1",
+  "account_name": "acct",
+  "username": "u1",
+  "password": "pa\u003css\u003e\u00261",
+  "session_init_sqls": [
+    "SET ROLE r1",
+    "SET x=1"
+  ],
+  "effective_role_id": "12",
+  "effective_role_db_role": "r1",
+  "effective_role_source": "mapping",
+  "effective_role_version": "3"
+}
+)";
+
 /// The product API's success envelope around `data` (JSON text).
 std::string Envelope(const std::string& data);
 /// A response with this status and body, sent as JSON.
 ScriptedResponse Response(int status, std::string body);
 /// A 200 response carrying `data` in the success envelope.
 ScriptedResponse Ok(const std::string& data);
+
+/// What a word prints when a member of its --json input has the wrong type:
+/// "Error: parse --json: json: cannot unmarshal <what> into Go struct field
+/// <field> of type <type>\n", e.g. ("number 1.5", "Spec.Count", "int64").
+std::string JSONFieldError(const std::string& what, const std::string& field, const std::string& type);
+/// The same for the whole input: "... cannot unmarshal <what> into Go value
+/// of type <type>\n".
+std::string JSONValueError(const std::string& what, const std::string& type);
 
 /// The words of a command line joined by single spaces, for traces.
 std::string Join(const std::vector<std::string>& args);

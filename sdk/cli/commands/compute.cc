@@ -102,8 +102,6 @@ Err runComputeServiceAdminUpdate(Command& c) {
 
 Err runComputeServiceAdminRuntime(Command& c) { return runRuntime(c, &sdk::ComputeService::AdminRuntime); }
 
-constexpr Opt kID{"id", "id"};
-constexpr Opt kName{"name", "name"};
 constexpr Opt kSpecID{"spec-id", "specID"};
 constexpr Opt kKind{"kind", "kind"};
 constexpr Opt kFamily{"family", "family"};
@@ -111,7 +109,6 @@ constexpr Opt kFamilyName{"family-name", "familyName"};
 constexpr Opt kFamilyNameEN{"family-name-en", "familyNameEN"};
 constexpr Opt kCPUMilli{"cpu-milli", "cpuMilli"};
 constexpr Opt kMemoryMiB{"memory-mi-b", "memoryMiB"};
-constexpr Opt kEnabled{"enabled", "enabled"};
 constexpr Opt kCPU{"cpu", "cpu"};
 constexpr Opt kMemoryGiB{"memory-gi-b", "memoryGiB"};
 
@@ -148,11 +145,6 @@ constexpr Row kComputeRows[] = {
 
 }  // namespace
 
-const Group kComputeGroup{
-    .word = "compute",
-    .service = "ComputeService",
-    .summary = "ComputeService",
-    .rows = kComputeRows,
-};
+const Group kComputeGroup = ServiceGroup("compute", "ComputeService", kComputeRows);
 
 }  // namespace dux::cli

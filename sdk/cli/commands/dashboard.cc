@@ -18,11 +18,6 @@ constexpr Row kDashboardRows[] = {
 
 }  // namespace
 
-const Group kDashboardGroup{
-    .word = "dashboard",
-    .service = "DashboardService",
-    .summary = "DashboardService",
-    .rows = kDashboardRows,
-};
+const Group kDashboardGroup = ServiceGroup("dashboard", "DashboardService", kDashboardRows);
 
 }  // namespace dux::cli

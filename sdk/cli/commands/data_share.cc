@@ -22,7 +22,7 @@ constexpr Opt kIDs{"ids", "ids (comma-separated)"};
 // The mode is passed exactly as typed, so "All" or " all" is refused rather
 // than quietly publishing every table.
 Err runDataShareServiceCreatePublish(Command& c) {
-  auto& name = c.Text("name", "name");
+  auto& name = c.Text(kName);
   auto& sourceDatabaseID = c.Text(kSourceDatabaseID);
   auto& mode = c.Text("table-scope-mode", "table scope mode: all or selected", "selected");
   auto& tableIDs = c.Text("table-ids", "Zenquist table rel_ids (comma-separated; required for selected)");
@@ -58,12 +58,6 @@ constexpr Row kDataShareRows[] = {
 
 }  // namespace
 
-const Group kDataShareGroup{
-    .word = "data-share",
-    .service = "DataShareService",
-    .summary = "DataShareService",
-    .rows = kDataShareRows,
-};
-
+const Group kDataShareGroup = ServiceGroup("data-share", "DataShareService", kDataShareRows);
 
 }  // namespace dux::cli

@@ -23,7 +23,8 @@
 // own in place of word<...>.
 //
 // To add a group: its file defining `const Group k<Name>Group` (word,
-// service, main help line, rows), one X(<Name>) in DUX_CLI_GROUPS (groups.h)
+// service, main help line, rows; ServiceGroup for a group of service
+// words), one X(<Name>) in DUX_CLI_GROUPS (groups.h)
 // at its place in the main help, its usage text under tests/testdata/usage/,
 // its line in the main help's expected text, and its test file.
 #ifndef DUX_CLI_GROUP_H_
@@ -92,6 +93,13 @@ struct Group {
   std::string_view unknownHint = {};
 };
 
+/// A group of service words; its line in the main help is the service's
+/// name unless a summary is given.
+constexpr Group ServiceGroup(std::string_view word, std::string_view service, std::span<const Row> rows,
+                             std::string_view summary = {}) {
+  return Group{.word = word, .service = service, .summary = summary.empty() ? service : summary, .rows = rows};
+}
+
 /// Every command word, in the order of the main help.
 std::span<const Group* const> Groups();
 const Group* FindGroup(std::string_view word);
@@ -110,6 +118,16 @@ struct Opt {
   const char* name;
   const char* help;
 };
+
+/// The options several groups name alike.
+inline constexpr Opt kName{"name", "name"};
+inline constexpr Opt kID{"id", "id"};
+inline constexpr Opt kFilename{"filename", "filename"};
+inline constexpr Opt kFilePath{"file-path", "filePath"};
+inline constexpr Opt kFileID{"file-id", "fileID"};
+inline constexpr Opt kVersionID{"version-id", "versionID"};
+inline constexpr Opt kEnabled{"enabled", "enabled"};
+inline constexpr Opt kAddress{"address", "address"};
 
 class Command {
  public:

@@ -36,12 +36,7 @@ constexpr Row kIAMRows[] = {
 
 }  // namespace
 
-const Group kIAMGroup{
-    .word = "iam",
-    .service = "IAMService",
-    .summary = "IAMService",
-    .rows = kIAMRows,
-};
+const Group kIAMGroup = ServiceGroup("iam", "IAMService", kIAMRows);
 
 
 }  // namespace dux::cli

@@ -10,8 +10,6 @@
 namespace dux::cli {
 namespace {
 
-constexpr Opt kName{"name", "name"};
-constexpr Opt kAddress{"address", "address"};
 constexpr Opt kModels{"models", "models (comma-separated)"};
 
 using S = sdk::ModelService;
@@ -26,11 +24,6 @@ constexpr Row kModelRows[] = {
 
 }  // namespace
 
-const Group kModelGroup{
-    .word = "model",
-    .service = "ModelService",
-    .summary = "ModelService",
-    .rows = kModelRows,
-};
+const Group kModelGroup = ServiceGroup("model", "ModelService", kModelRows);
 
 }  // namespace dux::cli

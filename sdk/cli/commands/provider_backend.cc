@@ -48,10 +48,7 @@ sdk::ProviderBackendService providerBackendService(const Command& c, const std::
   return models.LLMBackends();
 }
 
-constexpr Opt kName{"name", "name"};
-constexpr Opt kID{"id", "id"};
 constexpr Opt kBackendID{"backend-id", "backendID"};
-constexpr Opt kAddress{"address", "address"};
 constexpr Opt kEndpointID{"endpoint-id", "endpointID"};
 constexpr Opt kStatus{"status", "status"};
 
@@ -81,11 +78,7 @@ constexpr Row kProviderBackendRows[] = {
 
 }  // namespace
 
-const Group kProviderBackendGroup{
-    .word = "provider-backend",
-    .service = "ProviderBackendService",
-    .summary = "ProviderBackendService (--kind llm|embedding|parser)",
-    .rows = kProviderBackendRows,
-};
+const Group kProviderBackendGroup = ServiceGroup("provider-backend", "ProviderBackendService", kProviderBackendRows,
+                                                 "ProviderBackendService (--kind llm|embedding|parser)");
 
 }  // namespace dux::cli

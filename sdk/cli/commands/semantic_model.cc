@@ -18,16 +18,12 @@ constexpr char kNameHelp[] = "knowledge base name and immutable Catalog database
 constexpr Opt kName{"name", kNameHelp};
 constexpr Opt kExistingName{"name",
                             "existing immutable knowledge base and Catalog database name (rename unsupported)"};
-constexpr Opt kFilename{"filename", "filename"};
 constexpr Opt kModelID{"model-id", "modelID"};
 constexpr Opt kSourceID{"source-id", "sourceID"};
 constexpr Opt kSegmentID{"segment-id", "segmentID"};
 constexpr Opt kEntryID{"entry-id", "entryID"};
-constexpr Opt kVersionID{"version-id", "versionID"};
 constexpr Opt kPage{"page", "page"};
 constexpr Opt kPageSize{"page-size", "pageSize"};
-// --enabled is always sent: without it the segment is disabled.
-constexpr Opt kEnabled{"enabled", "enabled"};
 // A blank --file-i-ds sends "file_ids" as null, while --table-i-ds always
 // sends a list: blank gives [], and items that are no integer are dropped.
 constexpr Opt kFileIDs{"file-i-ds", "fileIDs (comma-separated)"};
@@ -115,6 +111,7 @@ constexpr Row kSemanticModelRows[] = {
     {"update-segment", "UpdateSegment", word<&K::UpdateSegment, kModelID, kSourceID, kSegmentID, kSegmentUpdate>},
     {"delete-segment", "DeleteSegment", word<&K::DeleteSegment, kModelID, kSourceID, kSegmentID, kBase>},
     {"create-segment", "CreateSegment", word<&K::CreateSegment, kModelID, kSourceID, kSegmentCreate>},
+    // --enabled is always sent: without it the segment is disabled.
     {"update-segment-enabled", "UpdateSegmentEnabled",
      word<&K::UpdateSegmentEnabled, kModelID, kSourceID, kSegmentID, kBase, kEnabled>},
     {"reembed-segments", "ReembedSegments", word<&K::ReembedSegments, kModelID, kSourceID, kBase>},
@@ -133,11 +130,6 @@ constexpr Row kSemanticModelRows[] = {
 
 }  // namespace
 
-const Group kSemanticModelGroup{
-    .word = "semantic-model",
-    .service = "KnowledgeService",
-    .summary = "KnowledgeService",
-    .rows = kSemanticModelRows,
-};
+const Group kSemanticModelGroup = ServiceGroup("semantic-model", "KnowledgeService", kSemanticModelRows);
 
 }  // namespace dux::cli

@@ -57,7 +57,6 @@ Err runWorkspaceGetDBConnectionAlias(Command& c) {
 
 // The service words.
 
-constexpr Opt kName{"name", "name"};
 
 using S = sdk::WorkspaceService;
 // Create without its options: the name alone.
@@ -92,12 +91,8 @@ constexpr Row kWorkspaceRows[] = {
 
 }  // namespace
 
-const Group kWorkspaceGroup{
-    .word = "workspace",
-    .service = "WorkspaceService",
-    .summary = "WorkspaceService (+ ensure/get aliases)",
-    .rows = kWorkspaceRows,
-};
+const Group kWorkspaceGroup =
+    ServiceGroup("workspace", "WorkspaceService", kWorkspaceRows, "WorkspaceService (+ ensure/get aliases)");
 
 
 }  // namespace dux::cli

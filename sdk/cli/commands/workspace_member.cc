@@ -16,7 +16,6 @@ namespace {
 namespace pb = ::tidewell::sdk::product;
 
 constexpr Opt kUserID{"user-id", "userID"};
-constexpr Opt kName{"name", "name"};
 constexpr Opt kDescription{"description", "description"};
 constexpr Opt kAction{"action", "action"};
 constexpr Opt kTagID{"tag-id", "tagID"};
@@ -66,12 +65,7 @@ constexpr Row kWorkspaceMemberRows[] = {
 
 }  // namespace
 
-const Group kWorkspaceMemberGroup{
-    .word = "workspace-member",
-    .service = "WorkspaceMemberService",
-    .summary = "WorkspaceMemberService",
-    .rows = kWorkspaceMemberRows,
-};
+const Group kWorkspaceMemberGroup = ServiceGroup("workspace-member", "WorkspaceMemberService", kWorkspaceMemberRows);
 
 
 }  // namespace dux::cli

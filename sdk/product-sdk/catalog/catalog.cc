@@ -47,8 +47,7 @@ Err CatalogService::List(const CallContext& ctx, pb::CatalogListResult* out) con
 Err CatalogService::Create(const CallContext& ctx, const std::string& name, pb::IDResult* out,
                            const std::vector<CatalogInfoOption>& opts) const {
   if (name.empty()) return ErrNameRequired;
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
+  json::Any body = textBody({{"name", &name}});
   addCatalogInfoOptions(body, opts);
   return ws_.Call(ctx, "POST", "/catalog/create", &body, out);
 }

@@ -1,6 +1,7 @@
 // ConnectorService: connectors, connector files and previews.
 #include "product-sdk/connector/connector.h"
 #include "product-sdk/connector/internal.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 
 namespace dux::sdk {
@@ -68,9 +69,7 @@ json::Any connector_internal::connectorUpdateBody(const std::vector<ConnectorUpd
 json::Any connector_internal::connectorPreviewBody(const std::string& connectorID, const std::string& uri,
                                                    const std::vector<ConnectorPreviewOption>& opts) {
   auto o = applied<connectorPreviewOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("connector_id", json::Any::String(connectorID));
-  body.Set("uri", json::Any::String(uri));
+  json::Any body = textBody({{"connector_id", &connectorID}, {"uri", &uri}});
   body.SetText("conn_file_id", o.connFileID);
   body.SetBool("isColumnName", o.isColumnName);
   body.SetInt("rowStart", o.rowStart);

@@ -1,6 +1,7 @@
 // ConnectorService: export tasks, the export input and the list options.
 #include "product-sdk/connector/connector.h"
 #include "product-sdk/connector/internal.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 
 namespace dux::sdk {
@@ -97,10 +98,7 @@ Err ExportTaskSpec::Body(json::Any* out) const {
     if (Err e = f.Param(&param)) return e;
     files.Push(param.ToJSON());
   }
-  json::Any body = json::Any::Map();
-  body.Set("task_name", json::Any::String(Name));
-  body.Set("connector_id", json::Any::String(ConnectorID));
-  body.Set("connector_name", json::Any::String(ConnectorName));
+  json::Any body = textBody({{"task_name", &Name}, {"connector_id", &ConnectorID}, {"connector_name", &ConnectorName}});
   body.Set("type", json::Any::Int(Type));
   body.Set("config", Config.Map());
   body.Set("files", std::move(files));

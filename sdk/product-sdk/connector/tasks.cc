@@ -2,6 +2,7 @@
 // update.
 #include "product-sdk/connector/connector.h"
 #include "product-sdk/connector/internal.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 
 namespace dux::sdk {
@@ -11,8 +12,7 @@ namespace pb = ::tidewell::sdk::product;
 Err ImportTaskCreateSpec::Body(json::Any* out) const {
   if (SourceConnectorID.empty()) return ErrConnectorIDRequired;
   if (!SourceConfig) return ErrSourceConfigRequired;
-  json::Any body = json::Any::Map();
-  body.Set("source_connector_id", json::Any::String(SourceConnectorID));
+  json::Any body = textBody({{"source_connector_id", &SourceConnectorID}});
   body.Set("config_type", json::Any::Int(ConfigType));
   body.Set("source_config", plain::MapJSON(*SourceConfig));
   body.SetNonEmpty("name", Name);

@@ -2,6 +2,7 @@
 
 #include "product-sdk/options.h"
 #include "product-sdk/plain.h"
+#include "product-sdk/request_body.h"
 
 namespace dux::sdk {
 namespace {
@@ -152,8 +153,7 @@ SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceClearExpire
 
 Any semanticModelBody(const std::string& name, const std::vector<SemanticModelOption>& opts) {
   auto o = applied<semanticModelOptions>(opts);
-  Any body = Any::Map();
-  body.Set("name", Any::String(name));
+  Any body = textBody({{"name", &name}});
   body.SetText("description", o.description);
   body.SetNonNull("tables", o.tables);
   body.SetNonNull("files", o.files);
@@ -163,8 +163,7 @@ Any semanticModelBody(const std::string& name, const std::vector<SemanticModelOp
 Any semanticModelWithSourcesBody(const std::string& name, const std::vector<SemanticModelSourceInput>& sources,
                                  const std::vector<SemanticModelWithSourcesOption>& opts) {
   auto o = applied<semanticModelWithSourcesOptions>(opts);
-  Any body = Any::Map();
-  body.Set("name", Any::String(name));
+  Any body = textBody({{"name", &name}});
   body.Set("sources", semanticModelSourcesBody(sources));
   body.SetText("description", o.description);
   body.SetNonNull("files", o.files);
@@ -174,8 +173,7 @@ Any semanticModelWithSourcesBody(const std::string& name, const std::vector<Sema
 
 Any semanticModelEmptyBody(const std::string& name, const std::vector<SemanticModelEmptyOption>& opts) {
   auto o = applied<semanticModelEmptyOptions>(opts);
-  Any body = Any::Map();
-  body.Set("name", Any::String(name));
+  Any body = textBody({{"name", &name}});
   body.SetText("description", o.description);
   body.SetBool("image_index_enabled", o.imageIndexEnabled);
   return body;
@@ -183,8 +181,7 @@ Any semanticModelEmptyBody(const std::string& name, const std::vector<SemanticMo
 
 Any semanticModelSourcesBody(const std::vector<SemanticModelSourceInput>& sources) {
   return json::ArrayOf(sources, [](const SemanticModelSourceInput& s) {
-    Any item = Any::Map();
-    item.Set("source_type", Any::String(s.SourceType));
+    Any item = textBody({{"source_type", &s.SourceType}});
     item.SetNonEmpty("file_name", s.FileName);
     item.SetNonEmpty("upload_kind", s.UploadKind);
     item.SetNonEmpty("table_config", s.TableConfig);
@@ -197,8 +194,7 @@ Any semanticModelSourcesBody(const std::vector<SemanticModelSourceInput>& source
 
 Any semanticModelSourceSelectionsBody(const std::vector<SemanticModelSourceSelectionInput>& selections) {
   return json::ArrayOf(selections, [](const SemanticModelSourceSelectionInput& s) {
-    Any item = Any::Map();
-    item.Set("kind", Any::String(s.Kind));
+    Any item = textBody({{"kind", &s.Kind}});
     item.Set("all_selected", Any::Bool(s.AllSelected));
     item.SetNonZero("database_id", s.DatabaseID);
     item.SetNonZero("volume_id", s.VolumeID);
@@ -230,8 +226,7 @@ Any semanticModelSourceGovernanceBody(const std::vector<SemanticModelSourceGover
 }
 
 Any semanticModelSegmentBaseBody(const SemanticModelSegmentBase& base) {
-  Any body = Any::Map();
-  body.Set("base_segment_version_id", Any::String(base.BaseSegmentVersionID));
+  Any body = textBody({{"base_segment_version_id", &base.BaseSegmentVersionID}});
   body.Set("base_index_version", Any::Int(base.BaseIndexVersion));
   return body;
 }
@@ -254,9 +249,7 @@ Any semanticModelSegmentUpdateBody(const SemanticModelSegmentUpdateInput& input)
 }
 
 Any semanticEntryBody(const SemanticEntryInput& entry) {
-  Any body = Any::Map();
-  body.Set("kind", Any::String(entry.Kind));
-  body.Set("key", Any::String(entry.Key));
+  Any body = textBody({{"kind", &entry.Kind}, {"key", &entry.Key}});
   body.Set("spec", entry.Spec);
   setNonEmpty(body, "tables", entry.Tables, json::StringArray);
   return body;

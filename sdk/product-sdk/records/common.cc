@@ -195,6 +195,42 @@ bool FitUnsigned(bool negative, uint64_t magnitude, uint64_t max, uint64_t* out)
   return true;
 }
 
+bool StoreInteger(Message* msg, const FieldDescriptor* fd, bool negative, uint64_t magnitude) {
+  int64_t sx;
+  uint64_t ux;
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_ENUM:
+      if (!FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                     &sx)) {
+        return false;
+      }
+      if (fd->cpp_type() == FieldDescriptor::CPPTYPE_ENUM) {
+        SetOrAdd<int>(msg, fd, static_cast<int>(sx), &Reflection::SetEnumValue, &Reflection::AddEnumValue);
+      } else {
+        SetOrAdd<int32_t>(msg, fd, static_cast<int32_t>(sx), &Reflection::SetInt32, &Reflection::AddInt32);
+      }
+      return true;
+    case FieldDescriptor::CPPTYPE_INT64:
+      if (!FitSigned(negative, magnitude, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                     &sx)) {
+        return false;
+      }
+      SetOrAdd<int64_t>(msg, fd, sx, &Reflection::SetInt64, &Reflection::AddInt64);
+      return true;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint32_t>::max(), &ux)) return false;
+      SetOrAdd<uint32_t>(msg, fd, static_cast<uint32_t>(ux), &Reflection::SetUInt32, &Reflection::AddUInt32);
+      return true;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &ux)) return false;
+      SetOrAdd<uint64_t>(msg, fd, ux, &Reflection::SetUInt64, &Reflection::AddUInt64);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A finite double from a JSON number literal; an overflow fails.
 bool LiteralDouble(std::string_view literal, double* out) {
   NumberParts parts;

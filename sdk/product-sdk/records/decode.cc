@@ -34,47 +34,12 @@ bool DecodeInteger(const Value& v, Message* msg, const FieldDescriptor* fd) {
   bool negative;
   uint64_t magnitude;
   if (!SplitNumber(v.text, &parts) || !IntegralValue(parts, &negative, &magnitude)) return false;
-  const Reflection* r = msg->GetReflection();
-  const bool add = fd->is_repeated();
-  switch (fd->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32: {
-      int64_t x;
-      if (!FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
-                     &x)) {
-        return false;
-      }
-      add ? r->AddInt32(msg, fd, static_cast<int32_t>(x)) : r->SetInt32(msg, fd, static_cast<int32_t>(x));
-      return true;
-    }
-    case FieldDescriptor::CPPTYPE_INT64: {
-      int64_t x;
-      if (!FitSigned(negative, magnitude, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
-                     &x)) {
-        return false;
-      }
-      add ? r->AddInt64(msg, fd, x) : r->SetInt64(msg, fd, x);
-      return true;
-    }
-    case FieldDescriptor::CPPTYPE_UINT32: {
-      uint64_t x;
-      if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint32_t>::max(), &x)) return false;
-      add ? r->AddUInt32(msg, fd, static_cast<uint32_t>(x)) : r->SetUInt32(msg, fd, static_cast<uint32_t>(x));
-      return true;
-    }
-    default: {
-      uint64_t x;
-      if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &x)) return false;
-      add ? r->AddUInt64(msg, fd, x) : r->SetUInt64(msg, fd, x);
-      return true;
-    }
-  }
+  return StoreInteger(msg, fd, negative, magnitude);
 }
 
 // Sets (or, for a repeated field, appends) one scalar read with the mapping's
 // rules. `name` is the field named in errors.
 Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const std::string& name) {
-  const Reflection* r = msg->GetReflection();
-  const bool add = fd->is_repeated();
   auto invalid = [&] { return Invalid(TypeName(fd), name, v); };
   switch (fd->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32:
@@ -99,21 +64,21 @@ Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const 
         return invalid();
       }
       if (is_float) {
-        add ? r->AddFloat(msg, fd, f) : r->SetFloat(msg, fd, f);
+        SetOrAdd(msg, fd, f, &Reflection::SetFloat, &Reflection::AddFloat);
       } else {
-        add ? r->AddDouble(msg, fd, d) : r->SetDouble(msg, fd, d);
+        SetOrAdd(msg, fd, d, &Reflection::SetDouble, &Reflection::AddDouble);
       }
       return nullptr;
     }
     case FieldDescriptor::CPPTYPE_BOOL:
       if (!v.is_bool()) return invalid();
-      add ? r->AddBool(msg, fd, v.boolean) : r->SetBool(msg, fd, v.boolean);
+      SetOrAdd(msg, fd, v.boolean, &Reflection::SetBool, &Reflection::AddBool);
       return nullptr;
     case FieldDescriptor::CPPTYPE_STRING: {
       if (!v.is_string()) return invalid();
       std::string s = v.text;
       if (fd->type() == FieldDescriptor::TYPE_BYTES && !DecodeProtoBase64(v.text, &s)) return invalid();
-      add ? r->AddString(msg, fd, std::move(s)) : r->SetString(msg, fd, std::move(s));
+      SetOrAdd(msg, fd, std::move(s), &Reflection::SetString, &Reflection::AddString);
       return nullptr;
     }
     case FieldDescriptor::CPPTYPE_ENUM: {
@@ -138,7 +103,7 @@ Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const 
       } else {
         return invalid();
       }
-      add ? r->AddEnumValue(msg, fd, number) : r->SetEnumValue(msg, fd, number);
+      SetOrAdd(msg, fd, number, &Reflection::SetEnumValue, &Reflection::AddEnumValue);
       return nullptr;
     }
     case FieldDescriptor::CPPTYPE_MESSAGE:
@@ -151,9 +116,7 @@ Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const 
 Err DecodeElement(const Value& v, Message* msg, const FieldDescriptor* fd, const std::string& name,
                   int depth) {
   if (fd->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) return DecodeScalar(v, msg, fd, name);
-  const Reflection* r = msg->GetReflection();
-  Message* sub = fd->is_repeated() ? r->AddMessage(msg, fd) : r->MutableMessage(msg, fd);
-  return DecodeMessage(v, sub, name, depth + 1);
+  return DecodeMessage(v, MutableElement(msg, fd), name, depth + 1);
 }
 
 Err DecodeValue(const Value& v, Message* msg, const std::string& name, int depth);

@@ -354,8 +354,6 @@ class DirectDecoder {
   // One value of a field: a singular one or an element of a repeated one.
   bool Element(Message* msg, const FieldDescriptor* fd, int depth) {
     Space();
-    const Reflection* r = msg->GetReflection();
-    const bool add = fd->is_repeated();
     switch (fd->cpp_type()) {
       case FieldDescriptor::CPPTYPE_INT32:
       case FieldDescriptor::CPPTYPE_INT64:
@@ -365,22 +363,22 @@ class DirectDecoder {
       case FieldDescriptor::CPPTYPE_BOOL: {
         bool b = Peek() == 't';
         if (!Word(b ? "true" : "false")) return false;
-        add ? r->AddBool(msg, fd, b) : r->SetBool(msg, fd, b);
+        SetOrAdd(msg, fd, b, &Reflection::SetBool, &Reflection::AddBool);
         return true;
       }
       case FieldDescriptor::CPPTYPE_STRING:
         if (fd->type() == FieldDescriptor::TYPE_BYTES || !Text(&text_)) return false;
-        add ? r->AddString(msg, fd, text_) : r->SetString(msg, fd, text_);
+        SetOrAdd<std::string>(msg, fd, text_, &Reflection::SetString, &Reflection::AddString);
         return true;
       case FieldDescriptor::CPPTYPE_ENUM: {
         if (!Text(&text_)) return false;
         const auto* ev = fd->enum_type()->FindValueByName(text_);
         if (ev == nullptr) return false;
-        add ? r->AddEnumValue(msg, fd, ev->number()) : r->SetEnumValue(msg, fd, ev->number());
+        SetOrAdd(msg, fd, ev->number(), &Reflection::SetEnumValue, &Reflection::AddEnumValue);
         return true;
       }
       case FieldDescriptor::CPPTYPE_MESSAGE:
-        return Sub(add ? r->AddMessage(msg, fd) : r->MutableMessage(msg, fd), depth + 1);
+        return Sub(MutableElement(msg, fd), depth + 1);
       default:  // floating point: the exact path has the literal rules
         return false;
     }

@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
@@ -48,6 +51,25 @@ struct NumberParts {
   int64_t exp = 0;
 };
 
+// The reflection's setter or appender for the values of one field type.
+template <class T>
+using FieldPut = void (Reflection::*)(Message*, const FieldDescriptor*, T) const;
+
+// One value into a field: set on a singular field, appended to a repeated
+// one, e.g. SetOrAdd(msg, fd, b, &Reflection::SetBool, &Reflection::AddBool).
+template <class T>
+void SetOrAdd(Message* msg, const FieldDescriptor* fd, T x, FieldPut<std::type_identity_t<T>> set,
+              FieldPut<std::type_identity_t<T>> add) {
+  const Reflection* r = msg->GetReflection();
+  (r->*(fd->is_repeated() ? add : set))(msg, fd, std::move(x));
+}
+
+// The record a message field holds, or a new element of a repeated one.
+inline Message* MutableElement(Message* msg, const FieldDescriptor* fd) {
+  const Reflection* r = msg->GetReflection();
+  return fd->is_repeated() ? r->AddMessage(msg, fd) : r->MutableMessage(msg, fd);
+}
+
 // common.cc
 Err TooDeep();
 Known KnownType(const Descriptor* d);
@@ -60,6 +82,10 @@ bool SplitNumber(std::string_view s, NumberParts* p);
 bool IntegralValue(const NumberParts& p, bool* negative, uint64_t* magnitude);
 bool FitSigned(bool negative, uint64_t magnitude, int64_t min, int64_t max, int64_t* out);
 bool FitUnsigned(bool negative, uint64_t magnitude, uint64_t max, uint64_t* out);
+// An integer into an integer or enum field, set or appended as SetOrAdd does;
+// false, storing nothing, when it does not fit the field's type (-0 fits
+// every type).
+bool StoreInteger(Message* msg, const FieldDescriptor* fd, bool negative, uint64_t magnitude);
 bool LiteralDouble(std::string_view literal, double* out);
 bool LiteralFloat(std::string_view literal, float* out);
 bool DecimalKey(std::string_view s, bool allow_sign, bool* negative, uint64_t* magnitude);

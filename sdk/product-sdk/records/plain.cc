@@ -51,11 +51,14 @@ Err CannotRead(const Value& v, const FieldDescriptor* fd) { return CannotRead(js
 
 Err ReadPlain(const Value& v, Message* msg, int depth);
 
+// An unsigned field takes no sign at all, not even on -0.
+bool IsUnsigned(const FieldDescriptor* fd) {
+  return fd->cpp_type() == FieldDescriptor::CPPTYPE_UINT32 || fd->cpp_type() == FieldDescriptor::CPPTYPE_UINT64;
+}
+
 // One scalar (set, or appended for a repeated field). A null is handled by
 // the caller.
 Err ReadPlainScalar(const Value& v, Message* msg, const FieldDescriptor* fd) {
-  const Reflection* r = msg->GetReflection();
-  const bool add = fd->is_repeated();
   switch (fd->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32:
     case FieldDescriptor::CPPTYPE_INT64:
@@ -68,63 +71,29 @@ Err ReadPlainScalar(const Value& v, Message* msg, const FieldDescriptor* fd) {
       uint64_t magnitude;
       // Integer literals only: no fraction, no exponent.
       if (!SplitNumber(v.text, &parts) || parts.has_frac || parts.has_exp ||
-          !IntegralValue(parts, &negative, &magnitude)) {
+          !IntegralValue(parts, &negative, &magnitude) || (negative && IsUnsigned(fd))) {
         return CannotRead("number " + v.text, fd);
       }
-      int64_t sx;
-      uint64_t ux;
-      switch (fd->cpp_type()) {
-        case FieldDescriptor::CPPTYPE_INT32:
-        case FieldDescriptor::CPPTYPE_ENUM:
-          if (!FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(),
-                         std::numeric_limits<int32_t>::max(), &sx)) {
-            return CannotRead("number " + v.text, fd);
-          }
-          if (fd->cpp_type() == FieldDescriptor::CPPTYPE_ENUM) {
-            add ? r->AddEnumValue(msg, fd, static_cast<int>(sx)) : r->SetEnumValue(msg, fd, static_cast<int>(sx));
-          } else {
-            add ? r->AddInt32(msg, fd, static_cast<int32_t>(sx)) : r->SetInt32(msg, fd, static_cast<int32_t>(sx));
-          }
-          break;
-        case FieldDescriptor::CPPTYPE_INT64:
-          if (!FitSigned(negative, magnitude, std::numeric_limits<int64_t>::min(),
-                         std::numeric_limits<int64_t>::max(), &sx)) {
-            return CannotRead("number " + v.text, fd);
-          }
-          add ? r->AddInt64(msg, fd, sx) : r->SetInt64(msg, fd, sx);
-          break;
-        case FieldDescriptor::CPPTYPE_UINT32:
-          if (negative || !FitUnsigned(negative, magnitude, std::numeric_limits<uint32_t>::max(), &ux)) {
-            return CannotRead("number " + v.text, fd);
-          }
-          add ? r->AddUInt32(msg, fd, static_cast<uint32_t>(ux)) : r->SetUInt32(msg, fd, static_cast<uint32_t>(ux));
-          break;
-        default:
-          if (negative || !FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &ux)) {
-            return CannotRead("number " + v.text, fd);
-          }
-          add ? r->AddUInt64(msg, fd, ux) : r->SetUInt64(msg, fd, ux);
-          break;
-      }
+      if (!StoreInteger(msg, fd, negative, magnitude)) return CannotRead("number " + v.text, fd);
       return nullptr;
     }
     case FieldDescriptor::CPPTYPE_DOUBLE: {
       if (!v.is_number()) return CannotRead(v, fd);
       double d;
       if (!LiteralDouble(v.text, &d)) return CannotRead("number " + v.text, fd);
-      add ? r->AddDouble(msg, fd, d) : r->SetDouble(msg, fd, d);
+      SetOrAdd(msg, fd, d, &Reflection::SetDouble, &Reflection::AddDouble);
       return nullptr;
     }
     case FieldDescriptor::CPPTYPE_FLOAT: {
       if (!v.is_number()) return CannotRead(v, fd);
       float f;
       if (!LiteralFloat(v.text, &f)) return CannotRead("number " + v.text, fd);
-      add ? r->AddFloat(msg, fd, f) : r->SetFloat(msg, fd, f);
+      SetOrAdd(msg, fd, f, &Reflection::SetFloat, &Reflection::AddFloat);
       return nullptr;
     }
     case FieldDescriptor::CPPTYPE_BOOL:
       if (!v.is_bool()) return CannotRead(v, fd);
-      add ? r->AddBool(msg, fd, v.boolean) : r->SetBool(msg, fd, v.boolean);
+      SetOrAdd(msg, fd, v.boolean, &Reflection::SetBool, &Reflection::AddBool);
       return nullptr;
     case FieldDescriptor::CPPTYPE_STRING: {
       if (!v.is_string()) return CannotRead(v, fd);
@@ -132,7 +101,7 @@ Err ReadPlainScalar(const Value& v, Message* msg, const FieldDescriptor* fd) {
       if (fd->type() == FieldDescriptor::TYPE_BYTES && !DecodeProtoBase64(v.text, &s)) {
         return CannotRead("string " + Quote(v.text), fd);
       }
-      add ? r->AddString(msg, fd, std::move(s)) : r->SetString(msg, fd, std::move(s));
+      SetOrAdd(msg, fd, std::move(s), &Reflection::SetString, &Reflection::AddString);
       return nullptr;
     }
     case FieldDescriptor::CPPTYPE_MESSAGE:
@@ -203,8 +172,6 @@ Err ReadPlainMapKey(const std::string& key, Message* entry, const FieldDescripto
   const Reflection* r = entry->GetReflection();
   bool negative;
   uint64_t magnitude;
-  int64_t sx;
-  uint64_t ux;
   switch (key_fd->cpp_type()) {
     case FieldDescriptor::CPPTYPE_STRING:
       r->SetString(entry, key_fd, key);
@@ -214,34 +181,13 @@ Err ReadPlainMapKey(const std::string& key, Message* entry, const FieldDescripto
       r->SetBool(entry, key_fd, key == "true");
       return nullptr;
     case FieldDescriptor::CPPTYPE_INT32:
-      if (!DecimalKey(key, true, &negative, &magnitude) ||
-          !FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
-                     &sx)) {
-        return CannotRead("number " + key, fd);
-      }
-      r->SetInt32(entry, key_fd, static_cast<int32_t>(sx));
-      return nullptr;
     case FieldDescriptor::CPPTYPE_INT64:
-      if (!DecimalKey(key, true, &negative, &magnitude) ||
-          !FitSigned(negative, magnitude, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
-                     &sx)) {
-        return CannotRead("number " + key, fd);
-      }
-      r->SetInt64(entry, key_fd, sx);
-      return nullptr;
     case FieldDescriptor::CPPTYPE_UINT32:
-      if (!DecimalKey(key, true, &negative, &magnitude) || negative ||
-          !FitUnsigned(negative, magnitude, std::numeric_limits<uint32_t>::max(), &ux)) {
-        return CannotRead("number " + key, fd);
-      }
-      r->SetUInt32(entry, key_fd, static_cast<uint32_t>(ux));
-      return nullptr;
     case FieldDescriptor::CPPTYPE_UINT64:
-      if (!DecimalKey(key, true, &negative, &magnitude) || negative ||
-          !FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &ux)) {
+      if (!DecimalKey(key, true, &negative, &magnitude) || (negative && IsUnsigned(key_fd)) ||
+          !StoreInteger(entry, key_fd, negative, magnitude)) {
         return CannotRead("number " + key, fd);
       }
-      r->SetUInt64(entry, key_fd, ux);
       return nullptr;
     default:
       return CannotRead("string " + Quote(key), fd);

@@ -1,5 +1,6 @@
 #include "product-sdk/workflow/custom_operator.h"
 
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 #include "product-sdk/workflow/internal.h"
 #include "product-sdk/workflow/workflow.h"
@@ -71,10 +72,7 @@ json::Any workflow_internal::customOperatorBody(const std::string& name, const s
                                                 const json::Any& outputSchema,
                                                 const std::vector<CustomOperatorOption>& opts) {
   auto o = applied<customOperatorOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
-  body.Set("identifier", json::Any::String(identifier));
-  body.Set("description", json::Any::String(description));
+  json::Any body = textBody({{"name", &name}, {"identifier", &identifier}, {"description", &description}});
   body.Set("input_schema", inputSchema);
   body.Set("output_schema", outputSchema);
   body.SetText("node_id", o.nodeID);

@@ -2,6 +2,7 @@
 // they live outside /workflow/v2.
 #include "product-sdk/workflow/template.h"
 
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 #include "product-sdk/workflow/internal.h"
 #include "product-sdk/workflow/workflow.h"
@@ -29,9 +30,7 @@ Err templatePath(const std::string& templateID, std::string* out) {
 json::Any workflow_internal::workflowTemplateBody(const std::string& name, const std::string& dslYAML,
                                                   const std::vector<WorkflowTemplateOption>& opts) {
   auto o = applied<workflowTemplateOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
-  body.Set("dsl_yaml", json::Any::String(dslYAML));
+  json::Any body = textBody({{"name", &name}, {"dsl_yaml", &dslYAML}});
   body.SetText("template_key", o.templateKey);
   body.SetText("description", o.description);
   body.SetText("runtime_fields", o.inputForm);

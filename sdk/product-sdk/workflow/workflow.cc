@@ -1,6 +1,7 @@
 #include "product-sdk/workflow/workflow.h"
 
 #include "product-sdk/plain.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 #include "product-sdk/strconv.h"
 #include "product-sdk/workflow/internal.h"
@@ -71,9 +72,7 @@ WorkflowService Client::Workflows(std::string workspaceID) const {
 json::Any workflow_internal::workflowDeployBody(const std::string& name, const std::string& dslYAML,
                                                 const std::vector<WorkflowDeployOption>& opts) {
   auto o = applied<workflowDeployOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("name", json::Any::String(name));
-  body.Set("dsl_yaml", json::Any::String(dslYAML));
+  json::Any body = textBody({{"name", &name}, {"dsl_yaml", &dslYAML}});
   body.SetText("workflow_id", o.workflowID);
   body.SetText("source_type", o.sourceType);
   setFields(body, o);
@@ -118,9 +117,7 @@ json::Any workflow_internal::workflowCancelBody(const std::vector<WorkflowCancel
 json::Any workflow_internal::workflowNodeRerunBody(const std::string& mode, const std::string& sourceNodeExecutionID,
                                                    const std::vector<WorkflowRerunOption>& opts) {
   auto o = applied<workflowRerunOptions>(opts);
-  json::Any body = json::Any::Map();
-  body.Set("mode", json::Any::String(mode));
-  body.Set("source_node_execution_id", json::Any::String(sourceNodeExecutionID));
+  json::Any body = textBody({{"mode", &mode}, {"source_node_execution_id", &sourceNodeExecutionID}});
   setMap(body, "values", o.values);
   // Inserted as the caller's JSON text; text that is not one JSON value
   // fails the encoding before anything is sent.
@@ -313,9 +310,7 @@ Err WorkflowService::BatchRetryFailedFiles(const CallContext& ctx, const std::st
   if (!executionIDs.empty() == allFailed) {
     return Errorf("exactly one of execution ids or all failed must be specified");
   }
-  json::Any body = json::Any::Map();
-  body.Set("source_dispatch_job_id", json::Any::String(source));
-  body.Set("request_id", json::Any::String(request));
+  json::Any body = textBody({{"source_dispatch_job_id", &source}, {"request_id", &request}});
   if (allFailed) {
     body.Set("all_failed", json::Any::Bool(true));
   } else {

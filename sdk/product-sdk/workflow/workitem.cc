@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "product-sdk/plain.h"
+#include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
 #include "product-sdk/workflow/internal.h"
 #include "product-sdk/workflow/workflow.h"
@@ -127,8 +128,7 @@ json::Any DynamicServiceInvokeResult::ToJSON() const {
 // --- bodies ----------------------------------------------------------------------
 
 json::Any workflow_internal::workitemAPIServicePublishBody(const WorkitemAPIServicePublishSpec& spec) {
-  json::Any body = json::Any::Map();
-  body.Set("version", json::Any::String(spec.Version));
+  json::Any body = textBody({{"version", &spec.Version}});
   body.SetNonEmpty("compute_resource_id", spec.ComputeResourceID);
   // Zero is "not given"; any other value, a negative one too, is sent.
   body.SetNonZero("timeout_seconds", spec.TimeoutSeconds);
@@ -138,18 +138,14 @@ json::Any workflow_internal::workitemAPIServicePublishBody(const WorkitemAPIServ
 }
 
 json::Any workflow_internal::workitemAPIServiceInvokeBody(const WorkitemAPIServiceInvokeSpec& spec) {
-  json::Any body = json::Any::Map();
-  body.Set("service_name", json::Any::String(spec.ServiceName));
-  body.Set("type", json::Any::String(spec.Type));
-  body.Set("version", json::Any::String(spec.Version));
+  json::Any body = textBody({{"service_name", &spec.ServiceName}, {"type", &spec.Type}, {"version", &spec.Version}});
   // Text that is not one JSON value fails the encoding before anything is sent.
   body.Set("payload", json::Any::Raw(spec.Payload));
   return body;
 }
 
 json::Any workflow_internal::dynamicServiceInvokeBody(const DynamicServiceInvokeSpec& spec) {
-  json::Any body = json::Any::Map();
-  body.Set("service_name", json::Any::String(spec.ServiceName));
+  json::Any body = textBody({{"service_name", &spec.ServiceName}});
   body.Set("payload", json::Any::Raw(spec.Payload));
   body.SetNonZero("version_number", spec.VersionNumber);
   return body;

@@ -46,9 +46,7 @@ Err readBody(const json::Value& v, std::optional<json::Any>* out) {
 /// A skill draft: a JSON object; null or no input at all is none.
 Err readDraft(const json::Value& v, std::optional<sdk::AnyMap>* out) { return sdk::plain::ReadMap(v, out); }
 
-constexpr Opt kFilename{"filename", "filename"};
 constexpr Opt kSkillID{"skill-id", "skillID"};
-constexpr Opt kFilePath{"file-path", "filePath"};
 constexpr Opt kMethod{"method", "method"};
 constexpr Opt kResource{"resource", "resource"};
 constexpr Opt kTailPath{"tail-path", "tailPath"};
@@ -111,11 +109,6 @@ constexpr Row kAgentRows[] = {
 
 }  // namespace
 
-const Group kAgentGroup{
-    .word = "agent",
-    .service = "AgentService",
-    .summary = "AgentService (+ send/get-task aliases)",
-    .rows = kAgentRows,
-};
+const Group kAgentGroup = ServiceGroup("agent", "AgentService", kAgentRows, "AgentService (+ send/get-task aliases)");
 
 }  // namespace dux::cli

@@ -18,14 +18,12 @@
 namespace dux::cli {
 namespace {
 
-constexpr Opt kName{"name", "name"};
 constexpr Opt kCatalogID{"catalog-id", "catalogID"};
 constexpr Opt kDatabaseID{"database-id", "databaseID"};
 // Text for volume-info, delete-file and the file streams, a number elsewhere.
 constexpr Opt kVolumeID{"volume-id", "volumeID"};
 constexpr Opt kTableID{"table-id", "tableID"};
 constexpr Opt kAssetID{"asset-id", "assetID"};
-constexpr Opt kFileID{"file-id", "fileID"};
 // The ID lists are comma-separated; blank items are dropped, and none at all
 // is the SDK's to refuse.
 constexpr Opt kFileIDs{"file-ids", "fileIDs (comma-separated)"};
@@ -33,8 +31,6 @@ constexpr Opt kRawFileIDs{"raw-file-ids", "rawFileIDs (comma-separated)"};
 constexpr Opt kFolderID{"folder-id", "folderID"};
 constexpr Opt kParentVolumeID{"parent-volume-id", "parentVolumeID"};
 constexpr Opt kSQL{"sql", "sql"};
-constexpr Opt kFilename{"filename", "filename"};
-constexpr Opt kFilePath{"file-path", "filePath"};
 
 // The upload content of the byte words: a JSON string of Base64, or an
 // array of numbers 0 to 255; null is no content.
@@ -135,12 +131,7 @@ constexpr Row kCatalogRows[] = {
 
 }  // namespace
 
-const Group kCatalogGroup{
-    .word = "catalog",
-    .service = "CatalogService",
-    .summary = "CatalogService",
-    .rows = kCatalogRows,
-};
+const Group kCatalogGroup = ServiceGroup("catalog", "CatalogService", kCatalogRows);
 
 
 }  // namespace dux::cli

@@ -45,7 +45,6 @@ constexpr Opt kTable{"table", "table"};
 constexpr Opt kConnFileID{"conn-file-id", "connFileID"};
 constexpr Opt kTaskID{"task-id", "taskID"};
 constexpr Opt kURI{"uri", "uri"};
-constexpr Opt kName{"name", "name"};
 // create and validate take the source type as a number; the structured-source
 // words take it as text.
 constexpr Opt kSourceType{"source-type", "sourceType"};
@@ -113,11 +112,6 @@ constexpr Row kConnectorRows[] = {
 
 }  // namespace
 
-const Group kConnectorGroup{
-    .word = "connector",
-    .service = "ConnectorService",
-    .summary = "ConnectorService",
-    .rows = kConnectorRows,
-};
+const Group kConnectorGroup = ServiceGroup("connector", "ConnectorService", kConnectorRows);
 
 }  // namespace dux::cli

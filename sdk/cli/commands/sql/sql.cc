@@ -14,9 +14,7 @@ namespace dux::cli {
 
 namespace {
 
-constexpr Opt kName{"name", "name"};
 constexpr Opt kWorkbookID{"workbook-id", "workbookID"};
-constexpr Opt kVersionID{"version-id", "versionID"};
 constexpr Opt kSQLContent{"sql-content", "sqlContent"};
 constexpr Opt kDBName{"db-name", "dbName"};
 constexpr Opt kTableName{"table-name", "tableName"};
@@ -82,11 +80,6 @@ constexpr Row kSQLRows[] = {
 
 }  // namespace
 
-const Group kSQLGroup{
-    .word = "sql",
-    .service = "SQLService",
-    .summary = "SQLService",
-    .rows = kSQLRows,
-};
+const Group kSQLGroup = ServiceGroup("sql", "SQLService", kSQLRows);
 
 }  // namespace dux::cli

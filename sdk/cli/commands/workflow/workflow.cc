@@ -20,13 +20,11 @@ constexpr Opt kWorkflowID{"workflow-id", "workflowID"};
 constexpr Opt kExecutionID{"execution-id", "executionID"};
 constexpr Opt kNodeKey{"node-key", "nodeKey"};
 constexpr Opt kRerunID{"rerun-id", "rerunID"};
-constexpr Opt kName{"name", "name"};
 constexpr Opt kDSLYAML{"dsl-yaml", "dslYAML"};
 constexpr Opt kNodeID{"node-id", "nodeID"};
 constexpr Opt kVersion{"version", "version"};
 constexpr Opt kTemplateID{"template-id", "templateID"};
 constexpr Opt kOperatorID{"operator-id", "operatorID"};
-constexpr Opt kFileID{"file-id", "fileID"};
 constexpr Opt kArtifactID{"artifact-id", "artifactID"};
 constexpr Opt kBlockID{"block-id", "blockID"};
 constexpr Opt kTargetOutputEmissionID{"target-output-emission-id", "targetOutputEmissionID"};
@@ -158,11 +156,6 @@ constexpr Row kWorkflowRows[] = {
 
 }  // namespace
 
-const Group kWorkflowGroup{
-    .word = "workflow",
-    .service = "WorkflowService",
-    .summary = "WorkflowService",
-    .rows = kWorkflowRows,
-};
+const Group kWorkflowGroup = ServiceGroup("workflow", "WorkflowService", kWorkflowRows);
 
 }  // namespace dux::cli
