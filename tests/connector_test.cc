@@ -126,11 +126,13 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   };
   RunCases({
       // Connector configurations are printed as the server sent them.
-      {"list", "", args({"list"}),
-       {Ok(R"({"connectors":[{"id":"c1","name":"pg","source_type":3,"created_at":"1700000000","usage_type":[1,2],)"
+      {.name = "list",
+       .args = args({"list"}),
+       .replies = {Ok(
+           R"({"connectors":[{"id":"c1","name":"pg","source_type":3,"created_at":"1700000000","usage_type":[1,2],)"
            R"("config":{"port":5432,"host":"db","password":"p<w>"}}],"total":1})")},
-       {{"GET", "/connectors/list", ws}},
-       R"({
+       .requests = {{"GET", "/connectors/list", ws}},
+       .out = R"({
   "connectors": [
     {
       "id": "c1",
@@ -150,34 +152,39 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   ],
   "total": 1
 }
-)",
-       "", 0},
-      {"get", "", args({"get", "--connector-id", "c 1"}),
-       {Ok(R"({"id":"c 1","status":"ok","related_task_ids":["t1"]})")},
-       {{"POST", "/connectors/get", ws, R"({"id":"c 1"})"}},
-       "{\n  \"id\": \"c 1\",\n  \"status\": \"ok\",\n  \"related_task_ids\": [\n    \"t1\"\n  ]\n}\n", "", 0},
+)"},
+      {.name = "get",
+       .args = args({"get", "--connector-id", "c 1"}),
+       .replies = {Ok(R"({"id":"c 1","status":"ok","related_task_ids":["t1"]})")},
+       .requests = {{"POST", "/connectors/get", ws, R"({"id":"c 1"})"}},
+       .out = "{\n  \"id\": \"c 1\",\n  \"status\": \"ok\",\n  \"related_task_ids\": [\n    \"t1\"\n  ]\n}\n"},
       // Integer options read 0x and leading-0 forms; no config is ever sent.
-      {"create", "", args({"create", "--name", "pg", "--source-type", "0x10", "--usage-type", "010"}),
-       {Ok(R"({"id":"c2","name":"pg","source_type":16})")},
-       {{"POST", "/connectors", ws, R"({"name":"pg","source_type":16,"usage_type":8})"}},
-       "{\n  \"id\": \"c2\",\n  \"name\": \"pg\",\n  \"source_type\": 16\n}\n", "", 0},
-      {"update sends {}", "", args({"update", "--connector-id", "a/b c"}),
-       {Ok("null")},
-       {{"PUT", "/connectors/a%2Fb%20c", ws, "{}"}},
-       "connector update: ok\n", "", 0},
-      {"delete", "", args({"delete", "--connector-id", "c1"}),
-       {Ok("{}")},
-       {{"DELETE", "/connectors/c1", ws}},
-       "connector delete: ok\n", "", 0},
-      {"validate", "", args({"validate", "--name", "pg"}),
-       {Ok(R"({"valid":true})")},
-       {{"POST", "/connectors/validate", ws, R"({"name":"pg","source_type":0,"usage_type":0})"}},
-       "{\n  \"valid\": true\n}\n", "", 0},
-      {"files", "", args({"files"}),
-       {Ok(R"({"files":[{"uri":"s3://b/a.csv","filename":"a.csv","size":"12","type":1}],"cursor":"n",)"
-           R"("has_more":true})")},
-       {{"GET", "/connectors/files/list", ws}},
-       R"({
+      {.name = "create",
+       .args = args({"create", "--name", "pg", "--source-type", "0x10", "--usage-type", "010"}),
+       .replies = {Ok(R"({"id":"c2","name":"pg","source_type":16})")},
+       .requests = {{"POST", "/connectors", ws, R"({"name":"pg","source_type":16,"usage_type":8})"}},
+       .out = "{\n  \"id\": \"c2\",\n  \"name\": \"pg\",\n  \"source_type\": 16\n}\n"},
+      {.name = "update sends {}",
+       .args = args({"update", "--connector-id", "a/b c"}),
+       .replies = {Ok("null")},
+       .requests = {{"PUT", "/connectors/a%2Fb%20c", ws, "{}"}},
+       .out = "connector update: ok\n"},
+      {.name = "delete",
+       .args = args({"delete", "--connector-id", "c1"}),
+       .replies = {Ok("{}")},
+       .requests = {{"DELETE", "/connectors/c1", ws}},
+       .out = "connector delete: ok\n"},
+      {.name = "validate",
+       .args = args({"validate", "--name", "pg"}),
+       .replies = {Ok(R"({"valid":true})")},
+       .requests = {{"POST", "/connectors/validate", ws, R"({"name":"pg","source_type":0,"usage_type":0})"}},
+       .out = "{\n  \"valid\": true\n}\n"},
+      {.name = "files",
+       .args = args({"files"}),
+       .replies = {Ok(R"({"files":[{"uri":"s3://b/a.csv","filename":"a.csv","size":"12","type":1}],"cursor":"n",)"
+                      R"("has_more":true})")},
+       .requests = {{"GET", "/connectors/files/list", ws}},
+       .out = R"({
   "files": [
     {
       "uri": "s3://b/a.csv",
@@ -189,14 +196,15 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   "cursor": "n",
   "has_more": true
 }
-)",
-       "", 0},
+)"},
       // The preview row's columns arrive in either spelling and print in snake_case.
-      {"preview-file", "", args({"preview-file", "--connector-id", "c1", "--uri", "s3://b/a.csv"}),
-       {Ok(R"({"conn_file_id":"f1","file_type":2,"rows":[{"number":1,"columnName":"a","column_values":["1",""]}],)"
+      {.name = "preview-file",
+       .args = args({"preview-file", "--connector-id", "c1", "--uri", "s3://b/a.csv"}),
+       .replies = {Ok(
+           R"({"conn_file_id":"f1","file_type":2,"rows":[{"number":1,"columnName":"a","column_values":["1",""]}],)"
            R"("sheets":[{"name":"S1","row_count":3}]})")},
-       {{"POST", "/connectors/file/preview", ws, R"({"connector_id":"c1","uri":"s3://b/a.csv"})"}},
-       R"({
+       .requests = {{"POST", "/connectors/file/preview", ws, R"({"connector_id":"c1","uri":"s3://b/a.csv"})"}},
+       .out = R"({
   "conn_file_id": "f1",
   "file_type": 2,
   "rows": [
@@ -216,30 +224,33 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     }
   ]
 }
-)",
-       "", 0},
-      {"preview-file without a URI", "", args({"preview-file", "--connector-id", "c1"}),
-       {Ok("{}")},
-       {{"POST", "/connectors/file/preview", ws, R"({"connector_id":"c1","uri":""})"}},
-       "{}\n", "", 0},
-      {"db-list-databases", "", args({"db-list-databases", "--connector-id", "c1"}),
-       {Ok(R"({"databases":["d1","d2"]})")},
-       {{"POST", "/connectors/db/database/list", ws, R"({"connector_id":"c1"})"}},
-       "{\n  \"databases\": [\n    \"d1\",\n    \"d2\"\n  ]\n}\n", "", 0},
-      {"db-list-schemas", "", args({"db-list-schemas", "--connector-id", "c1", "--database", "d1"}),
-       {Ok(R"({"schemas":["public"]})")},
-       {{"POST", "/connectors/db/database/schema/list", ws, R"({"connector_id":"c1","database":"d1"})"}},
-       "{\n  \"schemas\": [\n    \"public\"\n  ]\n}\n", "", 0},
-      {"db-list-tables sends no schema", "", args({"db-list-tables", "--connector-id", "c1", "--database", "d1"}),
-       {Ok(R"({"tables":["t1"]})")},
-       {{"POST", "/connectors/db/database/table/list", ws, R"({"connector_id":"c1","database":"d1"})"}},
-       "{\n  \"tables\": [\n    \"t1\"\n  ]\n}\n", "", 0},
-      {"db-source-schema", "",
-       args({"db-source-schema", "--connector-id", "c1", "--database", "d1", "--table", "t1"}),
-       {Ok(R"({"columns":[{"name":"id","data_type":"int4","mapped_type":"INT","is_primary_key":true,)"
-           R"("is_nullable":false}]})")},
-       {{"POST", "/connectors/db/schema", ws, R"({"connector_id":"c1","database":"d1","table":"t1"})"}},
-       R"({
+)"},
+      {.name = "preview-file without a URI",
+       .args = args({"preview-file", "--connector-id", "c1"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/connectors/file/preview", ws, R"({"connector_id":"c1","uri":""})"}},
+       .out = "{}\n"},
+      {.name = "db-list-databases",
+       .args = args({"db-list-databases", "--connector-id", "c1"}),
+       .replies = {Ok(R"({"databases":["d1","d2"]})")},
+       .requests = {{"POST", "/connectors/db/database/list", ws, R"({"connector_id":"c1"})"}},
+       .out = "{\n  \"databases\": [\n    \"d1\",\n    \"d2\"\n  ]\n}\n"},
+      {.name = "db-list-schemas",
+       .args = args({"db-list-schemas", "--connector-id", "c1", "--database", "d1"}),
+       .replies = {Ok(R"({"schemas":["public"]})")},
+       .requests = {{"POST", "/connectors/db/database/schema/list", ws, R"({"connector_id":"c1","database":"d1"})"}},
+       .out = "{\n  \"schemas\": [\n    \"public\"\n  ]\n}\n"},
+      {.name = "db-list-tables sends no schema",
+       .args = args({"db-list-tables", "--connector-id", "c1", "--database", "d1"}),
+       .replies = {Ok(R"({"tables":["t1"]})")},
+       .requests = {{"POST", "/connectors/db/database/table/list", ws, R"({"connector_id":"c1","database":"d1"})"}},
+       .out = "{\n  \"tables\": [\n    \"t1\"\n  ]\n}\n"},
+      {.name = "db-source-schema",
+       .args = args({"db-source-schema", "--connector-id", "c1", "--database", "d1", "--table", "t1"}),
+       .replies = {Ok(R"({"columns":[{"name":"id","data_type":"int4","mapped_type":"INT","is_primary_key":true,)"
+                      R"("is_nullable":false}]})")},
+       .requests = {{"POST", "/connectors/db/schema", ws, R"({"connector_id":"c1","database":"d1","table":"t1"})"}},
+       .out = R"({
   "columns": [
     {
       "name": "id",
@@ -249,14 +260,15 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     }
   ]
 }
-)",
-       "", 0},
+)"},
       // SDK structures: every member in declared order, unknown ones ignored.
-      {"structured-sources", "", args({"structured-sources"}),
-       {Ok(R"({"sources":[{"connector_id":"c1","connector_name":"pg","source_type":"postgres","enabled":false,)"
+      {.name = "structured-sources",
+       .args = args({"structured-sources"}),
+       .replies = {Ok(
+           R"({"sources":[{"connector_id":"c1","connector_name":"pg","source_type":"postgres","enabled":false,)"
            R"("capabilities":{"List_Databases":true,"sample":true},"extra":1}],"more":[]})")},
-       {{"GET", "/connectors/structured/v1/sources", ws}},
-       R"({
+       .requests = {{"GET", "/connectors/structured/v1/sources", ws}},
+       .out = R"({
   "sources": [
     {
       "connector_id": "c1",
@@ -277,19 +289,20 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     }
   ]
 }
-)",
-       "", 0},
-      {"structured-sources without sources", "", args({"structured-sources"}),
-       {Ok("{}")},
-       {{"GET", "/connectors/structured/v1/sources", ws}},
-       "{\n  \"sources\": null\n}\n", "", 0},
+)"},
+      {.name = "structured-sources without sources",
+       .args = args({"structured-sources"}),
+       .replies = {Ok("{}")},
+       .requests = {{"GET", "/connectors/structured/v1/sources", ws}},
+       .out = "{\n  \"sources\": null\n}\n"},
       // The text source type is sent as text; endpoint results are kept as
       // they came, member order included.
-      {"structured-source-databases", "",
-       args({"structured-source-databases", "--connector-id", "c1", "--source-type", "5"}),
-       {Ok(R"({"databases":[{"name":"d1"}],"endpoint_results":[{"b":1,"a":[1, 2.50]},null]})")},
-       {{"POST", "/connectors/structured/v1/source/databases", ws, R"({"connector_id":"c1","source_type":"5"})"}},
-       R"({
+      {.name = "structured-source-databases",
+       .args = args({"structured-source-databases", "--connector-id", "c1", "--source-type", "5"}),
+       .replies = {Ok(R"({"databases":[{"name":"d1"}],"endpoint_results":[{"b":1,"a":[1, 2.50]},null]})")},
+       .requests = {{"POST", "/connectors/structured/v1/source/databases", ws,
+                     R"({"connector_id":"c1","source_type":"5"})"}},
+       .out = R"({
   "databases": [
     {
       "name": "d1",
@@ -307,22 +320,22 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     null
   ]
 }
-)",
-       "", 0},
-      {"structured-source-schemas", "",
-       args({"structured-source-schemas", "--connector-id", "c1", "--source-type", "mysql", "--database", "d1"}),
-       {Ok(R"({"schemas":[]})")},
-       {{"POST", "/connectors/structured/v1/source/schemas", ws,
-         R"({"connector_id":"c1","database":"d1","source_type":"mysql"})"}},
-       "{\n  \"schemas\": [],\n  \"endpoint_results\": null\n}\n", "", 0},
+)"},
+      {.name = "structured-source-schemas",
+       .args =
+           args({"structured-source-schemas", "--connector-id", "c1", "--source-type", "mysql", "--database", "d1"}),
+       .replies = {Ok(R"({"schemas":[]})")},
+       .requests = {{"POST", "/connectors/structured/v1/source/schemas", ws,
+                     R"({"connector_id":"c1","database":"d1","source_type":"mysql"})"}},
+       .out = "{\n  \"schemas\": [],\n  \"endpoint_results\": null\n}\n"},
       // Request structures: members in declared order, empty optional ones left out.
-      {"structured-source-objects", "",
-       args({"structured-source-objects", "--json",
-             R"({"Connector_ID":"c9","connector_id":"c1","source_type":"mongo","database":"d1","schema":""})"}),
-       {Ok(R"({"objects":[{"collection":"c","object_kind":"collection"},{}]})")},
-       {{"POST", "/connectors/structured/v1/source/objects", ws,
-         R"({"connector_id":"c1","source_type":"mongo","database":"d1"})"}},
-       R"({
+      {.name = "structured-source-objects",
+       .args = args({"structured-source-objects", "--json",
+                     R"({"Connector_ID":"c9","connector_id":"c1","source_type":"mongo","database":"d1","schema":""})"}),
+       .replies = {Ok(R"({"objects":[{"collection":"c","object_kind":"collection"},{}]})")},
+       .requests = {{"POST", "/connectors/structured/v1/source/objects", ws,
+                     R"({"connector_id":"c1","source_type":"mongo","database":"d1"})"}},
+       .out = R"({
   "objects": [
     {
       "collection": "c",
@@ -334,19 +347,18 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   ],
   "endpoint_results": null
 }
-)",
-       "", 0},
+)"},
       // A collection stands in for the table; the source's own connector ID
       // is sent empty; a sample limit of 0 is sent.
-      {"structured-source-schema", "",
-       args({"structured-source-schema", "--json",
-             R"({"connector_id":"c1","source":{"source_type":"mongo","database":"d1","collection":"c"},)"
-             R"("mongo_sample_limit":0})"}),
-       {Ok(R"({"schema_snapshot":{"fields":[ {"n":"a&b"} ]},"source_schema_hash":"h1"})")},
-       {{"POST", "/connectors/structured/v1/source/schema", ws,
-         R"({"connector_id":"c1","source":{"connector_id":"","source_type":"mongo","database":"d1",)"
-         R"("collection":"c"},"mongo_sample_limit":0})"}},
-       R"({
+      {.name = "structured-source-schema",
+       .args = args({"structured-source-schema", "--json",
+                     R"({"connector_id":"c1","source":{"source_type":"mongo","database":"d1","collection":"c"},)"
+                     R"("mongo_sample_limit":0})"}),
+       .replies = {Ok(R"({"schema_snapshot":{"fields":[ {"n":"a&b"} ]},"source_schema_hash":"h1"})")},
+       .requests = {{"POST", "/connectors/structured/v1/source/schema", ws,
+                     R"({"connector_id":"c1","source":{"connector_id":"","source_type":"mongo","database":"d1",)"
+                     R"("collection":"c"},"mongo_sample_limit":0})"}},
+       .out = R"({
   "schema_snapshot": {
     "fields": [
       {
@@ -357,62 +369,69 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   "source_schema_hash": "h1",
   "endpoint_results": null
 }
-)",
-       "", 0},
-      {"structured-source-schema without a limit or a snapshot", "",
-       args({"structured-source-schema", "--json",
-             R"({"connector_id":"c1","source":{"connector_id":"c2","source_type":"pg","database":"d1","table":"t"}})"}),
-       {Ok("{}")},
-       {{"POST", "/connectors/structured/v1/source/schema", ws,
-         R"({"connector_id":"c1","source":{"connector_id":"c2","source_type":"pg","database":"d1","table":"t"}})"}},
-       "{\n  \"schema_snapshot\": null,\n  \"endpoint_results\": null\n}\n", "", 0},
+)"},
+      {.name = "structured-source-schema without a limit or a snapshot",
+       .args = args(
+           {"structured-source-schema", "--json",
+            R"({"connector_id":"c1","source":{"connector_id":"c2","source_type":"pg","database":"d1","table":"t"}})"}),
+       .replies = {Ok("{}")},
+       .requests =
+           {{"POST", "/connectors/structured/v1/source/schema", ws,
+             R"({"connector_id":"c1","source":{"connector_id":"c2","source_type":"pg","database":"d1","table":"t"}})"}},
+       .out = "{\n  \"schema_snapshot\": null,\n  \"endpoint_results\": null\n}\n"},
       // Raw values travel as written, compacted.
-      {"structured-backfill-start-resolve", "",
-       args({"structured-backfill-start-resolve", "--json",
-             R"({"connector_id":"c1","source":{"source_type":"pg","database":"d1"},"watermark":{"col": "id"},)"
-             R"("start_mode":"custom","custom_start_value": 1.50})"}),
-       {Ok(R"({"start_position":"2024","display_value":"2024"})")},
-       {{"POST", "/connectors/structured/v1/source/backfill-start/resolve", ws,
-         R"({"connector_id":"c1","source":{"connector_id":"","source_type":"pg","database":"d1"},)"
-         R"("watermark":{"col":"id"},"start_mode":"custom","custom_start_value":1.50})"}},
-       "{\n  \"start_position\": \"2024\",\n  \"display_value\": \"2024\"\n}\n", "", 0},
-      {"structured-backfill-start-resolve without raw values", "",
-       args({"structured-backfill-start-resolve", "--json",
-             R"({"connector_id":"c1","source":{"source_type":"pg","database":"d1"},"start_mode":"latest"})"}),
-       {Ok(R"({"start_position":null})")},
-       {{"POST", "/connectors/structured/v1/source/backfill-start/resolve", ws,
-         R"({"connector_id":"c1","source":{"connector_id":"","source_type":"pg","database":"d1"},)"
-         R"("start_mode":"latest"})"}},
-       "{\n  \"start_position\": null\n}\n", "", 0},
-      {"file-download prints the address", "", args({"file-download", "--conn-file-id", "f1"}),
-       {Ok(R"({"url":"https://x/y?a=1&b=2"})")},
-       {{"POST", "/connectors/file/download", ws, R"({"conn_file_id":"f1"})"}},
-       "{\n  \"url\": \"https://x/y?a=1\\u0026b=2\"\n}\n", "", 0},
-      {"file-delete", "", args({"file-delete", "--conn-file-id", "f1"}),
-       {Ok("{}")},
-       {{"POST", "/connectors/file/delete", ws, R"({"conn_file_id":"f1"})"}},
-       "connector file-delete: ok\n", "", 0},
-      {"zq-database-list", "", args({"zq-database-list", "--connector-id", "c1"}),
-       {Ok(R"({"databases":["zq"]})")},
-       {{"POST", "/connectors/zq/database/list", ws, R"({"connector_id":"c1"})"}},
-       "{\n  \"databases\": [\n    \"zq\"\n  ]\n}\n", "", 0},
-      {"zq-database-table-list", "", args({"zq-database-table-list", "--connector-id", "c1", "--database", "zq"}),
-       {Ok(R"({"tables":["t"]})")},
-       {{"POST", "/connectors/zq/database/table/list", ws, R"({"connector_id":"c1","database":"zq"})"}},
-       "{\n  \"tables\": [\n    \"t\"\n  ]\n}\n", "", 0},
-      {"zq-check-table-name", "",
-       args({"zq-check-table-name", "--connector-id", "c1", "--database", "zq", "--table", "t"}),
-       {Ok(R"({"exists":true})")},
-       {{"POST", "/connectors/zq/check_table_name", ws, R"({"connector_id":"c1","database":"zq","table":"t"})"}},
-       "{\n  \"exists\": true\n}\n", "", 0},
+      {.name = "structured-backfill-start-resolve",
+       .args = args({"structured-backfill-start-resolve", "--json",
+                     R"({"connector_id":"c1","source":{"source_type":"pg","database":"d1"},"watermark":{"col": "id"},)"
+                     R"("start_mode":"custom","custom_start_value": 1.50})"}),
+       .replies = {Ok(R"({"start_position":"2024","display_value":"2024"})")},
+       .requests = {{"POST", "/connectors/structured/v1/source/backfill-start/resolve", ws,
+                     R"({"connector_id":"c1","source":{"connector_id":"","source_type":"pg","database":"d1"},)"
+                     R"("watermark":{"col":"id"},"start_mode":"custom","custom_start_value":1.50})"}},
+       .out = "{\n  \"start_position\": \"2024\",\n  \"display_value\": \"2024\"\n}\n"},
+      {.name = "structured-backfill-start-resolve without raw values",
+       .args = args({"structured-backfill-start-resolve", "--json",
+                     R"({"connector_id":"c1","source":{"source_type":"pg","database":"d1"},"start_mode":"latest"})"}),
+       .replies = {Ok(R"({"start_position":null})")},
+       .requests = {{"POST", "/connectors/structured/v1/source/backfill-start/resolve", ws,
+                     R"({"connector_id":"c1","source":{"connector_id":"","source_type":"pg","database":"d1"},)"
+                     R"("start_mode":"latest"})"}},
+       .out = "{\n  \"start_position\": null\n}\n"},
+      {.name = "file-download prints the address",
+       .args = args({"file-download", "--conn-file-id", "f1"}),
+       .replies = {Ok(R"({"url":"https://x/y?a=1&b=2"})")},
+       .requests = {{"POST", "/connectors/file/download", ws, R"({"conn_file_id":"f1"})"}},
+       .out = "{\n  \"url\": \"https://x/y?a=1\\u0026b=2\"\n}\n"},
+      {.name = "file-delete",
+       .args = args({"file-delete", "--conn-file-id", "f1"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/connectors/file/delete", ws, R"({"conn_file_id":"f1"})"}},
+       .out = "connector file-delete: ok\n"},
+      {.name = "zq-database-list",
+       .args = args({"zq-database-list", "--connector-id", "c1"}),
+       .replies = {Ok(R"({"databases":["zq"]})")},
+       .requests = {{"POST", "/connectors/zq/database/list", ws, R"({"connector_id":"c1"})"}},
+       .out = "{\n  \"databases\": [\n    \"zq\"\n  ]\n}\n"},
+      {.name = "zq-database-table-list",
+       .args = args({"zq-database-table-list", "--connector-id", "c1", "--database", "zq"}),
+       .replies = {Ok(R"({"tables":["t"]})")},
+       .requests = {{"POST", "/connectors/zq/database/table/list", ws, R"({"connector_id":"c1","database":"zq"})"}},
+       .out = "{\n  \"tables\": [\n    \"t\"\n  ]\n}\n"},
+      {.name = "zq-check-table-name",
+       .args = args({"zq-check-table-name", "--connector-id", "c1", "--database", "zq", "--table", "t"}),
+       .replies = {Ok(R"({"exists":true})")},
+       .requests = {{"POST", "/connectors/zq/check_table_name", ws,
+                     R"({"connector_id":"c1","database":"zq","table":"t"})"}},
+       .out = "{\n  \"exists\": true\n}\n"},
       // The column map prints with its keys sorted.
-      {"zq-column-mapping", "",
-       args({"zq-column-mapping", "--connector-id", "c1", "--database", "zq", "--table", "t", "--json",
-             R"({"b":"int","a":"text","c":null})"}),
-       {Ok(R"({"column_map":{"b":[1,"x"],"a":[true]},"need_mapping_columns":["b"]})")},
-       {{"POST", "/connectors/zq/column/mapping", ws,
-         R"({"connector_id":"c1","database":"zq","export_columns":{"a":"text","b":"int","c":""},"table":"t"})"}},
-       R"({
+      {.name = "zq-column-mapping",
+       .args = args({"zq-column-mapping", "--connector-id", "c1", "--database", "zq", "--table", "t", "--json",
+                     R"({"b":"int","a":"text","c":null})"}),
+       .replies = {Ok(R"({"column_map":{"b":[1,"x"],"a":[true]},"need_mapping_columns":["b"]})")},
+       .requests =
+           {{"POST", "/connectors/zq/column/mapping", ws,
+             R"({"connector_id":"c1","database":"zq","export_columns":{"a":"text","b":"int","c":""},"table":"t"})"}},
+       .out = R"({
   "column_map": {
     "a": [
       true
@@ -426,32 +445,33 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     "b"
   ]
 }
-)",
-       "", 0},
-      {"zq-column-mapping without JSON", "",
-       args({"zq-column-mapping", "--connector-id", "c1", "--database", "zq", "--table", "t"}),
-       {Ok("{}")},
-       {{"POST", "/connectors/zq/column/mapping", ws,
-         R"({"connector_id":"c1","database":"zq","export_columns":null,"table":"t"})"}},
-       "{}\n", "", 0},
-      {"zq-column-mapping with null", "",
-       args({"zq-column-mapping", "--connector-id", "c1", "--database", "zq", "--table", "t", "--json", "null"}),
-       {Ok("{}")},
-       {{"POST", "/connectors/zq/column/mapping", ws,
-         R"({"connector_id":"c1","database":"zq","export_columns":null,"table":"t"})"}},
-       "{}\n", "", 0},
-      {"zq-column-mapping with {}", "",
-       args({"zq-column-mapping", "--connector-id", "c1", "--database", "zq", "--table", "t", "--json", "{}"}),
-       {Ok("{}")},
-       {{"POST", "/connectors/zq/column/mapping", ws,
-         R"({"connector_id":"c1","database":"zq","export_columns":{},"table":"t"})"}},
-       "{}\n", "", 0},
+)"},
+      {.name = "zq-column-mapping without JSON",
+       .args = args({"zq-column-mapping", "--connector-id", "c1", "--database", "zq", "--table", "t"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/connectors/zq/column/mapping", ws,
+                     R"({"connector_id":"c1","database":"zq","export_columns":null,"table":"t"})"}},
+       .out = "{}\n"},
+      {.name = "zq-column-mapping with null",
+       .args =
+           args({"zq-column-mapping", "--connector-id", "c1", "--database", "zq", "--table", "t", "--json", "null"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/connectors/zq/column/mapping", ws,
+                     R"({"connector_id":"c1","database":"zq","export_columns":null,"table":"t"})"}},
+       .out = "{}\n"},
+      {.name = "zq-column-mapping with {}",
+       .args = args({"zq-column-mapping", "--connector-id", "c1", "--database", "zq", "--table", "t", "--json", "{}"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/connectors/zq/column/mapping", ws,
+                     R"({"connector_id":"c1","database":"zq","export_columns":{},"table":"t"})"}},
+       .out = "{}\n"},
       // Counters are printed when present, also as 0; a present empty record as {}.
-      {"tasks", "", args({"tasks"}),
-       {Ok(R"({"tasks":[{"id":"t1","status":2,"latest_rows":{"read_rows":0},"cumulative_rows":{},)"
-           R"("source_config":{"path":"/in"}}],"total":"1"})")},
-       {{"GET", "/task/list", ws}},
-       R"({
+      {.name = "tasks",
+       .args = args({"tasks"}),
+       .replies = {Ok(R"({"tasks":[{"id":"t1","status":2,"latest_rows":{"read_rows":0},"cumulative_rows":{},)"
+                      R"("source_config":{"path":"/in"}}],"total":"1"})")},
+       .requests = {{"GET", "/task/list", ws}},
+       .out = R"({
   "tasks": [
     {
       "id": "t1",
@@ -467,50 +487,56 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   ],
   "total": 1
 }
-)",
-       "", 0},
+)"},
       // Spec members match without regard to case.
-      {"create-task", "",
-       args({"create-task", "--json", R"({"sourceconnectorid":"c1","SOURCECONFIG":{"path":"/a"},"Name":"n",)"
-                                      R"("VolumeID":"v1","ConfigType":3})"}),
-       {Ok(R"({"task_id":"t1"})")},
-       {{"POST", "/task", ws,
-         R"({"config_type":3,"name":"n","source_config":{"path":"/a"},"source_connector_id":"c1","volume_id":"v1"})"}},
-       "{\n  \"task_id\": \"t1\"\n}\n", "", 0},
-      {"create-task with an empty source config", "",
-       args({"create-task", "--json", R"({"SourceConnectorID":"c1","SourceConfig":{},"Name":""})"}),
-       {Ok(R"({"task_id":"t2"})")},
-       {{"POST", "/task", ws, R"({"config_type":0,"source_config":{},"source_connector_id":"c1"})"}},
-       "{\n  \"task_id\": \"t2\"\n}\n", "", 0},
-      {"update-task", "", args({"update-task", "--task-id", "t1", "--json", R"({"Name":"n2","task_id":"x"})"}),
-       {Ok("{}")},
-       {{"POST", "/task/update", ws, R"({"name":"n2","task_id":"t1"})"}},
-       "connector update-task: ok\n", "", 0},
+      {.name = "create-task",
+       .args = args({"create-task", "--json",
+                     R"({"sourceconnectorid":"c1","SOURCECONFIG":{"path":"/a"},"Name":"n",)"
+                     R"("VolumeID":"v1","ConfigType":3})"}),
+       .replies = {Ok(R"({"task_id":"t1"})")},
+       .requests =
+           {{"POST", "/task", ws,
+             R"({"config_type":3,"name":"n","source_config":{"path":"/a"},"source_connector_id":"c1","volume_id":"v1"})"}},
+       .out = "{\n  \"task_id\": \"t1\"\n}\n"},
+      {.name = "create-task with an empty source config",
+       .args = args({"create-task", "--json", R"({"SourceConnectorID":"c1","SourceConfig":{},"Name":""})"}),
+       .replies = {Ok(R"({"task_id":"t2"})")},
+       .requests = {{"POST", "/task", ws, R"({"config_type":0,"source_config":{},"source_connector_id":"c1"})"}},
+       .out = "{\n  \"task_id\": \"t2\"\n}\n"},
+      {.name = "update-task",
+       .args = args({"update-task", "--task-id", "t1", "--json", R"({"Name":"n2","task_id":"x"})"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/task/update", ws, R"({"name":"n2","task_id":"t1"})"}},
+       .out = "connector update-task: ok\n"},
       // A present empty map is sent; null leaves a member absent.
-      {"update-task-from-spec", "",
-       args({"update-task-from-spec", "--task-id", "t1", "--json",
-             R"({"LoadModeConfig":{},"FileFilterConfig":null,"uris":["s3://a"]})"}),
-       {Ok("{}")},
-       {{"POST", "/task/update", ws, R"({"load_mode_config":{},"task_id":"t1","uris":["s3://a"]})"}},
-       "connector update-task-from-spec: ok\n", "", 0},
-      {"delete-task", "", args({"delete-task", "--task-id", "t1"}),
-       {Ok("{}")},
-       {{"POST", "/task/delete", ws, R"({"task_id":"t1"})"}},
-       "connector delete-task: ok\n", "", 0},
-      {"pause-task", "", args({"pause-task", "--task-id", "t1"}),
-       {Ok("{}")},
-       {{"POST", "/task/pause", ws, R"({"task_id":"t1"})"}},
-       "connector pause-task: ok\n", "", 0},
-      {"resume-task", "", args({"resume-task", "--task-id", "t1"}),
-       {Ok("{}")},
-       {{"POST", "/task/resume", ws, R"({"task_id":"t1"})"}},
-       "connector resume-task: ok\n", "", 0},
+      {.name = "update-task-from-spec",
+       .args = args({"update-task-from-spec", "--task-id", "t1", "--json",
+                     R"({"LoadModeConfig":{},"FileFilterConfig":null,"uris":["s3://a"]})"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/task/update", ws, R"({"load_mode_config":{},"task_id":"t1","uris":["s3://a"]})"}},
+       .out = "connector update-task-from-spec: ok\n"},
+      {.name = "delete-task",
+       .args = args({"delete-task", "--task-id", "t1"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/task/delete", ws, R"({"task_id":"t1"})"}},
+       .out = "connector delete-task: ok\n"},
+      {.name = "pause-task",
+       .args = args({"pause-task", "--task-id", "t1"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/task/pause", ws, R"({"task_id":"t1"})"}},
+       .out = "connector pause-task: ok\n"},
+      {.name = "resume-task",
+       .args = args({"resume-task", "--task-id", "t1"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/task/resume", ws, R"({"task_id":"t1"})"}},
+       .out = "connector resume-task: ok\n"},
       // The task configuration is printed as the server sent it, also with -o.
-      {"get-task", "", {"-o", "connector", "get-task", "--task-id", "t 1/&", "--workspace-id", "ws1"},
-       {Ok(R"({"task":{"id":"t 1/&","source_config":{"secret":"s"},"volume_path":{"id_list":["1"],)"
-           R"("name_list":["c"]}}})")},
-       {{"GET", "/task/get?task_id=t+1%2F%26", ws}},
-       R"({
+      {.name = "get-task",
+       .args = {"-o", "connector", "get-task", "--task-id", "t 1/&", "--workspace-id", "ws1"},
+       .replies = {Ok(R"({"task":{"id":"t 1/&","source_config":{"secret":"s"},"volume_path":{"id_list":["1"],)"
+                      R"("name_list":["c"]}}})")},
+       .requests = {{"GET", "/task/get?task_id=t+1%2F%26", ws}},
+       .out = R"({
   "task": {
     "id": "t 1/\u0026",
     "volume_path": {
@@ -526,12 +552,12 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
     }
   }
 }
-)",
-       "", 0},
-      {"task-files", "", args({"task-files"}),
-       {Ok(R"({"files":[{"id":"f1","size":18446744073709551615,"update_time":"5"}],"total":1})")},
-       {{"GET", "/task/files", ws}},
-       R"({
+)"},
+      {.name = "task-files",
+       .args = args({"task-files"}),
+       .replies = {Ok(R"({"files":[{"id":"f1","size":18446744073709551615,"update_time":"5"}],"total":1})")},
+       .requests = {{"GET", "/task/files", ws}},
+       .out = R"({
   "files": [
     {
       "id": "f1",
@@ -541,12 +567,12 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   ],
   "total": 1
 }
-)",
-       "", 0},
-      {"task-runs", "", args({"task-runs", "--task-id", "t1"}),
-       {Ok(R"({"runs":[{"id":"r1","status":2,"started_at":"2024-01-01"}],"total":1})")},
-       {{"GET", "/task/runs?task_id=t1", ws}},
-       R"({
+)"},
+      {.name = "task-runs",
+       .args = args({"task-runs", "--task-id", "t1"}),
+       .replies = {Ok(R"({"runs":[{"id":"r1","status":2,"started_at":"2024-01-01"}],"total":1})")},
+       .requests = {{"GET", "/task/runs?task_id=t1", ws}},
+       .out = R"({
   "runs": [
     {
       "id": "r1",
@@ -556,17 +582,18 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   ],
   "total": 1
 }
-)",
-       "", 0},
-      {"retry-task-files sends a null list", "", args({"retry-task-files", "--task-id", "t1"}),
-       {Ok("{}")},
-       {{"POST", "/task/retry", ws, R"({"ids":null,"task_id":"t1"})"}},
-       "connector retry-task-files: ok\n", "", 0},
+)"},
+      {.name = "retry-task-files sends a null list",
+       .args = args({"retry-task-files", "--task-id", "t1"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/task/retry", ws, R"({"ids":null,"task_id":"t1"})"}},
+       .out = "connector retry-task-files: ok\n"},
       // Either spelling of the file counters; printed in snake_case.
-      {"export-tasks", "", args({"export-tasks"}),
-       {Ok(R"({"tasks":[{"id":"e1","fileSuccess":3,"file_fail":1,"export_source":[{"a":1}]}],"total":1})")},
-       {{"POST", "/export/task/list", ws, "{}"}},
-       R"({
+      {.name = "export-tasks",
+       .args = args({"export-tasks"}),
+       .replies = {Ok(R"({"tasks":[{"id":"e1","fileSuccess":3,"file_fail":1,"export_source":[{"a":1}]}],"total":1})")},
+       .requests = {{"POST", "/export/task/list", ws, "{}"}},
+       .out = R"({
   "tasks": [
     {
       "id": "e1",
@@ -581,13 +608,13 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   ],
   "total": 1
 }
-)",
-       "", 0},
-      {"export-task-info", "", args({"export-task-info", "--task-id", "e1"}),
-       {Ok(R"({"id":"e1","config":{"s3_config":{"secret_key":"k"}},"file_stats":{"total":2,"failed":0},)"
-           R"("fileFail":1})")},
-       {{"POST", "/export/task/info", ws, R"({"id":"e1"})"}},
-       R"({
+)"},
+      {.name = "export-task-info",
+       .args = args({"export-task-info", "--task-id", "e1"}),
+       .replies = {Ok(R"({"id":"e1","config":{"s3_config":{"secret_key":"k"}},"file_stats":{"total":2,"failed":0},)"
+                      R"("fileFail":1})")},
+       .requests = {{"POST", "/export/task/info", ws, R"({"id":"e1"})"}},
+       .out = R"({
   "id": "e1",
   "config": {
     "s3_config": {
@@ -599,12 +626,12 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   },
   "file_fail": 1
 }
-)",
-       "", 0},
-      {"export-task-files", "", args({"export-task-files", "--task-id", "e1"}),
-       {Ok(R"({"files":[{"id":"f1","full_path":["a","b"],"file_type":"pdf"}],"total_files":1})")},
-       {{"POST", "/export/task/files", ws, R"({"task_id":"e1"})"}},
-       R"({
+)"},
+      {.name = "export-task-files",
+       .args = args({"export-task-files", "--task-id", "e1"}),
+       .replies = {Ok(R"({"files":[{"id":"f1","full_path":["a","b"],"file_type":"pdf"}],"total_files":1})")},
+       .requests = {{"POST", "/export/task/files", ws, R"({"task_id":"e1"})"}},
+       .out = R"({
   "files": [
     {
       "id": "f1",
@@ -617,47 +644,52 @@ TEST_F(ConnectorTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   ],
   "total_files": 1
 }
-)",
-       "", 0},
-      {"delete-export-task", "", args({"delete-export-task", "--task-id", "e1"}),
-       {Ok("{}")},
-       {{"POST", "/export/task/delete", ws, R"({"id":"e1"})"}},
-       "connector delete-export-task: ok\n", "", 0},
-      {"create-export-task", "",
-       args({"create-export-task", "--json",
-             R"({"name":"exp","connectorId":"c2","connectorName":"s3","type":2,"config":{"mergeTitleToText":false},)"
-             R"("files":[{"fileId":"f1","fullPath":["v","a.pdf"],"RefFileID":""},)"
-             R"({"FileID":"f2","FullPath":["b"],"IsRaw":true,"RefFileID":"r2","ParsedFileID":"p2"}],)"
-             R"("task_name":"ignored"})"}),
-       {Ok(R"({"id":"e2","name":"exp","type":2})")},
-       {{"POST", "/export/task/create", ws,
-         R"({"config":{"merge_title_to_text":false},"connector_id":"c2","connector_name":"s3",)"
-         R"("files":[{"file_id":"f1","full_path":["v","a.pdf"],"is_raw":false},)"
-         R"({"file_id":"f2","ref_file_id":"r2","parsed_file_id":"p2","full_path":["b"],"is_raw":true}],)"
-         R"("task_name":"exp","type":2})"}},
-       "{\n  \"id\": \"e2\",\n  \"name\": \"exp\",\n  \"type\": 2\n}\n", "", 0},
-      {"create-export-task with an empty Dify config and a negative type", "",
-       args({"create-export-task", "--json",
-             R"({"Name":"e","ConnectorID":"c","ConnectorName":"d","Type":-1,"Config":{"DifyConfig":{}},)"
-             R"("Files":[{"FileID":"f","FullPath":["p"],"IsRaw":null}]})"}),
-       {Ok(R"({"id":"e3"})")},
-       {{"POST", "/export/task/create", ws,
-         R"({"config":{"dify_config":{}},"connector_id":"c","connector_name":"d",)"
-         R"("files":[{"file_id":"f","full_path":["p"],"is_raw":false}],"task_name":"e","type":-1})"}},
-       "{\n  \"id\": \"e3\"\n}\n", "", 0},
-      {"retry-export-task sends a null list", "", args({"retry-export-task", "--task-id", "a/b"}),
-       {Ok("{}")},
-       {{"POST", "/export/task/a%2Fb/rerun", ws, R"({"files":null})"}},
-       "connector retry-export-task: ok\n", "", 0},
-      {"export-task-state", "", args({"export-task-state", "--task-id", "e 1"}),
-       {Ok(R"({"total":3,"completed":3,"pending":0})")},
-       {{"GET", "/export/task/e%201/state", ws}},
-       "{\n  \"total\": 3,\n  \"completed\": 3\n}\n", "", 0},
+)"},
+      {.name = "delete-export-task",
+       .args = args({"delete-export-task", "--task-id", "e1"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/export/task/delete", ws, R"({"id":"e1"})"}},
+       .out = "connector delete-export-task: ok\n"},
+      {.name = "create-export-task",
+       .args = args(
+           {"create-export-task", "--json",
+            R"({"name":"exp","connectorId":"c2","connectorName":"s3","type":2,"config":{"mergeTitleToText":false},)"
+            R"("files":[{"fileId":"f1","fullPath":["v","a.pdf"],"RefFileID":""},)"
+            R"({"FileID":"f2","FullPath":["b"],"IsRaw":true,"RefFileID":"r2","ParsedFileID":"p2"}],)"
+            R"("task_name":"ignored"})"}),
+       .replies = {Ok(R"({"id":"e2","name":"exp","type":2})")},
+       .requests = {{"POST", "/export/task/create", ws,
+                     R"({"config":{"merge_title_to_text":false},"connector_id":"c2","connector_name":"s3",)"
+                     R"("files":[{"file_id":"f1","full_path":["v","a.pdf"],"is_raw":false},)"
+                     R"({"file_id":"f2","ref_file_id":"r2","parsed_file_id":"p2","full_path":["b"],"is_raw":true}],)"
+                     R"("task_name":"exp","type":2})"}},
+       .out = "{\n  \"id\": \"e2\",\n  \"name\": \"exp\",\n  \"type\": 2\n}\n"},
+      {.name = "create-export-task with an empty Dify config and a negative type",
+       .args = args({"create-export-task", "--json",
+                     R"({"Name":"e","ConnectorID":"c","ConnectorName":"d","Type":-1,"Config":{"DifyConfig":{}},)"
+                     R"("Files":[{"FileID":"f","FullPath":["p"],"IsRaw":null}]})"}),
+       .replies = {Ok(R"({"id":"e3"})")},
+       .requests = {{"POST", "/export/task/create", ws,
+                     R"({"config":{"dify_config":{}},"connector_id":"c","connector_name":"d",)"
+                     R"("files":[{"file_id":"f","full_path":["p"],"is_raw":false}],"task_name":"e","type":-1})"}},
+       .out = "{\n  \"id\": \"e3\"\n}\n"},
+      {.name = "retry-export-task sends a null list",
+       .args = args({"retry-export-task", "--task-id", "a/b"}),
+       .replies = {Ok("{}")},
+       .requests = {{"POST", "/export/task/a%2Fb/rerun", ws, R"({"files":null})"}},
+       .out = "connector retry-export-task: ok\n"},
+      {.name = "export-task-state",
+       .args = args({"export-task-state", "--task-id", "e 1"}),
+       .replies = {Ok(R"({"total":3,"completed":3,"pending":0})")},
+       .requests = {{"GET", "/export/task/e%201/state", ws}},
+       .out = "{\n  \"total\": 3,\n  \"completed\": 3\n}\n"},
       // The workspace comes from the configuration when no option gives it.
-      {"workspace from the configuration", R"({"workspace_id":"ws9"})", {"connector", "list"},
-       {Ok("{}")},
-       {{"GET", "/connectors/list", "ws9"}},
-       "{}\n", "", 0},
+      {.name = "workspace from the configuration",
+       .config = R"({"workspace_id":"ws9"})",
+       .args = {"connector", "list"},
+       .replies = {Ok("{}")},
+       .requests = {{"GET", "/connectors/list", "ws9"}},
+       .out = "{}\n"},
   });
 }
 
@@ -671,11 +703,12 @@ TEST_F(ConnectorTest, JSONFileWinsOverJSON) {
                  {{"--json-file", home() + "/missing.json"},
                   "Error: open " + home() + "/missing.json: no such file or directory\n"}});
   RunCases({
-      {"the file is read", "",
-       {"connector", "create-task", "--workspace-id", "ws1", "--json", "{", "--json-file", file},
-       {Ok(R"({"task_id":"t1"})")},
-       {{"POST", "/task", "ws1", R"({"config_type":0,"source_config":{"from":"file"},"source_connector_id":"c1"})"}},
-       "{\n  \"task_id\": \"t1\"\n}\n", "", 0},
+      {.name = "the file is read",
+       .args = {"connector", "create-task", "--workspace-id", "ws1", "--json", "{", "--json-file", file},
+       .replies = {Ok(R"({"task_id":"t1"})")},
+       .requests = {{"POST", "/task", "ws1",
+                     R"({"config_type":0,"source_config":{"from":"file"},"source_connector_id":"c1"})"}},
+       .out = "{\n  \"task_id\": \"t1\"\n}\n"},
   });
 }
 
@@ -850,10 +883,11 @@ TEST_F(ConnectorTest, RepliesThatDoNotFitFail) {
        "Error: [E1] no such task\n"},
   });
   RunCases({
-      {"no data for a word without a result", "", {"connector", "pause-task", "--task-id", "t1", "--workspace-id", "w"},
-       {Response(200, R"({"code":"0","msg":"ok"})")},
-       {{"POST", "/task/pause", "w", R"({"task_id":"t1"})"}},
-       "connector pause-task: ok\n", "", 0},
+      {.name = "no data for a word without a result",
+       .args = {"connector", "pause-task", "--task-id", "t1", "--workspace-id", "w"},
+       .replies = {Response(200, R"({"code":"0","msg":"ok"})")},
+       .requests = {{"POST", "/task/pause", "w", R"({"task_id":"t1"})"}},
+       .out = "connector pause-task: ok\n"},
   });
 }
 

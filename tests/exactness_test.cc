@@ -115,10 +115,11 @@ TEST_F(ExactnessTest, StructNumbersPrintAsTheShortestDigits) {
   }
   out += "    }\n  }\n}\n";
   RunCases({
-      {"numbers in a Struct", "", {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a1"},
-       {Ok(R"({"asset":{"meta":)" + LiteralObject() + "}}")},
-       {{"GET", "/catalog/data-assets/a1", "ws1"}},
-       out, "", 0},
+      {.name = "numbers in a Struct",
+       .args = {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a1"},
+       .replies = {Ok(R"({"asset":{"meta":)" + LiteralObject() + "}}")},
+       .requests = {{"GET", "/catalog/data-assets/a1", "ws1"}},
+       .out = out},
   });
 }
 
@@ -277,10 +278,11 @@ TEST_F(ExactnessTest, RepliesWithNumbersBeyondTheDoubleRangeAreRefused) {
        unmarshal + "Go struct field ChannelInstanceRecord.config of type float64\n"},
   });
   // Within the range they print as the doubles they are.
-  RunCases({{"a reply's numbers stay doubles", "", {"agent", "resource-get", "--workspace-id", "ws1", "--resource", "r"},
-             {Ok(R"({"a":9007199254740993,"b":1e-400,"c":1.50})")},
-             {{"GET", "/workspaces/ws1/r", "ws1"}},
-             "{\n  \"Value\": {\n    \"a\": 9007199254740992,\n    \"b\": 0,\n    \"c\": 1.5\n  }\n}\n", "", 0}});
+  RunCases({{.name = "a reply's numbers stay doubles",
+             .args = {"agent", "resource-get", "--workspace-id", "ws1", "--resource", "r"},
+             .replies = {Ok(R"({"a":9007199254740993,"b":1e-400,"c":1.50})")},
+             .requests = {{"GET", "/workspaces/ws1/r", "ws1"}},
+             .out = "{\n  \"Value\": {\n    \"a\": 9007199254740992,\n    \"b\": 0,\n    \"c\": 1.5\n  }\n}\n"}});
 }
 
 // Strings that are not valid UTF-8: stray and overlong bytes, an encoded
@@ -337,14 +339,14 @@ TEST_F(ExactnessTest, RepliesWithInvalidUTF8AreRefused) {
   const std::string fffd = "\xef\xbf\xbd";
   const std::string smile = "\xf0\x9f\x98\x80";
   RunCases({
-      {"valid text", "", {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a1"},
-       {Ok(R"({"asset":{"name":")" + fffd + R"(","meta":{"\ufffd":"\ud83d\ude00","k":[")" + smile +
-           R"("]}},"assets_by_id":{"\u00e9":{}}})")},
-       {{"GET", "/catalog/data-assets/a1", "ws1"}},
-       "{\n  \"asset\": {\n    \"name\": \"" + fffd + "\",\n    \"meta\": {\n      \"k\": [\n        \"" + smile +
-           "\"\n      ],\n      \"" + fffd + "\": \"" + smile +
-           "\"\n    }\n  },\n  \"assets_by_id\": {\n    \"\xc3\xa9\": {}\n  }\n}\n",
-       "", 0},
+      {.name = "valid text",
+       .args = {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a1"},
+       .replies = {Ok(R"({"asset":{"name":")" + fffd + R"(","meta":{"\ufffd":"\ud83d\ude00","k":[")" + smile +
+                      R"("]}},"assets_by_id":{"\u00e9":{}}})")},
+       .requests = {{"GET", "/catalog/data-assets/a1", "ws1"}},
+       .out = "{\n  \"asset\": {\n    \"name\": \"" + fffd + "\",\n    \"meta\": {\n      \"k\": [\n        \"" +
+              smile + "\"\n      ],\n      \"" + fffd + "\": \"" + smile +
+              "\"\n    }\n  },\n  \"assets_by_id\": {\n    \"\xc3\xa9\": {}\n  }\n}\n"},
   });
 }
 
@@ -381,24 +383,26 @@ TEST_F(ExactnessTest, PrintedListsAreCheckedWholeFirst) {
     });
   }
   // The same list without the fault prints every element, in order.
-  RunCases({{"list-runs", "", {"workflow", "list-runs", "--workspace-id", "ws1", "--workflow-id", "w1"},
-             {Ok(R"({"executions":[{"status":"ok","execution_id":"e1"},{},{"execution_id":"e3"}],"total":3})")},
-             {{"GET", "/workflow/v2/workflow-apps/w1/executions", "ws1"}},
-             "{\n  \"total\": 3,\n  \"executions\": [\n    {\n      \"execution_id\": \"e1\",\n"
-             "      \"status\": \"ok\"\n    },\n    {},\n    {\n      \"execution_id\": \"e3\"\n    }\n  ]\n}\n",
-             "", 0}});
+  RunCases(
+      {{.name = "list-runs",
+        .args = {"workflow", "list-runs", "--workspace-id", "ws1", "--workflow-id", "w1"},
+        .replies = {Ok(R"({"executions":[{"status":"ok","execution_id":"e1"},{},{"execution_id":"e3"}],"total":3})")},
+        .requests = {{"GET", "/workflow/v2/workflow-apps/w1/executions", "ws1"}},
+        .out = "{\n  \"total\": 3,\n  \"executions\": [\n    {\n      \"execution_id\": \"e1\",\n"
+               "      \"status\": \"ok\"\n    },\n    {},\n    {\n      \"execution_id\": \"e3\"\n    }\n  ]\n}\n"}});
 }
 
 TEST_F(ExactnessTest, CommandLineJSONStillReadsInvalidUTF8AsReplacementCharacters) {
   std::vector<ApiCase> cases;
   for (const BadString& bad : BadStrings()) {
     const std::string fffd = Replacements(bad.replacements);
-    cases.push_back({bad.text, "", {"-workspace-id", "ws1", "iam", "create-role", "--json",
+    cases.push_back({.name = bad.text,
+                     .args = {"-workspace-id", "ws1", "iam", "create-role", "--json",
                               R"({"name":"a)" + bad.text + R"(","description":")" + bad.text + R"("})"},
-                     {Ok("{}")},
-                     {{"POST", "/workspaces/ws1/iam/roles", "ws1",
-                       R"({"name":"a)" + fffd + R"(","description":")" + fffd + R"("})"}},
-                     "{}\n", "", 0});
+                     .replies = {Ok("{}")},
+                     .requests = {{"POST", "/workspaces/ws1/iam/roles", "ws1",
+                                   R"({"name":"a)" + fffd + R"(","description":")" + fffd + R"("})"}},
+                     .out = "{}\n"});
   }
   RunCases(cases);
 }
