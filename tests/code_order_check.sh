@@ -1,6 +1,7 @@
 #!/bin/sh
 # The link kept the code order of hot-code.ld: the functions every command
-# runs (main among them) lie in .text.hot, ahead of the rest of .text.
+# runs (dux::cli::Run among them, in a section of its own under g++ and
+# clang alike) lie in .text.hot, ahead of the rest of .text.
 set -eu
 bin=$1
 hot=$(readelf -SW "$bin" | awk '{ for (i = 1; i < NF; i++) if ($i == ".text.hot") print $(i + 2), $(i + 4) }')
@@ -11,8 +12,8 @@ fi
 set -- $hot
 start=$((0x$1))
 end=$((start + 0x$2))
-main=$((0x$(nm "$bin" | awk '$2 == "T" && $3 == "main" { print $1 }')))
-if [ "$main" -lt "$start" ] || [ "$main" -ge "$end" ]; then
-  echo "main lies outside .text.hot"
+run=$((0x$(nm "$bin" | awk '$2 == "T" && $3 ~ /^_ZN3dux3cli3RunE/ { print $1 }')))
+if [ "$run" -lt "$start" ] || [ "$run" -ge "$end" ]; then
+  echo "dux::cli::Run lies outside .text.hot"
   exit 1
 fi
