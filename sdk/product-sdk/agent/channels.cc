@@ -39,13 +39,44 @@ void SetAnyMap(json::Any& o, const char* key, const AnyMap& m) {
   if (!m.empty()) o.Set(key, plain::MapJSON(m));
 }
 
+// The members of a record kept in a page, bound for reading (defined with
+// the records' own readers below).
+void Bind(Fields& f, ChannelInstanceRecord* out);
+void Bind(Fields& f, CallbackRuleRecord* out);
+constexpr std::string_view TypeOf(const ChannelInstanceRecord*) { return "product.ChannelInstanceRecord"; }
+constexpr std::string_view TypeOf(const CallbackRuleRecord*) { return "product.CallbackRuleRecord"; }
+
+// Reads the records of a held page one after another into one record whose
+// members are bound once, as ReadJSON reads each into a record of its own:
+// a page of many records pays for the bindings once, not once a record.
+template <class T>
+class HeldReader {
+ public:
+  HeldReader() : fields_(NewFields()) { Bind(fields_, &record_); }
+  HeldReader(const HeldReader&) = delete;
+  HeldReader& operator=(const HeldReader&) = delete;
+
+  // The record as ReadJSON would have read it from text; an error leaves it
+  // holding what was read before the error, as ReadJSON does.
+  Err Read(std::string_view text) {
+    record_ = T{};
+    json::Value v;
+    if (Err e = json::Parse(text, &v)) return e;
+    return ReadFields(v, TypeOf(&record_), fields_, kRecordOptions);
+  }
+  const T& record() const { return record_; }
+
+ private:
+  T record_;
+  Fields fields_;  // bound to record_'s members
+};
+
 // A record of a held page, read as ReadPage read it when it checked it.
 template <class T>
 T HeldRecord(std::string_view text) {
-  json::Value v;
-  T record;
-  if (!json::Parse(text, &v)) (void)ReadJSON(v, &record);
-  return record;
+  HeldReader<T> reader;
+  (void)reader.Read(text);
+  return reader.record();
 }
 
 template <class T>
@@ -134,10 +165,9 @@ bool HoldPageOf(std::shared_ptr<const std::string> text, std::string_view data, 
     if (!present) return nullptr;
     if (!list.is_array()) return r.TypeError(list, names.listType);
     Err failed;
+    HeldReader<T> reader;
     json::EachElement(data.substr(list.begin, list.end - list.begin), [&](std::string_view item) {
-      json::Value v;
-      T record;
-      if ((failed = json::Parse(item, &v)) || (failed = ReadJSON(v, &record))) return false;
+      if ((failed = reader.Read(item))) return false;
       held.push_back(item);
       return true;
     });
@@ -347,10 +377,12 @@ Err WritePage(const RecordPage<T>& page, const std::function<bool(std::string_vi
   const size_t at = text.find(kNull);
   std::string out = text.substr(0, at) + "[\n";
   out.reserve(80 * 1024);
+  HeldReader<T> reader;
   for (size_t k = 0; k < page.HeldItems.size(); ++k) {
     out += "    ";
     TextObject record(&out, 2);
-    Put(record, HeldRecord<T>(page.HeldItems[k]));
+    (void)reader.Read(page.HeldItems[k]);
+    Put(record, reader.record());
     if (Err e = record.Close()) return e;
     out += k + 1 < page.HeldItems.size() ? ",\n" : "\n";
     if (out.size() >= 64 * 1024) {
@@ -530,8 +562,9 @@ Err ReadJSON(const json::Value& v, ChannelInstanceUpdateRequest* out) {
   return ReadFields(v, "product.ChannelInstanceUpdateRequest", f);
 }
 
-Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
-  Fields f = NewFields();
+namespace {
+
+void Bind(Fields& f, ChannelInstanceRecord* out) {
   BindStored(f, out);
   BindTestState(f, out);
   f.push_back(plain::Member("channel_type", &out->ChannelType));
@@ -541,7 +574,14 @@ Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
   f.push_back(plain::Texts("capabilities", &out->Capabilities));
   f.push_back(plain::Texts("tool_ids", &out->ToolIDs));
   f.push_back(plain::Map("config", &out->Config));
-  return ReadFields(v, "product.ChannelInstanceRecord", f, kRecordOptions);
+}
+
+}  // namespace
+
+Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
+  Fields f = NewFields();
+  Bind(f, out);
+  return ReadFields(v, TypeOf(out), f, kRecordOptions);
 }
 
 Err ReadJSON(const json::Value& v, ChannelInstanceListResult* out) {
@@ -597,13 +637,21 @@ Err ReadJSON(const json::Value& v, CallbackRuleUpdateRequest* out) {
   return ReadFields(v, "product.CallbackRuleUpdateRequest", f);
 }
 
-Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
-  Fields f = NewFields();
+namespace {
+
+void Bind(Fields& f, CallbackRuleRecord* out) {
   BindStored(f, out);
   BindRule(f, out);
   f.push_back(plain::Member("created_by", &out->CreatedBy));
   f.push_back(plain::Member("updated_by", &out->UpdatedBy));
-  return ReadFields(v, "product.CallbackRuleRecord", f, kRecordOptions);
+}
+
+}  // namespace
+
+Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
+  Fields f = NewFields();
+  Bind(f, out);
+  return ReadFields(v, TypeOf(out), f, kRecordOptions);
 }
 
 Err ReadJSON(const json::Value& v, CallbackRuleListResult* out) {
