@@ -52,6 +52,17 @@ struct workflowFields {
   std::optional<WorkflowDynamicServiceParam> dynamicService;
   std::optional<JSONMap> defaultValues;
 };
+// The setters of those members, one set per option type. inputForm is sent
+// as "runtime_fields", formLayout as "runtime_layout".
+#define DUX_SDK_WORKFLOW_FIELD_OPTIONS(Option, Prefix)                                           \
+  DUX_SDK_OPTION(Option, Prefix##Description, std::string, description);                         \
+  DUX_SDK_OPTION(Option, Prefix##ExecutionMode, std::string, executionMode);                     \
+  DUX_SDK_OPTION(Option, Prefix##CronExpression, std::string, cronExpression);                   \
+  DUX_SDK_OPTION(Option, Prefix##InputForm, json::Any, inputForm);                               \
+  DUX_SDK_OPTION(Option, Prefix##FormLayout, json::Any, formLayout);                             \
+  DUX_SDK_OPTION(Option, Prefix##VolumeTrigger, WorkflowVolumeTriggerParam, volumeTrigger);      \
+  DUX_SDK_OPTION(Option, Prefix##DynamicService, WorkflowDynamicServiceParam, dynamicService);   \
+  DUX_SDK_OPTION(Option, Prefix##DefaultValues, JSONMap, defaultValues)
 
 struct workflowDeployOptions : workflowFields {
   std::optional<std::string> workflowID;
@@ -60,18 +71,9 @@ struct workflowDeployOptions : workflowFields {
 };
 using WorkflowDeployOption = std::function<void(workflowDeployOptions&)>;
 DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployID, std::string, workflowID);
-DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployDescription, std::string, description);
-DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployExecutionMode, std::string, executionMode);
-DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployCronExpression, std::string, cronExpression);
 DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeploySourceType, std::string, sourceType);
-/// Sent as "runtime_fields".
-DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployInputForm, json::Any, inputForm);
-/// Sent as "runtime_layout".
-DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployFormLayout, json::Any, formLayout);
-DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployVolumeTrigger, WorkflowVolumeTriggerParam, volumeTrigger);
-DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployDynamicService, WorkflowDynamicServiceParam, dynamicService);
-DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployDefaultValues, JSONMap, defaultValues);
 DUX_SDK_OPTION(WorkflowDeployOption, WithWorkflowDeployComputeResourceID, std::string, computeResourceID);
+DUX_SDK_WORKFLOW_FIELD_OPTIONS(WorkflowDeployOption, WithWorkflowDeploy);
 
 struct workflowUpdateOptions : workflowFields {
   std::optional<std::string> name;
@@ -80,18 +82,10 @@ struct workflowUpdateOptions : workflowFields {
 };
 using WorkflowUpdateOption = std::function<void(workflowUpdateOptions&)>;
 DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateName, std::string, name);
-DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateDescription, std::string, description);
-DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateExecutionMode, std::string, executionMode);
-DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateCronExpression, std::string, cronExpression);
 DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateDSLYAML, std::string, dslYAML);
-/// Sent as "runtime_fields".
-DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateInputForm, json::Any, inputForm);
-/// Sent as "runtime_layout".
-DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateFormLayout, json::Any, formLayout);
-DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateDefaultValues, JSONMap, defaultValues);
-DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateVolumeTrigger, WorkflowVolumeTriggerParam, volumeTrigger);
-DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateDynamicService, WorkflowDynamicServiceParam, dynamicService);
 DUX_SDK_OPTION(WorkflowUpdateOption, WithWorkflowUpdateStatus, std::string, status);
+DUX_SDK_WORKFLOW_FIELD_OPTIONS(WorkflowUpdateOption, WithWorkflowUpdate);
+#undef DUX_SDK_WORKFLOW_FIELD_OPTIONS
 
 struct runWorkflowOptions {
   std::optional<JSONMap> input;
