@@ -91,15 +91,7 @@ class OutputFile {
   }
 
   Err Write(const char* p, size_t left) {
-    while (left > 0) {
-      ssize_t n = ::write(fd_, p, left);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return PathError("write", path_, errno);
-      }
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+    if (int e = writeFully(fd_, {p, left})) return PathError("write", path_, e);
     return nullptr;
   }
 
@@ -187,6 +179,17 @@ class OutputFile {
 // A stream reports no errno, so a failed write to standard output has the
 // one text.
 Err StdoutWriteError() { return Errorf("write /dev/stdout: write error"); }
+
+int writeFully(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    // A write that takes nothing of a non-empty piece would repeat forever.
+    if (n <= 0) return n < 0 ? errno : EIO;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
 
 Err resolveWorkspaceID(const Context* ctx, const std::string& fromFlag, std::string* out) {
   if (!fromFlag.empty()) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands/io.h"
 #include "cli/commands/root.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -56,7 +57,9 @@ class DescriptorBuf : public std::streambuf {
     if (n > epptr() - pptr()) {
       if (!Drain()) return 0;
       // A piece as large as the buffer goes out as it is.
-      if (n >= static_cast<std::streamsize>(sizeof buf_)) return WriteAll(s, static_cast<size_t>(n)) ? n : 0;
+      if (n >= static_cast<std::streamsize>(sizeof buf_)) {
+        return dux::cli::writeFully(fd_, {s, static_cast<size_t>(n)}) == 0 ? n : 0;
+      }
     }
     traits_type::copy(pptr(), s, static_cast<size_t>(n));
     pbump(static_cast<int>(n));
@@ -69,18 +72,7 @@ class DescriptorBuf : public std::streambuf {
   bool Drain() {
     size_t n = static_cast<size_t>(pptr() - pbase());
     setp(buf_, buf_ + sizeof buf_);
-    return WriteAll(buf_, n);
-  }
-
-  bool WriteAll(const char* p, size_t n) {
-    while (n > 0) {
-      ssize_t w = write(fd_, p, n);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      p += w;
-      n -= static_cast<size_t>(w);
-    }
-    return true;
+    return dux::cli::writeFully(fd_, {buf_, n}) == 0;
   }
 
   int fd_;
