@@ -157,11 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 8: {
-      sdk::DynamicServiceInvokeSpec spec;
-      spec.ServiceName = "s";
-      spec.Payload = "{}";
+      sdk::DynamicServiceInvokeSpec call;
+      call.ServiceName = "s";
+      call.Payload = "{}";
       sdk::DynamicServiceInvokeResult r;
-      if (client->Workflows("ws").InvokeDynamicService(ctx, spec, &r) == nullptr) MustReadBack(r.ToJSON());
+      if (client->Workflows("ws").InvokeDynamicService(ctx, call, &r) == nullptr) MustReadBack(r.ToJSON());
       break;
     }
     case 9: {
