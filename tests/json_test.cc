@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,54 @@ TEST(JsonWriter, MapKeysSortedStructKeepsOrder) {
   EXPECT_EQ(Compact(s), R"({"zeta":1,"alpha":2,"mid":3})");
 }
 
+
+// A member's type says when it is given: an empty text or a 0 held in an
+// optional is sent, a bare one is not; an unsigned optional keeps its range.
+TEST(JsonWriter, SetGivenFollowsTheMembersType) {
+  struct Members {
+    std::optional<std::string> text;
+    std::optional<bool> flag;
+    std::optional<int32_t> small;
+    std::optional<int64_t> wide;
+    std::optional<uint64_t> count;
+    std::string bare;
+    std::vector<std::string> texts;
+    std::vector<int64_t> ids;
+    int64_t number = 0;
+    Any raw;
+  } m;
+  const auto table = [&m] {
+    return Any::Struct().SetGiven({{"text", &m.text},
+                                   {"flag", &m.flag},
+                                   {"small", &m.small},
+                                   {"wide", &m.wide},
+                                   {"count", &m.count},
+                                   {"bare", &m.bare},
+                                   {"texts", &m.texts},
+                                   {"ids", &m.ids},
+                                   {"number", &m.number},
+                                   {"raw", &m.raw}});
+  };
+  EXPECT_EQ(Compact(table()), "{}");
+
+  m.text = "";
+  m.flag = false;
+  m.small = 0;
+  m.wide = 0;
+  m.count = 0;
+  EXPECT_EQ(Compact(table()), R"({"text":"","flag":false,"small":0,"wide":0,"count":0})");
+
+  m.wide = -1;
+  m.count = std::numeric_limits<uint64_t>::max();
+  m.bare = "b";
+  m.texts = {"x"};
+  m.ids = {7};
+  m.number = -2;
+  m.raw = Any::Map();
+  EXPECT_EQ(Compact(table()),
+            R"({"text":"","flag":false,"small":0,"wide":-1,"count":18446744073709551615,"bare":"b","texts":["x"],)"
+            R"("ids":[7],"number":-2,"raw":{}})");
+}
 TEST(JsonWriter, IndentLayout) {
   Any doc = Any::Struct();
   doc.Set("name", Any::String("n"))

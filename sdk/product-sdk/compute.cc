@@ -33,15 +33,15 @@ Err setImages(json::Any& body, const std::optional<WorkerImageSelections>& image
 // The body is a map, so where these keys are set does not change the bytes;
 // a key set before is replaced.
 Err setShared(json::Any& body, const computeSharedOptions& o) {
-  body.SetText("description", o.description);
-  body.SetInt("gpu", o.gpu);
-  body.SetInt("min_replicas", o.minReplicas);
-  body.SetInt("max_replicas", o.maxReplicas);
-  body.SetInt("auto_suspend_minutes", o.autoSuspendMinutes);
+  body.SetGiven({{"description", &o.description},
+                 {"gpu", &o.gpu},
+                 {"min_replicas", &o.minReplicas},
+                 {"max_replicas", &o.maxReplicas},
+                 {"auto_suspend_minutes", &o.autoSuspendMinutes}});
   if (Err e = setImages(body, o.workerImages)) return e;
-  body.SetText("go_worker_image_id", o.goWorkerImageID);
-  body.SetText("python_worker_image_id", o.pythonWorkerImageID);
-  body.SetText("platform", o.platform);
+  body.SetGiven({{"go_worker_image_id", &o.goWorkerImageID},
+                 {"python_worker_image_id", &o.pythonWorkerImageID},
+                 {"platform", &o.platform}});
   return nullptr;
 }
 
@@ -60,10 +60,7 @@ Err computeCreateBody(const std::string& name, const std::string& specID, int64_
 Err computeUpdateBody(const std::vector<ComputeUpdateOption>& opts, json::Any* out) {
   const auto o = applied<computeUpdateOptions>(opts);
   json::Any body = json::Any::Map();
-  body.SetText("name", o.name);
-  body.SetText("spec_id", o.specID);
-  body.SetInt("cpu", o.cpu);
-  body.SetInt("memory_gib", o.memoryGiB);
+  body.SetGiven({{"name", &o.name}, {"spec_id", &o.specID}, {"cpu", &o.cpu}, {"memory_gib", &o.memoryGiB}});
   if (Err e = setShared(body, o)) return e;
   *out = std::move(body);
   return nullptr;
@@ -73,15 +70,15 @@ Err computeUpdateBody(const std::vector<ComputeUpdateOption>& opts, json::Any* o
 // those it changes.
 json::Any specBody(const computeSpecUpdateOptions& o) {
   json::Any body = json::Any::Map();
-  body.SetText("kind", o.kind);
-  body.SetText("family", o.family);
-  body.SetText("family_name", o.familyName);
-  body.SetText("family_name_en", o.familyNameEN);
-  body.SetInt("cpu_milli", o.cpuMilli);
-  body.SetInt("memory_mib", o.memoryMiB);
-  body.SetInt("gpu_count", o.gpuCount);
-  body.SetInt("gpu_memory_mib", o.gpuMemoryMiB);
-  body.SetInt("gpu_cores", o.gpuCores);
+  body.SetGiven({{"kind", &o.kind},
+                 {"family", &o.family},
+                 {"family_name", &o.familyName},
+                 {"family_name_en", &o.familyNameEN},
+                 {"cpu_milli", &o.cpuMilli},
+                 {"memory_mib", &o.memoryMiB},
+                 {"gpu_count", &o.gpuCount},
+                 {"gpu_memory_mib", &o.gpuMemoryMiB},
+                 {"gpu_cores", &o.gpuCores}});
   if (o.creditPerHour) body.Set("credit_per_hour", json::Any::Double(*o.creditPerHour));
   body.SetText("description", o.description);
   body.SetBool("enabled", o.enabled);

@@ -12,9 +12,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -164,6 +166,29 @@ class Any {
   Any& SetNonZero(std::string key, int64_t v);
   Any& SetNonNull(std::string key, const Any& v);
 
+  /// One member for SetGiven: its key and where its value lives. The value's
+  /// type picks the rule above: an optional follows Set<Type>, a text or list
+  /// SetNonEmpty, a signed integer SetNonZero, an Any SetNonNull.
+  class Given {
+   public:
+    template <typename T>
+    Given(const char* key, const T* value) : key_(key), value_(value), set_(&setAs<T>) {}
+
+   private:
+    friend class Any;
+    template <typename T>
+    static void setAs(Any& to, const char* key, const void* value);
+    const char* key_;
+    const void* value_;
+    void (*set_)(Any&, const char*, const void*);
+  };
+  /// Sets each member that was given, in order: a body written as the table
+  /// of its keys.
+  Any& SetGiven(std::initializer_list<Given> members) {
+    for (const Given& m : members) m.set_(*this, m.key_, m.value_);
+    return *this;
+  }
+
   bool boolean() const { return bool_; }
   int64_t int_value() const { return int_; }
   uint64_t uint_value() const { return uint_; }
@@ -196,6 +221,28 @@ class Any {
 };
 
 /// An array of each(item) for the items, in their order.
+template <typename T>
+void Any::Given::setAs(Any& to, const char* key, const void* value) {
+  const T& v = *static_cast<const T*>(value);
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    to.SetText(key, v);
+  } else if constexpr (std::is_same_v<T, std::optional<bool>>) {
+    to.SetBool(key, v);
+  } else if constexpr (std::is_same_v<T, std::optional<uint64_t>>) {
+    to.SetUint(key, v);
+  } else if constexpr (std::is_same_v<T, std::optional<int32_t>> || std::is_same_v<T, std::optional<int64_t>>) {
+    to.SetInt(key, v);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::vector<std::string>> ||
+                       std::is_same_v<T, std::vector<int64_t>>) {
+    to.SetNonEmpty(key, v);
+  } else if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, int64_t>) {
+    to.SetNonZero(key, v);
+  } else {
+    static_assert(std::is_same_v<T, Any>, "no rule says when a member of this type is given");
+    to.SetNonNull(key, v);
+  }
+}
+
 template <class Items, class Each>
 Any ArrayOf(const Items& items, Each each) {
   Any a = Any::Array();

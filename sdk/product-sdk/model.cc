@@ -21,10 +21,10 @@ namespace {
 // are left to the caller: a creation sends them for one kind only.
 json::Any providerBackendSharedBody(const providerBackendSharedOptions& o) {
   json::Any body = json::Any::Map();
-  body.SetText("reasoning_control_protocol", o.reasoningControlProtocol);
-  body.SetText("api_key", o.apiKey);
-  body.SetInt("timeout_seconds", o.timeoutSeconds);
-  body.SetNonEmpty("models", o.models);
+  body.SetGiven({{"reasoning_control_protocol", &o.reasoningControlProtocol},
+                 {"api_key", &o.apiKey},
+                 {"timeout_seconds", &o.timeoutSeconds},
+                 {"models", &o.models}});
   return body;
 }
 
@@ -45,10 +45,10 @@ json::Any providerBackendUpdateBody(const providerBackendUpdateOptions& o) {
 
 json::Any routerBody(const routerOptions& o) {
   json::Any body = json::Any::Map();
-  body.SetText("strategy", o.strategy);
-  body.SetInt("health_check_interval", o.healthCheckInterval);
-  body.SetInt("max_retries", o.maxRetries);
-  body.SetBool("session_affinity", o.sessionAffinity);
+  body.SetGiven({{"strategy", &o.strategy},
+                 {"health_check_interval", &o.healthCheckInterval},
+                 {"max_retries", &o.maxRetries},
+                 {"session_affinity", &o.sessionAffinity}});
   return body;
 }
 

@@ -90,10 +90,7 @@ Err setWindow(json::Any& body, queryHistoryWindowOptions w, std::chrono::system_
 json::Any sqlQueryBody(const std::string& query, const std::vector<SQLQueryOption>& opts) {
   const auto o = applied<sqlQueryOptions>(opts);
   json::Any body = textBody({{"query", &query}});
-  body.SetText("db_name", o.dbName);
-  body.SetText("sql_type", o.sqlType);
-  body.SetInt("offset", o.offset);
-  body.SetInt("limit", o.limit);
+  body.SetGiven({{"db_name", &o.dbName}, {"sql_type", &o.sqlType}, {"offset", &o.offset}, {"limit", &o.limit}});
   return body;
 }
 
@@ -108,9 +105,7 @@ json::Any sqlResultBody(const std::string& statementID, const std::vector<SQLRes
 json::Any workbookListBody(const std::vector<WorkbookListOption>& opts) {
   const auto o = applied<workbookListOptions>(opts);
   json::Any body = json::Any::Map();
-  body.SetText("search", o.search);
-  body.SetInt("page_size", o.pageSize);
-  body.SetText("page_token", o.pageToken);
+  body.SetGiven({{"search", &o.search}, {"page_size", &o.pageSize}, {"page_token", &o.pageToken}});
   return body;
 }
 
@@ -145,21 +140,21 @@ Err queryHistoryBody(const std::vector<QueryHistoryOption>& opts, std::chrono::s
   const auto o = applied<queryHistoryOptions>(opts);
   json::Any body = json::Any::Map();
   if (Err e = setWindow(body, o, now)) return e;
-  body.SetText("status", o.status);
-  body.SetNonEmpty("user", o.users);
-  body.SetNonEmpty("databases", o.databases);
-  body.SetText("statement", o.statement);
-  body.SetNonEmpty("query_type", o.queryTypes);
-  body.SetUint("duration", o.minDuration);
-  body.SetText("statement_id", o.statementID);
-  body.SetText("transaction_id", o.transactionID);
-  body.SetText("session_id", o.sessionID);
-  body.SetNonEmpty("selected_field", o.selectedFields);
-  body.SetUint("offset", o.offset);
-  body.SetUint("limit", o.limit);
-  body.SetNonEmpty("order_by", o.orderBy);
-  body.SetText("order", o.order);
-  body.SetUint("cu", o.cu);
+  body.SetGiven({{"status", &o.status},
+                 {"user", &o.users},
+                 {"databases", &o.databases},
+                 {"statement", &o.statement},
+                 {"query_type", &o.queryTypes},
+                 {"duration", &o.minDuration},
+                 {"statement_id", &o.statementID},
+                 {"transaction_id", &o.transactionID},
+                 {"session_id", &o.sessionID},
+                 {"selected_field", &o.selectedFields},
+                 {"offset", &o.offset},
+                 {"limit", &o.limit},
+                 {"order_by", &o.orderBy},
+                 {"order", &o.order},
+                 {"cu", &o.cu}});
   *out = std::move(body);
   return nullptr;
 }

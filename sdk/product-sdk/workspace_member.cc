@@ -151,11 +151,11 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
     body.Set("default_role_id", json::Any::Int(defaultRoleID));
   }
 
-  body.SetText("email", o.email);
-  body.SetText("mobile_number", o.mobile);
-  body.SetText("github_login", o.githubLogin);
-  body.SetText("description", o.description);
-  body.SetText("password", o.password);
+  body.SetGiven({{"email", &o.email},
+                 {"mobile_number", &o.mobile},
+                 {"github_login", &o.githubLogin},
+                 {"description", &o.description},
+                 {"password", &o.password}});
   if (o.roleIDs) body.Set("role_id_list", json::IntArray(*o.roleIDs));
   if (o.tags) body.Set("tag_list", TagArray(*o.tags));
   return ws_.Call(ctx, "POST", "/user/create", &body, out);

@@ -474,9 +474,7 @@ json::Any ToJSON(const ChannelInstanceCreateRequest& v) {
 
 json::Any ToJSON(const ChannelInstanceUpdateRequest& v) {
   json::Any o = json::Any::Struct();
-  o.SetText("channel_type", v.ChannelType);
-  o.SetText("name", v.Name);
-  o.SetText("description", v.Description);
+  o.SetGiven({{"channel_type", &v.ChannelType}, {"name", &v.Name}, {"description", &v.Description}});
   SetTextMap(o, "config", v.Config);
   SetTextMap(o, "secrets", v.Secrets);
   o.SetText("visibility", v.Visibility);
@@ -497,13 +495,13 @@ json::Any ToJSON(const ChannelInstanceTestResult& v) {
   o.SetNonEmpty("worker_id", v.WorkerID);
   o.SetNonEmpty("request_id", v.RequestID);
   o.Set("last_test_status", Text(v.LastTestStatus));
-  o.SetNonEmpty("last_test_error", v.LastTestError);
-  o.SetNonEmpty("error_code", v.ErrorCode);
-  o.SetNonEmpty("error_stage", v.ErrorStage);
-  o.SetNonEmpty("provider_error_code", v.ProviderCode);
-  o.SetNonEmpty("provider_error_message", v.ProviderMessage);
-  o.SetNonEmpty("error_category", v.ErrorCategory);
-  o.SetNonEmpty("suggestion", v.Suggestion);
+  o.SetGiven({{"last_test_error", &v.LastTestError},
+              {"error_code", &v.ErrorCode},
+              {"error_stage", &v.ErrorStage},
+              {"provider_error_code", &v.ProviderCode},
+              {"provider_error_message", &v.ProviderMessage},
+              {"error_category", &v.ErrorCategory},
+              {"suggestion", &v.Suggestion}});
   o.Set("last_tested_at", Text(v.LastTestedAt));
   return o;
 }
@@ -515,9 +513,7 @@ json::Any ToJSON(const CallbackRuleCreateRequest& v) {
   o.Set("provider", Text(v.Provider));
   o.Set("credential_ref", Text(v.CredentialRef));
   o.Set("name", Text(v.Name));
-  o.SetNonEmpty("description", v.Description);
-  o.SetBool("enabled", v.Enabled);
-  o.SetNonZero("priority", v.Priority);
+  o.SetGiven({{"description", &v.Description}, {"enabled", &v.Enabled}, {"priority", &v.Priority}});
   o.Set("match", ToJSON(v.Match));
   o.Set("target_type", Text(v.TargetType));
   SetAnyMap(o, "target_config", v.TargetConfig);
@@ -527,10 +523,7 @@ json::Any ToJSON(const CallbackRuleCreateRequest& v) {
 
 json::Any ToJSON(const CallbackRuleUpdateRequest& v) {
   json::Any o = json::Any::Struct();
-  o.SetText("name", v.Name);
-  o.SetText("description", v.Description);
-  o.SetBool("enabled", v.Enabled);
-  o.SetInt("priority", v.Priority);
+  o.SetGiven({{"name", &v.Name}, {"description", &v.Description}, {"enabled", &v.Enabled}, {"priority", &v.Priority}});
   if (v.Match) o.Set("match", ToJSON(*v.Match));
   o.SetText("target_type", v.TargetType);
   SetAnyMap(o, "target_config", v.TargetConfig);

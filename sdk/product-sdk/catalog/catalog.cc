@@ -132,9 +132,7 @@ Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t database
   if (databaseID == 0) return ErrIDRequired;
   auto o = applied<databaseTableLeavesOptions>(opts);
   json::Any body = idBody("database_id", databaseID);
-  body.SetInt("page_size", o.pageSize);
-  body.SetText("page_token", o.pageToken);
-  body.SetText("search", o.search);
+  body.SetGiven({{"page_size", &o.pageSize}, {"page_token", &o.pageToken}, {"search", &o.search}});
   return ws_.Call(ctx, "POST", "/catalog/database/table-leaves", &body, out);
 }
 

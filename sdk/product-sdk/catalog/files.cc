@@ -136,10 +136,7 @@ class FileUpload : public MultipartSource {
 json::Any catalog_internal::fileListBody(const std::vector<FileListOption>& opts) {
   auto o = applied<fileListOptions>(opts);
   json::Any body = json::Any::Map();
-  body.SetInt("page", o.page);
-  body.SetInt("page_size", o.pageSize);
-  body.SetText("order", o.order);
-  body.SetText("order_by", o.orderBy);
+  body.SetGiven({{"page", &o.page}, {"page_size", &o.pageSize}, {"order", &o.order}, {"order_by", &o.orderBy}});
   if (!o.filters.empty()) body.Set("filters", json::ArrayOf(o.filters, FileFilterJSON));
   return body;
 }

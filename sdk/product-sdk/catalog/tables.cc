@@ -100,10 +100,7 @@ json::Any TableColumnJSON(const TableColumn& c) {
   json::Any o = json::Any::Struct();
   o.Set("name", json::Any::String(c.Name));
   o.Set("type", json::Any::String(c.Type));
-  o.SetBool("is_pk", c.IsPK);
-  o.SetNonEmpty("comment", c.Comment);
-  o.SetNonEmpty("precision", c.Precision);
-  o.SetText("default", c.Default);
+  o.SetGiven({{"is_pk", &c.IsPK}, {"comment", &c.Comment}, {"precision", &c.Precision}, {"default", &c.Default}});
   return o;
 }
 
@@ -129,10 +126,8 @@ namespace {
 // A map, so the keys the data body adds land where they sort.
 json::Any lookupBody(int64_t tableID, const tableLookupOptions& o) {
   json::Any body = json::Any::Map();
-  body.SetNonZero("id", tableID);
-  body.SetText("name", o.name);
-  body.SetInt("database_id", o.databaseID);
-  body.SetText("database_name", o.databaseName);
+  body.SetGiven(
+      {{"id", &tableID}, {"name", &o.name}, {"database_id", &o.databaseID}, {"database_name", &o.databaseName}});
   return body;
 }
 
@@ -145,9 +140,7 @@ json::Any catalog_internal::tableLookupBody(int64_t tableID, const std::vector<T
 json::Any catalog_internal::tableDataBody(int64_t tableID, const std::vector<TableDataOption>& opts) {
   auto o = applied<tableDataOptions>(opts);
   json::Any body = lookupBody(tableID, o);
-  body.SetInt("page", o.page);
-  body.SetInt("page_size", o.pageSize);
-  body.SetInt("preview_lines", o.previewLines);
+  body.SetGiven({{"page", &o.page}, {"page_size", &o.pageSize}, {"preview_lines", &o.previewLines}});
   return body;
 }
 

@@ -48,9 +48,7 @@ namespace {
 // it changes.
 json::Any connectorBody(const connectorUpdateOptions& o) {
   json::Any body = json::Any::Map();
-  body.SetText("name", o.name);
-  body.SetInt("source_type", o.sourceType);
-  body.SetInt("usage_type", o.usageType);
+  body.SetGiven({{"name", &o.name}, {"source_type", &o.sourceType}, {"usage_type", &o.usageType}});
   if (o.config) body.Set("config", plain::MapJSON(*o.config));
   return body;
 }
@@ -70,10 +68,10 @@ json::Any connector_internal::connectorPreviewBody(const std::string& connectorI
                                                    const std::vector<ConnectorPreviewOption>& opts) {
   auto o = applied<connectorPreviewOptions>(opts);
   json::Any body = textBody({{"connector_id", &connectorID}, {"uri", &uri}});
-  body.SetText("conn_file_id", o.connFileID);
-  body.SetBool("isColumnName", o.isColumnName);
-  body.SetInt("rowStart", o.rowStart);
-  body.SetInt("columnNameRow", o.columnNameRow);
+  body.SetGiven({{"conn_file_id", &o.connFileID},
+                 {"isColumnName", &o.isColumnName},
+                 {"rowStart", &o.rowStart},
+                 {"columnNameRow", &o.columnNameRow}});
   if (o.csv) body.Set("csv", plain::MapJSON(*o.csv));
   body.SetInt("file_type", o.fileType);
   return body;

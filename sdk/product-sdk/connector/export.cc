@@ -17,11 +17,11 @@ namespace {
 // A map, so the keys the list body adds land where they sort.
 json::Any exportTaskPageBody(const exportTaskPageOptions& o) {
   json::Any body = json::Any::Map();
-  body.SetInt("limit", o.limit);
-  body.SetInt("offset", o.offset);
-  body.SetText("order_by", o.orderBy);
-  body.SetText("order_direction", o.orderDirection);
-  body.SetNonEmpty("statuses", o.statuses);
+  body.SetGiven({{"limit", &o.limit},
+                 {"offset", &o.offset},
+                 {"order_by", &o.orderBy},
+                 {"order_direction", &o.orderDirection},
+                 {"statuses", &o.statuses}});
   return body;
 }
 
@@ -30,9 +30,7 @@ json::Any exportTaskPageBody(const exportTaskPageOptions& o) {
 json::Any connector_internal::exportTaskListBody(const std::vector<ExportTaskListOption>& opts) {
   auto o = applied<exportTaskListOptions>(opts);
   json::Any body = exportTaskPageBody(o);
-  body.SetText("connector_name", o.connectorName);
-  body.SetText("task_id", o.taskID);
-  body.SetText("creator", o.creator);
+  body.SetGiven({{"connector_name", &o.connectorName}, {"task_id", &o.taskID}, {"creator", &o.creator}});
   return body;
 }
 

@@ -40,9 +40,7 @@ json::Any refJSON(const StructuredSourceRef& r) {
   o.Set("connector_id", json::Any::String(r.ConnectorID));
   o.Set("source_type", json::Any::String(r.SourceType));
   o.Set("database", json::Any::String(r.Database));
-  o.SetNonEmpty("schema", r.Schema);
-  o.SetNonEmpty("table", r.Table);
-  o.SetNonEmpty("collection", r.Collection);
+  o.SetGiven({{"schema", &r.Schema}, {"table", &r.Table}, {"collection", &r.Collection}});
   return o;
 }
 
@@ -80,11 +78,11 @@ json::Any namedRefJSON(const StructuredSourceNamedRef& r) {
 
 json::Any objectJSON(const StructuredSourceObject& r) {
   json::Any o = json::Any::Struct();
-  o.SetNonEmpty("database", r.Database);
-  o.SetNonEmpty("schema", r.Schema);
-  o.SetNonEmpty("table", r.Table);
-  o.SetNonEmpty("collection", r.Collection);
-  o.SetNonEmpty("display_name", r.DisplayName);
+  o.SetGiven({{"database", &r.Database},
+              {"schema", &r.Schema},
+              {"table", &r.Table},
+              {"collection", &r.Collection},
+              {"display_name", &r.DisplayName}});
   o.Set("object_kind", json::Any::String(r.ObjectKind));
   return o;
 }
@@ -148,9 +146,9 @@ json::Any StructuredSourceObjectsResultJSON(const StructuredSourceObjectsResult&
 json::Any StructuredSourceSchemaResultJSON(const StructuredSourceSchemaResult& r) {
   json::Any o = json::Any::Struct();
   o.Set("schema_snapshot", json::Any::Raw(r.SchemaSnapshot));
-  o.SetNonEmpty("source_schema_hash", r.SourceSchemaHash);
-  o.SetNonEmpty("source_object_hash", r.SourceObjectHash);
-  o.SetNonEmpty("connector_config_hash", r.ConnectorConfigHash);
+  o.SetGiven({{"source_schema_hash", &r.SourceSchemaHash},
+              {"source_object_hash", &r.SourceObjectHash},
+              {"connector_config_hash", &r.ConnectorConfigHash}});
   o.Set("endpoint_results", rawList(r.EndpointResults));
   return o;
 }
@@ -158,9 +156,9 @@ json::Any StructuredSourceSchemaResultJSON(const StructuredSourceSchemaResult& r
 json::Any StructuredBackfillStartResolveResultJSON(const StructuredBackfillStartResolveResult& r) {
   json::Any o = json::Any::Struct();
   o.Set("start_position", json::Any::Raw(r.StartPosition));
-  o.SetNonEmpty("display_value", r.DisplayValue);
-  o.SetNonEmpty("source_object_hash", r.SourceObjectHash);
-  o.SetNonEmpty("source_schema_hash", r.SourceSchemaHash);
+  o.SetGiven({{"display_value", &r.DisplayValue},
+              {"source_object_hash", &r.SourceObjectHash},
+              {"source_schema_hash", &r.SourceSchemaHash}});
   return o;
 }
 

@@ -34,9 +34,7 @@ void bindSegmentTexts(std::vector<plain::Field>& f, Segment& s) {
 
 template <class Segment>
 void setSegmentTexts(Any& body, const Segment& s) {
-  body.SetText("content", s.Content);
-  body.SetText("ocr_text", s.OCRText);
-  body.SetText("image_description", s.ImageDescription);
+  body.SetGiven({{"content", &s.Content}, {"ocr_text", &s.OCRText}, {"image_description", &s.ImageDescription}});
 }
 
 std::vector<plain::Field> bindSource(SemanticModelSourceInput& s) {
@@ -154,9 +152,7 @@ SemanticModelSourceGovernanceOption WithSemanticModelSourceGovernanceClearExpire
 Any semanticModelBody(const std::string& name, const std::vector<SemanticModelOption>& opts) {
   auto o = applied<semanticModelOptions>(opts);
   Any body = textBody({{"name", &name}});
-  body.SetText("description", o.description);
-  body.SetNonNull("tables", o.tables);
-  body.SetNonNull("files", o.files);
+  body.SetGiven({{"description", &o.description}, {"tables", &o.tables}, {"files", &o.files}});
   return body;
 }
 
@@ -165,9 +161,7 @@ Any semanticModelWithSourcesBody(const std::string& name, const std::vector<Sema
   auto o = applied<semanticModelWithSourcesOptions>(opts);
   Any body = textBody({{"name", &name}});
   body.Set("sources", semanticModelSourcesBody(sources));
-  body.SetText("description", o.description);
-  body.SetNonNull("files", o.files);
-  body.SetBool("image_index_enabled", o.imageIndexEnabled);
+  body.SetGiven({{"description", &o.description}, {"files", &o.files}, {"image_index_enabled", &o.imageIndexEnabled}});
   return body;
 }
 
@@ -182,12 +176,12 @@ Any semanticModelEmptyBody(const std::string& name, const std::vector<SemanticMo
 Any semanticModelSourcesBody(const std::vector<SemanticModelSourceInput>& sources) {
   return json::ArrayOf(sources, [](const SemanticModelSourceInput& s) {
     Any item = textBody({{"source_type", &s.SourceType}});
-    item.SetNonEmpty("file_name", s.FileName);
-    item.SetNonEmpty("upload_kind", s.UploadKind);
-    item.SetNonEmpty("table_config", s.TableConfig);
-    item.SetNonEmpty("file_id", s.FileID);
-    item.SetNonZero("volume_id", s.VolumeID);
-    item.SetNonZero("table_id", s.TableID);
+    item.SetGiven({{"file_name", &s.FileName},
+                   {"upload_kind", &s.UploadKind},
+                   {"table_config", &s.TableConfig},
+                   {"file_id", &s.FileID},
+                   {"volume_id", &s.VolumeID},
+                   {"table_id", &s.TableID}});
     return item;
   });
 }
@@ -235,10 +229,10 @@ Any semanticModelSegmentCreateBody(const SemanticModelSegmentCreateInput& input)
   Any body = semanticModelSegmentBaseBody(input);
   body.SetNonEmpty("level", input.Level);
   setSegmentTexts(body, input);
-  body.SetNonEmpty("image_file_id", input.ImageFileID);
-  body.SetNonEmpty("page_image_file_id", input.PageImageFileID);
-  body.SetNonNull("bbox", input.BBox);
-  body.SetNonNull("metadata", input.Metadata);
+  body.SetGiven({{"image_file_id", &input.ImageFileID},
+                 {"page_image_file_id", &input.PageImageFileID},
+                 {"bbox", &input.BBox},
+                 {"metadata", &input.Metadata}});
   return body;
 }
 

@@ -20,18 +20,18 @@ json::Any objectOf(const std::optional<plain::AnyMap>& m) { return m ? plain::Ma
 
 // The members the create and update bodies share.
 void setFields(json::Any& body, const customOperatorFields& o) {
-  body.SetText("kind", o.kind);
-  body.SetText("language", o.language);
-  body.SetText("handler", o.handler);
-  body.SetText("version", o.version);
-  body.SetText("isolation_level", o.isolationLevel);
-  body.SetText("code", o.code);
-  body.SetText("source_file_id", o.sourceFileID);
-  body.SetText("base_node_id", o.baseNodeID);
-  body.SetText("base_node_version", o.baseNodeVersion);
-  body.SetNonNull("binding_config", o.bindingConfig);
-  body.SetInt("catalog_id", o.catalogID);
-  body.SetInt("database_id", o.databaseID);
+  body.SetGiven({{"kind", &o.kind},
+                 {"language", &o.language},
+                 {"handler", &o.handler},
+                 {"version", &o.version},
+                 {"isolation_level", &o.isolationLevel},
+                 {"code", &o.code},
+                 {"source_file_id", &o.sourceFileID},
+                 {"base_node_id", &o.baseNodeID},
+                 {"base_node_version", &o.baseNodeVersion},
+                 {"binding_config", &o.bindingConfig},
+                 {"catalog_id", &o.catalogID},
+                 {"database_id", &o.databaseID}});
 }
 
 }  // namespace
@@ -104,10 +104,10 @@ Err ReadCustomOperatorTestInput(const json::Value& v, CustomOperatorTestInput* o
 json::Any customOperatorUpdateBody(const std::vector<CustomOperatorUpdateOption>& opts) {
   auto o = applied<customOperatorUpdateOptions>(opts);
   json::Any body = json::Any::Map();
-  body.SetText("name", o.name);
-  body.SetText("description", o.description);
-  body.SetNonNull("input_schema", o.inputSchema);
-  body.SetNonNull("output_schema", o.outputSchema);
+  body.SetGiven({{"name", &o.name},
+                 {"description", &o.description},
+                 {"input_schema", &o.inputSchema},
+                 {"output_schema", &o.outputSchema}});
   setFields(body, o);
   return body;
 }

@@ -50,15 +50,15 @@ using RevisionRerunOptions = WorkflowService::lineageRevisionRerunOptions;
 json::Any workflow_internal::lineageRevisionBody(const std::vector<LineageRevisionOption>& opts) {
   auto o = applied<RevisionOptions>(opts);
   json::Any body = json::Any::Map();
-  body.SetText("base_revision_id", o.baseRevisionID);
-  body.SetBool("use_original", o.useOriginal);
-  body.SetBool("use_current_effective", o.useCurrentEffective);
-  body.SetInt("expected_effective_set_version", o.expectedEffectiveSetVersion);
-  body.SetText("expected_base_content_hash", o.expectedBaseContentHash);
-  body.SetText("revision_content_ref", o.revisionContentRef);
-  body.SetText("revision_content_hash", o.revisionContentHash);
-  body.SetText("revision_content_payload", o.revisionContentPayload);
-  body.SetText("patch_json", o.patchJSON);
+  body.SetGiven({{"base_revision_id", &o.baseRevisionID},
+                 {"use_original", &o.useOriginal},
+                 {"use_current_effective", &o.useCurrentEffective},
+                 {"expected_effective_set_version", &o.expectedEffectiveSetVersion},
+                 {"expected_base_content_hash", &o.expectedBaseContentHash},
+                 {"revision_content_ref", &o.revisionContentRef},
+                 {"revision_content_hash", &o.revisionContentHash},
+                 {"revision_content_payload", &o.revisionContentPayload},
+                 {"patch_json", &o.patchJSON}});
   return body;
 }
 

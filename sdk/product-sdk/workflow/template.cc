@@ -31,10 +31,10 @@ json::Any workflow_internal::workflowTemplateBody(const std::string& name, const
                                                   const std::vector<WorkflowTemplateOption>& opts) {
   auto o = applied<workflowTemplateOptions>(opts);
   json::Any body = textBody({{"name", &name}, {"dsl_yaml", &dslYAML}});
-  body.SetText("template_key", o.templateKey);
-  body.SetText("description", o.description);
-  body.SetText("runtime_fields", o.inputForm);
-  body.SetBool("is_builtin", o.isBuiltin);
+  body.SetGiven({{"template_key", &o.templateKey},
+                 {"description", &o.description},
+                 {"runtime_fields", &o.inputForm},
+                 {"is_builtin", &o.isBuiltin}});
   return body;
 }
 

@@ -27,19 +27,17 @@ constexpr char kApps[] = "/workflow/v2/workflow-apps";
 
 json::Any volumeTriggerJSON(const WorkflowVolumeTriggerParam& p) {
   json::Any v = json::Any::Struct();
-  v.SetNonZero("volume_id", p.VolumeID);
-  v.SetBool("enabled", p.Enabled);
-  v.SetNonEmpty("vars_json", p.VarsJSON);
+  v.SetGiven({{"volume_id", &p.VolumeID}, {"enabled", &p.Enabled}, {"vars_json", &p.VarsJSON}});
   return v;
 }
 
 json::Any dynamicServiceJSON(const WorkflowDynamicServiceParam& p) {
   json::Any v = json::Any::Struct();
-  v.SetNonEmpty("service_name", p.ServiceName);
-  v.SetNonEmpty("input_schema", p.InputSchema);
-  v.SetNonEmpty("output_schema", p.OutputSchema);
-  v.SetNonEmpty("result_mode", p.ResultMode);
-  v.SetNonEmpty("runtime_spec_json", p.RuntimeSpecJSON);
+  v.SetGiven({{"service_name", &p.ServiceName},
+              {"input_schema", &p.InputSchema},
+              {"output_schema", &p.OutputSchema},
+              {"result_mode", &p.ResultMode},
+              {"runtime_spec_json", &p.RuntimeSpecJSON}});
   return v;
 }
 
@@ -49,11 +47,11 @@ void setMap(json::Any& body, const char* key, const std::optional<JSONMap>& m) {
 
 // The members the deploy and update bodies share.
 void setFields(json::Any& body, const workflowFields& o) {
-  body.SetText("description", o.description);
-  body.SetText("execution_mode", o.executionMode);
-  body.SetText("cron_expression", o.cronExpression);
-  body.SetNonNull("runtime_fields", o.inputForm);
-  body.SetNonNull("runtime_layout", o.formLayout);
+  body.SetGiven({{"description", &o.description},
+                 {"execution_mode", &o.executionMode},
+                 {"cron_expression", &o.cronExpression},
+                 {"runtime_fields", &o.inputForm},
+                 {"runtime_layout", &o.formLayout}});
   if (o.volumeTrigger) body.Set("volume_trigger", volumeTriggerJSON(*o.volumeTrigger));
   if (o.dynamicService) body.Set("dynamic_service", dynamicServiceJSON(*o.dynamicService));
   setMap(body, "default_values", o.defaultValues);

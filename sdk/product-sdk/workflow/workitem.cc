@@ -116,9 +116,7 @@ Err ReadDynamicServiceInvokeResult(const json::Value& v, std::string_view source
 
 json::Any DynamicServiceInvokeResult::ToJSON() const {
   json::Any o = json::Any::Struct();
-  o.SetNonEmpty("case_id", CaseID);
-  o.SetNonEmpty("run_id", RunID);
-  o.SetNonEmpty("status", Status);
+  o.SetGiven({{"case_id", &CaseID}, {"run_id", &RunID}, {"status", &Status}});
   if (!Result.empty()) o.Set("result", json::Any::Raw(Result));
   o.SetNonEmpty("error", Error);
   o.SetNonEmpty("result_url", ResultURL);
@@ -131,9 +129,9 @@ json::Any workflow_internal::workitemAPIServicePublishBody(const WorkitemAPIServ
   json::Any body = textBody({{"version", &spec.Version}});
   body.SetNonEmpty("compute_resource_id", spec.ComputeResourceID);
   // Zero is "not given"; any other value, a negative one too, is sent.
-  body.SetNonZero("timeout_seconds", spec.TimeoutSeconds);
-  body.SetNonZero("max_concurrency", spec.MaxConcurrency);
-  body.SetNonZero("rate_limit_per_min", spec.RateLimitPerMin);
+  body.SetGiven({{"timeout_seconds", &spec.TimeoutSeconds},
+                 {"max_concurrency", &spec.MaxConcurrency},
+                 {"rate_limit_per_min", &spec.RateLimitPerMin}});
   return body;
 }
 
