@@ -171,7 +171,7 @@ TEST(ReadAllTest, ReadsTheWholeBodyWhateverLengthWasAnnounced) {
   std::string text(200000, 'x');
   for (size_t i = 0; i < text.size(); i += 997) text[i] = static_cast<char>('a' + i % 26);
   for (size_t announced : {size_t{0}, size_t{1}, size_t{65535}, text.size() - 1, text.size(), text.size() + 1,
-                           text.size() * 3}) {
+                           text.size() * 3, SIZE_MAX - 1, SIZE_MAX}) {
     for (size_t piece : {size_t{1000}, size_t{65536}, size_t{1} << 20}) {
       Pieces body(text, piece);
       std::string out;

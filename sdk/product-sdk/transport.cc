@@ -115,14 +115,14 @@ Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, 
       // Up to the announced length and one byte past it, which tells a body
       // that keeps to it (the end comes) from one that runs on, without
       // clearing a whole piece beyond the text.
-      const size_t piece = expected > len ? std::min(kPiece, expected + 1 - len) : kPiece;
+      const size_t piece = expected > len ? std::min(kPiece - 1, expected - len) + 1 : kPiece;
       const size_t next = len + std::min(piece, stop - len);
       if (next > data.capacity()) {
         // A body that has kept to its announced length this far gets all of
         // it at once (one move of the text instead of several); past it, or
         // with no length announced, the text doubles.
         size_t cap = std::max(next, 2 * data.capacity());
-        if (expected > len) cap = std::max(next, expected + kPiece);
+        if (expected > len) cap = std::max(next, expected > SIZE_MAX - kPiece ? SIZE_MAX : expected + kPiece);
         data.reserve(std::min(cap, stop));
       }
       data.resize(next);
