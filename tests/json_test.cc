@@ -207,7 +207,6 @@ TEST(JsonWriter, MapKeysSortedStructKeepsOrder) {
   EXPECT_EQ(Compact(s), R"({"zeta":1,"alpha":2,"mid":3})");
 }
 
-
 // A member's type says when it is given: an empty text or a 0 held in an
 // optional is sent, a bare one is not; an unsigned optional keeps its range.
 TEST(JsonWriter, SetGivenFollowsTheMembersType) {
@@ -221,6 +220,7 @@ TEST(JsonWriter, SetGivenFollowsTheMembersType) {
     std::vector<std::string> texts;
     std::vector<int64_t> ids;
     int64_t number = 0;
+    int32_t count32 = 0;
     Any raw;
   } m;
   const auto table = [&m] {
@@ -233,6 +233,7 @@ TEST(JsonWriter, SetGivenFollowsTheMembersType) {
                                    {"texts", &m.texts},
                                    {"ids", &m.ids},
                                    {"number", &m.number},
+                                   {"count32", &m.count32},
                                    {"raw", &m.raw}});
   };
   EXPECT_EQ(Compact(table()), "{}");
@@ -250,11 +251,13 @@ TEST(JsonWriter, SetGivenFollowsTheMembersType) {
   m.texts = {"x"};
   m.ids = {7};
   m.number = -2;
+  m.count32 = 3;
   m.raw = Any::Map();
   EXPECT_EQ(Compact(table()),
             R"({"text":"","flag":false,"small":0,"wide":-1,"count":18446744073709551615,"bare":"b","texts":["x"],)"
-            R"("ids":[7],"number":-2,"raw":{}})");
+            R"("ids":[7],"number":-2,"count32":3,"raw":{}})");
 }
+
 TEST(JsonWriter, IndentLayout) {
   Any doc = Any::Struct();
   doc.Set("name", Any::String("n"))

@@ -90,6 +90,9 @@ TEST(DecodeRecordTest, AFieldGivenTwiceFails) {
       {R"({"labels":{"a":"1","a":"2"}})", R"(duplicate map key "a" in field labels)", ""},
       // Integer keys are compared by value.
       {R"({"names_by_id":{"1":"a","01":"b"}})", R"(duplicate map key "01" in field names_by_id)", ""},
+      {R"({"names_by_id":{"0":"a","-0":"b"}})", R"(duplicate map key "-0" in field names_by_id)", ""},
+      {R"({"names_by_id":{"-9223372036854775808":"a","-09223372036854775808":"b"}})",
+       R"(duplicate map key "-09223372036854775808" in field names_by_id)", ""},
       {R"({"attrs":{"k":1,"k":2}})", R"(duplicate map key "k" in field attrs)", ""},
       {R"({"dynamic":{"x":{"k":1,"k":2}}})", R"(duplicate map key "k" in field dynamic)", ""},
   });
@@ -429,6 +432,10 @@ TEST(ReadRecordPlainTest, TypesAreStrict) {
       {R"({"i32":2147483648})", "cannot unmarshal number 2147483648 into field Everything.i32 of type int32"},
       {R"({"u32":4294967296})", "cannot unmarshal number 4294967296 into field Everything.u32 of type uint32"},
       {R"({"u64":-0})", "cannot unmarshal number -0 into field Everything.u64 of type uint64"},
+      {R"({"u32":-0})", "cannot unmarshal number -0 into field Everything.u32 of type uint32"},
+      {R"({"i32":-2147483649})", "cannot unmarshal number -2147483649 into field Everything.i32 of type int32"},
+      {R"({"names_by_id":{"-9223372036854775809":"a"}})",
+       "cannot unmarshal number -9223372036854775809 into field Everything.names_by_id of type map<int64, string>"},
       {R"({"names_by_id":{"9223372036854775808":"a"}})",
        "cannot unmarshal number 9223372036854775808 into field Everything.names_by_id of type map<int64, string>"},
       {R"({"dbl":"1"})", "cannot unmarshal string into field Everything.dbl of type double"},
@@ -438,7 +445,8 @@ TEST(ReadRecordPlainTest, TypesAreStrict) {
       {R"({"inner":{"id":"1"}})", "cannot unmarshal string into field Inner.id of type int64"},
       {R"({"inner":[]})", "cannot unmarshal array into field Everything.inner of type dux.testproto.Inner"},
       {R"({"labels":[]})", "cannot unmarshal array into field Everything.labels of type map<string, string>"},
-      {R"({"names_by_id":{"x":"a"}})", "cannot unmarshal number x into field Everything.names_by_id of type map<int64, string>"},
+      {R"({"names_by_id":{"x":"a"}})",
+       "cannot unmarshal number x into field Everything.names_by_id of type map<int64, string>"},
       // Struct, Value and ListValue read their natural JSON by the mapping's rules.
       {R"({"attrs":{"a":1,"a":2}})", R"(duplicate map key "a" in field attrs)"},
       {R"({"list":{}})", "invalid value for google.protobuf.ListValue field list: object"},
@@ -449,6 +457,12 @@ TEST(ReadRecordPlainTest, TypesAreStrict) {
     Everything msg;
     EXPECT_EQ(ReadPlain(json, &msg), err);
   }
+  // The bounds are read as they stand, neither wrapped nor clamped.
+  Everything bounds;
+  ASSERT_EQ(
+      ReadPlain(R"({"i32":-2147483648,"u32":4294967295,"id":-0,"names_by_id":{"-9223372036854775808":"a"}})", &bounds),
+      "");
+  EXPECT_EQ(Compact(bounds), R"({"i32":-2147483648,"u32":4294967295,"names_by_id":{"-9223372036854775808":"a"}})");
 }
 
 TEST(ReadRecordPlainTest, TimestampAndWrappersAreRecords) {

@@ -288,21 +288,19 @@ TEST_F(WorkflowLineageTest, SwitchInput) {
 
 TEST_F(WorkflowLineageTest, SwitchInputRefused) {
   const std::string missing = home() + "/missing.json";
-  const std::string type = "Error: parse --json: json: cannot unmarshal ";
   std::vector<RefusalCase> cases;
   for (const std::vector<std::string>& word :
        {std::vector<std::string>{"switch-artifact-effective-revisions", "--artifact-id", "a1"},
         std::vector<std::string>{"switch-artifact-node-effective-revisions", "--artifact-id", "a1", "--node-id", "n1"}}) {
     const std::vector<RefusalCase> refused = {
-        {Cat(word, {"--json", R"({"block_id":"b1"})"}),
-         type + "object into Go value of type []product.LineageRevisionSwitch\n"},
-        {Cat(word, {"--json", "[1]"}), type + "number into Go value of type product.LineageRevisionSwitch\n"},
+        {Cat(word, {"--json", R"({"block_id":"b1"})"}), JSONValueError("object", "[]product.LineageRevisionSwitch")},
+        {Cat(word, {"--json", "[1]"}), JSONValueError("number", "product.LineageRevisionSwitch")},
         {Cat(word, {"--json", R"([{"block_id":1}])"}),
-         type + "number into Go struct field LineageRevisionSwitch.block_id of type string\n"},
+         JSONFieldError("number", "LineageRevisionSwitch.block_id", "string")},
         {Cat(word, {"--json", R"([{"Effective_Revision_ID":["r"]}])"}),
-         type + "array into Go struct field LineageRevisionSwitch.effective_revision_id of type string\n"},
+         JSONFieldError("array", "LineageRevisionSwitch.effective_revision_id", "string")},
         {Cat(word, {"--json", R"([{"use_original":"true"}])"}),
-         type + "string into Go struct field LineageRevisionSwitch.use_original of type bool\n"},
+         JSONFieldError("string", "LineageRevisionSwitch.use_original", "bool")},
         {Cat(word, {"--json", "["}), "Error: parse --json: unexpected end of JSON input\n"},
         {Cat(word, {"--json", "[]", "--json-file", missing}),
          "Error: open " + missing + ": no such file or directory\n"},

@@ -183,10 +183,12 @@ TEST_F(WorkspaceTest, EveryWord) {
        .out = kDBConnectionOut},
       {.name = "get-db-connection reads the other spelling of each member",
        .args = {"workspace", "get-db-connection", "--workspace-id", "w1"},
-       .replies = {Ok(R"({"accountName":"acct","effective_role_id":"12","effective_role_source":"mapping"})")},
+       .replies = {Ok(R"({"accountName":"acct","session_init_sqls":["SET x=1"],"effective_role_id":"12",)"
+                      R"("effectiveRoleDbRole":"r1","effective_role_source":"mapping","effective_role_version":"3"})")},
        .requests = {{"GET", "/user/me/db-connection", "w1"}},
-       .out = "{\n  \"account_name\": \"acct\",\n  \"effective_role_id\": \"12\",\n"
-              "  \"effective_role_source\": \"mapping\"\n}\n"},
+       .out = "{\n  \"account_name\": \"acct\",\n  \"session_init_sqls\": [\n    \"SET x=1\"\n  ],\n"
+              "  \"effective_role_id\": \"12\",\n  \"effective_role_db_role\": \"r1\",\n"
+              "  \"effective_role_source\": \"mapping\",\n  \"effective_role_version\": \"3\"\n}\n"},
       {.name = "get-db-connection without any workspace",
        .args = {"workspace", "get-db-connection"},
        .err = kNoWorkspace,

@@ -220,7 +220,6 @@ class Any {
   std::vector<std::pair<std::string, Any>> members_;
 };
 
-/// An array of each(item) for the items, in their order.
 template <typename T>
 void Any::Given::setAs(Any& to, const char* key, const void* value) {
   const T& v = *static_cast<const T*>(value);
@@ -243,6 +242,7 @@ void Any::Given::setAs(Any& to, const char* key, const void* value) {
   }
 }
 
+/// An array of each(item) for the items, in their order.
 template <class Items, class Each>
 Any ArrayOf(const Items& items, Each each) {
   Any a = Any::Array();

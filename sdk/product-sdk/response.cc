@@ -126,20 +126,19 @@ json::Value::Kind KindOf(char first) {
 // plain ASCII (which case-folding could match); Parse then decides.
 bool ShallowEnvelope(std::string_view body, json::Value* out) {
   if (json::CheckSyntax(body)) return false;
-  auto space = [&](size_t at) { return json::SkipSpace(body, at); };
-  size_t pos = space(0);
+  size_t pos = json::SkipSpace(body, 0);
   if (body[pos] != '{') return false;
   json::Value root;
   root.kind = json::Value::Kind::kObject;
   root.begin = pos;
-  pos = space(pos + 1);
+  pos = json::SkipSpace(body, pos + 1);
   while (body[pos] != '}') {
     const size_t nameEnd = body.find('"', pos + 1);
     const std::string_view name = body.substr(pos + 1, nameEnd - pos - 1);
     for (unsigned char c : name) {
       if (c == '\\' || c >= 0x80) return false;
     }
-    const size_t begin = space(space(nameEnd + 1) + 1);  // past the colon
+    const size_t begin = json::SkipSpace(body, json::SkipSpace(body, nameEnd + 1) + 1);  // past the colon
     const size_t end = json::SkipValue(body, begin);
     bool envelopeMember = false;
     for (const char* f : {"code", "msg", "message", "data", "details"}) {
@@ -156,8 +155,8 @@ bool ShallowEnvelope(std::string_view body, json::Value* out) {
       v.end = end;
       root.members.emplace_back(std::string(name), std::move(v));
     }
-    pos = space(end);
-    if (body[pos] == ',') pos = space(pos + 1);
+    pos = json::SkipSpace(body, end);
+    if (body[pos] == ',') pos = json::SkipSpace(body, pos + 1);
   }
   root.end = pos + 1;
   *out = std::move(root);

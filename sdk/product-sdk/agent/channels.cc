@@ -71,14 +71,6 @@ class HeldReader {
   Fields fields_;  // bound to record_'s members
 };
 
-// A record of a held page, read as ReadPage read it when it checked it.
-template <class T>
-T HeldRecord(std::string_view text) {
-  HeldReader<T> reader;
-  (void)reader.Read(text);
-  return reader.record();
-}
-
 template <class T>
 json::Any PageJSON(const RecordPage<T>& v) {
   json::Any o = json::Any::Struct();
@@ -86,7 +78,12 @@ json::Any PageJSON(const RecordPage<T>& v) {
   if (v.Items) {
     list = json::Any::Array();
     for (const T& item : *v.Items) list.Push(ToJSON(item));
-    for (std::string_view item : v.HeldItems) list.Push(ToJSON(HeldRecord<T>(item)));
+    // Each held record read as ReadPage read it when it checked it.
+    HeldReader<T> reader;
+    for (std::string_view item : v.HeldItems) {
+      (void)reader.Read(item);
+      list.Push(ToJSON(reader.record()));
+    }
   }
   o.Set("items", std::move(list));
   o.Set("total", json::Any::Int(v.Total));

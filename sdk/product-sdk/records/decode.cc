@@ -93,13 +93,11 @@ Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const 
         NumberParts parts;
         bool negative;
         uint64_t magnitude;
-        int64_t x;
         if (!SplitNumber(v.text, &parts) || !IntegralValue(parts, &negative, &magnitude) ||
-            !FitSigned(negative, magnitude, std::numeric_limits<int32_t>::min(),
-                       std::numeric_limits<int32_t>::max(), &x)) {
+            !StoreInteger(msg, fd, negative, magnitude)) {
           return invalid();
         }
-        number = static_cast<int>(x);
+        return nullptr;
       } else {
         return invalid();
       }
@@ -189,8 +187,6 @@ Err DecodeMapKey(std::string_view key, Message* entry, const FieldDescriptor* ke
     return Errorf("invalid map key " + Quote(key) + " for " + std::string(key_fd->type_name()) +
                   " keys of field " + name);
   };
-  bool negative;
-  uint64_t magnitude;
   switch (key_fd->cpp_type()) {
     case FieldDescriptor::CPPTYPE_STRING:
       r->SetString(entry, key_fd, std::string(key));
@@ -202,30 +198,17 @@ Err DecodeMapKey(std::string_view key, Message* entry, const FieldDescriptor* ke
       *normal = key;
       return nullptr;
     case FieldDescriptor::CPPTYPE_INT32:
-    case FieldDescriptor::CPPTYPE_INT64: {
-      const bool is32 = key_fd->cpp_type() == FieldDescriptor::CPPTYPE_INT32;
-      int64_t x;
-      if (!DecimalKey(key, true, &negative, &magnitude) ||
-          !FitSigned(negative, magnitude,
-                     is32 ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int64_t>::min(),
-                     is32 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int64_t>::max(), &x)) {
-        return invalid();
-      }
-      is32 ? r->SetInt32(entry, key_fd, static_cast<int32_t>(x)) : r->SetInt64(entry, key_fd, x);
-      *normal = std::to_string(x);
-      return nullptr;
-    }
+    case FieldDescriptor::CPPTYPE_INT64:
     case FieldDescriptor::CPPTYPE_UINT32:
     case FieldDescriptor::CPPTYPE_UINT64: {
-      const bool is32 = key_fd->cpp_type() == FieldDescriptor::CPPTYPE_UINT32;
-      uint64_t x;
-      if (!DecimalKey(key, false, &negative, &magnitude) ||
-          !FitUnsigned(negative, magnitude,
-                       is32 ? std::numeric_limits<uint32_t>::max() : std::numeric_limits<uint64_t>::max(), &x)) {
+      const bool isSigned =
+          key_fd->cpp_type() == FieldDescriptor::CPPTYPE_INT32 || key_fd->cpp_type() == FieldDescriptor::CPPTYPE_INT64;
+      bool negative;
+      uint64_t magnitude;
+      if (!DecimalKey(key, isSigned, &negative, &magnitude) || !StoreInteger(entry, key_fd, negative, magnitude)) {
         return invalid();
       }
-      is32 ? r->SetUInt32(entry, key_fd, static_cast<uint32_t>(x)) : r->SetUInt64(entry, key_fd, x);
-      *normal = std::to_string(x);
+      *normal = (negative && magnitude != 0 ? "-" : "") + std::to_string(magnitude);
       return nullptr;
     }
     default:

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -49,9 +48,8 @@ const FieldDescriptor* RecordField(const Descriptor* d, const std::string& name)
   return d->FindFieldByName(name);
 }
 
-// The whole literal as an integer of the type; false when it does not fit.
-template <typename T>
-bool WholeNumber(std::string_view lit, T* out) {
+// The whole literal as a number; false when it does not fit 64 bits.
+bool WholeNumber(std::string_view lit, uint64_t* out) {
   const auto [ptr, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), *out);
   return ec == std::errc() && ptr == lit.data() + lit.size();
 }
@@ -313,10 +311,11 @@ class DirectDecoder {
   }
 
   // A plain integer literal (no fraction or exponent) that fits the field.
+  // An unsigned field refuses any minus sign, -0 included.
   bool Integer(Message* msg, const FieldDescriptor* fd) {
-    const size_t begin = pos_;
     const bool negative = Peek() == '-';
     if (negative) ++pos_;
+    const size_t digits = pos_;
     if (Peek() < '0' || Peek() > '9') return false;
     if (Peek() == '0') {
       ++pos_;
@@ -325,30 +324,10 @@ class DirectDecoder {
     }
     const char next = Peek();
     if (next == '.' || next == 'e' || next == 'E' || (next >= '0' && next <= '9')) return false;
-    const std::string_view lit = s_.substr(begin, pos_ - begin);
-    const Reflection* r = msg->GetReflection();
-    const bool add = fd->is_repeated();
     const auto cpp = fd->cpp_type();
-    if (cpp == FieldDescriptor::CPPTYPE_UINT32 || cpp == FieldDescriptor::CPPTYPE_UINT64) {
-      uint64_t x = 0;
-      if (negative || !WholeNumber(lit, &x)) return false;
-      if (cpp == FieldDescriptor::CPPTYPE_UINT32) {
-        if (x > std::numeric_limits<uint32_t>::max()) return false;
-        add ? r->AddUInt32(msg, fd, static_cast<uint32_t>(x)) : r->SetUInt32(msg, fd, static_cast<uint32_t>(x));
-      } else {
-        add ? r->AddUInt64(msg, fd, x) : r->SetUInt64(msg, fd, x);
-      }
-      return true;
-    }
-    int64_t x = 0;
-    if (!WholeNumber(lit, &x)) return false;
-    if (cpp == FieldDescriptor::CPPTYPE_INT32) {
-      if (x < std::numeric_limits<int32_t>::min() || x > std::numeric_limits<int32_t>::max()) return false;
-      add ? r->AddInt32(msg, fd, static_cast<int32_t>(x)) : r->SetInt32(msg, fd, static_cast<int32_t>(x));
-    } else {
-      add ? r->AddInt64(msg, fd, x) : r->SetInt64(msg, fd, x);
-    }
-    return true;
+    if (negative && (cpp == FieldDescriptor::CPPTYPE_UINT32 || cpp == FieldDescriptor::CPPTYPE_UINT64)) return false;
+    uint64_t magnitude = 0;
+    return WholeNumber(s_.substr(digits, pos_ - digits), &magnitude) && StoreInteger(msg, fd, negative, magnitude);
   }
 
   // One value of a field: a singular one or an element of a repeated one.
