@@ -30,6 +30,7 @@
 #include "product-sdk/transport.h"
 #include "support/mock_server.h"
 #include "support/origin_process.h"
+#include "support/raw_server.h"
 #include "support/test_util.h"
 
 namespace dux::testing {
@@ -39,24 +40,6 @@ using sdk::CallContext;
 using sdk::HttpRequest;
 using sdk::HttpResponse;
 using namespace std::chrono_literals;
-
-// 127.0.0.1 at this port; 0 is any free one.
-sockaddr_in Loopback(int port = 0) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-// Binds the socket to a free loopback port and returns the port.
-int BindLoopback(int fd) {
-  sockaddr_in a = Loopback();
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -162,18 +145,19 @@ class TransportTest : public ::testing::Test {
   MockServer server;
 };
 
-// A one-shot HTTP/1.1 listener that keeps the request bytes exactly as they
-// arrived (the mock server's parser hides a GET body and empty headers).
-class RawServer {
+// A one-shot HTTP/1.1 listener that answers with the reply text as given and
+// keeps the request bytes exactly as they arrived (the mock server's parser
+// hides a GET body and empty headers).
+class RawReplyServer {
  public:
-  explicit RawServer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
+  explicit RawReplyServer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
       : reply_(std::move(reply)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     port_ = BindLoopback(fd_);
     listen(fd_, 1);
     thread_ = std::thread([this] { Serve(); });
   }
-  ~RawServer() {
+  ~RawReplyServer() {
     shutdown(fd_, SHUT_RDWR);
     if (thread_.joinable()) thread_.join();
     close(fd_);
@@ -254,7 +238,7 @@ TEST_F(TransportTest, RequestGoesOutExactlyAsGiven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.path);
-    RawServer raw;
+    RawReplyServer raw;
     HttpRequest req;
     req.method = c.method;
     req.url = raw.URL() + c.path;
@@ -290,7 +274,7 @@ TEST_F(TransportTest, ConnectionClosedEarlyIsAFailureNotAnEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RawServer raw(c.reply);
+    RawReplyServer raw(c.reply);
     HttpRequest req = TimedGet(raw.URL() + "/dl", 5s);
     std::unique_ptr<HttpResponse> resp;
     Err e = Send(req, &resp);
@@ -329,8 +313,8 @@ TEST_F(TransportTest, LargeBodyArrivesWholeWhateverTheReadSize) {
   }
   for (size_t piece : {size_t{1000}, size_t{4096}, size_t{100000}, size_t{1} << 20, body.size() + 1}) {
     SCOPED_TRACE(piece);
-    RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                  "\r\nConnection: close\r\n\r\n" + body);
+    RawReplyServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\nConnection: close\r\n\r\n" + body);
     HttpRequest req = TimedGet(raw.URL() + "/dl", 30s);
     std::unique_ptr<HttpResponse> resp;
     ASSERT_EQ(Send(req, &resp), nullptr);
@@ -714,7 +698,7 @@ TEST_F(TransportTest, ProxyVariableChoice) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RawServer proxy;
+    RawReplyServer proxy;
     std::vector<std::unique_ptr<ScopedEnv>> env;
     for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy"}) {
       env.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));

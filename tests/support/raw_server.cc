@@ -18,23 +18,38 @@ namespace dux::testing {
 RawServer::RawServer(std::string replyBody, std::function<void()> onHead, std::chrono::milliseconds pause)
     : onHead_(std::move(onHead)), pause_(pause) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
   if (pause_.count() > 0 && fd_ >= 0) {
     // A small window, so a slow reader holds the sender back rather than
     // letting the kernel buffer the body.
     int window = 64 << 10;
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
   }
-  if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 1) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ADD_FAILURE() << "raw server: " << std::strerror(errno);
+  port_ = BindLoopback(fd_);
+  if (port_ == 0) return;
+  if (::listen(fd_, 1) != 0) {
+    ADD_FAILURE() << "raw server: listen: " << std::strerror(errno);
     return;
   }
-  port_ = ntohs(addr.sin_port);
   thread_ = std::thread([this, reply = std::move(replyBody)] { Serve(reply); });
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+int BindLoopback(int fd) {
+  sockaddr_in a = Loopback();
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+    ADD_FAILURE() << "binding a loopback port: " << std::strerror(errno);
+    return 0;
+  }
+  return ntohs(a.sin_port);
 }
 
 RawServer::~RawServer() {

@@ -6,6 +6,8 @@
 #ifndef DUX_TESTS_SUPPORT_RAW_SERVER_H_
 #define DUX_TESTS_SUPPORT_RAW_SERVER_H_
 
+#include <netinet/in.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -40,6 +42,13 @@ class RawServer {
   std::string head_;
   std::string body_;
 };
+
+/// 127.0.0.1 at this port; 0 is any free one.
+sockaddr_in Loopback(int port = 0);
+
+/// Binds the socket to a free loopback port and returns the port; 0, with
+/// the test failed, when the socket cannot be bound.
+int BindLoopback(int fd);
 
 /// The value of a header line in a raw request head, "" when absent.
 std::string HeadValue(const std::string& head, const std::string& name);
