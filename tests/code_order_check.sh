@@ -12,7 +12,12 @@ fi
 set -- $hot
 start=$((0x$1))
 end=$((start + 0x$2))
-run=$((0x$(nm "$bin" | awk '$2 == "T" && $3 ~ /^_ZN3dux3cli3RunE/ { print $1 }')))
+addr=$(nm "$bin" | awk '$2 == "T" && $3 ~ /^_ZN3dux3cli3RunE/ { print $1; exit }')
+if [ -z "$addr" ]; then
+  echo "$bin has no dux::cli::Run symbol to look for"
+  exit 1
+fi
+run=$((0x$addr))
 if [ "$run" -lt "$start" ] || [ "$run" -ge "$end" ]; then
   echo "dux::cli::Run lies outside .text.hot"
   exit 1

@@ -1,6 +1,6 @@
 // The `compute` command group. Apart from admin-update, no word passes SDK
-// options: the two update words (resources and their sizes) send an empty
-// change, create the default auto-suspend time. Four words check their own options before the
+// options: update and update-spec send an empty change, create the default
+// auto-suspend time. Four words check their own options before the
 // workspace is resolved, so those mistakes are reported first.
 #include <iterator>
 #include <string>

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "cli/commands/fd_write.h"
 #include "cli/commands/io.h"
 #include "product-sdk/json.h"
 #include "product-sdk/strconv.h"
@@ -98,15 +99,7 @@ std::string SaveTarget(const std::string& path) {
 
 // Writes data at offset 0 and on, whatever the file's current offset.
 Err WriteAllAt(int fd, const std::string& data, const std::string& path) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return PathError("write", path, errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (int e = writeFully(fd, data, 0)) return PathError("write", path, e);
   return nullptr;
 }
 

@@ -140,6 +140,7 @@ class Command {
   bool& Switch(const std::string& name, const std::string& help, bool def = false);
   std::string& Text(const Opt& o) { return Text(o.name, o.help); }
   int64_t& Int(const Opt& o) { return Int(o.name, o.help); }
+  bool& Switch(const Opt& o) { return Switch(o.name, o.help); }
   /// The --workspace-id definition with its standard help; called by Parse
   /// for kWorkspace, or directly for words that define it differently.
   std::string& WorkspaceFlag(const std::string& help = "Workspace ID (default: from config)");

@@ -16,6 +16,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "cli/commands/fd_write.h"
 #include "product-sdk/records.h"
 #include "product-sdk/strconv.h"
 #include "product-sdk/terminal_text.h"
@@ -179,17 +180,6 @@ class OutputFile {
 // A stream reports no errno, so a failed write to standard output has the
 // one text.
 Err StdoutWriteError() { return Errorf("write /dev/stdout: write error"); }
-
-int writeFully(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    // A write that takes nothing of a non-empty piece would repeat forever.
-    if (n <= 0) return n < 0 ? errno : EIO;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
 
 Err resolveWorkspaceID(const Context* ctx, const std::string& fromFlag, std::string* out) {
   if (!fromFlag.empty()) {

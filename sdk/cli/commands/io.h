@@ -100,10 +100,6 @@ Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function
 /// The error of a write to standard output that did not get out.
 Err StdoutWriteError();
 
-/// Writes all of data to fd, going on after short and interrupted writes;
-/// 0, or the errno of the write that failed.
-int writeFully(int fd, std::string_view data);
-
 /// "%-16s %s\n" over key + ":" and value, both with their controls escaped
 /// (EscapeControls): the values are mostly a server's text.
 void printKV(std::ostream& out, const std::string& key, const std::string& value);

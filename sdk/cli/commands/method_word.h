@@ -111,7 +111,7 @@ struct Slot<P, Opt> {
     if constexpr (std::is_same_v<T, int64_t>) {
       flag = &c.Int(o);
     } else if constexpr (std::is_same_v<T, bool>) {
-      flag = &c.Switch(o.name, o.help);
+      flag = &c.Switch(o);
     } else {
       flag = &c.Text(o);
     }

@@ -13,9 +13,7 @@ namespace {
 namespace pb = ::tidewell::sdk::product;
 using sdk::KnowledgeService;
 
-constexpr char kNameHelp[] = "knowledge base name and immutable Catalog database name";
-
-constexpr Opt kName{"name", kNameHelp};
+constexpr Opt kKnowledgeBaseName{"name", "knowledge base name and immutable Catalog database name"};
 constexpr Opt kExistingName{"name",
                             "existing immutable knowledge base and Catalog database name (rename unsupported)"};
 constexpr Opt kModelID{"model-id", "modelID"};
@@ -53,7 +51,7 @@ Err Decode(const Command& c, Err (*read)(const json::Value&, In*), In* in) {
 // --- models -------------------------------------------------------------------
 
 Err runKnowledgeServiceCreateWithSources(Command& c) {
-  auto& name = c.Text("name", kNameHelp);
+  auto& name = c.Text(kKnowledgeBaseName);
   auto& imageIndex = ImageIndexEnabled(c);
   c.JSONInput();
   if (auto e = c.Parse()) return e;
@@ -66,7 +64,7 @@ Err runKnowledgeServiceCreateWithSources(Command& c) {
 }
 
 Err runKnowledgeServiceCreateEmpty(Command& c) {
-  auto& name = c.Text("name", kNameHelp);
+  auto& name = c.Text(kKnowledgeBaseName);
   auto& description = c.Text("description", "knowledge base description");
   auto& imageIndex = ImageIndexEnabled(c);
   if (auto e = c.Parse()) return e;
@@ -82,7 +80,7 @@ using K = KnowledgeService;
 constexpr Row kSemanticModelRows[] = {
     {"list", "List", word<&K::List>},
     {"list-tags", "ListTags", word<&K::ListTags>},
-    {"create", "Create", word<&K::Create, kName>},
+    {"create", "Create", word<&K::Create, kKnowledgeBaseName>},
     {"get", "Get", word<&K::Get, kModelID>},
     // The name is sent unchanged; a different one is the server's to refuse.
     {"update", "Update", word<&K::Update, kModelID, kExistingName>},

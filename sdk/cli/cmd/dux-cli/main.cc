@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands/io.h"
+#include "cli/commands/fd_write.h"
 #include "cli/commands/root.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,0 +1,19 @@
+// Writing all of a text to a file descriptor, for the standard streams, the
+// download file and the configuration file alike.
+#ifndef DUX_CLI_FD_WRITE_H_
+#define DUX_CLI_FD_WRITE_H_
+
+#include <sys/types.h>
+
+#include <string_view>
+
+namespace dux::cli {
+
+/// Writes all of data to fd, going on after short and interrupted writes;
+/// 0, or the errno of the write that failed. With at >= 0 the text goes to
+/// that offset and on (pwrite), whatever the descriptor's own offset.
+int writeFully(int fd, std::string_view data, off_t at = -1);
+
+}  // namespace dux::cli
+
+#endif  // DUX_CLI_FD_WRITE_H_
