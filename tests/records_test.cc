@@ -663,6 +663,34 @@ TEST(DirectPrintTest, WritesWhatTheIndentedWriterWrites) {
   EXPECT_EQ(calls, 1u);
 }
 
+// A map read by the plain reader holds every entry it was given, a key given
+// twice included; both printers write that key once, with its later value,
+// wherever it sorts among the others.
+TEST(DirectPrintTest, MapsWithAKeyTwiceWriteItOnce) {
+  struct Case {
+    std::string json;
+    std::string printed;  // compact
+  };
+  const std::vector<Case> cases = {
+      {R"({"labels":{"a":"1","b":"2","a":"3"}})", R"({"labels":{"a":"3","b":"2"}})"},  // sorts first
+      {R"({"labels":{"b":"1","a":"2","b":"3"}})", R"({"labels":{"a":"2","b":"3"}})"},  // sorts last
+      {R"({"labels":{"a":"1","a":"2","a":"3"}})", R"({"labels":{"a":"3"}})"},          // the only key
+      {R"({"labels":{"b":"1","a":"2","a":"3","c":"4","c":"5"}})", R"({"labels":{"a":"3","b":"1","c":"5"}})"},
+      {R"({"inner_by_name":{"k":{"id":1},"k":{"name":"n"},"l":{}}})", R"({"inner_by_name":{"k":{"name":"n"},"l":{}}})"},
+      {R"({"names_by_id":{"01":"x","1":"y","2":"z"}})", R"({"names_by_id":{"1":"y","2":"z"}})"},  // one number twice
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    Everything msg;
+    ASSERT_EQ(ReadPlain(c.json, &msg), "");
+    EXPECT_EQ(Compact(msg), c.printed);
+    const std::string direct = PrintDirect(msg);
+    EXPECT_EQ(direct, Print(msg));
+    json::Value back;
+    EXPECT_EQ(ErrText(json::Parse(direct, &back)), "");
+  }
+}
+
 // Records the writer would refuse, or whose rules only the exact printer
 // has, are left to it, and nothing is written the direct way.
 TEST(DirectPrintTest, HandsOverFreeFormValuesAndUnprintableNumbers) {

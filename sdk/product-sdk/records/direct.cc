@@ -790,9 +790,12 @@ class DirectPrinter {
     for (int k = 0; k < n; ++k) order.emplace_back(MapKeyText(r->GetRepeatedMessage(msg, fd, k), key_fd), k);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     buf_.push_back('{');
+    bool first = true;
     for (size_t k = 0; k < order.size(); ++k) {
       if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
-      if (k > 0) buf_.push_back(',');
+      // The comma follows what was written: a skipped entry may be the first.
+      if (!first) buf_.push_back(',');
+      first = false;
       NewLine(depth + 1);
       json::AppendQuoted(order[k].first, &buf_);
       buf_.append(": ");
