@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer on) and runs each for the given number of
-# seconds, one after the other, from its seed corpus in fuzz/corpus/<name>.
+# seconds, one after the other, from its seed corpus in fuzz/corpus/<name>
+# (and with the tokens of fuzz/<name>.dict, where there is one).
 #
 #   fuzz/run.sh [seconds-per-target] [target...]
 #
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(json envelope records flags config readers)
+[ "${#targets[@]}" -gt 0 ] || targets=(json envelope records flags config readers fastexact)
 build_dir="${BUILD_DIR:-build-fuzz}"
 
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -23,7 +24,9 @@ cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target fuzzers
 for t in "${targets[@]}"; do
   corpus="$build_dir/corpus/$t"
   mkdir -p "$corpus" "$build_dir/artifacts"
+  dict=()
+  [ ! -f "fuzz/$t.dict" ] || dict=(-dict="fuzz/$t.dict")
   echo "== fuzz_$t for ${seconds}s"
   "$build_dir/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=2048 \
-    -artifact_prefix="$build_dir/artifacts/$t-" "$corpus" "fuzz/corpus/$t"
+    "${dict[@]}" -artifact_prefix="$build_dir/artifacts/$t-" "$corpus" "fuzz/corpus/$t"
 done

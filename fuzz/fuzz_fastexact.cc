@@ -1,0 +1,346 @@
+// Every fast route against the exact route it stands in for, on the same
+// input, byte for byte and error for error. A fast route may hand an input
+// over (the exact route then decides it), but what it takes on must come out
+// as the exact route has it:
+//  - the direct decoder: the record the exact decoder reads;
+//  - the direct printer (WriteRecordIndented, where RecordPrintsDirectly
+//    lets the command layer use it): the bytes MarshalIndent writes for
+//    RecordJSON, for records read by the exact decoder and by the plain
+//    reader alike (the plain reader keeps a map key given twice);
+//  - a reply armed for the record it fills (lists and free-form values left
+//    as text), behind the shallow envelope scan: the error, else the printed
+//    bytes, of the exact decoder behind the full envelope reading;
+//  - a bare list of records held as text: those of the list read whole;
+//  - a page of channel instances or callback rules held as text: those of
+//    the page read whole.
+// The first byte picks the record type; the rest is the reply.
+#include <google/protobuf/struct.pb.h>
+#include <google/protobuf/timestamp.pb.h>
+#include <google/protobuf/util/message_differencer.h>
+#include <google/protobuf/wrappers.pb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "cli/commands/io.h"
+#include "fastexact.pb.h"
+#include "product-sdk/agent/agent.h"
+#include "product-sdk/agent/channels.h"
+#include "product-sdk/client.h"
+#include "product-sdk/json.h"
+#include "product-sdk/record_list.h"
+#include "product-sdk/records.h"
+#include "product-sdk/response.h"
+#include "product-sdk/transport.h"
+#include "product/catalog_common.pb.h"
+#include "product/catalog_file.pb.h"
+#include "product/compute.pb.h"
+#include "product/iam.pb.h"
+#include "product/sql.pb.h"
+#include "product/workflow.pb.h"
+
+namespace {
+
+namespace sdk = dux::sdk;
+namespace pb = tidewell::sdk::product;
+using google::protobuf::Message;
+
+std::string Text(const dux::Err& e) { return e == nullptr ? "(none)" : e->Text(); }
+
+[[noreturn]] void Differ(const char* route, std::string_view fast, std::string_view exact) {
+  std::fprintf(stderr, "fast and exact differ: %s\n--- fast\n%.*s\n--- exact\n%.*s\n", route,
+               static_cast<int>(fast.size()), fast.data(), static_cast<int>(exact.size()), exact.data());
+  abort();
+}
+
+void Same(const char* route, std::string_view fast, std::string_view exact) {
+  if (fast != exact) Differ(route, fast, exact);
+}
+
+// What the command layer prints for a result: its text (with the closing
+// newline), or the error, with whatever reached the output before it.
+struct Printed {
+  std::string text;
+  dux::Err err;
+  std::string Show() const { return err == nullptr ? text : "error: " + err->Text() + "\noutput: " + text; }
+};
+
+// The exact route's result as the command layer prints it: the call's
+// error, else the exact printer's bytes (it fails before it writes).
+Printed Exact(const dux::Err& callErr, const dux::json::Any& v) {
+  Printed p;
+  p.err = callErr != nullptr ? callErr : dux::json::MarshalIndent(v, &p.text);
+  if (p.err == nullptr) {
+    p.text += '\n';
+  } else {
+    p.text.clear();
+  }
+  return p;
+}
+
+// The fast route's result as the command layer prints it: the call's error,
+// else what print writes and its error.
+template <class Print>
+Printed Fast(const dux::Err& callErr, const Print& print) {
+  Printed p;
+  if (callErr != nullptr) {
+    p.err = callErr;
+    return p;
+  }
+  std::ostringstream out;
+  p.err = print(out);
+  p.text = out.str();
+  return p;
+}
+
+void SamePrinted(const char* route, const Printed& fast, const Printed& exact) {
+  if ((fast.err == nullptr) != (exact.err == nullptr) || Text(fast.err) != Text(exact.err) || fast.text != exact.text) {
+    Differ(route, fast.Show(), exact.Show());
+  }
+}
+
+// The record as the exact printer writes it, for a record that must print.
+std::string Indented(const char* route, const Message& msg) {
+  std::string out;
+  if (dux::Err e = dux::json::MarshalIndent(sdk::RecordJSON(msg), &out)) Differ(route, "(not printed)", e->Text());
+  return out;
+}
+
+// The direct printer where the command layer would use it.
+void PrintsAsExact(const char* route, const Message& msg) {
+  if (!sdk::RecordPrintsDirectly(msg)) return;
+  std::string direct;
+  if (!sdk::WriteRecordIndented(msg, [&direct](std::string_view piece) {
+        direct.append(piece);
+        return true;
+      })) {
+    abort();
+  }
+  Same(route, direct, Indented(route, msg));
+}
+
+// The same body, with the first member name of an object spelled with an
+// escape: the same JSON, which the shallow envelope scan hands to the full
+// reading. Unchanged when there is no such name.
+std::string FullEnvelope(std::string_view body) {
+  std::string out(body);
+  size_t i = body.find_first_not_of(" \t\n\r");
+  if (i == std::string_view::npos || body[i] != '{') return out;
+  i = body.find_first_not_of(" \t\n\r", i + 1);
+  if (i == std::string_view::npos || body[i] != '"' || i + 1 >= body.size()) return out;
+  const unsigned char c = static_cast<unsigned char>(body[i + 1]);
+  if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return out;
+  char escape[7];
+  std::snprintf(escape, sizeof escape, "\\u%04x", c);
+  out.replace(i + 1, 1, escape);
+  return out;
+}
+
+// The exact decoder behind the envelope, as a record result without any
+// fast route has it.
+class ExactRecordTarget : public sdk::ResultTarget {
+ public:
+  explicit ExactRecordTarget(Message& msg) : msg_(msg) { msg_.Clear(); }
+  dux::Err Decode(std::string_view data, std::string_view label) override {
+    if (dux::Err e = sdk::DecodeRecord(data, &msg_)) {
+      msg_.Clear();
+      return sdk::WrapDecodeError(label, e);
+    }
+    return nullptr;
+  }
+
+ private:
+  Message& msg_;
+};
+
+// The direct decoder takes on what the exact one reads the same way.
+template <class T>
+void Decoders(std::string_view text) {
+  T exact;
+  const dux::Err err = sdk::DecodeRecord(text, &exact);
+  if (err == nullptr) PrintsAsExact("direct printer, record read exactly", exact);
+  T direct;
+  if (!sdk::DecodeRecordDirect(text, &direct)) return;
+  if (err != nullptr) Differ("direct decoder", "(read)", err->Text());
+  if (!google::protobuf::util::MessageDifferencer::Equals(direct, exact)) {
+    Differ("direct decoder", direct.DebugString(), exact.DebugString());
+  }
+  PrintsAsExact("direct printer, record read directly", direct);
+}
+
+// The plain reader keeps what the mapping refuses (a map key twice, members
+// it does not know); the direct printer must still write what the exact one
+// writes.
+template <class T>
+void PlainRecord(std::string_view text) {
+  dux::json::Value v;
+  if (dux::json::Parse(text, &v) != nullptr) return;
+  T plain;
+  if (sdk::ReadRecordPlain(v, &plain) != nullptr) return;
+  PrintsAsExact("direct printer, record read plainly", plain);
+  SamePrinted("printed record read plainly",
+              Fast(nullptr, [&plain](std::ostream& out) { return dux::cli::printJSON(out, plain); }),
+              Exact(nullptr, sdk::RecordJSON(plain)));
+}
+
+// A record result as a word that only prints it has it (the reply armed for
+// it, the shallow envelope scan first) and as a word without any fast route.
+template <class T>
+void RecordReplies(std::string_view body) {
+  T exact;
+  ExactRecordTarget exactTarget(exact);
+  const std::string full = FullEnvelope(body);
+  const dux::Err exactErr = sdk::parseProductResponse(full, &exactTarget, "rid");
+  const Printed want = Exact(exactErr, sdk::RecordJSON(exact));
+
+  T armed;
+  sdk::RecordReply reply;
+  reply.Expect(armed);
+  sdk::RecordTarget armedTarget(armed, &reply);
+  *armedTarget.TextHome() = body;
+  const dux::Err armedErr = sdk::parseProductResponse(*reply.Text(), &armedTarget, "rid");
+  SamePrinted("armed record reply",
+              Fast(armedErr, [&](std::ostream& out) { return dux::cli::printJSON(out, armed, reply); }), want);
+
+  T plain;
+  sdk::RecordTarget plainTarget(plain);
+  const dux::Err plainErr = sdk::parseProductResponse(body, &plainTarget, "rid");
+  SamePrinted("record reply", Fast(plainErr, [&](std::ostream& out) { return dux::cli::printJSON(out, plain); }), want);
+}
+
+// How a word prints a list or page: held ones a record at a time.
+template <class Held>
+auto PrintHeld(const Held& held) {
+  return [&held](std::ostream& out) {
+    return dux::cli::printJSON(out, [&held](const auto& sink) { return sdk::WriteIndented(held, sink); });
+  };
+}
+
+// A bare list of records read plainly: held as text for a caller that only
+// prints it, read whole otherwise.
+template <class T>
+void PlainLists(std::string_view body) {
+  sdk::RecordList<T> exact;
+  sdk::PlainListTarget<T> exactTarget(sdk::CallContext::Background(), &exact, "[]Record");
+  const std::string full = FullEnvelope(body);
+  const dux::Err exactErr = sdk::parseProductResponse(full, &exactTarget, "rid");
+  const Printed want = Exact(exactErr, sdk::RecordListJSON(exact));
+
+  sdk::RecordReply reply;
+  reply.ExpectAny();
+  sdk::RecordList<T> held;
+  sdk::PlainListTarget<T> heldTarget(sdk::CallContext::Background().WithRecordReply(&reply), &held, "[]Record");
+  std::string* home = heldTarget.TextHome();
+  if (home == nullptr) abort();
+  *home = body;
+  const dux::Err heldErr = sdk::parseProductResponse(*home, &heldTarget, "rid");
+  SamePrinted("held plain list", Fast(heldErr, PrintHeld(held)), want);
+}
+
+template <class T>
+void Records(std::string_view text) {
+  Decoders<T>(text);
+  PlainRecord<T>(text);
+  RecordReplies<T>(text);
+  PlainLists<T>(text);
+}
+
+class TextBody : public sdk::BodyReader {
+ public:
+  explicit TextBody(std::string text) : text_(std::move(text)) {}
+  dux::Err Read(char* buf, size_t cap, size_t* got) override {
+    *got = std::min(cap, text_.size() - at_);
+    text_.copy(buf, *got, at_);
+    at_ += *got;
+    return nullptr;
+  }
+  dux::Err Close() override { return nullptr; }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+// Answers every request with the body it holds.
+class Answer : public sdk::HttpClient {
+ public:
+  std::string body;
+  dux::Err Send(sdk::HttpRequest&, std::unique_ptr<sdk::HttpResponse>* out) override {
+    auto resp = std::make_unique<sdk::HttpResponse>();
+    resp->status = 200;
+    resp->headers.Set("Content-Type", "application/json");
+    resp->body = std::make_unique<TextBody>(body);
+    *out = std::move(resp);
+    return nullptr;
+  }
+};
+
+// A page of SDK structures through its service call: held as text for a
+// caller that only prints it, read whole otherwise.
+template <class Page, class List>
+void Pages(std::string_view body, const List& list) {
+  static auto answer = std::make_shared<Answer>();
+  static std::unique_ptr<sdk::Client> client = [] {
+    std::unique_ptr<sdk::Client> c;
+    if (sdk::Client::NewWithPersonalAccessToken("http://127.0.0.1:1", "kx_fuzz", {sdk::WithHTTPClient(answer)}, &c) !=
+        nullptr) {
+      abort();
+    }
+    return c;
+  }();
+  const sdk::AgentService agents = client->Agents("ws");
+  answer->body = FullEnvelope(body);
+  Page exact;
+  const dux::Err exactErr = list(agents, sdk::CallContext::Background(), &exact);
+  const Printed want = Exact(exactErr, sdk::ToJSON(exact));
+
+  answer->body = body;
+  sdk::RecordReply reply;
+  reply.ExpectAny();
+  Page held;
+  const dux::Err heldErr = list(agents, sdk::CallContext::Background().WithRecordReply(&reply), &held);
+  SamePrinted("held page", Fast(heldErr, PrintHeld(held)), want);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 16) {
+    case 0: Records<dux::fuzzproto::Shapes>(text); break;
+    case 1: Records<dux::fuzzproto::Leaf>(text); break;
+    case 2: Records<pb::IAMPermissionSchemaResult>(text); break;
+    case 3: Records<pb::CatalogFileArtifactResult>(text); break;
+    case 4: Records<pb::CatalogDataAssetResolveResult>(text); break;
+    case 5: Records<pb::WorkflowRerunPlan>(text); break;
+    case 6: Records<pb::WorkflowExecutionNodeRun>(text); break;
+    case 7: Records<pb::SQLQueryResult>(text); break;
+    case 8: Records<pb::SQLQueryOperation>(text); break;
+    case 9: Records<pb::ComputeResource>(text); break;
+    case 10: Records<google::protobuf::Value>(text); break;
+    case 11: Records<google::protobuf::Struct>(text); break;
+    case 12: Records<google::protobuf::Timestamp>(text); break;
+    case 13: Records<google::protobuf::Int64Value>(text); break;
+    case 14:
+      Pages<sdk::ChannelInstanceListResult>(
+          text, [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::ChannelInstanceListResult* out) {
+            return a.ListChannelInstances(ctx, "p", out);
+          });
+      break;
+    default:
+      Pages<sdk::CallbackRuleListResult>(
+          text, [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::CallbackRuleListResult* out) {
+            return a.ListCallbackRules(ctx, out);
+          });
+      break;
+  }
+  return 0;
+}
