@@ -46,6 +46,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 const std::vector<std::string> kDownload = {
     "catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1"};
 
@@ -274,14 +286,18 @@ struct NamedSignal {
   int number;
 };
 
-// Signals whose default ends the process, sent from outside. Faults a
-// sanitizer handles itself (SEGV, BUS, FPE) are left to it, and so out of
-// the list.
+// Signals whose default ends the process, sent from outside. The faults a
+// sanitizer handles itself (SEGV, BUS, FPE) are left to it there, and so
+// are in the list only without one.
 std::vector<NamedSignal> EndingSignals() {
-  return {{"HUP", SIGHUP},   {"INT", SIGINT},       {"QUIT", SIGQUIT},  {"ABRT", SIGABRT}, {"USR1", SIGUSR1},
-          {"USR2", SIGUSR2}, {"PIPE", SIGPIPE},     {"ALRM", SIGALRM},  {"TERM", SIGTERM}, {"XCPU", SIGXCPU},
-          {"XFSZ", SIGXFSZ}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},  {"IO", SIGIO},     {"PWR", SIGPWR},
-          {"SYS", SIGSYS},   {"RTMIN", SIGRTMIN},   {"RTMAX", SIGRTMAX}};
+  std::vector<NamedSignal> all = {
+      {"HUP", SIGHUP},   {"INT", SIGINT},     {"QUIT", SIGQUIT},     {"ILL", SIGILL},   {"TRAP", SIGTRAP},
+      {"ABRT", SIGABRT}, {"USR1", SIGUSR1},   {"USR2", SIGUSR2},     {"PIPE", SIGPIPE}, {"ALRM", SIGALRM},
+      {"TERM", SIGTERM}, {"XCPU", SIGXCPU},   {"XFSZ", SIGXFSZ},     {"VTALRM", SIGVTALRM},
+      {"PROF", SIGPROF}, {"IO", SIGIO},       {"PWR", SIGPWR},       {"SYS", SIGSYS},
+      {"RTMIN", SIGRTMIN}, {"RTMAX", SIGRTMAX}};
+  if (!kSanitized) all.insert(all.end(), {{"SEGV", SIGSEGV}, {"BUS", SIGBUS}, {"FPE", SIGFPE}});
+  return all;
 }
 
 class OutputFileTest : public CliTest {
