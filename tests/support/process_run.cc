@@ -13,6 +13,8 @@ extern char** environ;
 
 namespace dux::testing {
 
+std::string DuxBinary() { return DUX_CLI_BINARY; }
+
 DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& home, Options options) {
   char tmpl[] = "/tmp/dux-run-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) return;

@@ -13,6 +13,9 @@
 
 namespace dux::testing {
 
+/// The path of the built dux-cli, for a test that starts it its own way.
+std::string DuxBinary();
+
 /// One run of dux-cli with args, HOME set to home, started at construction.
 class DuxProcess {
  public:

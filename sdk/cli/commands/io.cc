@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <streambuf>
@@ -51,20 +54,129 @@ bool ParseDecimalInt64(std::string_view s, int64_t* out) {
 // interrupted download leaves nothing behind either.
 const char* volatile g_partial = nullptr;
 
-extern "C" void RemovePartialAndDie(int sig) {
+// Whether a signal's default action ends the process (with or without a
+// core). The rest are ignored or stop it by default, or cannot be caught.
+bool EndsTheProcess(int sig) {
+  switch (sig) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU: return false;
+    default:
+      // Between the two ranges are the C library's own signals.
+      return sig <= SIGSYS || (sig >= SIGRTMIN && sig <= SIGRTMAX);
+  }
+}
+
+extern "C" void RemovePartialAndDie(int sig, siginfo_t* info, void*) {
+  // A write past the file-size limit is signalled to the writer by the
+  // kernel, as if sent by the process itself; the write then fails with
+  // EFBIG and is reported as any other failed write.
+  if (sig == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
   if (const char* path = g_partial) unlink(path);
-  signal(sig, SIG_DFL);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  // Delivered, now by default, once the handler returns: the run ends as
+  // the signal would have ended it.
   raise(sig);
 }
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction RemovingAction() {
+  struct sigaction on {};
+  on.sa_sigaction = RemovePartialAndDie;
+  on.sa_flags = SA_SIGINFO | SA_RESTART;
+  // A second signal waits for the first to end the run.
+  sigfillset(&on.sa_mask);
+  return on;
+}
+
+// Takes sig when it is at its default: one the caller ignored stays
+// ignored (nohup, a script's background job), and one another part of the
+// process handles keeps its handler. Returns whether it took it.
+bool TakeIfDefault(int sig) {
+  struct sigaction now;
+  // A handler taking SA_SIGINFO is in the same place, never SIG_DFL.
+  if (sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return false;
+  const struct sigaction on = RemovingAction();
+  return sigaction(sig, &on, nullptr) == 0;
+}
+
+// Every signal held back for the life of the object: the temporary file's
+// name and the handlers that remove it change together.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// Whether the file and the descriptor carry the same extended attributes
+// with the same values (an ACL is one). The file capabilities are left out:
+// the kernel drops them from a file that is written, so no download keeps
+// them either way. False when they cannot be read.
+bool SameAttributes(const std::string& path, int fd) {
+  auto collect = [](auto list, auto get, std::map<std::string, std::string>* out) {
+    std::string names;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const ssize_t size = list(nullptr, 0);
+      if (size < 0) return errno == ENOTSUP;
+      names.resize(static_cast<size_t>(size));
+      const ssize_t got = list(names.data(), names.size());
+      if (got >= 0) {
+        names.resize(static_cast<size_t>(got));
+        break;
+      }
+      if (errno != ERANGE || attempt == 2) return false;
+    }
+    for (size_t at = 0; at < names.size();) {
+      const std::string name = names.c_str() + at;
+      at += name.size() + 1;
+      if (name.empty() || name == "security.capability") continue;
+      std::string value;
+      ssize_t size = get(name.c_str(), nullptr, 0);
+      if (size > 0) {
+        value.resize(static_cast<size_t>(size));
+        size = get(name.c_str(), value.data(), value.size());
+      }
+      if (size < 0) return false;
+      value.resize(static_cast<size_t>(size));
+      (*out)[name] = std::move(value);
+    }
+    return true;
+  };
+  std::map<std::string, std::string> theirs, ours;
+  const char* p = path.c_str();
+  return collect([p](char* b, size_t n) { return llistxattr(p, b, n); },
+                 [p](const char* name, void* b, size_t n) { return lgetxattr(p, name, b, n); }, &theirs) &&
+         collect([fd](char* b, size_t n) { return flistxattr(fd, b, n); },
+                 [fd](const char* name, void* b, size_t n) { return fgetxattr(fd, name, b, n); }, &ours) &&
+         theirs == ours;
+}
 
 // Where --output's bytes land. A plain file (or one not there yet) gets them
-// in a temporary file beside it that is renamed over it only once the whole
-// body is in: a failed or cut-short transfer leaves the old file exactly as
-// it was. Anything else (a symbolic link, which may stand for a descriptor
-// as /dev/stdout does; a FIFO; a device; a file with other names) is written
-// in place, as is a file in a directory we cannot create a file in.
+// in a temporary file beside it first, so a failed or cut-short transfer
+// leaves the old file exactly as it was. The whole body then replaces the
+// file by a rename when that leaves the file as it was but for its content
+// (owner, group, mode, extended attributes); otherwise (another user's file
+// we may write, a file with other names or attributes the new one would not
+// have, a rename refused as over a single-file bind mount) it is copied into
+// the file in place. Anything else (a symbolic link, which may stand for a
+// descriptor as /dev/stdout does; a FIFO; a device) is written in place, as
+// is a file in a directory we cannot create a file in.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -81,12 +193,23 @@ class OutputFile {
     // Replacing by rename would go through a file its owner made read-only;
     // refuse exactly when writing into it would have been refused.
     if (exists && S_ISREG(st.st_mode) && access(path.c_str(), W_OK) != 0) return PathError("open", path, errno);
-    if (exists ? S_ISREG(st.st_mode) && st.st_nlink == 1 : errno == ENOENT) {
+    if (exists ? S_ISREG(st.st_mode) : errno == ENOENT) {
       const int e = OpenTemporary(exists ? &st : nullptr);
-      if (e == 0) return nullptr;
+      if (e == 0) {
+        if (!exists || KeepsTarget(st)) return nullptr;
+        // Held from now on, so that a file we may not write fails before the
+        // body rather than after it.
+        target_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (target_ >= 0) return nullptr;
+        const int openErr = errno;
+        Abandon();
+        return PathError("open", path, openErr);
+      }
       if (!exists || (e != EACCES && e != EPERM && e != EROFS)) return PathError("open", path, e);
     }
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Write-only: a pipe or FIFO must have no reader in this process, or a
+    // reader that leaves would never be noticed.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) return PathError("open", path, errno);
     return nullptr;
   }
@@ -99,72 +222,143 @@ class OutputFile {
   // A close that fails may mean the data never reached the disk; a download
   // reported as done must have landed.
   Err Commit() {
-    const int fd = std::exchange(fd_, -1);
-    Err err = ::close(fd) != 0 ? PathError("close", path_, errno) : nullptr;
-    if (!err && !tmp_.empty() && ::rename(tmp_.c_str(), path_.c_str()) != 0) {
-      err = Errorf("rename " + tmp_ + " " + path_ + ": " + ErrnoText(errno));
+    if (tmp_.empty()) {
+      const int fd = std::exchange(fd_, -1);
+      return ::close(fd) != 0 ? PathError("close", path_, errno) : nullptr;
     }
-    if (err && !tmp_.empty()) ::unlink(tmp_.c_str());
-    ForgetTemporary();
+    Err err;
+    if (target_ < 0) {
+      if (::close(std::exchange(fd_, -1)) != 0) {
+        err = PathError("close", path_, errno);
+      } else if (RenameOver()) {
+        return nullptr;
+      } else if (const int e = errno; e != EBUSY && e != EPERM && e != EACCES && e != EXDEV) {
+        err = Errorf("rename " + tmp_ + " " + path_ + ": " + ErrnoText(e));
+      } else if ((target_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC)) < 0) {
+        err = PathError("open", path_, errno);
+      } else if ((fd_ = ::open(tmp_.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+        err = PathError("open", tmp_, errno);
+      }
+    }
+    if (!err) err = CopyIntoTarget();
+    Abandon();
     return err;
   }
 
   void Abandon() {
-    if (fd_ < 0) return;
-    ::close(std::exchange(fd_, -1));
-    if (!tmp_.empty()) ::unlink(tmp_.c_str());
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (target_ >= 0) ::close(std::exchange(target_, -1));
+    if (tmp_.empty()) return;
+    SignalsHeld held;
+    ::unlink(tmp_.c_str());
     ForgetTemporary();
   }
 
  private:
-  // Creates the temporary file: 0666 before the umask like a new target, the
-  // old file's mode and owner when it replaces one. Returns 0 or the errno.
+  // Creates the temporary file with the mode it ends with: 0666 before the
+  // umask like a new target; the old file's when the new one gets its owner
+  // and group, else 0600 until it has them. No one may open it who may not
+  // open the target, even for a moment. Returns 0 or the errno.
   int OpenTemporary(const struct stat* old) {
     const std::filesystem::path target(path_);
     std::string dir = target.parent_path().string();
+    mode_t mode = 0666;
+    if (old != nullptr) {
+      mode = 0600;
+      struct stat d;
+      if (old->st_uid == geteuid() && stat(dir.empty() ? "." : dir.c_str(), &d) == 0 &&
+          old->st_gid == ((d.st_mode & S_ISGID) != 0 ? d.st_gid : getegid())) {
+        mode = old->st_mode & 0777;
+      }
+    }
     if (!dir.empty()) dir += '/';
     // Room for the suffix within a name's 255 bytes.
     const std::string base = "." + target.filename().string().substr(0, 200) + ".partial-";
     static constexpr char kHex[] = "0123456789abcdef";
+    SignalsHeld held;
+    TakeSignals();
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
       unsigned char random[6];
-      if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
+      if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        err = errno;
+        break;
+      }
       std::string name = dir + base;
       for (unsigned char c : random) {
         name.push_back(kHex[c >> 4]);
         name.push_back(kHex[c & 0xf]);
       }
-      fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd_ >= 0) {
         tmp_ = std::move(name);
+        g_partial = tmp_.c_str();
         err = 0;
       } else {
         err = errno;
       }
     }
-    if (err != 0) return err;
-    if (old != nullptr) {
-      // Best effort, as the content is what matters to the reader; the owner
-      // first, as a change of owner clears the set-ID bits.
-      if ((old->st_uid != geteuid() || old->st_gid != getegid()) && fchown(fd_, old->st_uid, old->st_gid) != 0) {
-      }
-      if (fchmod(fd_, old->st_mode & 07777) != 0) {
-      }
-    }
-    g_partial = tmp_.c_str();
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-      struct sigaction on {};
-      on.sa_handler = RemovePartialAndDie;
-      sigemptyset(&on.sa_mask);
-      sigaction(kFatalSignals[i], &on, &saved_[i]);
-    }
-    return 0;
+    if (err != 0) GiveSignalsBack();
+    return err;
   }
 
+  // Gives the temporary file the target's owner, group and mode (the owner
+  // first, as a change of owner clears the set-ID bits); whether it then
+  // stands for the target once renamed over it. When it does not, it is left
+  // readable by its owner alone.
+  bool KeepsTarget(const struct stat& old) {
+    struct stat st;
+    bool keeps = old.st_nlink == 1 && fstat(fd_, &st) == 0;
+    if (keeps && (st.st_uid != old.st_uid || st.st_gid != old.st_gid)) {
+      keeps = fchown(fd_, old.st_uid, old.st_gid) == 0;
+    }
+    keeps = keeps && fchmod(fd_, old.st_mode & 07777) == 0 && SameAttributes(path_, fd_);
+    if (!keeps && fchmod(fd_, 0600) != 0) {
+    }
+    return keeps;
+  }
+
+  // Renames the temporary file over the target; false, with errno, when it
+  // cannot.
+  bool RenameOver() {
+    SignalsHeld held;
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) return false;
+    ForgetTemporary();
+    return true;
+  }
+
+  // Copies the whole body from the temporary file into the target.
+  Err CopyIntoTarget() {
+    if (::ftruncate(target_, 0) != 0) return PathError("truncate", path_, errno);
+    std::string buf(256 * 1024, '\0');
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd_, buf.data(), buf.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return PathError("read", tmp_, errno);
+      if (n == 0) break;
+      if (int e = writeFully(target_, {buf.data(), static_cast<size_t>(n)})) return PathError("write", path_, e);
+      at += n;
+    }
+    if (::close(std::exchange(target_, -1)) != 0) return PathError("close", path_, errno);
+    return nullptr;
+  }
+
+  void TakeSignals() {
+    for (int sig = 1; sig < NSIG; ++sig) taken_[sig] = EndsTheProcess(sig) && TakeIfDefault(sig);
+  }
+
+  void GiveSignalsBack() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (taken_[sig]) sigaction(sig, &dfl, nullptr);
+    }
+    taken_.reset();
+  }
+
+  // Called with the signals held.
   void ForgetTemporary() {
-    if (tmp_.empty()) return;
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &saved_[i], nullptr);
+    GiveSignalsBack();
     g_partial = nullptr;
     tmp_.clear();
   }
@@ -172,10 +366,14 @@ class OutputFile {
   std::string path_;
   std::string tmp_;
   int fd_ = -1;
-  struct sigaction saved_[std::size(kFatalSignals)] {};
+  // The target, when the body is copied into it in place at the end.
+  int target_ = -1;
+  std::bitset<NSIG> taken_;
 };
 
 }  // namespace
+
+void catchFileSizeSignal() { TakeIfDefault(SIGXFSZ); }
 
 // A stream reports no errno, so a failed write to standard output has the
 // one text.

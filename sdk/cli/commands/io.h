@@ -81,10 +81,19 @@ std::vector<int64_t> parseInt64CSV(const std::string& s);
 /// Copies r to the file at outPath (created with mode 0666 before the umask,
 /// or replaced) or, with outPath empty, to out. A plain file is replaced only
 /// once the whole body is in, so a failed transfer leaves it as it was and
-/// nothing beside it; a link, FIFO or device is written in place. A failed
-/// write or close of the file is reported: a download that did not land must
-/// not look like success.
+/// nothing beside it: by a rename where that keeps its owner, group, mode
+/// and extended attributes, else by copying the body into it; a link, FIFO
+/// or device is written in place, opened for writing only. A failed write
+/// or close of the file is reported: a download that did not land must not
+/// look like success. A signal that ends the process removes the temporary
+/// file first.
 Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out);
+
+/// Makes a write past the file-size limit (ulimit -f) fail with EFBIG, to
+/// be reported as any failed write, rather than end the process. A SIGXFSZ
+/// sent by another process still ends it (a download's temporary file
+/// removed first); one ignored at start stays ignored.
+void catchFileSizeSignal();
 
 /// Indented JSON with a final line feed; nothing is written when encoding fails.
 Err printJSON(std::ostream& out, const json::Any& v);

@@ -1,0 +1,661 @@
+// --output under a hostile or unlucky run: signals, a file-size limit, a
+// pipe whose reader leaves, other local users, and targets a rename could
+// not replace as they were (another user's file, a bind mount, extended
+// attributes, a file with other names). Most runs are the built program in
+// a child set up as a caller would leave it.
+#include <fcntl.h>
+#include <grp.h>
+#include <httplib.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/cli_test.h"
+#include "support/process_run.h"
+
+extern char** environ;
+
+namespace dux::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+const std::vector<std::string> kDownload = {
+    "catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1"};
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A body held after its first part until released; released at the latest
+// when the test lets go of it, so the server is never left waiting.
+class HeldBody {
+ public:
+  HeldBody(MockServer& server, std::string head, std::string tail) : gate_(std::make_shared<Gate>()) {
+    server.ReplyWith([gate = gate_, head, tail](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(head.size() + tail.size(), "application/octet-stream",
+                               [gate, head, tail](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) return sink.write(head.data(), head.size());
+                                 return gate->Wait() && sink.write(tail.data(), tail.size());
+                               });
+    });
+  }
+  ~HeldBody() { Release(); }
+  HeldBody(const HeldBody&) = delete;
+  HeldBody& operator=(const HeldBody&) = delete;
+
+  void Release() {
+    std::lock_guard<std::mutex> lock(gate_->mu);
+    gate_->open = true;
+    gate_->cv.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+    bool Wait() {
+      std::unique_lock<std::mutex> lock(mu);
+      return cv.wait_for(lock, 30s, [this] { return open; });
+    }
+  };
+  std::shared_ptr<Gate> gate_;
+};
+
+// How the child is set up before it becomes dux-cli.
+struct ChildSetup {
+  std::vector<int> ignored;  // set to SIG_IGN, as nohup or a background job does
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  std::optional<std::pair<uid_t, gid_t>> user;  // the ids it runs as (root drops to them)
+  std::string bindFrom, bindOnto;               // a bind mount in a mount namespace of its own
+  bool denyChmod = false;                       // every change of mode fails
+  mode_t umask = 022;
+  int stdoutFd = -1;  // else /dev/null
+};
+
+// The exit status of a child whose setup failed (what failed is on its
+// standard error).
+constexpr int kSetupFailed = 125;
+
+// dux-cli in a child process of our own making: started through fork and
+// execve, so that its signal dispositions, limits and ids are what the test
+// says, and its wait status tells an end by a signal from an exit.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::string& home, const ChildSetup& setup) {
+    char tmpl[] = "/tmp/dux-child-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) return;
+    dir_ = tmpl;
+    const std::string binary = DuxBinary();
+    std::vector<std::string> argv = {binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (std::string& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> env = {"HOME=" + home};
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (!std::string_view(*e).starts_with("HOME=")) env.emplace_back(*e);
+    }
+    std::vector<char*> cenv;
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int out = setup.stdoutFd >= 0 ? setup.stdoutFd : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int err = ::open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Every change of mode refused: the temporary file keeps the mode it
+    // was made with.
+    std::vector<struct sock_filter> filter = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr))};
+    std::vector<long> chmods = {SYS_fchmod, SYS_fchmodat, 452 /* fchmodat2 */};
+#ifdef SYS_chmod
+    chmods.push_back(SYS_chmod);
+#endif
+    for (long nr : chmods) {
+      filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1));
+      filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    struct sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+
+    pid_ = fork();
+    if (pid_ != 0) {
+      ::close(in);
+      if (out != setup.stdoutFd) ::close(out);
+      ::close(err);
+      return;
+    }
+    // Only what is safe after a fork from here on.
+    auto fail = [](const char* what) {
+      const char* text = strerror(errno);
+      [[maybe_unused]] ssize_t n = write(2, what, strlen(what));
+      n = write(2, ": ", 2);
+      n = write(2, text, strlen(text));
+      _exit(kSetupFailed);
+    };
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(kSetupFailed);
+    // Descriptors of the test's own (the server's sockets) stay behind.
+    if (close_range(3, ~0U, 0) != 0) fail("close_range");
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction act {};
+    act.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &act, nullptr);
+    ::umask(setup.umask);
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (setup.fileSizeLimit != RLIM_INFINITY) {
+      struct rlimit limit = {setup.fileSizeLimit, setup.fileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
+    }
+    if (!setup.bindOnto.empty()) {
+      if (unshare(CLONE_NEWNS) != 0) fail("unshare");
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("mount --make-rprivate");
+      if (mount(setup.bindFrom.c_str(), setup.bindOnto.c_str(), nullptr, MS_BIND, nullptr) != 0) fail("mount --bind");
+    }
+    if (setup.user) {
+      if (setgroups(0, nullptr) != 0) fail("setgroups");
+      if (setresgid(setup.user->second, setup.user->second, setup.user->second) != 0) fail("setresgid");
+      if (setresuid(setup.user->first, setup.user->first, setup.user->first) != 0) fail("setresuid");
+    }
+    if (setup.denyChmod) {
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail("no_new_privs");
+      if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) fail("seccomp");
+    }
+    act.sa_handler = SIG_IGN;
+    for (int sig : setup.ignored) sigaction(sig, &act, nullptr);
+    execve(cargv[0], cargv.data(), cenv.data());
+    fail("execve");
+  }
+
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Whether it has ended (it is not reaped: Wait still tells how).
+  bool Ended() const {
+    siginfo_t info{};
+    return pid_ > 0 && waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_;
+  }
+
+  // The wait status. A child still running after 30 s is killed, and the
+  // test fails: the run would never have ended.
+  int Wait() {
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    int status = -1;
+    for (;;) {
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) break;
+      if (got < 0 && errno != EINTR) return -1;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "dux-cli was still running after 30 s";
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    pid_ = -1;
+    return status;
+  }
+
+  std::string err() const { return ReadFileOrEmpty(dir_ + "/err"); }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+};
+
+// The temporary file beside dir/f once it holds at least `size` bytes (so
+// that the run is past opening it); "" when the child ends first or after
+// 30 s.
+std::string PartialOnceItHolds(const Child& child, const std::string& dir, uintmax_t size) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline && !child.Ended()) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      std::error_code ec;
+      if (entry.path().filename().string().starts_with(".f.partial-") && entry.file_size(ec) >= size && !ec) {
+        return entry.path();
+      }
+    }
+    std::this_thread::sleep_for(2ms);
+  }
+  return "";
+}
+
+std::string Describe(int status) {
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+struct NamedSignal {
+  const char* name;
+  int number;
+};
+
+// Signals whose default ends the process, sent from outside. The faults a
+// sanitizer handles itself (SEGV, BUS, FPE) are left to it there, and so
+// are in the list only without one.
+std::vector<NamedSignal> EndingSignals() {
+  std::vector<NamedSignal> all = {
+      {"HUP", SIGHUP},   {"INT", SIGINT},     {"QUIT", SIGQUIT},     {"ILL", SIGILL},   {"TRAP", SIGTRAP},
+      {"ABRT", SIGABRT}, {"USR1", SIGUSR1},   {"USR2", SIGUSR2},     {"PIPE", SIGPIPE}, {"ALRM", SIGALRM},
+      {"TERM", SIGTERM}, {"XCPU", SIGXCPU},   {"XFSZ", SIGXFSZ},     {"VTALRM", SIGVTALRM},
+      {"PROF", SIGPROF}, {"IO", SIGIO},       {"PWR", SIGPWR},       {"SYS", SIGSYS},
+      {"RTMIN", SIGRTMIN}, {"RTMAX", SIGRTMAX}};
+  if (!kSanitized) all.insert(all.end(), {{"SEGV", SIGSEGV}, {"BUS", SIGBUS}, {"FPE", SIGFPE}});
+  return all;
+}
+
+class OutputFileTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    dir_ = home() + "/out";
+    std::filesystem::create_directory(dir_);
+    path_ = dir_ + "/f";
+  }
+
+  // An empty output directory: nothing a row before left there counts.
+  void EmptyDir() {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+  }
+
+  std::vector<std::string> Args(const std::string& output) const {
+    std::vector<std::string> args = {"-endpoint", server.URL(), "-api-key", "kx_test"};
+    args.insert(args.end(), kDownload.begin(), kDownload.end());
+    if (!output.empty()) args.insert(args.end(), {"--output", output});
+    return args;
+  }
+
+  std::string dir_, path_;
+};
+
+const std::string kOld = "the old content\n";
+const std::string kHead(1000, 'h');
+const std::string kTail(3000, 't');
+
+// Any signal that would end the run removes the temporary file first, then
+// ends the run as it would have: the old file stays as it was and nothing
+// is left beside it.
+TEST_F(OutputFileTest, ASignalThatEndsTheRunRemovesTheTemporaryFileFirst) {
+  for (const NamedSignal& sig : EndingSignals()) {
+    EmptyDir();
+    WriteFile("out/f", kOld);
+    HeldBody body(server, kHead, kTail);
+    Child child(Args(path_), home(), {});
+    if (PartialOnceItHolds(child, dir_, kHead.size()).empty()) {
+      ADD_FAILURE() << sig.name << ": no temporary file with the first part; " << child.err();
+      continue;
+    }
+    ASSERT_EQ(kill(child.pid(), sig.number), 0);
+    const int status = child.Wait();
+    body.Release();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig.number) << sig.name << ": " << Describe(status);
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"f"}) << sig.name;
+    EXPECT_EQ(ReadFileOrEmpty(path_), kOld) << sig.name;
+  }
+}
+
+// A signal the caller ignored (nohup, a script's background job) stays
+// ignored: the download goes on to its end.
+TEST_F(OutputFileTest, ASignalIgnoredAtStartStaysIgnored) {
+  for (const NamedSignal& sig : EndingSignals()) {
+    EmptyDir();
+    WriteFile("out/f", kOld);
+    HeldBody body(server, kHead, kTail);
+    ChildSetup setup;
+    setup.ignored = {sig.number};
+    Child child(Args(path_), home(), setup);
+    if (PartialOnceItHolds(child, dir_, kHead.size()).empty()) {
+      ADD_FAILURE() << sig.name << ": no temporary file with the first part; " << child.err();
+      continue;
+    }
+    ASSERT_EQ(kill(child.pid(), sig.number), 0);
+    body.Release();
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << sig.name << ": " << Describe(status) << " " << child.err();
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"f"}) << sig.name;
+    EXPECT_EQ(ReadFileOrEmpty(path_), kHead + kTail) << sig.name;
+  }
+}
+
+// No one may open the temporary file who may not open the target, not even
+// for a moment: with every change of mode refused, it still has no
+// permission the target lacks, and the body still lands.
+TEST_F(OutputFileTest, TheTemporaryFileIsNeverWiderThanTheTarget) {
+  struct Case {
+    mode_t target;
+    mode_t umask;
+  };
+  for (const Case& c : {Case{0600, 022}, Case{0640, 0}, Case{0604, 0}}) {
+    const std::string name = "target " + std::to_string(c.target) + ", umask " + std::to_string(c.umask);
+    EmptyDir();
+    WriteFile("out/f", kOld);
+    ASSERT_EQ(chmod(path_.c_str(), c.target), 0);
+    HeldBody body(server, kHead, kTail);
+    ChildSetup setup;
+    setup.denyChmod = true;
+    setup.umask = c.umask;
+    Child child(Args(path_), home(), setup);
+    const std::string partial = PartialOnceItHolds(child, dir_, kHead.size());
+    if (partial.empty()) {
+      const int status = child.Wait();
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupFailed) GTEST_SKIP() << child.err();
+      FAIL() << name << ": no temporary file with the first part; " << child.err();
+    }
+    struct stat st;
+    ASSERT_EQ(stat(partial.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777 & ~c.target, 0u) << name << ": mode " << std::oct << (st.st_mode & 07777);
+    body.Release();
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << name << ": " << Describe(status) << " " << child.err();
+    EXPECT_EQ(ReadFileOrEmpty(path_), kHead + kTail) << name;
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.target) << name;
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"f"}) << name;
+  }
+}
+
+// A write past the file-size limit is a failed write like any other: the
+// run ends 1 with its error, the old file as it was and nothing beside it,
+// whether SIGXFSZ is at its default or ignored.
+TEST_F(OutputFileTest, AFileSizeLimitFailsTheWriteAndKeepsTheOldFile) {
+  struct Case {
+    std::string name;
+    bool old;
+    std::vector<int> ignored;
+  };
+  const std::vector<Case> cases = {
+      {"over a file", true, {}},
+      {"a new file", false, {}},
+      {"over a file, SIGXFSZ ignored", true, {SIGXFSZ}},
+  };
+  for (const Case& c : cases) {
+    EmptyDir();
+    if (c.old) WriteFile("out/f", kOld);
+    server.Reply(ScriptedResponse{200, std::string(256 << 10, 'x'), "application/octet-stream", {}});
+    ChildSetup setup;
+    setup.fileSizeLimit = 64 << 10;
+    setup.ignored = c.ignored;
+    Child child(Args(path_), home(), setup);
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": " << Describe(status);
+    EXPECT_EQ(child.err(), "Error: write " + path_ + ": file too large\n") << c.name;
+    EXPECT_EQ(Entries(dir_), c.old ? std::vector<std::string>{"f"} : std::vector<std::string>{}) << c.name;
+    if (c.old) {
+      EXPECT_EQ(ReadFileOrEmpty(path_), kOld) << c.name;
+    }
+  }
+
+  // Any other file the run writes meets the limit the same way: a saved
+  // configuration too, SIGXFSZ at its default.
+  const std::string config = "{\n  \"endpoint\": \"http://old/" + std::string(200, 'p') + "\"\n}";
+  WriteConfig(config);
+  ChildSetup setup;
+  setup.fileSizeLimit = config.size() + 8;
+  Child child({"config", "set-workspace", "a-workspace-id-that-does-not-fit"}, home(), setup);
+  const int status = child.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "config: " << Describe(status);
+  EXPECT_TRUE(child.err().ends_with(": file too large\n")) << child.err();
+  EXPECT_EQ(ReadConfig(), config);
+}
+
+// --output naming a pipe (standard output through its names, or a FIFO) is
+// opened for writing only: once its reader leaves, the run ends as it does
+// writing to standard output, by SIGPIPE, and never waits for a reader of
+// its own.
+TEST_F(OutputFileTest, AReaderThatLeavesEndsTheRunAsWithoutOutput) {
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string output : {"", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "fifo"}) {
+    const std::string name = output.empty() ? "standard output" : output;
+    server.Reply(ScriptedResponse{200, std::string(1 << 20, 'x'), "application/octet-stream", {}});
+    int reader = -1;
+    ChildSetup setup;
+    if (output == "fifo") {
+      // Open before the run, so that its open does not wait.
+      reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    } else {
+      int p[2];
+      ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+      reader = p[0];
+      setup.stdoutFd = p[1];
+    }
+    Child child(Args(output == "fifo" ? fifo : output), home(), setup);
+    if (setup.stdoutFd >= 0) ::close(setup.stdoutFd);
+    char buf[10];
+    size_t got = 0;
+    while (got < sizeof buf) {
+      struct pollfd pfd = {reader, POLLIN, 0};
+      if (poll(&pfd, 1, 30000) != 1) break;
+      const ssize_t n = ::read(reader, buf + got, sizeof buf - got);
+      if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) break;
+      if (n > 0) got += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(std::string(buf, got), "xxxxxxxxxx") << name;
+    ::close(reader);
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE)
+        << name << ": " << Describe(status) << " " << child.err();
+  }
+}
+
+// Another user's file that we may write is written in place once the whole
+// body is in, so it keeps its owner, and a sticky directory (where it could
+// not be renamed over) does not fail the run. A transfer cut short still
+// leaves it as it was.
+TEST_F(OutputFileTest, AnotherUsersFileIsWrittenInPlaceAndKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to own files as other users and to run as one";
+  constexpr uid_t kOwner = 4242, kCaller = 4244;
+  constexpr gid_t kGroup = 4243;
+  struct Case {
+    std::string name;
+    mode_t dirMode, fileMode;
+    gid_t fileGroup, callerGroup;
+  };
+  const std::vector<Case> cases = {
+      {"group-writable, in a plain directory", 0777, 0664, kGroup, kGroup},
+      {"writable by others, in a sticky directory", 01777, 0666, kOwner, kCaller},
+  };
+  ASSERT_EQ(chmod(home().c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    EmptyDir();
+    ASSERT_EQ(chmod(dir_.c_str(), c.dirMode), 0);
+    WriteFile("out/f", kOld);
+    ASSERT_EQ(chown(path_.c_str(), kOwner, c.fileGroup), 0);
+    ASSERT_EQ(chmod(path_.c_str(), c.fileMode), 0);
+    struct stat before;
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+    ChildSetup setup;
+    setup.user = {kCaller, c.callerGroup};
+
+    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("cut", 3);
+        return false;
+      });
+    });
+    Child cut(Args(path_), home(), setup);
+    int status = cut.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": " << Describe(status);
+    EXPECT_EQ(ReadFileOrEmpty(path_), kOld) << c.name;
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"f"}) << c.name;
+
+    server.Reply(ScriptedResponse{200, "the whole body", "application/octet-stream", {}});
+    Child whole(Args(path_), home(), setup);
+    status = whole.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.name << ": " << Describe(status) << " " << whole.err();
+    EXPECT_EQ(ReadFileOrEmpty(path_), "the whole body") << c.name;
+    struct stat after;
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(after.st_uid, kOwner) << c.name;
+    EXPECT_EQ(after.st_gid, c.fileGroup) << c.name;
+    EXPECT_EQ(after.st_mode & 07777, c.fileMode) << c.name;
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"f"}) << c.name;
+  }
+}
+
+// A single file bind-mounted over the target (as a container mounts an
+// output file) cannot be renamed over: the body is copied into it instead.
+TEST_F(OutputFileTest, ASingleFileBindMountIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, for a mount namespace";
+  WriteFile("out/f", kOld);
+  const std::string mounted = WriteFile("mounted", "the mounted file\n");
+  server.Reply(ScriptedResponse{200, "the whole body", "application/octet-stream", {}});
+  ChildSetup setup;
+  setup.bindFrom = mounted;
+  setup.bindOnto = path_;
+  Child child(Args(path_), home(), setup);
+  const int status = child.Wait();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupFailed) GTEST_SKIP() << child.err();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << " " << child.err();
+  EXPECT_EQ(ReadFileOrEmpty(mounted), "the whole body");
+  EXPECT_EQ(ReadFileOrEmpty(path_), kOld) << "the file under the mount is not the target";
+  EXPECT_EQ(Entries(dir_), std::vector<std::string>{"f"});
+}
+
+// An access ACL naming user 4242 (read), in its stored form.
+std::string AccessACL() {
+  std::string acl;
+  auto put32 = [&acl](uint32_t v) {
+    for (int i = 0; i < 4; ++i) acl.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto entry = [&](uint16_t tag, uint16_t perm, uint32_t id) {
+    acl.push_back(static_cast<char>(tag & 0xff));
+    acl.push_back(static_cast<char>(tag >> 8));
+    acl.push_back(static_cast<char>(perm & 0xff));
+    acl.push_back(static_cast<char>(perm >> 8));
+    put32(id);
+  };
+  put32(2);              // version
+  entry(0x01, 6, ~0u);   // owner rw
+  entry(0x02, 4, 4242);  // user 4242 r
+  entry(0x04, 4, ~0u);   // group r
+  entry(0x10, 4, ~0u);   // mask r
+  entry(0x20, 0, ~0u);   // others nothing
+  return acl;
+}
+
+// What a rename would not carry over (an extended attribute, an ACL, the
+// file's other names) is kept: the whole body is copied into the file in
+// place. A transfer cut short still leaves it as it was.
+TEST_F(OutputFileTest, WhatARenameWouldLoseIsKeptByWritingInPlace) {
+  struct Case {
+    std::string name;
+    std::string attribute, value;  // set on the file; else a second name
+  };
+  const std::vector<Case> cases = {
+      {"a second name", "", ""},
+      {"an extended attribute", "user.dux.origin", "kept"},
+      {"an access ACL", "system.posix_acl_access", AccessACL()},
+  };
+  const std::string other = dir_ + "/other";
+  for (const Case& c : cases) {
+    EmptyDir();
+    WriteFile("out/f", kOld);
+    std::vector<std::string> entries = {"f"};
+    if (c.attribute.empty()) {
+      ASSERT_EQ(link(path_.c_str(), other.c_str()), 0);
+      entries.push_back("other");
+    } else if (setxattr(path_.c_str(), c.attribute.c_str(), c.value.data(), c.value.size(), 0) != 0) {
+      if (errno == ENOTSUP) GTEST_SKIP() << c.name << ": the file system under /tmp has none";
+      FAIL() << c.name << ": " << strerror(errno);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+
+    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("cut", 3);
+        return false;
+      });
+    });
+    CliResult r = RunAPI({"catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1",
+                          "--output", path_});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(ReadFileOrEmpty(path_), kOld) << c.name;
+    EXPECT_EQ(Entries(dir_), entries) << c.name;
+
+    server.Reply(ScriptedResponse{200, "the whole body", "application/octet-stream", {}});
+    r = RunAPI({"catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1", "--output",
+                path_});
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(ReadFileOrEmpty(path_), "the whole body") << c.name;
+    struct stat after;
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    EXPECT_EQ(Entries(dir_), entries) << c.name;
+    if (c.attribute.empty()) {
+      EXPECT_EQ(ReadFileOrEmpty(other), "the whole body") << c.name;
+    } else {
+      std::string value(c.value.size() + 16, '\0');
+      const ssize_t n = getxattr(path_.c_str(), c.attribute.c_str(), value.data(), value.size());
+      EXPECT_EQ(n >= 0 ? value.substr(0, static_cast<size_t>(n)) : std::string("(none)"), c.value) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dux::testing
