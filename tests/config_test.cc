@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/commands/config.h"
@@ -310,6 +314,37 @@ TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
   EXPECT_EQ(r.err, "Error: open " + ConfigPath() + ".lock: permission denied\n");
   EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\",\n  \"workspace_id\": \"ws\"\n}");
   ASSERT_EQ(chmod(home().c_str(), 0700), 0);
+}
+
+// Loads while saves in place go on: every load gets one whole text or the
+// other, never a failure on one half-written.
+TEST_F(ConfigCommandTest, ALoadNeverSeesASaveInPlaceHalfDone) {
+  const std::string short_text = "{\"workspace_id\": \"short\"}";
+  const std::string long_text =
+      "{\"endpoint\": \"http://" + std::string(size_t{256} << 10, 'l') + "\", \"workspace_id\": \"long\"}";
+  WriteConfig(long_text);
+  std::atomic<bool> done{false};
+  Err save_error;
+  int saves = 0;
+  std::thread saver([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (; std::chrono::steady_clock::now() < until && !save_error; ++saves) {
+      save_error = cli::WriteFileInPlace(ConfigPath(), saves % 2 == 0 ? short_text : long_text);
+    }
+    done = true;
+  });
+  int loads = 0, failures = 0;
+  std::string first_failure;
+  while (!done) {
+    std::optional<cli::Config> cfg;
+    Err err = cli::LoadConfig(&cfg);
+    ++loads;
+    if (err == nullptr && cfg && (cfg->WorkspaceID == "short" || cfg->WorkspaceID == "long")) continue;
+    if (failures++ == 0) first_failure = err ? err->Text() : "a load without the workspace";
+  }
+  saver.join();
+  EXPECT_EQ(Text(save_error), "<nil>");
+  EXPECT_EQ(failures, 0) << "of " << loads << " loads during " << saves << " saves; the first: " << first_failure;
 }
 
 TEST_F(ConfigCommandTest, SavingThroughASymlinkKeepsTheLink) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,11 +123,16 @@ Err ReadAllAt(int fd, const std::string& path, std::string* out) {
 // new length only once all of it is written, so a write that fails (a full
 // disk) never leaves it truncated; the old text is then written back, into
 // room the file already had, and the file cut to the old length again.
-Err WriteFileInPlace(const std::string& path, const std::string& data) {
+Err WriteFileInPlace(const std::string& path, const std::string& data, const FileLock* held) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return PathError("open", path, errno);
+  // Readers hold the file's own lock, shared, while they read it (see
+  // LoadConfig), so none sees it half-written; a change that locks the file
+  // itself holds it already.
+  Err err;
+  if (held == nullptr || !held->Holds(path)) err = LockOpenFile(fd, LOCK_EX, path, kLockWait);
   std::string old;
-  Err err = ReadAllAt(fd, path, &old);
+  if (!err) err = ReadAllAt(fd, path, &old);
   if (!err) {
     err = WriteAllAt(fd, data, path);
     if (!err && ftruncate(fd, static_cast<off_t>(data.size())) != 0) err = PathError("truncate", path, errno);
@@ -144,7 +150,7 @@ namespace {
 // Replaces the file as a whole: the new text goes to a temporary file beside
 // it, reaches the disk, and is then renamed over the old one. A failure at
 // any point leaves the old file exactly as it was, never half-written.
-Err WriteFileAtomically(const std::string& path, const std::string& data) {
+Err WriteFileAtomically(const std::string& path, const std::string& data, const FileLock* held) {
   mode_t mode = 0600;
   bool exists = false;
   struct stat old;
@@ -162,7 +168,7 @@ Err WriteFileAtomically(const std::string& path, const std::string& data) {
   if (fd < 0) {
     int saved = errno;
     if ((saved == EACCES || saved == EPERM) && access(path.c_str(), W_OK) == 0) {
-      return WriteFileInPlace(path, data);
+      return WriteFileInPlace(path, data, held);
     }
     return PathError("open", path, saved);
   }
@@ -273,20 +279,63 @@ Err GetConfigPath(std::string* out) {
   return nullptr;
 }
 
-Err LoadConfig(std::optional<Config>* out) {
+namespace {
+
+// Only a lock held elsewhere means another run; anything else (a home we
+// may not write to, say) is reported as what it is.
+Err AnotherRun(Err err, std::string_view what) {
+  if (err && As<LockHeldError>(err) != nullptr) {
+    return Wrap("configuration is being changed by another run" + std::string(what) + ": ", err);
+  }
+  return err;
+}
+
+// What a stat said of the file at path, still true: it has not been
+// replaced by another.
+bool StillTheFile(const std::string& path, const struct stat& st) {
+  struct stat now;
+  return stat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
+}  // namespace
+
+Err LoadConfig(std::optional<Config>* out, const FileLock* held) {
   out->reset();
   std::string path;
   if (Err err = GetConfigPath(&path)) return err;
 
-  // Read at every run, so it must neither hang (a FIFO put in its place)
-  // nor fill memory (a device): only a regular file of sane size is read.
-  InputFile file;
-  if (Err err = file.Open(path, /*pipes=*/false)) {
-    if (file.open_errno() == ENOENT) return nullptr;
-    return err;
-  }
   std::string data;
-  if (Err err = file.ReadAll(kMaxInputBytes, &data)) return err;
+  for (const auto deadline = std::chrono::steady_clock::now() + kLockWait;;) {
+    // A save in place holds the file's own lock (see WriteFileInPlace):
+    // reading under it, shared, never meets a text half-written. A save by
+    // rename needs no such care, as the name always holds a whole file; but
+    // a file read under one lock must be the file the name still holds
+    // once read, else it is read again.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat locked;
+    bool locking = false;
+    if (fd >= 0 && fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && (held == nullptr || !held->Holds(path))) {
+      Err err = LockOpenFile(fd, LOCK_SH, path, kLockWait);
+      if (err && As<LockHeldError>(err) != nullptr) {
+        close(fd);
+        return AnotherRun(err, "");
+      }
+      // Where the file system has no such locks, the file is read as it is.
+      locking = err == nullptr;
+    }
+    // Read at every run, so it must neither hang (a FIFO put in its place)
+    // nor fill memory (a device): only a regular file of sane size is read.
+    InputFile file;
+    Err err = file.Open(path, /*pipes=*/false);
+    if (!err) err = file.ReadAll(kMaxInputBytes, &data);
+    const bool replaced = locking && !StillTheFile(path, locked);
+    if (fd >= 0) close(fd);
+    if (err) {
+      if (file.open_errno() == ENOENT) return nullptr;
+      return err;
+    }
+    if (!replaced || std::chrono::steady_clock::now() >= deadline) break;
+  }
 
   Config cfg;
   if (Err err = cfg.UnmarshalJSON(data)) return err;
@@ -294,7 +343,7 @@ Err LoadConfig(std::optional<Config>* out) {
   return nullptr;
 }
 
-Err SaveConfig(const Config* cfg) {
+Err SaveConfig(const Config* cfg, const FileLock* held) {
   if (cfg == nullptr) return nullptr;
   std::string path;
   if (Err err = GetConfigPath(&path)) return err;
@@ -305,7 +354,7 @@ Err SaveConfig(const Config* cfg) {
 
   std::string target = SaveTarget(path);
   if (Err err = MakeDirs(DirName(target))) return err;
-  return WriteFileAtomically(target, text);
+  return AnotherRun(WriteFileAtomically(target, text, held), "; nothing was changed");
 }
 
 Err LockConfig(FileLock* lock) {
@@ -320,12 +369,7 @@ Err LockConfig(FileLock* lock) {
   const bool in_place = access(dir.c_str(), W_OK) != 0 && access(target.c_str(), W_OK) == 0;
   Err err = in_place ? lock->Acquire(target, FileLock::Kind::kExistingFile, kLockWait)
                      : lock->Acquire(target + ".lock", FileLock::Kind::kLockFile, kLockWait);
-  // Only a lock held elsewhere means another run; anything else (a home
-  // we may not write to, say) is reported as what it is.
-  if (err && As<LockHeldError>(err) != nullptr) {
-    return Wrap("configuration is being changed by another run; nothing was changed: ", err);
-  }
-  return err;
+  return AnotherRun(err, "; nothing was changed");
 }
 
 }  // namespace dux::cli
