@@ -2,14 +2,19 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "cli/commands/fd_write.h"
 #include "cli/commands/io.h"
@@ -147,9 +152,104 @@ Err WriteFileInPlace(const std::string& path, const std::string& data, const Fil
 
 namespace {
 
+// The names of the extended attributes of the file at path, or of fd when
+// path is empty; none where the file system has no such attributes.
+bool ListAttributes(const std::string& path, int fd, std::vector<std::string>* out) {
+  out->clear();
+  std::string names;
+  for (;;) {
+    ssize_t n = path.empty() ? flistxattr(fd, nullptr, 0) : listxattr(path.c_str(), nullptr, 0);
+    if (n < 0) return errno == ENOTSUP;
+    names.resize(static_cast<size_t>(n));
+    n = path.empty() ? flistxattr(fd, names.data(), names.size()) : listxattr(path.c_str(), names.data(), names.size());
+    if (n >= 0) {
+      names.resize(static_cast<size_t>(n));
+      break;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
+  }
+  for (size_t at = 0; at < names.size();) {
+    size_t end = names.find('\0', at);
+    if (end == std::string::npos) end = names.size();
+    out->push_back(names.substr(at, end - at));
+    at = end + 1;
+  }
+  return true;
+}
+
+bool GetAttribute(const std::string& path, int fd, const std::string& name, std::string* out) {
+  for (;;) {
+    ssize_t n =
+        path.empty() ? fgetxattr(fd, name.c_str(), nullptr, 0) : getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    if (n < 0) return false;
+    out->resize(static_cast<size_t>(n));
+    n = path.empty() ? fgetxattr(fd, name.c_str(), out->data(), out->size())
+                     : getxattr(path.c_str(), name.c_str(), out->data(), out->size());
+    if (n >= 0) {
+      out->resize(static_cast<size_t>(n));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Gives the file open as fd exactly the extended attributes of the file at
+// path, ACLs among them: those it has (a directory's default ACL passes one
+// on to a new file) and not those it lacks. False when that cannot be done,
+// an attribute that only the system or its owner may set, say.
+bool CarryAttributes(const std::string& path, int fd) {
+  std::vector<std::string> want, have;
+  if (!ListAttributes(path, -1, &want) || !ListAttributes("", fd, &have)) return false;
+  for (const std::string& name : have) {
+    if (std::find(want.begin(), want.end(), name) == want.end() && fremovexattr(fd, name.c_str()) != 0) return false;
+  }
+  for (const std::string& name : want) {
+    std::string value, current;
+    if (!GetAttribute(path, -1, name, &value)) return false;
+    if (GetAttribute("", fd, name, &current) && current == value) continue;
+    if (fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+  }
+  return true;
+}
+
+// The inode flags (chattr) an owner may set, which a new file does not take
+// from the one it replaces.
+constexpr int kCarriedFlags =
+    FS_NOATIME_FL | FS_NODUMP_FL | FS_SYNC_FL | FS_COMPR_FL | FS_NOCOMP_FL | FS_NOCOW_FL | FS_SECRM_FL | FS_UNRM_FL;
+
+// Gives the file open as fd, still empty, those flags of the file at path;
+// false when that cannot be done.
+bool CarryFlags(const std::string& path, int fd) {
+  int want = 0;
+  int from = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (from < 0) return true;  // not readable: no flags to be seen either
+  const bool known = ioctl(from, FS_IOC_GETFLAGS, &want) == 0;
+  close(from);
+  if (!known || (want & kCarriedFlags) == 0) return true;  // a file system without them, or none set
+  int have = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &have) != 0) return false;
+  if ((have & kCarriedFlags) == (want & kCarriedFlags)) return true;
+  int set = (have & ~kCarriedFlags) | (want & kCarriedFlags);
+  return ioctl(fd, FS_IOC_SETFLAGS, &set) == 0 && ioctl(fd, FS_IOC_GETFLAGS, &have) == 0 &&
+         (have & kCarriedFlags) == (want & kCarriedFlags);
+}
+
+// Whether the file open as fd has the owner, group and mode of old.
+bool SameOwnerAndMode(int fd, const struct stat& old) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_uid == old.st_uid && st.st_gid == old.st_gid &&
+         (st.st_mode & 07777) == (old.st_mode & 07777);
+}
+
 // Replaces the file as a whole: the new text goes to a temporary file beside
 // it, reaches the disk, and is then renamed over the old one. A failure at
 // any point leaves the old file exactly as it was, never half-written.
+//
+// A rename makes a new file of the name, so where the new file cannot be
+// made the old one's equal (another owner's file, extended attributes or
+// flags that cannot be carried over, a second name by a hard link) or the
+// rename is refused (a file mounted on its own, as a container mounts one),
+// the text is written into the file in place instead.
 Err WriteFileAtomically(const std::string& path, const std::string& data, const FileLock* held) {
   mode_t mode = 0600;
   bool exists = false;
@@ -160,6 +260,7 @@ Err WriteFileAtomically(const std::string& path, const std::string& data, const 
     // Replacing by rename would go through a file its owner made read-only;
     // refuse exactly when writing into it would have been refused.
     if (access(path.c_str(), W_OK) != 0) return PathError("open", path, errno);
+    if (old.st_nlink > 1) return WriteFileInPlace(path, data, held);
   }
 
   std::string dir = DirName(path);
@@ -173,18 +274,22 @@ Err WriteFileAtomically(const std::string& path, const std::string& data, const 
     return PathError("open", path, saved);
   }
 
-  auto fail = [&](Err err) {
+  auto drop = [&] {
     close(fd);
     unlink(tmp.c_str());
+  };
+  auto fail = [&](Err err) {
+    drop();
     return err;
   };
+  // Owner first: a change of owner clears the set-ID bits of the mode.
+  if (exists && (old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Checked below with the rest.
+  }
   if (fchmod(fd, mode) != 0) return fail(PathError("chmod", path, errno));
-  if (exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-    // Keep a file that belongs to someone else theirs (a save under sudo);
-    // when this is not allowed the file simply becomes ours.
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Not fatal: the content and mode are what matter to the reader.
-    }
+  if (exists && !(CarryAttributes(path, fd) && CarryFlags(path, fd) && SameOwnerAndMode(fd, old))) {
+    drop();
+    return WriteFileInPlace(path, data, held);
   }
   if (Err err = WriteAllAt(fd, data, path)) return fail(err);
   if (fsync(fd) != 0) return fail(PathError("sync", path, errno));
@@ -196,6 +301,7 @@ Err WriteFileAtomically(const std::string& path, const std::string& data, const 
   if (rename(tmp.c_str(), path.c_str()) != 0) {
     int saved = errno;
     unlink(tmp.c_str());
+    if (exists) return WriteFileInPlace(path, data, held);
     return Errorf("rename " + tmp + " " + path + ": " + ErrnoText(saved));
   }
   // Make the rename itself durable; the file is already complete either way.
