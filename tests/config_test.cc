@@ -399,7 +399,76 @@ ChildRun RunInChild(const std::vector<std::string>& args, const std::function<st
   return run;
 }
 
+// The child's file-size limit, with SIGXFSZ at its default (which ends the
+// run) or ignored (a write past the limit fails, as on a full disk).
+std::function<std::string()> FileSizeLimit(rlim_t bytes, bool ignore_signal) {
+  return [bytes, ignore_signal] {
+    signal(SIGXFSZ, ignore_signal ? SIG_IGN : SIG_DFL);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no file-size limit");
+    limit.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("the file-size limit cannot be set");
+    return std::string();
+  };
+}
+
 std::string Errno(const char* what) { return std::string(what) + ": " + strerror(errno); }
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file-size limit the new text does not fit: the save fails with that
+// error and the old file kept whole, nothing left beside it, and the run
+// ends as any failed one does, whether SIGXFSZ is ignored or not. A second
+// name of the file (a hard link) makes the save one in place.
+TEST_F(ConfigCommandTest, ASaveBeyondTheFileSizeLimitChangesNothing) {
+  const std::string old_text =
+      "{\n  \"endpoint\": \"http://old/" + std::string(100, 'p') + "\",\n  \"api_key\": \"kx\"\n}";
+  struct Case {
+    std::string name;
+    bool in_place;
+    bool ignore_signal;
+    rlim_t limit;
+  };
+  const rlim_t between = old_text.size() + 8;  // the new text is longer
+  const rlim_t below = old_text.size() / 2;
+  const std::vector<Case> cases = {
+      {"by rename", false, false, between},
+      {"by rename, SIGXFSZ ignored", false, true, between},
+      {"in place, limit between the old and new sizes", true, false, between},
+      {"in place, limit between the old and new sizes, SIGXFSZ ignored", true, true, between},
+      {"in place, limit below the old size", true, false, below},
+      {"in place, limit below the old size, SIGXFSZ ignored", true, true, below},
+  };
+  const std::string link = home() + "/linked.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home());
+    fs::create_directory(home());
+    WriteConfig(old_text);
+    if (c.in_place) {
+      ASSERT_EQ(::link(ConfigPath().c_str(), link.c_str()), 0);
+    }
+    const ino_t inode = InodeOf(ConfigPath());
+
+    ChildRun run = RunInChild({"config", "set-workspace", "a-workspace-id"}, FileSizeLimit(c.limit, c.ignore_signal));
+    ASSERT_EQ(run.skip, "");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, "Error: write " + ConfigPath() + ": file too large\n");
+    EXPECT_EQ(ReadConfig(), old_text);
+    EXPECT_EQ(InodeOf(ConfigPath()), inode);
+    std::vector<std::string> want = {".dux-cli.json"};
+    if (c.in_place) {
+      want.push_back("linked.json");
+      EXPECT_EQ(InodeOf(link), inode);
+    }
+    EXPECT_EQ(DirEntries(home()), want) << "no temporary or lock file is left";
+  }
+}
 
 // Where a new file cannot take the old one's place as its equal, the save
 // writes into the old one: its owner, mode, other names and extended

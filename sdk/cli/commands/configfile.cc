@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -122,13 +123,50 @@ Err ReadAllAt(int fd, const std::string& path, std::string* out) {
   }
 }
 
+// A file-size limit (ulimit -f) is met before any byte is written: met
+// part-way, it would raise SIGXFSZ, which ends the run unless ignored and
+// would leave a cut file, or a temporary one, behind.
+Err CheckFileSizeLimit(const std::string& path, size_t size) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+    return PathError("write", path, EFBIG);
+  }
+  return nullptr;
+}
+
+// Writes data over old, the file's whole text, so that it ends up as one or
+// the other. Room for a longer text is taken first, so a full disk shows
+// before any of the old text is overwritten; the new text then goes over the
+// old from the start, and the file is cut to the new length only once all
+// of it is written. Should a write still fail, the part of the old text
+// overwritten is written back, into room the file already had, and the file
+// cut to the old length again.
+Err Overwrite(int fd, const std::string& path, const std::string& old, const std::string& data) {
+  if (data.size() > old.size() && fallocate(fd, 0, 0, static_cast<off_t>(data.size())) != 0) {
+    const int saved = errno;
+    // A file system that cannot reserve room goes on; a full disk is then
+    // met while writing, and undone below.
+    if (saved != EOPNOTSUPP && saved != ENOSYS) {
+      if (ftruncate(fd, static_cast<off_t>(old.size())) != 0) {
+        // Only reserved room is left past the old text, if anything.
+      }
+      return PathError("write", path, saved);
+    }
+  }
+  Err err = WriteAllAt(fd, data, path);
+  if (!err && ftruncate(fd, static_cast<off_t>(data.size())) != 0) err = PathError("truncate", path, errno);
+  // Should this fail as well, nothing better is left to do; the first error
+  // is the one to report.
+  if (err && WriteAllAt(fd, old.substr(0, std::min(old.size(), data.size())), path) == nullptr &&
+      ftruncate(fd, static_cast<off_t>(old.size())) != 0) {
+  }
+  return err;
+}
+
 }  // namespace
 
-// The new text goes over the old from the start, and the file is cut to the
-// new length only once all of it is written, so a write that fails (a full
-// disk) never leaves it truncated; the old text is then written back, into
-// room the file already had, and the file cut to the old length again.
 Err WriteFileInPlace(const std::string& path, const std::string& data, const FileLock* held) {
+  if (Err err = CheckFileSizeLimit(path, data.size())) return err;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return PathError("open", path, errno);
   // Readers hold the file's own lock, shared, while they read it (see
@@ -138,14 +176,7 @@ Err WriteFileInPlace(const std::string& path, const std::string& data, const Fil
   if (held == nullptr || !held->Holds(path)) err = LockOpenFile(fd, LOCK_EX, path, kLockWait);
   std::string old;
   if (!err) err = ReadAllAt(fd, path, &old);
-  if (!err) {
-    err = WriteAllAt(fd, data, path);
-    if (!err && ftruncate(fd, static_cast<off_t>(data.size())) != 0) err = PathError("truncate", path, errno);
-    // Should this fail as well, nothing better is left to do; the first
-    // error is the one to report.
-    if (err && WriteAllAt(fd, old, path) == nullptr && ftruncate(fd, static_cast<off_t>(old.size())) != 0) {
-    }
-  }
+  if (!err) err = Overwrite(fd, path, old, data);
   if (close(fd) != 0 && !err) err = PathError("close", path, errno);
   return err;
 }
@@ -251,6 +282,7 @@ bool SameOwnerAndMode(int fd, const struct stat& old) {
 // rename is refused (a file mounted on its own, as a container mounts one),
 // the text is written into the file in place instead.
 Err WriteFileAtomically(const std::string& path, const std::string& data, const FileLock* held) {
+  if (Err err = CheckFileSizeLimit(path, data.size())) return err;
   mode_t mode = 0600;
   bool exists = false;
   struct stat old;
