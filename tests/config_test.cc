@@ -1,21 +1,42 @@
 // The `config` command group end to end: outputs, usage texts, the bytes
 // and modes of the file it writes, and how the role mappings it holds
 // gate every other command.
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli/commands/config.h"
 #include "cli/commands/configfile.h"
+#include "cli/commands/fd_write.h"
+#include "cli/commands/root.h"
 #include "support/cli_test.h"
 #include "support/process_run.h"
 #include "support/test_util.h"
@@ -310,6 +331,383 @@ TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
   EXPECT_EQ(r.err, "Error: open " + ConfigPath() + ".lock: permission denied\n");
   EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\",\n  \"workspace_id\": \"ws\"\n}");
   ASSERT_EQ(chmod(home().c_str(), 0700), 0);
+}
+
+// A run of the whole command line in a child process of the test, which
+// `prepare` sets up first (a resource limit, another user, a mount
+// namespace) and may refuse with the reason the test is to be skipped for.
+struct ChildRun {
+  std::string skip;
+  int signal = 0;  // the signal that ended the child, if one did
+  CliResult result;
+};
+
+ChildRun RunInChild(const std::vector<std::string>& args, const std::function<std::string()>& prepare) {
+  ChildRun run;
+  int fds[2];
+  if (pipe(fds) != 0) {
+    run.skip = "no pipe";
+    return run;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    run.skip = "no child process";
+    close(fds[0]);
+    close(fds[1]);
+    return run;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    std::string report = prepare();
+    if (report.empty()) {
+      std::ostringstream out, err;
+      int status = cli::Run(args, out, err);
+      // The status, then the two texts, each after its length.
+      report = "R" + std::to_string(status) + "\n" + std::to_string(out.str().size()) + "\n" + out.str() +
+               std::to_string(err.str().size()) + "\n" + err.str();
+    } else {
+      report = "S" + report;
+    }
+    _exit(cli::writeFully(fds[1], report) == 0 ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    report.append(buf, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  if (report.starts_with("S")) {
+    run.skip = report.substr(1);
+  } else if (report.starts_with("R")) {
+    std::istringstream in(report.substr(1));
+    size_t size = 0;
+    in >> run.result.status >> size;
+    in.get();
+    run.result.out.resize(size);
+    in.read(run.result.out.data(), static_cast<std::streamsize>(size));
+    in >> size;
+    in.get();
+    run.result.err.resize(size);
+    in.read(run.result.err.data(), static_cast<std::streamsize>(size));
+  }
+  return run;
+}
+
+// The child's file-size limit, with SIGXFSZ at its default (which ends the
+// run) or ignored (a write past the limit fails, as on a full disk).
+std::function<std::string()> FileSizeLimit(rlim_t bytes, bool ignore_signal) {
+  return [bytes, ignore_signal] {
+    signal(SIGXFSZ, ignore_signal ? SIG_IGN : SIG_DFL);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no file-size limit");
+    limit.rlim_cur = bytes;
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("the file-size limit cannot be set");
+    return std::string();
+  };
+}
+
+std::string Errno(const char* what) { return std::string(what) + ": " + strerror(errno); }
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file-size limit the new text does not fit: the save fails with that
+// error and the old file kept whole, nothing left beside it, and the run
+// ends as any failed one does, whether SIGXFSZ is ignored or not. A second
+// name of the file (a hard link) makes the save one in place.
+TEST_F(ConfigCommandTest, ASaveBeyondTheFileSizeLimitChangesNothing) {
+  const std::string old_text =
+      "{\n  \"endpoint\": \"http://old/" + std::string(100, 'p') + "\",\n  \"api_key\": \"kx\"\n}";
+  struct Case {
+    std::string name;
+    bool in_place;
+    bool ignore_signal;
+    rlim_t limit;
+  };
+  const rlim_t between = old_text.size() + 8;  // the new text is longer
+  const rlim_t below = old_text.size() / 2;
+  const std::vector<Case> cases = {
+      {"by rename", false, false, between},
+      {"by rename, SIGXFSZ ignored", false, true, between},
+      {"in place, limit between the old and new sizes", true, false, between},
+      {"in place, limit between the old and new sizes, SIGXFSZ ignored", true, true, between},
+      {"in place, limit below the old size", true, false, below},
+      {"in place, limit below the old size, SIGXFSZ ignored", true, true, below},
+  };
+  const std::string link = home() + "/linked.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home());
+    fs::create_directory(home());
+    WriteConfig(old_text);
+    if (c.in_place) {
+      ASSERT_EQ(::link(ConfigPath().c_str(), link.c_str()), 0);
+    }
+    const ino_t inode = InodeOf(ConfigPath());
+
+    ChildRun run = RunInChild({"config", "set-workspace", "a-workspace-id"}, FileSizeLimit(c.limit, c.ignore_signal));
+    ASSERT_EQ(run.skip, "");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, "Error: write " + ConfigPath() + ": file too large\n");
+    EXPECT_EQ(ReadConfig(), old_text);
+    EXPECT_EQ(InodeOf(ConfigPath()), inode);
+    std::vector<std::string> want = {".dux-cli.json"};
+    if (c.in_place) {
+      want.push_back("linked.json");
+      EXPECT_EQ(InodeOf(link), inode);
+    }
+    EXPECT_EQ(DirEntries(home()), want) << "no temporary or lock file is left";
+  }
+}
+
+// Where a new file cannot take the old one's place as its equal, the save
+// writes into the old one: its owner, mode, other names and extended
+// attributes stay as they were.
+TEST_F(ConfigCommandTest, ASaveKeepsTheFileAsItWas) {
+  const std::string old_text = "{\"endpoint\": \"http://e\"}";
+  const std::string new_text = "{\n  \"endpoint\": \"http://e\",\n  \"workspace_id\": \"ws\"\n}";
+  const bool root = geteuid() == 0;
+  constexpr uid_t kOther = 65534;  // owns the file
+  constexpr gid_t kGroup = 65534;
+  constexpr uid_t kMember = 54321;  // of that group only, owns the home
+  struct Case {
+    std::string name;
+    bool needs_root;
+    std::function<void()> setup;
+    std::function<std::string()> in_child;
+    std::vector<std::string> entries;
+  };
+  auto none = [] { return std::string(); };
+  const std::vector<Case> cases = {
+      {"a second name (hard link) sees the change",
+       false,
+       [&] { ASSERT_EQ(link(ConfigPath().c_str(), (home() + "/linked.json").c_str()), 0); },
+       none,
+       {".dux-cli.json", "linked.json"}},
+      {"another user's group-writable file, saved by a member of the group",
+       true,
+       [&] {
+         ASSERT_EQ(chown(home().c_str(), kMember, kGroup), 0);
+         ASSERT_EQ(chown(ConfigPath().c_str(), kOther, kGroup), 0);
+         ASSERT_EQ(chmod(ConfigPath().c_str(), 0660), 0);
+       },
+       [] {
+         if (setgroups(0, nullptr) != 0) return Errno("setgroups");
+         if (setresgid(kGroup, kGroup, kGroup) != 0) return Errno("setresgid");
+         if (setresuid(kMember, kMember, kMember) != 0) return Errno("setresuid");
+         return std::string();
+       },
+       {".dux-cli.json"}},
+      {"another user's file, saved by root",
+       true,
+       [&] {
+         ASSERT_EQ(chown(ConfigPath().c_str(), kOther, kGroup), 0);
+         ASSERT_EQ(chmod(ConfigPath().c_str(), 0604), 0);
+       },
+       none,
+       {".dux-cli.json"}},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_root && !root) {
+      skipped += "\n" + c.name + ": making a file of another user needs root";
+      continue;
+    }
+    fs::remove_all(home());
+    fs::create_directory(home());
+    WriteConfig(old_text);
+    c.setup();
+    struct stat before, after;
+    ASSERT_EQ(stat(ConfigPath().c_str(), &before), 0);
+
+    ChildRun run = RunInChild({"config", "set-workspace", "ws"}, c.in_child);
+    ASSERT_EQ(run.skip, "");
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.result.out, "Workspace set to: ws\n");
+    EXPECT_EQ(ReadConfig(), new_text);
+    ASSERT_EQ(stat(ConfigPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    for (const std::string& name : c.entries) EXPECT_EQ(ReadFileOrEmpty(home() + "/" + name), new_text) << name;
+    EXPECT_EQ(DirEntries(home()), c.entries);
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run:" << skipped;
+}
+
+// Every extended attribute of a file, name to value.
+std::map<std::string, std::string> Attributes(const std::string& path) {
+  std::map<std::string, std::string> attributes;
+  std::string names(65536, '\0');
+  ssize_t n = listxattr(path.c_str(), names.data(), names.size());
+  names.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    std::string name = names.c_str() + at;
+    std::string value(65536, '\0');
+    ssize_t m = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    value.resize(m < 0 ? 0 : static_cast<size_t>(m));
+    attributes[name] = value;
+  }
+  return attributes;
+}
+
+// A POSIX ACL as the kernel takes it in an extended attribute: version 2,
+// then (tag, permissions, id) entries in tag order.
+std::string PosixACL(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries) {
+  std::string acl;
+  auto put = [&acl](auto v) { acl.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(uint32_t{2});
+  for (const auto& [tag, perm, id] : entries) {
+    put(tag);
+    put(perm);
+    put(id);
+  }
+  return acl;
+}
+
+TEST_F(ConfigCommandTest, ASaveKeepsExtendedAttributesAndACLs) {
+  constexpr uint32_t kNoID = 0xffffffff;
+  // Owner rw, user 65534 r, group none, mask r, others none.
+  const std::string acl =
+      PosixACL({{0x01, 6, kNoID}, {0x02, 4, 65534}, {0x04, 0, kNoID}, {0x10, 4, kNoID}, {0x20, 0, kNoID}});
+  const std::string default_acl =
+      PosixACL({{0x01, 7, kNoID}, {0x02, 4, 65534}, {0x04, 0, kNoID}, {0x10, 4, kNoID}, {0x20, 0, kNoID}});
+  struct Case {
+    std::string name;
+    std::string path;  // "": the configuration
+    std::string attribute;
+    std::string value;
+  };
+  const std::vector<Case> cases = {
+      {"a user attribute is kept", "", "user.dux-test", "kept"},
+      {"an access ACL is kept", "", "system.posix_acl_access", acl},
+      {"a directory's default ACL adds none", home(), "system.posix_acl_default", default_acl},
+  };
+  std::string skipped;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home());
+    fs::create_directory(home());
+    WriteConfig("{\"endpoint\": \"http://e\"}");
+    const std::string on = c.path.empty() ? ConfigPath() : c.path;
+    if (setxattr(on.c_str(), c.attribute.c_str(), c.value.data(), c.value.size(), 0) != 0) {
+      skipped += "\n" + c.name + ": " + Errno("setxattr");
+      continue;
+    }
+    const std::map<std::string, std::string> before = Attributes(ConfigPath());
+    const int mode = ModeOf(ConfigPath());
+    CliResult r = Run({"config", "set-workspace", "ws"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"http://e\",\n  \"workspace_id\": \"ws\"\n}");
+    EXPECT_EQ(Attributes(ConfigPath()), before);
+    EXPECT_EQ(ModeOf(ConfigPath()), mode);
+    EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"});
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run:" << skipped;
+}
+
+// An inode flag (chattr +d) stays set.
+TEST_F(ConfigCommandTest, ASaveKeepsInodeFlags) {
+  WriteConfig("{\"endpoint\": \"http://e\"}");
+  auto flags = [this] {
+    int fd = open(ConfigPath().c_str(), O_RDONLY | O_CLOEXEC);
+    int value = 0;
+    if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &value) != 0) value = -1;
+    if (fd >= 0) close(fd);
+    return value;
+  };
+  {
+    int fd = open(ConfigPath().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int value = 0;
+    bool set = ioctl(fd, FS_IOC_GETFLAGS, &value) == 0;
+    value |= FS_NODUMP_FL;
+    set = set && ioctl(fd, FS_IOC_SETFLAGS, &value) == 0;
+    const std::string why = set ? "" : Errno("chattr +d");
+    close(fd);
+    if (!set) GTEST_SKIP() << "no inode flags here: " << why;
+  }
+  const int before = flags();
+  ASSERT_EQ(Run({"config", "set-workspace", "ws"}).status, 0);
+  EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"http://e\",\n  \"workspace_id\": \"ws\"\n}");
+  EXPECT_EQ(flags(), before);
+  EXPECT_NE(flags() & FS_NODUMP_FL, 0);
+  EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"});
+}
+
+// A container mounts the file on its own: it cannot be renamed over, so it
+// is written into.
+TEST_F(ConfigCommandTest, AFileMountedOnItsOwnIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "a mount namespace needs root";
+  char dir[] = "/tmp/dux-mounted-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string mounted = std::string(dir) + "/config.json";
+  std::ofstream(mounted, std::ios::binary) << "{\"api_key\": \"kx\"}";
+  ASSERT_EQ(chmod(mounted.c_str(), 0640), 0);
+  WriteConfig("{}");  // what the mount covers
+
+  ChildRun run = RunInChild({"config", "set-workspace", "ws"}, [&] {
+    if (unshare(CLONE_NEWNS) != 0) return Errno("unshare");
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return Errno("mount --make-rprivate /");
+    if (mount(mounted.c_str(), ConfigPath().c_str(), nullptr, MS_BIND, nullptr) != 0) return Errno("mount --bind");
+    return std::string();
+  });
+  const std::string written = ReadFileOrEmpty(mounted);
+  const int mode = ModeOf(mounted);
+  fs::remove_all(dir);
+  if (!run.skip.empty()) GTEST_SKIP() << "no single-file bind mount here: " << run.skip;
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.result.status, 0);
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.out, "Workspace set to: ws\n");
+  EXPECT_EQ(written, "{\n  \"api_key\": \"kx\",\n  \"workspace_id\": \"ws\"\n}");
+  EXPECT_EQ(mode, 0640);
+  EXPECT_EQ(ReadConfig(), "{}");
+  EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"});
+}
+
+// Loads while saves in place go on: every load gets one whole text or the
+// other, never a failure on one half-written.
+TEST_F(ConfigCommandTest, ALoadNeverSeesASaveInPlaceHalfDone) {
+  const std::string short_text = "{\"workspace_id\": \"short\"}";
+  const std::string long_text =
+      "{\"endpoint\": \"http://" + std::string(size_t{256} << 10, 'l') + "\", \"workspace_id\": \"long\"}";
+  WriteConfig(long_text);
+  std::atomic<bool> done{false};
+  Err save_error;
+  int saves = 0;
+  std::thread saver([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    for (; std::chrono::steady_clock::now() < until && !save_error; ++saves) {
+      save_error = cli::WriteFileInPlace(ConfigPath(), saves % 2 == 0 ? short_text : long_text);
+    }
+    done = true;
+  });
+  int loads = 0, failures = 0;
+  std::string first_failure;
+  while (!done) {
+    std::optional<cli::Config> cfg;
+    Err err = cli::LoadConfig(&cfg);
+    ++loads;
+    if (err == nullptr && cfg && (cfg->WorkspaceID == "short" || cfg->WorkspaceID == "long")) continue;
+    if (failures++ == 0) first_failure = err ? err->Text() : "a load without the workspace";
+  }
+  saver.join();
+  EXPECT_EQ(Text(save_error), "<nil>");
+  EXPECT_EQ(failures, 0) << "of " << loads << " loads during " << saves << " saves; the first: " << first_failure;
 }
 
 TEST_F(ConfigCommandTest, SavingThroughASymlinkKeepsTheLink) {

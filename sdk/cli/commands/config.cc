@@ -66,9 +66,9 @@ Err ParsePositionals(Command& c, std::vector<std::string>* positionals) {
   return nullptr;
 }
 
-Err LoadOrEmpty(Config* cfg) {
+Err LoadOrEmpty(Config* cfg, const FileLock& lock) {
   std::optional<Config> loaded;
-  if (Err err = LoadConfig(&loaded)) return err;
+  if (Err err = LoadConfig(&loaded, &lock)) return err;
   *cfg = loaded ? std::move(*loaded) : Config{};
   return nullptr;
 }
@@ -90,9 +90,9 @@ Err RunSetter(Command& c, const Setter& s) {
   FileLock lock;
   if (Err err = LockConfig(&lock)) return err;
   Config cfg;
-  if (Err err = LoadOrEmpty(&cfg)) return err;
+  if (Err err = LoadOrEmpty(&cfg, lock)) return err;
   cfg.*s.member = pos[0];
-  if (Err err = SaveConfig(&cfg)) return err;
+  if (Err err = SaveConfig(&cfg, &lock)) return err;
   c.out() << s.confirmation(pos[0]);
   return nullptr;
 }
@@ -133,12 +133,12 @@ Err runConfigSetRole(Command& c) {
   FileLock lock;
   if (Err err = LockConfig(&lock)) return err;
   Config cfg;
-  if (Err err = LoadOrEmpty(&cfg)) return err;
+  if (Err err = LoadOrEmpty(&cfg, lock)) return err;
   cfg.clearInvalidWorkspaceCurrentRoleContainer();
   if (!cfg.WorkspaceCurrentRoleIDs) cfg.WorkspaceCurrentRoleIDs.emplace();
   // A valid role ID is all digits, so quoting needs no escapes.
   (*cfg.WorkspaceCurrentRoleIDs)[workspace] = "\"" + role + "\"";
-  if (Err err = SaveConfig(&cfg)) return err;
+  if (Err err = SaveConfig(&cfg, &lock)) return err;
   c.out() << "Current role for workspace " << workspace << " set to: " << role << "\n";
   return nullptr;
 }
@@ -156,7 +156,7 @@ Err runConfigUnsetRole(Command& c) {
   FileLock lock;
   if (Err err = LockConfig(&lock)) return err;
   std::optional<Config> loaded;
-  if (Err err = LoadConfig(&loaded)) return err;
+  if (Err err = LoadConfig(&loaded, &lock)) return err;
   if (!loaded) return no_role();
   Config& cfg = *loaded;
 
@@ -165,12 +165,12 @@ Err runConfigUnsetRole(Command& c) {
     // A malformed container holds no workspace to look up: removing it is
     // the repair, whatever workspace was named.
     cfg.clearInvalidWorkspaceCurrentRoleContainer();
-    if (Err err = SaveConfig(&cfg)) return err;
+    if (Err err = SaveConfig(&cfg, &lock)) return err;
     c.out() << "Malformed workspace current role mappings removed.\n";
     return nullptr;
   }
   if (cfg.WorkspaceCurrentRoleIDs->erase(workspace) == 0) return no_role();
-  if (Err err = SaveConfig(&cfg)) return err;
+  if (Err err = SaveConfig(&cfg, &lock)) return err;
   c.out() << "Current role for workspace " << workspace << " removed.\n";
   return nullptr;
 }

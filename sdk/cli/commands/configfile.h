@@ -32,15 +32,19 @@ struct Config {
 
 /// The home directory joined with ".dux-cli.json".
 Err GetConfigPath(std::string* out);
-/// No file: nullopt and no error.
-Err LoadConfig(std::optional<Config>* out);
-/// Writes the whole record (a null record writes nothing).
-Err SaveConfig(const Config* cfg);
+/// No file: nullopt and no error. A file being written in place is read
+/// once the writing is done, never half-written. `held`: the lock of
+/// LockConfig, when this run holds it.
+Err LoadConfig(std::optional<Config>* out, const FileLock* held = nullptr);
+/// Writes the whole record (a null record writes nothing). `held` as for
+/// LoadConfig.
+Err SaveConfig(const Config* cfg, const FileLock* held = nullptr);
 
-/// Writes data over the file at path in place, for when no file can be made
-/// beside it: the file ends up holding data whole or, when the writing fails,
-/// its old text whole, never a truncated mix.
-Err WriteFileInPlace(const std::string& path, const std::string& data);
+/// Writes data over the file at path in place, for when a new file cannot
+/// take its place: the file ends up holding data whole or, when the writing
+/// fails, its old text whole, never a truncated mix. It holds the file's own
+/// lock while it writes, unless `held` (this run's) is that lock already.
+Err WriteFileInPlace(const std::string& path, const std::string& data, const FileLock* held = nullptr);
 
 /// Takes the lock that every change of the file holds from its load to its
 /// save, so that runs changing it at the same time each see the other's

@@ -17,6 +17,11 @@ bool SameFile(int fd, const std::string& path) {
          held.st_ino == named.st_ino;
 }
 
+Err HeldTooLong(const std::string& path, std::chrono::milliseconds wait) {
+  return std::make_shared<LockHeldError>("lock " + path + ": held by another process for more than " +
+                                         std::to_string(wait.count()) + "ms");
+}
+
 }  // namespace
 
 Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait) {
@@ -41,11 +46,22 @@ Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseco
     const int saved = errno;
     close(fd);
     if (saved != EWOULDBLOCK && saved != EINTR) return PathError("lock", path, saved);
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return std::make_shared<LockHeldError>("lock " + path + ": held by another process for more than " +
-                                             std::to_string(wait.count()) + "ms");
-    }
+    if (std::chrono::steady_clock::now() >= deadline) return HeldTooLong(path, wait);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool FileLock::Holds(const std::string& path) const { return fd_ >= 0 && SameFile(fd_, path); }
+
+Err LockOpenFile(int fd, int operation, const std::string& path, std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (flock(fd, operation | LOCK_NB) == 0) return nullptr;
+    if (errno != EWOULDBLOCK && errno != EINTR) return PathError("lock", path, errno);
+    if (std::chrono::steady_clock::now() >= deadline) return HeldTooLong(path, wait);
+    // Such a lock is held by readers for the moment a read takes: asking
+    // again soon finds a gap between them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

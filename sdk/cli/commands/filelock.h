@@ -43,12 +43,21 @@ class FileLock {
   /// Lets go of the lock, if held.
   void Release();
   bool held() const { return fd_ >= 0; }
+  /// Whether the lock held is on the file at path, by whatever name: a lock
+  /// this process holds must not be waited for again through another
+  /// descriptor, which flock would count as someone else.
+  bool Holds(const std::string& path) const;
 
  private:
   int fd_ = -1;
   std::string path_;
   Kind kind_ = Kind::kLockFile;
 };
+
+/// Takes a lock on a file already open, `operation` being LOCK_SH or
+/// LOCK_EX, trying again until `wait` has passed; then the LockHeldError of
+/// Acquire. Closing fd lets go of it.
+Err LockOpenFile(int fd, int operation, const std::string& path, std::chrono::milliseconds wait);
 
 }  // namespace dux::cli
 
