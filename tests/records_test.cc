@@ -544,9 +544,10 @@ TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
       {"{\"name\":\"\xff\"}", false},                 // invalid UTF-8
       {R"({"name":"\ud800"})", false},                // a lone surrogate
       {"{\"n\xc3\xa4me\":1}", false},                 // unknown, not ASCII
-      {R"({"id":"5"})", false},                       // an integer as text
-      {R"({"id":1.0})", false},                       // an integral number with a fraction
-      {R"({"id":1e2})", false},
+      {R"({"id":"5"})", true},                        // an integer as text
+      {R"({"id":1.0})", true},                        // an integral number with a fraction
+      {R"({"id":1e2})", true},
+      {R"({"id":1.5})", false},                       // not integral
       {R"({"i32":2147483648})", false},               // out of range
       {R"({"u32":-1})", false},
       {R"({"u64":18446744073709551616})", false},
@@ -555,7 +556,8 @@ TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
       {R"({"labels":{"b":"2","a":"1"},"inner_by_name":{"k":{"id":1}}})", true},  // a map of text keys
       {R"({"labels":{"a":"1","a":"2"}})", false},    // a key twice
       {R"({"labels":{"a":null}})", false},           // a null text
-      {R"({"names_by_id":{"2":"x"}})", false},       // keys that are numbers
+      {R"({"names_by_id":{"2":"x"}})", true},        // keys that are numbers
+      {R"({"names_by_id":{"2":"x","02":"y"}})", false},  // the same number twice
       {R"({"attrs":{"a":1}})", false},                // free-form values
       {R"({"dynamic":null})", false},
       {R"({"values":[1]})", false},
@@ -710,7 +712,8 @@ TEST(RecordReplyTest, KeepsListsAsTextAndPrintsWhatTheWholeRecordPrints) {
       {R"({"items":[{"id":1}],"score":"Infinity"})", false},  // a number the writer refuses
       {R"({"items":[{"id":1}],"labels":{"b":"1","a":"b"}})", true},  // a map
       {R"({"items":[{"id":1}],"dbl":0.5})", false},           // floating point
-      {R"({"items":[{"id":1},{"id":"2"}]})", false},          // an integer as text
+      {R"({"items":[{"id":1},{"id":"2"}]})", true},           // an integer as text
+      {R"({"items":[{"id":1},{"id":"2.5"}]})", false},        // not integral
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -806,6 +809,8 @@ TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
       // type has one.
       {R"({"value_by_key":{"z":1,"a":null,"m":{"x":"y"}},"labels":{"b":"2","a":"1","":""}})", true},
       {R"({"inner_by_name":{"k":{"id":1,"name":"n"},"j":{}},"labels":{}})", true},
+      // Keys that are numbers: sorted as the texts they print as.
+      {R"({"names_by_id":{"2":"x","10":"y","-3":"z"}})", true},
       // Nesting as deep as the direct path goes.
       {R"({"dynamic":)" + nested(24, "1") + "}", true},
       {R"({"values":[)" + nested(23, R"({"a":null})") + "]}", true},
@@ -813,7 +818,6 @@ TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
       {R"({"dynamic":)" + nested(25, "1") + "}", false},
       {R"({"dynamic":)" + nested(45, "") + "}", false},
       {R"({"dynamic":1e-400})", false},  // below the double range: zero
-      {R"({"names_by_id":{"2":"x","10":"y"}})", false},
       // Left to the exact path, which fails: nothing printed, its error.
       {R"({"dynamic":1e400})", false},
       {R"({"values":[1,2,-1e999]})", false},  // a bad element last
@@ -866,6 +870,110 @@ TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
   EXPECT_EQ(ArmedDecode(bad, &msg, &held, &printed),
             "unmarshal product response data: " + ErrText(DecodeRecord(bad, &exact)));
   EXPECT_FALSE(held);
+}
+
+// Integers in every spelling the mapping reads and in those it refuses, in
+// every place an integer stands: the direct paths take exactly what the
+// exact path takes, with the same value, and print the same bytes; what they
+// refuse, the exact path refuses with its own error.
+TEST(DirectDecodeTest, IntegersInEverySpellingTheMappingReads) {
+  const std::vector<std::string> values = {
+      // Read: numbers, texts wholly a number, integral exponent and fraction
+      // forms, -0 (unsigned types included), escapes in a text.
+      "0", "-0", "7", "-7", R"("7")", R"("-7")", R"("-0")", R"("0")", "1e3", "1E3", "1e+3", R"("1e3")", "1.0",
+      R"("1.0")", "1.50e1", "100e-2", R"("100e-2")", "0.0", "0e5", "-0.0e-7", R"("0e-5")", R"("0.5e1")",
+      "123456789012345678900e-2", "0e1000000000", R"("\u0037")", R"("1\u0030")", "2147483647", "-2147483648",
+      "4294967295", "9223372036854775807", "-9223372036854775808", R"("-9223372036854775808")",
+      "18446744073709551615", R"("18446744073709551615")", "1e19", "null",
+      // Refused, by range or by form.
+      "2147483648", "-2147483649", "4294967296", "9223372036854775808", "-9223372036854775809",
+      "18446744073709551616", "1e20", "-1", R"("-1")", "1e1000000000", "1e-1000000000", "1.5", R"("1.5")", "1e-1",
+      "01", R"("01")", R"("+1")", R"(" 1")", R"("1 ")", R"("")", "-", R"("-")", "1.", R"("1.")", R"(".5")",
+      R"("1e")", R"("0x10")", "\"\xd9\xa1\"", "\"1\xff\"", R"("\ud800")", "true", "[]", "{}", R"("NaN")",
+      "Infinity", R"("SHADE_DARK")",
+  };
+  const std::vector<std::string> everything = {
+      R"({"id":%})", R"({"i32":%})", R"({"u32":%})", R"({"u64":%})", R"({"opt_count":%})", R"({"ids":[1,%]})",
+      R"({"inner":{"id":%}})", R"({"items":[{"id":%},{"id":2}]})", R"({"inner_by_name":{"k":{"id":%}}})",
+  };
+  const std::vector<std::string> keyed = {
+      R"({"shade":%})", R"({"shades":[1,%]})", R"({"by_u64":{"1":%}})",
+  };
+  // Map keys, each alone and beside the key it may equal.
+  const std::vector<std::string> keys = {
+      "1", "01", "+1", "-1", "-0", "+0", "0", "", "1e3", "1.0", " 1", "1 ", "\\u0031", "x", "true", "false",
+      "TRUE", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
+      "9223372036854775807", "9223372036854775808", "18446744073709551615", "18446744073709551616",
+  };
+  const std::vector<std::string> everythingKeys = {
+      R"({"names_by_id":{"%":"a"}})",
+      R"({"names_by_id":{"%":"a","1":"b"}})",
+  };
+  const std::vector<std::string> keyedKeys = {
+      R"({"by_i32":{"%":"a"}})", R"({"by_i32":{"1":"b","%":"a"}})", R"({"by_u32":{"%":"a"}})",
+      R"({"by_u32":{"%":"a","1":"b"}})", R"({"by_u64":{"%":5}})", R"({"by_flag":{"%":"a"}})",
+      R"({"by_flag":{"%":"a","true":"b"}})",
+  };
+  auto fill = [](std::string shape, const std::string& value) { return shape.replace(shape.find('%'), 1, value); };
+  size_t read = 0, refused = 0;
+  auto check = [&](const std::string& text, google::protobuf::Message* exact, google::protobuf::Message* direct,
+                   google::protobuf::Message* armed) {
+    SCOPED_TRACE(text);
+    const std::string want = ErrText(DecodeRecord(text, exact));
+    ++(want.empty() ? read : refused);
+    EXPECT_EQ(DecodeRecordDirect(text, direct), want.empty());
+    if (want.empty()) {
+      EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(*direct, *exact));
+    }
+    bool held = false;
+    std::string printed;
+    const std::string got = ArmedDecode(text, armed, &held, &printed);
+    EXPECT_EQ(held, want.empty());
+    // Text that is no JSON spoils the whole reply, not only its data.
+    const std::string label = json::CheckSyntax(text) ? "response" : "data";
+    EXPECT_EQ(got, want.empty() ? "" : "unmarshal product response " + label + ": " + want);
+    if (want.empty()) {
+      EXPECT_EQ(printed, Print(*exact));
+    }
+  };
+  for (const std::string& value : values) {
+    for (const std::string& shape : everything) {
+      Everything exact, direct, armed;
+      check(fill(shape, value), &exact, &direct, &armed);
+    }
+    for (const std::string& shape : keyed) {
+      testproto::Keyed exact, direct, armed;
+      check(fill(shape, value), &exact, &direct, &armed);
+    }
+  }
+  for (const std::string& key : keys) {
+    for (const std::string& shape : everythingKeys) {
+      Everything exact, direct, armed;
+      check(fill(shape, key), &exact, &direct, &armed);
+    }
+    for (const std::string& shape : keyedKeys) {
+      testproto::Keyed exact, direct, armed;
+      check(fill(shape, key), &exact, &direct, &armed);
+    }
+  }
+  EXPECT_GT(read, 400u);
+  EXPECT_GT(refused, 400u);
+  // The values themselves, as the mapping reads them.
+  const std::vector<std::pair<std::string, std::string>> readAs = {
+      {R"({"id":"1e3","i32":1.50e1,"u32":-0,"u64":"18446744073709551615","ids":[100e-2,"\u0037",-0.0e-7]})",
+       R"({"id":1000,"i32":15,"u64":18446744073709551615,"ids":[1,7,0]})"},
+      {R"({"id":123456789012345678900e-2,"opt_count":"-0","names_by_id":{"+8":"p","-0":"z","007":"b"}})",
+       R"({"id":1234567890123456789,"opt_count":0,"names_by_id":{"0":"z","7":"b","8":"p"}})"},
+  };
+  for (const auto& [text, want] : readAs) {
+    SCOPED_TRACE(text);
+    Everything msg;
+    ASSERT_TRUE(DecodeRecordDirect(text, &msg));
+    EXPECT_EQ(Compact(msg), want);
+  }
+  testproto::Keyed keyedMsg;
+  ASSERT_TRUE(DecodeRecordDirect(R"({"shade":1.0,"shades":["SHADE_DARK",7,-0],"by_flag":{"false":"f"}})", &keyedMsg));
+  EXPECT_EQ(Compact(keyedMsg), R"({"by_flag":{"false":"f"},"shade":1,"shades":[1,7,0]})");
 }
 
 // Only the armed record is left in part as text; another record decodes

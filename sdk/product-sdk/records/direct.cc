@@ -48,12 +48,6 @@ const FieldDescriptor* RecordField(const Descriptor* d, const std::string& name)
   return d->FindFieldByName(name);
 }
 
-// The whole literal as a number; false when it does not fit 64 bits.
-bool WholeNumber(std::string_view lit, uint64_t* out) {
-  const auto [ptr, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), *out);
-  return ec == std::errc() && ptr == lit.data() + lit.size();
-}
-
 // ---------------------------------------------------------------------------
 // Free-form values (Value, Struct, ListValue) on the direct paths stay the
 // text they came as: checked to decode the way the exact path decodes them,
@@ -310,24 +304,42 @@ class DirectDecoder {
     return json::ReadExactString(s_, &pos_, out);
   }
 
-  // A plain integer literal (no fraction or exponent) that fits the field.
-  // An unsigned field refuses any minus sign, -0 included.
-  bool Integer(Message* msg, const FieldDescriptor* fd) {
-    const bool negative = Peek() == '-';
-    if (negative) ++pos_;
-    const size_t digits = pos_;
-    if (Peek() < '0' || Peek() > '9') return false;
-    if (Peek() == '0') {
+  // The number literal at the current place: the run of the characters one
+  // can hold, for IntegerLiteral to judge (a run that is no literal, such as
+  // `1-2`, fails there, as the parser fails on it).
+  std::string_view Literal() {
+    const size_t begin = pos_;
+    while (pos_ < s_.size()) {
+      const char c = s_[pos_];
+      if (!IsDigit(c) && c != '-' && c != '+' && c != '.' && c != 'e' && c != 'E') break;
       ++pos_;
-    } else {
-      while (Peek() >= '0' && Peek() <= '9') ++pos_;
     }
-    const char next = Peek();
-    if (next == '.' || next == 'e' || next == 'E' || (next >= '0' && next <= '9')) return false;
-    const auto cpp = fd->cpp_type();
-    if (negative && (cpp == FieldDescriptor::CPPTYPE_UINT32 || cpp == FieldDescriptor::CPPTYPE_UINT64)) return false;
-    uint64_t magnitude = 0;
-    return WholeNumber(s_.substr(digits, pos_ - digits), &magnitude) && StoreInteger(msg, fd, negative, magnitude);
+    return s_.substr(begin, pos_ - begin);
+  }
+
+  // An integer as the mapping reads it, in any of its spellings: a number
+  // literal or a text that is wholly one ("12", 1e3, "1.0", -0), integral
+  // and within the field's range. A text with escapes is decoded first, as
+  // the reader decodes it.
+  bool Integer(Message* msg, const FieldDescriptor* fd, bool quoted) {
+    std::string_view lit;
+    if (!quoted) {
+      lit = Literal();
+    } else {
+      const size_t quote = pos_;
+      ++pos_;
+      lit = Literal();
+      if (Peek() == '"') {
+        ++pos_;
+      } else {
+        pos_ = quote;
+        if (!Text(&text_)) return false;
+        lit = text_;
+      }
+    }
+    bool negative;
+    uint64_t magnitude;
+    return IntegerLiteral(lit, &negative, &magnitude) && StoreInteger(msg, fd, negative, magnitude);
   }
 
   // One value of a field: a singular one or an element of a repeated one.
@@ -338,7 +350,7 @@ class DirectDecoder {
       case FieldDescriptor::CPPTYPE_INT64:
       case FieldDescriptor::CPPTYPE_UINT32:
       case FieldDescriptor::CPPTYPE_UINT64:
-        return Integer(msg, fd);
+        return Integer(msg, fd, Peek() == '"');
       case FieldDescriptor::CPPTYPE_BOOL: {
         bool b = Peek() == 't';
         if (!Word(b ? "true" : "false")) return false;
@@ -350,6 +362,8 @@ class DirectDecoder {
         SetOrAdd<std::string>(msg, fd, text_, &Reflection::SetString, &Reflection::AddString);
         return true;
       case FieldDescriptor::CPPTYPE_ENUM: {
+        // By number, or by name (a text is only ever a name).
+        if (Peek() != '"') return Integer(msg, fd, false);
         if (!Text(&text_)) return false;
         const auto* ev = fd->enum_type()->FindValueByName(text_);
         if (ev == nullptr) return false;
@@ -375,18 +389,19 @@ class DirectDecoder {
     return true;
   }
 
-  // A map with text keys, each key once, as an object.
+  // A map as an object, each key once (counted by its canonical text, so
+  // that "1" and "01" are one integer key).
   bool Map(Message* msg, const FieldDescriptor* fd, int depth) {
     const FieldDescriptor* key_fd = fd->message_type()->map_key();
     const FieldDescriptor* value_fd = fd->message_type()->map_value();
-    if (key_fd->cpp_type() != FieldDescriptor::CPPTYPE_STRING || !Take('{')) return false;
+    if (!Take('{')) return false;
     if (Take('}')) return true;
     const Reflection* r = msg->GetReflection();
     std::set<std::string> seen;
     do {
-      if (!Text(&name_) || !Take(':') || !seen.insert(name_).second) return false;
+      if (!Text(&name_) || !Take(':')) return false;
       Message* entry = r->AddMessage(msg, fd);
-      entry->GetReflection()->SetString(entry, key_fd, name_);
+      if (!StoreMapKey(name_, entry, key_fd, &text_) || !seen.insert(text_).second) return false;
       if (!Element(entry, value_fd, depth)) return false;
     } while (Take(','));
     return Take('}');
