@@ -280,6 +280,36 @@ TEST_F(BoundsTest, StandardInputFromAPipeIsRead) {
   }
 }
 
+// A long list reply is kept as its text and printed an element at a time,
+// whichever way it spells its integers (as numbers, or quoted as protobuf
+// printers write 64-bit ones): it runs in an address space that holds the
+// text a few times over, which the reply read whole into a tree would
+// overrun.
+TEST_F(BoundsTest, LongListsPrintAnElementAtATimeInEveryIntegerSpelling) {
+  constexpr int kItems = 40000;
+  for (const bool quoted : {false, true}) {
+    SCOPED_TRACE(quoted ? "quoted" : "numbers");
+    auto integer = [quoted](int64_t n) { return quoted ? "\"" + std::to_string(n) + "\"" : std::to_string(n); };
+    std::string data = R"({"items":[)";
+    std::string want = "{\n  \"items\": [\n";
+    for (int i = 0; i < kItems; ++i) {
+      const std::string n = std::to_string(i + 1);
+      data += (i > 0 ? "," : "") + std::string(R"({"id":)") + integer(i + 1) + R"(,"name":"model )" + n +
+              R"(","tables":{"n":)" + n + R"(},"created_at":)" + integer(1714564800 + i) + "}";
+      want += "    {\n      \"id\": " + n + ",\n      \"name\": \"model " + n + "\",\n      \"tables\": {\n" +
+              "        \"n\": " + n + "\n      },\n      \"created_at\": " + std::to_string(1714564800 + i) +
+              (i + 1 < kItems ? "\n    },\n" : "\n    }\n");
+    }
+    data += "],\"total\":" + integer(kItems) + "}";
+    want += "  ],\n  \"total\": " + std::to_string(kItems) + "\n}\n";
+    server.Reply(200, Envelope(data));
+    CliResult r = RunLimited({"semantic-model", "list"}, 64);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == want) << r.out.substr(0, 200);
+  }
+}
+
 // A raw upload from a file is sent as it is read: it runs in an address
 // space the file alone would fill, and arrives byte for byte under the
 // length announced.
