@@ -551,8 +551,8 @@ TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
       {R"({"i32":2147483648})", false},               // out of range
       {R"({"u32":-1})", false},
       {R"({"u64":18446744073709551616})", false},
-      {R"({"dbl":1.5})", false},                      // floating point
-      {R"({"flt":1})", false},
+      {R"({"dbl":1.5})", true},                       // floating point
+      {R"({"flt":1})", true},
       {R"({"labels":{"b":"2","a":"1"},"inner_by_name":{"k":{"id":1}}})", true},  // a map of text keys
       {R"({"labels":{"a":"1","a":"2"}})", false},    // a key twice
       {R"({"labels":{"a":null}})", false},           // a null text
@@ -561,8 +561,8 @@ TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
       {R"({"attrs":{"a":1}})", false},                // free-form values
       {R"({"dynamic":null})", false},
       {R"({"values":[1]})", false},
-      {R"({"created_at":"2024-01-01T00:00:00Z"})", false},  // well-known records
-      {R"({"note":"n"})", false},
+      {R"({"created_at":"2024-01-01T00:00:00Z"})", true},  // well-known records
+      {R"({"note":"n"})", true},
       {R"({"ids":[1,null]})", false},                 // a null element
       {R"({"items":[null]})", false},
       {R"({"ids":5})", false},                        // not a list
@@ -711,7 +711,8 @@ TEST(RecordReplyTest, KeepsListsAsTextAndPrintsWhatTheWholeRecordPrints) {
       {R"({"items":[{"id":1}],"items":[]})", false},          // the list twice
       {R"({"items":[{"id":1}],"score":"Infinity"})", false},  // a number the writer refuses
       {R"({"items":[{"id":1}],"labels":{"b":"1","a":"b"}})", true},  // a map
-      {R"({"items":[{"id":1}],"dbl":0.5})", false},           // floating point
+      {R"({"items":[{"id":1}],"dbl":0.5})", true},            // floating point
+      {R"({"items":[{"id":1}],"dbl":1e-400})", false},        // below the double range
       {R"({"items":[{"id":1},{"id":"2"}]})", true},           // an integer as text
       {R"({"items":[{"id":1},{"id":"2.5"}]})", false},        // not integral
   };
@@ -872,6 +873,33 @@ TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
   EXPECT_FALSE(held);
 }
 
+// Reads text the exact way, the direct way and through a reply armed for
+// the record, and checks that they agree: what the direct paths take is the
+// record the exact path reads, printed as the same bytes; what the exact
+// path refuses, they hand over, and the reply fails with its error. Returns
+// the exact path's error ("" when it reads the text); *direct and *held say
+// whether the direct decoder and the armed reply took the text.
+template <class M>
+std::string ExpectAlike(const std::string& text, bool* direct, bool* held) {
+  SCOPED_TRACE(text);
+  M exact, fast, armed;
+  const std::string want = ErrText(DecodeRecord(text, &exact));
+  *direct = DecodeRecordDirect(text, &fast);
+  if (*direct) {
+    EXPECT_EQ(want, "");
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(fast, exact));
+  }
+  std::string printed;
+  const std::string got = ArmedDecode(text, &armed, held, &printed);
+  // Text that is no JSON spoils the whole reply, not only its data.
+  const std::string label = json::CheckSyntax(text) ? "response" : "data";
+  EXPECT_EQ(got, want.empty() ? "" : "unmarshal product response " + label + ": " + want);
+  if (want.empty()) {
+    EXPECT_EQ(printed, Print(exact));
+  }
+  return want;
+}
+
 // Integers in every spelling the mapping reads and in those it refuses, in
 // every place an integer stands: the direct paths take exactly what the
 // exact path takes, with the same value, and print the same bytes; what they
@@ -916,44 +944,36 @@ TEST(DirectDecodeTest, IntegersInEverySpellingTheMappingReads) {
   };
   auto fill = [](std::string shape, const std::string& value) { return shape.replace(shape.find('%'), 1, value); };
   size_t read = 0, refused = 0;
-  auto check = [&](const std::string& text, google::protobuf::Message* exact, google::protobuf::Message* direct,
-                   google::protobuf::Message* armed) {
+  // Every spelling the exact path reads, the direct paths take.
+  auto check = [&](const std::string& text, const std::string& want, bool direct, bool held) {
     SCOPED_TRACE(text);
-    const std::string want = ErrText(DecodeRecord(text, exact));
     ++(want.empty() ? read : refused);
-    EXPECT_EQ(DecodeRecordDirect(text, direct), want.empty());
-    if (want.empty()) {
-      EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(*direct, *exact));
-    }
-    bool held = false;
-    std::string printed;
-    const std::string got = ArmedDecode(text, armed, &held, &printed);
+    EXPECT_EQ(direct, want.empty());
     EXPECT_EQ(held, want.empty());
-    // Text that is no JSON spoils the whole reply, not only its data.
-    const std::string label = json::CheckSyntax(text) ? "response" : "data";
-    EXPECT_EQ(got, want.empty() ? "" : "unmarshal product response " + label + ": " + want);
-    if (want.empty()) {
-      EXPECT_EQ(printed, Print(*exact));
-    }
   };
+  bool direct = false, held = false;
   for (const std::string& value : values) {
     for (const std::string& shape : everything) {
-      Everything exact, direct, armed;
-      check(fill(shape, value), &exact, &direct, &armed);
+      const std::string text = fill(shape, value);
+      const std::string want = ExpectAlike<Everything>(text, &direct, &held);
+      check(text, want, direct, held);
     }
     for (const std::string& shape : keyed) {
-      testproto::Keyed exact, direct, armed;
-      check(fill(shape, value), &exact, &direct, &armed);
+      const std::string text = fill(shape, value);
+      const std::string want = ExpectAlike<testproto::Keyed>(text, &direct, &held);
+      check(text, want, direct, held);
     }
   }
   for (const std::string& key : keys) {
     for (const std::string& shape : everythingKeys) {
-      Everything exact, direct, armed;
-      check(fill(shape, key), &exact, &direct, &armed);
+      const std::string text = fill(shape, key);
+      const std::string want = ExpectAlike<Everything>(text, &direct, &held);
+      check(text, want, direct, held);
     }
     for (const std::string& shape : keyedKeys) {
-      testproto::Keyed exact, direct, armed;
-      check(fill(shape, key), &exact, &direct, &armed);
+      const std::string text = fill(shape, key);
+      const std::string want = ExpectAlike<testproto::Keyed>(text, &direct, &held);
+      check(text, want, direct, held);
     }
   }
   EXPECT_GT(read, 400u);
@@ -974,6 +994,95 @@ TEST(DirectDecodeTest, IntegersInEverySpellingTheMappingReads) {
   testproto::Keyed keyedMsg;
   ASSERT_TRUE(DecodeRecordDirect(R"({"shade":1.0,"shades":["SHADE_DARK",7,-0],"by_flag":{"false":"f"}})", &keyedMsg));
   EXPECT_EQ(Compact(keyedMsg), R"({"by_flag":{"false":"f"},"shade":1,"shades":[1,7,0]})");
+}
+
+// Floating-point members, Timestamps and wrappers: the direct paths take
+// the spellings the mapping reads, with the same values (rounded to the
+// nearest, as the exact path's conversions round), and leave the rest to the
+// exact path, which reads some of them (underflows, NaN and the infinities,
+// which no printer writes) and refuses the others with its error.
+TEST(DirectDecodeTest, FloatingPointTimesAndWrappersInEverySpelling) {
+  enum Route { kDirect, kExact, kRefused };
+  struct Case {
+    std::string json;
+    Route route;
+  };
+  const std::vector<Case> cases = {
+      {R"({"dbl":0})", kDirect},
+      {R"({"dbl":-0})", kDirect},
+      {R"({"dbl":1.5,"flt":-1.5})", kDirect},
+      {R"({"dbl":"1.5","flt":"0.1"})", kDirect},
+      {R"({"dbl":-2.5E-3})", kDirect},
+      {R"({"dbl":1e21,"flt":1e21})", kDirect},
+      {R"({"dbl":"1e+21"})", kDirect},
+      {R"({"dbl":0.1,"flt":0.1})", kDirect},
+      {R"({"dbl":1.7976931348623157e308})", kDirect},
+      {R"({"dbl":123456789012345678901234567890})", kDirect},
+      {R"({"dbl":9007199254740993,"flt":16777217})", kDirect},  // rounded to the nearest
+      {R"({"dbl":"\u0031.5"})", kDirect},
+      {R"({"flt":"3.4028235e38"})", kDirect},
+      {R"({"flt":3.4028235677973366e38})", kDirect},  // rounds down to the largest float
+      {R"({"dbl":5e-324,"flt":1e-45})", kDirect},  // the smallest subnormals
+      {R"({"dbl":1e-310})", kDirect},
+      {R"({"dbl":2e-324})", kExact},  // nearer zero than any subnormal
+      {R"({"dbl":1e-400})", kExact},
+      {R"({"dbl":"-1e-400"})", kExact},
+      {R"({"flt":1e-50})", kExact},
+      {R"({"dbl":"NaN"})", kExact},
+      {R"({"flt":"-Infinity"})", kExact},
+      {R"({"score":"Infinity"})", kExact},
+      {R"({"dbl":1e400})", kRefused},
+      {R"({"dbl":"1e400"})", kRefused},
+      {R"({"dbl":-1e400})", kRefused},
+      {R"({"flt":1e39})", kRefused},
+      {R"({"flt":3.5e38})", kRefused},
+      {R"({"flt":"-1e39"})", kRefused},
+      {R"({"dbl":"1.5 "})", kRefused},
+      {R"({"dbl":" 1.5"})", kRefused},
+      {R"({"dbl":".5"})", kRefused},
+      {R"({"dbl":"+1"})", kRefused},
+      {R"({"dbl":"01"})", kRefused},
+      {R"({"dbl":"1."})", kRefused},
+      {R"({"dbl":"nan"})", kRefused},
+      {R"({"dbl":"inf"})", kRefused},
+      {R"({"dbl":"0x1p3"})", kRefused},
+      {R"({"dbl":"1,5"})", kRefused},
+      {R"({"dbl":""})", kRefused},
+      {R"({"dbl":true})", kRefused},
+      {R"({"dbl":[1]})", kRefused},
+      {R"({"dbl":01})", kRefused},
+      // Wrappers: the bare value, with the rules of the wrapped type.
+      {R"({"ratio":1.5,"score":"0.25","big":"9223372036854775807","small":7,"note":"n","enabled":false})", kDirect},
+      {R"({"big":1e3,"small":"1.0","ratio":null,"note":""})", kDirect},
+      {R"({"big":1.5})", kRefused},
+      {R"({"small":-1})", kRefused},
+      {R"({"note":5})", kRefused},
+      {R"({"enabled":"true"})", kRefused},
+      {R"({"ratio":{"value":1}})", kRefused},
+      // Timestamps: RFC 3339 text only.
+      {R"({"created_at":"2024-01-01T00:00:00Z"})", kDirect},
+      {R"({"created_at":"2024-02-29T23:59:59.123456789+05:30"})", kDirect},
+      {R"({"created_at":"0001-01-01T00:00:00Z","times":["9999-12-31T23:59:59.5-00:00"]})", kDirect},
+      {R"({"created_at":"2024-01-01T00:00:00\u005a","times":[]})", kDirect},
+      {R"({"created_at":null})", kDirect},
+      {R"({"created_at":"2023-02-29T00:00:00Z"})", kRefused},
+      {R"({"created_at":"2024-01-01T00:00:00.1234567891Z"})", kRefused},
+      {R"({"created_at":"2024-01-01 00:00:00Z"})", kRefused},
+      {R"({"created_at":"2024-01-01T00:00:00"})", kRefused},
+      {R"({"created_at":1})", kRefused},
+      {R"({"created_at":{"seconds":1}})", kRefused},
+      {R"({"times":[null]})", kRefused},
+      // In the elements of a list a reply keeps as text.
+      {R"({"items":[{"id":1}],"dbl":0.5,"times":["2024-01-01T00:00:00Z","2024-01-02T00:00:00.25Z"]})", kDirect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    bool direct = false, held = false;
+    const std::string want = ExpectAlike<Everything>(c.json, &direct, &held);
+    EXPECT_EQ(want.empty(), c.route != kRefused) << want;
+    EXPECT_EQ(direct, c.route == kDirect);
+    EXPECT_EQ(held, c.route == kDirect);
+  }
 }
 
 // Only the armed record is left in part as text; another record decodes

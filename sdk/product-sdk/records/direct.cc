@@ -317,29 +317,72 @@ class DirectDecoder {
     return s_.substr(begin, pos_ - begin);
   }
 
+  // The text of a number where the mapping reads one for a numeric field:
+  // a number literal, or a string's text (decoded, when it has escapes),
+  // for the field's reader to judge.
+  bool NumberText(std::string_view* lit) {
+    if (Peek() != '"') {
+      *lit = Literal();
+      return true;
+    }
+    const size_t quote = pos_;
+    ++pos_;
+    *lit = Literal();
+    if (Peek() == '"') {
+      ++pos_;
+      return true;
+    }
+    pos_ = quote;
+    if (!Text(&text_)) return false;
+    *lit = text_;
+    return true;
+  }
+
   // An integer as the mapping reads it, in any of its spellings: a number
   // literal or a text that is wholly one ("12", 1e3, "1.0", -0), integral
-  // and within the field's range. A text with escapes is decoded first, as
-  // the reader decodes it.
-  bool Integer(Message* msg, const FieldDescriptor* fd, bool quoted) {
+  // and within the field's range.
+  bool Integer(Message* msg, const FieldDescriptor* fd) {
     std::string_view lit;
-    if (!quoted) {
-      lit = Literal();
-    } else {
-      const size_t quote = pos_;
-      ++pos_;
-      lit = Literal();
-      if (Peek() == '"') {
-        ++pos_;
-      } else {
-        pos_ = quote;
-        if (!Text(&text_)) return false;
-        lit = text_;
-      }
-    }
     bool negative;
     uint64_t magnitude;
-    return IntegerLiteral(lit, &negative, &magnitude) && StoreInteger(msg, fd, negative, magnitude);
+    return NumberText(&lit) && IntegerLiteral(lit, &negative, &magnitude) &&
+           StoreInteger(msg, fd, negative, magnitude);
+  }
+
+  // A double or float from a number literal or a text that is wholly one,
+  // rounded to the nearest as the exact path's strtod and strtof round.
+  // What the conversion calls out of range (an overflow, which the exact
+  // path refuses, or an underflow, which it reads as a zero or a subnormal)
+  // and the texts "NaN" and "Infinity" (which no writer prints) are the
+  // exact path's.
+  bool Floating(Message* msg, const FieldDescriptor* fd) {
+    std::string_view lit;
+    NumberParts parts;
+    if (!NumberText(&lit) || !SplitNumber(lit, &parts)) return false;
+    const char* end = lit.data() + lit.size();
+    if (fd->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT) {
+      float f = 0;
+      const auto [ptr, ec] = std::from_chars(lit.data(), end, f);
+      if (ec != std::errc() || ptr != end || !std::isfinite(f)) return false;
+      SetOrAdd(msg, fd, f, &Reflection::SetFloat, &Reflection::AddFloat);
+      return true;
+    }
+    double d = 0;
+    const auto [ptr, ec] = std::from_chars(lit.data(), end, d);
+    if (ec != std::errc() || ptr != end || !std::isfinite(d)) return false;
+    SetOrAdd(msg, fd, d, &Reflection::SetDouble, &Reflection::AddDouble);
+    return true;
+  }
+
+  // A Timestamp, only from its RFC 3339 text.
+  bool Time(Message* msg) {
+    int64_t seconds;
+    int32_t nanos;
+    if (!Text(&text_) || !ParseRfc3339(text_, &seconds, &nanos)) return false;
+    const Descriptor* d = msg->GetDescriptor();
+    msg->GetReflection()->SetInt64(msg, d->FindFieldByNumber(1), seconds);
+    msg->GetReflection()->SetInt32(msg, d->FindFieldByNumber(2), nanos);
+    return true;
   }
 
   // One value of a field: a singular one or an element of a repeated one.
@@ -350,7 +393,10 @@ class DirectDecoder {
       case FieldDescriptor::CPPTYPE_INT64:
       case FieldDescriptor::CPPTYPE_UINT32:
       case FieldDescriptor::CPPTYPE_UINT64:
-        return Integer(msg, fd, Peek() == '"');
+        return Integer(msg, fd);
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        return Floating(msg, fd);
       case FieldDescriptor::CPPTYPE_BOOL: {
         bool b = Peek() == 't';
         if (!Word(b ? "true" : "false")) return false;
@@ -363,7 +409,7 @@ class DirectDecoder {
         return true;
       case FieldDescriptor::CPPTYPE_ENUM: {
         // By number, or by name (a text is only ever a name).
-        if (Peek() != '"') return Integer(msg, fd, false);
+        if (Peek() != '"') return Integer(msg, fd);
         if (!Text(&text_)) return false;
         const auto* ev = fd->enum_type()->FindValueByName(text_);
         if (ev == nullptr) return false;
@@ -372,14 +418,19 @@ class DirectDecoder {
       }
       case FieldDescriptor::CPPTYPE_MESSAGE:
         return Sub(MutableElement(msg, fd), depth + 1);
-      default:  // floating point: the exact path has the literal rules
-        return false;
     }
+    return false;
   }
 
   // A record, or a free-form value left as text.
   bool Sub(Message* msg, int depth) {
     const Known k = KnownType(msg->GetDescriptor());
+    if (k == Known::kTimestamp || k == Known::kWrapper) {
+      // Records of their own, read from a bare value: a wrapper with the
+      // rules of the type it wraps.
+      if (depth > kDirectDepth) return false;
+      return k == Known::kTimestamp ? Time(msg) : Element(msg, msg->GetDescriptor()->FindFieldByNumber(1), depth);
+    }
     if (k != Known::kStruct && k != Known::kValue && k != Known::kListValue) return Record(msg, depth);
     if (target_ == nullptr || depth > kDirectDepth) return false;
     Space();
