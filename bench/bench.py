@@ -26,28 +26,35 @@ def serve(large_records, download_bytes, free_records):
     def envelope(data):
         return json.dumps({"code": 0, "msg": "ok", "data": data}, separators=(",", ":")).encode()
 
-    def workspaces(n):
+    # Each list reply comes in two spellings of its integers: as numbers,
+    # and quoted, as the protobuf JSON printers write 64-bit integers.
+    def spell(quoted):
+        return str if quoted else (lambda x: x)
+
+    def workspaces(n, quoted=False):
         items = [{"id": "ws-%08d" % i, "name": "workspace number %d" % i, "status": "active",
                   "owner_id": "u-%06d" % (i % 5000), "created_at": "2024-05-01T12:00:00Z",
                   "access_status": "granted", "owner_name": "Owner %d" % (i % 5000)}
                  for i in range(n)]
-        return envelope({"workspaces": items, "total": n})
+        return envelope({"workspaces": items, "total": spell(quoted)(n)})
 
-    def query_result(n):
+    def query_result(n, quoted=False):
         # SQL rows of eight cells: integer, text, double, null, truth value.
         rows = [[i, "name %d" % i, i * 0.25 + 0.1, None, i % 2 == 0, i % 1000, "x%d" % (i % 7), None]
                 for i in range(n)]
         columns = [{"name": "c%d" % k, "type": t} for k, t in
                    enumerate(["BIGINT", "VARCHAR", "DOUBLE", "VARCHAR", "BOOLEAN", "INT", "VARCHAR", "VARCHAR"])]
-        return envelope({"query_id": "q1", "statement_id": "s1", "status": "FINISHED", "total": n,
+        # The cells are free-form values: a quoted one would be a text.
+        return envelope({"query_id": "q1", "statement_id": "s1", "status": "FINISHED", "total": spell(quoted)(n),
                          "columns": columns, "result": rows})
 
-    def semantic_models(n):
-        items = [{"id": i, "name": "model %d" % i,
+    def semantic_models(n, quoted=False):
+        q = spell(quoted)
+        items = [{"id": q(i), "name": "model %d" % i,
                   "tables": {"count": i % 9, "names": ["orders", "t%d" % (i % 100)]},
-                  "created_at": 1714564800 + i}
+                  "created_at": q(1714564800 + i)}
                  for i in range(n)]
-        return envelope({"items": items, "total": n})
+        return envelope({"items": items, "total": q(n)})
 
     def channel_instances(n):
         items = [{"id": "ci-%d" % i,
@@ -57,10 +64,17 @@ def serve(large_records, download_bytes, free_records):
 
     small = workspaces(3)
     large = workspaces(large_records)
+    large_quoted = workspaces(large_records, quoted=True)
     free_replies = {
         "/query/result": query_result(free_records),
         "/semantic-models": semantic_models(free_records),
         "/workspaces/ws1/channels/slack/instances": channel_instances(free_records),
+    }
+    # The channel-instance page is read by the plain reader, which takes
+    # integers only as numbers: it has no quoted spelling.
+    quoted_replies = {
+        "/query/result": query_result(free_records, quoted=True),
+        "/semantic-models": semantic_models(free_records, quoted=True),
     }
     uploaded = envelope({"file_id": "f1", "original_name": "big.bin", "size": "0", "md5": ""})
     block = b"\0" * (1 << 20)
@@ -86,18 +100,24 @@ def serve(large_records, download_bytes, free_records):
                     break
                 left -= len(chunk)
 
+        def free(self):
+            """The free-form reply of the path, in the spelling the key asks for; None for no such reply."""
+            replies = quoted_replies if self.headers.get("X-Api-Key") == "quoted" else free_replies
+            return replies.get(self.path)
+
         def do_GET(self):
-            if self.path in free_replies:
-                self.reply(free_replies[self.path])
+            key = self.headers.get("X-Api-Key")
+            if self.free() is not None:
+                self.reply(self.free())
             elif self.path.startswith("/workspaces"):
-                self.reply(large if self.headers.get("X-Api-Key") == "large" else small)
+                self.reply(large if key == "large" else large_quoted if key == "large-quoted" else small)
             else:
                 self.send_error(404)
 
         def do_POST(self):
             self.drain()
-            if self.path in free_replies:
-                self.reply(free_replies[self.path])
+            if self.free() is not None:
+                self.reply(self.free())
             elif self.path == "/catalog/file/upload":
                 self.reply(uploaded)
             elif self.path == "/catalog/file/download":
@@ -119,6 +139,9 @@ def serve(large_records, download_bytes, free_records):
 
 
 # --- the measurements ----------------------------------------------------------
+
+# How a row names the reply whose integer members are quoted.
+QUOTED = ", integers quoted"
 
 
 def sh(cmd):
@@ -189,36 +212,43 @@ def main():
         def curl(key, *rest):
             return ["curl", "-s", "-H", "X-Api-Key: " + key, "-H", "Accept: application/json"] + list(rest)
 
-        body = os.path.join(tmp, "large.json")
-        subprocess.run(curl("large", "-o", body, url + "/workspaces"), check=True)
-        if os.path.getsize(body) < args.records * 100:
-            sys.exit("the server did not send the large reply")
-        def free_row(title, path, words, curl_args):
+        def large_row(key):
+            body = os.path.join(tmp, key + ".json")
+            subprocess.run(curl(key, "-o", body, url + "/workspaces"), check=True)
+            if os.path.getsize(body) < args.records * 100:
+                sys.exit("the server did not send the large reply")
+            name = "%d-record `workspace list`%s vs `curl -s` piped to `jq .data`" % (
+                args.records, QUOTED if key.endswith("quoted") else "")
+            return (name, sh(shlex.join(dux(key, "workspace", "list")) + " >/dev/null"),
+                    sh(shlex.join(curl(key, url + "/workspaces")) + " | jq .data >/dev/null"),
+                    sh("jq .data < %s >/dev/null" % shlex.quote(body)), args.runs)
+
+        def free_row(title, path, words, curl_args, key="k"):
             # The reply fetched once, to check it came and for jq's own peak.
-            saved = os.path.join(tmp, path.strip("/").replace("/", "-") + ".json")
-            subprocess.run(curl("k", *curl_args, "-o", saved, url + path), check=True)
+            saved = os.path.join(tmp, key + path.replace("/", "-") + ".json")
+            subprocess.run(curl(key, *curl_args, "-o", saved, url + path), check=True)
             if os.path.getsize(saved) < args.free_records * 40:
                 sys.exit("the server did not send the reply of " + path)
-            name = (title % args.free_records) + " vs `curl -s` piped to `jq .data` (%.1f MB)" % (
-                os.path.getsize(saved) / 1e6)
-            return (name, sh(shlex.join(dux("k", *words)) + " >/dev/null"),
-                    sh(shlex.join(curl("k", *curl_args, url + path)) + " | jq .data >/dev/null"),
+            name = (title % args.free_records) + (QUOTED if key == "quoted" else "") + (
+                " vs `curl -s` piped to `jq .data` (%.1f MB)" % (os.path.getsize(saved) / 1e6))
+            return (name, sh(shlex.join(dux(key, *words)) + " >/dev/null"),
+                    sh(shlex.join(curl(key, *curl_args, url + path)) + " | jq .data >/dev/null"),
                     sh("jq .data < %s >/dev/null" % shlex.quote(saved)), args.runs)
+
+        sql = ("`sql query-result` (%d rows of 8 cells)", "/query/result",
+               ["sql", "query-result", "--workspace-id", "ws1", "--statement-id", "s1"],
+               ["-H", "X-Workspace-Id: ws1", "-H", "Content-Type: application/json", "-d", '{"statement_id":"s1"}'])
+        models = ("`semantic-model list` (%d items with a `tables` value)", "/semantic-models",
+                  ["semantic-model", "list", "--workspace-id", "ws1"], ["-H", "X-Workspace-Id: ws1"])
 
         rows = [
             ("start + small `workspace list` vs `curl -s`",
              dux("small", "workspace", "list"), curl("small", url + "/workspaces"),
              None, args.small_runs),
-            ("%d-record `workspace list` vs `curl -s` piped to `jq .data`" % args.records,
-             sh(shlex.join(dux("large", "workspace", "list")) + " >/dev/null"),
-             sh(shlex.join(curl("large", url + "/workspaces")) + " | jq .data >/dev/null"),
-             sh("jq .data < %s >/dev/null" % shlex.quote(body)), args.runs),
+            large_row("large"),
+            large_row("large-quoted"),
         ] + [free_row(*r) for r in [
-            ("`sql query-result` (%d rows of 8 cells)", "/query/result",
-             ["sql", "query-result", "--workspace-id", "ws1", "--statement-id", "s1"],
-             ["-H", "X-Workspace-Id: ws1", "-H", "Content-Type: application/json", "-d", '{"statement_id":"s1"}']),
-            ("`semantic-model list` (%d items with a `tables` value)", "/semantic-models",
-             ["semantic-model", "list", "--workspace-id", "ws1"], ["-H", "X-Workspace-Id: ws1"]),
+            sql, sql + ("quoted",), models, models + ("quoted",),
             ("`agent list-channel-instances` (%d items with a `config` map)", "/workspaces/ws1/channels/slack/instances",
              ["agent", "list-channel-instances", "--workspace-id", "ws1", "--provider", "slack"],
              ["-H", "X-Workspace-Id: ws1"]),

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -277,6 +278,69 @@ TEST_F(BoundsTest, StandardInputFromAPipeIsRead) {
     EXPECT_EQ(r.err, "");
     auto [head, body] = raw.Request();
     EXPECT_EQ(body, MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), "in.txt", c.content));
+  }
+}
+
+// A long list reply is kept as its text and printed an element at a time,
+// whichever way it spells its integers (as numbers, or quoted as protobuf
+// printers write 64-bit ones) and with the times, doubles and free-form
+// values its records hold: it runs in an address space that holds the text
+// a few times over, which the reply read whole into a tree would overrun.
+TEST_F(BoundsTest, LongListsPrintAnElementAtATime) {
+  constexpr int kItems = 40000;
+  struct Word {
+    std::vector<std::string> args;
+    std::string list;  // the member that holds the list
+    // The text of element n, with its integers quoted or not, and as printed.
+    std::function<std::string(int n, bool quoted)> item;
+    std::function<std::string(int n)> printed;
+    bool totalFirst;  // the total printed before the list
+  };
+  auto integer = [](int64_t n, bool quoted) { return quoted ? "\"" + std::to_string(n) + "\"" : std::to_string(n); };
+  const std::vector<Word> words = {
+      {{"semantic-model", "list"}, "items",
+       [&](int n, bool quoted) {
+         return R"({"id":)" + integer(n, quoted) + R"(,"name":"model )" + std::to_string(n) + R"(","tables":{"n":)" +
+                std::to_string(n) + R"(},"created_at":)" + integer(1714564800 + n, quoted) + "}";
+       },
+       [](int n) {
+         return "    {\n      \"id\": " + std::to_string(n) + ",\n      \"name\": \"model " + std::to_string(n) +
+                "\",\n      \"tables\": {\n        \"n\": " + std::to_string(n) + "\n      },\n      \"created_at\": " +
+                std::to_string(1714564800 + n) + "\n    }";
+       },
+       false},
+      {{"workflow", "list"}, "workflows",
+       [&](int n, bool quoted) {
+         return R"({"id":"w)" + std::to_string(n) + R"(","latest_version":)" + integer(n % 7 + 1, quoted) +
+                R"(,"created_at":"2024-05-01T12:00:00.5Z"})";
+       },
+       [](int n) {
+         return "    {\n      \"id\": \"w" + std::to_string(n) + "\",\n      \"latest_version\": " +
+                std::to_string(n % 7 + 1) +
+                ",\n      \"created_at\": {\n        \"seconds\": 1714564800,\n        \"nanos\": 500000000\n"
+                "      }\n    }";
+       },
+       true},
+  };
+  for (const Word& w : words) {
+    for (const bool quoted : {false, true}) {
+      SCOPED_TRACE(Join(w.args) + (quoted ? ", integers quoted" : ""));
+      std::string data = "{\"" + w.list + "\":[";
+      std::string list = "  \"" + w.list + "\": [\n";
+      for (int n = 1; n <= kItems; ++n) {
+        data += (n > 1 ? "," : "") + w.item(n, quoted);
+        list += w.printed(n) + (n < kItems ? ",\n" : "\n");
+      }
+      data += "],\"total\":" + integer(kItems, quoted) + "}";
+      list += "  ]";
+      const std::string total = "  \"total\": " + std::to_string(kItems);
+      const std::string want = "{\n" + (w.totalFirst ? total + ",\n" + list : list + ",\n" + total) + "\n}\n";
+      server.Reply(200, Envelope(data));
+      CliResult r = RunLimited(w.args, 64);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(r.out == want) << r.out.substr(0, 300);
+    }
   }
 }
 

@@ -392,6 +392,70 @@ TEST_F(ExactnessTest, PrintedListsAreCheckedWholeFirst) {
                "      \"status\": \"ok\"\n    },\n    {},\n    {\n      \"execution_id\": \"e3\"\n    }\n  ]\n}\n"}});
 }
 
+// Integer members in each spelling the mapping reads (a number, a text that
+// is wholly one, integral exponent and fraction forms) print as the number
+// they are, the same bytes whichever way the reply spells them; a spelling it
+// refuses fails the word with the reader's error and prints nothing.
+TEST_F(ExactnessTest, IntegersPrintTheSameInEverySpelling) {
+  struct Word {
+    std::vector<std::string> args;
+    ExpectedRequest request;
+    std::string data;   // every % an integer member
+    std::string out;    // every % the number 3
+    std::string field;  // the first integer member, as an error names it
+  };
+  const std::vector<Word> words = {
+      {{"workspace", "list"},
+       {"GET", "/workspaces", ""},
+       R"({"workspaces":[{"id":"w1","name":"a"},{"id":"w2"}],"total":%})",
+       "{\n  \"workspaces\": [\n    {\n      \"id\": \"w1\",\n      \"name\": \"a\"\n    },\n    {\n"
+       "      \"id\": \"w2\"\n    }\n  ],\n  \"total\": %\n}\n",
+       "int32 field total"},
+      {{"semantic-model", "list", "--workspace-id", "ws1"},
+       {"GET", "/semantic-models", "ws1"},
+       R"({"items":[{"id":%,"name":"kb","tables":{"b":1,"a":[2]},"created_at":%},{"id":%}],"total":%})",
+       "{\n  \"items\": [\n    {\n      \"id\": %,\n      \"name\": \"kb\",\n      \"tables\": {\n        \"a\": [\n"
+       "          2\n        ],\n        \"b\": 1\n      },\n      \"created_at\": %\n    },\n    {\n      \"id\": %\n"
+       "    }\n  ],\n  \"total\": %\n}\n",
+       "int64 field id"},
+      {{"sql", "query-result", "--workspace-id", "ws1", "--statement-id", "s1"},
+       {"POST", "/query/result", "ws1", R"({"statement_id":"s1"})"},
+       R"({"query_id":"q1","total":%,"limit":%,"columns":[{"name":"c0","type":"BIGINT"}],)"
+       R"("result":[[1,"a",null],[2.5,true,{}]]})",
+       "{\n  \"query_id\": \"q1\",\n  \"limit\": %,\n  \"total\": %,\n  \"columns\": [\n    {\n      \"name\": \"c0\",\n"
+       "      \"type\": \"BIGINT\"\n    }\n  ],\n  \"result\": [\n    [\n      1,\n      \"a\",\n      null\n    ],\n"
+       "    [\n      2.5,\n      true,\n      {}\n    ]\n  ]\n}\n",
+       "int64 field total"},
+  };
+  auto fill = [](std::string text, const std::string& value) {
+    for (size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, value);
+    return text;
+  };
+  const std::vector<std::string> read = {"3", R"("3")", "3e0", R"("3e0")", "3.0", R"("0.3e1")", "300e-2",
+                                         R"("\u0033")"};
+  const std::vector<std::string> refused = {"3.5", R"("3.5")", R"("03")", R"(" 3")", R"("+3")", "3e-1"};
+  std::vector<ApiCase> cases;
+  for (const Word& w : words) {
+    for (const std::string& value : read) {
+      cases.push_back({.name = Join(w.args) + " " + value,
+                       .args = w.args,
+                       .replies = {Ok(fill(w.data, value))},
+                       .requests = {w.request},
+                       .out = fill(w.out, "3")});
+    }
+    for (const std::string& value : refused) {
+      cases.push_back({.name = Join(w.args) + " " + value,
+                       .args = w.args,
+                       .replies = {Ok(fill(w.data, value))},
+                       .requests = {w.request},
+                       .err = "Error: unmarshal product response data: invalid value for " + w.field + ": " + value +
+                              "\n",
+                       .status = 1});
+    }
+  }
+  RunCases(cases);
+}
+
 TEST_F(ExactnessTest, CommandLineJSONStillReadsInvalidUTF8AsReplacementCharacters) {
   std::vector<ApiCase> cases;
   for (const BadString& bad : BadStrings()) {

@@ -544,23 +544,25 @@ TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
       {"{\"name\":\"\xff\"}", false},                 // invalid UTF-8
       {R"({"name":"\ud800"})", false},                // a lone surrogate
       {"{\"n\xc3\xa4me\":1}", false},                 // unknown, not ASCII
-      {R"({"id":"5"})", false},                       // an integer as text
-      {R"({"id":1.0})", false},                       // an integral number with a fraction
-      {R"({"id":1e2})", false},
+      {R"({"id":"5"})", true},                        // an integer as text
+      {R"({"id":1.0})", true},                        // an integral number with a fraction
+      {R"({"id":1e2})", true},
+      {R"({"id":1.5})", false},                       // not integral
       {R"({"i32":2147483648})", false},               // out of range
       {R"({"u32":-1})", false},
       {R"({"u64":18446744073709551616})", false},
-      {R"({"dbl":1.5})", false},                      // floating point
-      {R"({"flt":1})", false},
+      {R"({"dbl":1.5})", true},                       // floating point
+      {R"({"flt":1})", true},
       {R"({"labels":{"b":"2","a":"1"},"inner_by_name":{"k":{"id":1}}})", true},  // a map of text keys
       {R"({"labels":{"a":"1","a":"2"}})", false},    // a key twice
       {R"({"labels":{"a":null}})", false},           // a null text
-      {R"({"names_by_id":{"2":"x"}})", false},       // keys that are numbers
+      {R"({"names_by_id":{"2":"x"}})", true},        // keys that are numbers
+      {R"({"names_by_id":{"2":"x","02":"y"}})", false},  // the same number twice
       {R"({"attrs":{"a":1}})", false},                // free-form values
       {R"({"dynamic":null})", false},
       {R"({"values":[1]})", false},
-      {R"({"created_at":"2024-01-01T00:00:00Z"})", false},  // well-known records
-      {R"({"note":"n"})", false},
+      {R"({"created_at":"2024-01-01T00:00:00Z"})", true},  // well-known records
+      {R"({"note":"n"})", true},
       {R"({"ids":[1,null]})", false},                 // a null element
       {R"({"items":[null]})", false},
       {R"({"ids":5})", false},                        // not a list
@@ -737,8 +739,10 @@ TEST(RecordReplyTest, KeepsListsAsTextAndPrintsWhatTheWholeRecordPrints) {
       {R"({"items":[{"id":1}],"items":[]})", false},          // the list twice
       {R"({"items":[{"id":1}],"score":"Infinity"})", false},  // a number the writer refuses
       {R"({"items":[{"id":1}],"labels":{"b":"1","a":"b"}})", true},  // a map
-      {R"({"items":[{"id":1}],"dbl":0.5})", false},           // floating point
-      {R"({"items":[{"id":1},{"id":"2"}]})", false},          // an integer as text
+      {R"({"items":[{"id":1}],"dbl":0.5})", true},            // floating point
+      {R"({"items":[{"id":1}],"dbl":1e-400})", false},        // below the double range
+      {R"({"items":[{"id":1},{"id":"2"}]})", true},           // an integer as text
+      {R"({"items":[{"id":1},{"id":"2.5"}]})", false},        // not integral
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -834,6 +838,8 @@ TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
       // type has one.
       {R"({"value_by_key":{"z":1,"a":null,"m":{"x":"y"}},"labels":{"b":"2","a":"1","":""}})", true},
       {R"({"inner_by_name":{"k":{"id":1,"name":"n"},"j":{}},"labels":{}})", true},
+      // Keys that are numbers: sorted as the texts they print as.
+      {R"({"names_by_id":{"2":"x","10":"y","-3":"z"}})", true},
       // Nesting as deep as the direct path goes.
       {R"({"dynamic":)" + nested(24, "1") + "}", true},
       {R"({"values":[)" + nested(23, R"({"a":null})") + "]}", true},
@@ -841,7 +847,6 @@ TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
       {R"({"dynamic":)" + nested(25, "1") + "}", false},
       {R"({"dynamic":)" + nested(45, "") + "}", false},
       {R"({"dynamic":1e-400})", false},  // below the double range: zero
-      {R"({"names_by_id":{"2":"x","10":"y"}})", false},
       // Left to the exact path, which fails: nothing printed, its error.
       {R"({"dynamic":1e400})", false},
       {R"({"values":[1,2,-1e999]})", false},  // a bad element last
@@ -894,6 +899,218 @@ TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
   EXPECT_EQ(ArmedDecode(bad, &msg, &held, &printed),
             "unmarshal product response data: " + ErrText(DecodeRecord(bad, &exact)));
   EXPECT_FALSE(held);
+}
+
+// Reads text the exact way, the direct way and through a reply armed for
+// the record, and checks that they agree: what the direct paths take is the
+// record the exact path reads, printed as the same bytes; what the exact
+// path refuses, they hand over, and the reply fails with its error. Returns
+// the exact path's error ("" when it reads the text); *direct and *held say
+// whether the direct decoder and the armed reply took the text.
+template <class M>
+std::string ExpectAlike(const std::string& text, bool* direct, bool* held) {
+  SCOPED_TRACE(text);
+  M exact, fast, armed;
+  const std::string want = ErrText(DecodeRecord(text, &exact));
+  *direct = DecodeRecordDirect(text, &fast);
+  if (*direct) {
+    EXPECT_EQ(want, "");
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(fast, exact));
+  }
+  std::string printed;
+  const std::string got = ArmedDecode(text, &armed, held, &printed);
+  // Text that is no JSON spoils the whole reply, not only its data.
+  const std::string label = json::CheckSyntax(text) ? "response" : "data";
+  EXPECT_EQ(got, want.empty() ? "" : "unmarshal product response " + label + ": " + want);
+  if (want.empty()) {
+    EXPECT_EQ(printed, Print(exact));
+  }
+  return want;
+}
+
+// Integers in every spelling the mapping reads and in those it refuses, in
+// every place an integer stands: the direct paths take exactly what the
+// exact path takes, with the same value, and print the same bytes; what they
+// refuse, the exact path refuses with its own error.
+TEST(DirectDecodeTest, IntegersInEverySpellingTheMappingReads) {
+  const std::vector<std::string> values = {
+      // Read: numbers, texts wholly a number, integral exponent and fraction
+      // forms, -0 (unsigned types included), escapes in a text.
+      "0", "-0", "7", "-7", R"("7")", R"("-7")", R"("-0")", R"("0")", "1e3", "1E3", "1e+3", R"("1e3")", "1.0",
+      R"("1.0")", "1.50e1", "100e-2", R"("100e-2")", "0.0", "0e5", "-0.0e-7", R"("0e-5")", R"("0.5e1")",
+      "123456789012345678900e-2", "0e1000000000", R"("\u0037")", R"("1\u0030")", "2147483647", "-2147483648",
+      "4294967295", "9223372036854775807", "-9223372036854775808", R"("-9223372036854775808")",
+      "18446744073709551615", R"("18446744073709551615")", "1e19", "null",
+      // Refused, by range or by form.
+      "2147483648", "-2147483649", "4294967296", "9223372036854775808", "-9223372036854775809",
+      "18446744073709551616", "1e20", "-1", R"("-1")", "1e1000000000", "1e-1000000000", "1.5", R"("1.5")", "1e-1",
+      "01", R"("01")", R"("+1")", R"(" 1")", R"("1 ")", R"("")", "-", R"("-")", "1.", R"("1.")", R"(".5")",
+      R"("1e")", R"("0x10")", "\"\xd9\xa1\"", "\"1\xff\"", R"("\ud800")", "true", "[]", "{}", R"("NaN")",
+      "Infinity", R"("SHADE_DARK")",
+  };
+  const std::vector<std::string> everything = {
+      R"({"id":%})", R"({"i32":%})", R"({"u32":%})", R"({"u64":%})", R"({"opt_count":%})", R"({"ids":[1,%]})",
+      R"({"inner":{"id":%}})", R"({"items":[{"id":%},{"id":2}]})", R"({"inner_by_name":{"k":{"id":%}}})",
+  };
+  const std::vector<std::string> keyed = {
+      R"({"shade":%})", R"({"shades":[1,%]})", R"({"by_u64":{"1":%}})",
+  };
+  // Map keys, each alone and beside the key it may equal.
+  const std::vector<std::string> keys = {
+      "1", "01", "+1", "-1", "-0", "+0", "0", "", "1e3", "1.0", " 1", "1 ", "\\u0031", "x", "true", "false",
+      "TRUE", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
+      "9223372036854775807", "9223372036854775808", "18446744073709551615", "18446744073709551616",
+  };
+  const std::vector<std::string> everythingKeys = {
+      R"({"names_by_id":{"%":"a"}})",
+      R"({"names_by_id":{"%":"a","1":"b"}})",
+  };
+  const std::vector<std::string> keyedKeys = {
+      R"({"by_i32":{"%":"a"}})", R"({"by_i32":{"1":"b","%":"a"}})", R"({"by_u32":{"%":"a"}})",
+      R"({"by_u32":{"%":"a","1":"b"}})", R"({"by_u64":{"%":5}})", R"({"by_flag":{"%":"a"}})",
+      R"({"by_flag":{"%":"a","true":"b"}})",
+  };
+  auto fill = [](std::string shape, const std::string& value) { return shape.replace(shape.find('%'), 1, value); };
+  size_t read = 0, refused = 0;
+  // Every spelling the exact path reads, the direct paths take.
+  auto check = [&](const std::string& text, const std::string& want, bool direct, bool held) {
+    SCOPED_TRACE(text);
+    ++(want.empty() ? read : refused);
+    EXPECT_EQ(direct, want.empty());
+    EXPECT_EQ(held, want.empty());
+  };
+  bool direct = false, held = false;
+  for (const std::string& value : values) {
+    for (const std::string& shape : everything) {
+      const std::string text = fill(shape, value);
+      const std::string want = ExpectAlike<Everything>(text, &direct, &held);
+      check(text, want, direct, held);
+    }
+    for (const std::string& shape : keyed) {
+      const std::string text = fill(shape, value);
+      const std::string want = ExpectAlike<testproto::Keyed>(text, &direct, &held);
+      check(text, want, direct, held);
+    }
+  }
+  for (const std::string& key : keys) {
+    for (const std::string& shape : everythingKeys) {
+      const std::string text = fill(shape, key);
+      const std::string want = ExpectAlike<Everything>(text, &direct, &held);
+      check(text, want, direct, held);
+    }
+    for (const std::string& shape : keyedKeys) {
+      const std::string text = fill(shape, key);
+      const std::string want = ExpectAlike<testproto::Keyed>(text, &direct, &held);
+      check(text, want, direct, held);
+    }
+  }
+  EXPECT_GT(read, 400u);
+  EXPECT_GT(refused, 400u);
+  // The values themselves, as the mapping reads them.
+  const std::vector<std::pair<std::string, std::string>> readAs = {
+      {R"({"id":"1e3","i32":1.50e1,"u32":-0,"u64":"18446744073709551615","ids":[100e-2,"\u0037",-0.0e-7]})",
+       R"({"id":1000,"i32":15,"u64":18446744073709551615,"ids":[1,7,0]})"},
+      {R"({"id":123456789012345678900e-2,"opt_count":"-0","names_by_id":{"+8":"p","-0":"z","007":"b"}})",
+       R"({"id":1234567890123456789,"opt_count":0,"names_by_id":{"0":"z","7":"b","8":"p"}})"},
+  };
+  for (const auto& [text, want] : readAs) {
+    SCOPED_TRACE(text);
+    Everything msg;
+    ASSERT_TRUE(DecodeRecordDirect(text, &msg));
+    EXPECT_EQ(Compact(msg), want);
+  }
+  testproto::Keyed keyedMsg;
+  ASSERT_TRUE(DecodeRecordDirect(R"({"shade":1.0,"shades":["SHADE_DARK",7,-0],"by_flag":{"false":"f"}})", &keyedMsg));
+  EXPECT_EQ(Compact(keyedMsg), R"({"by_flag":{"false":"f"},"shade":1,"shades":[1,7,0]})");
+}
+
+// Floating-point members, Timestamps and wrappers: the direct paths take
+// the spellings the mapping reads, with the same values (rounded to the
+// nearest, as the exact path's conversions round), and leave the rest to the
+// exact path, which reads some of them (underflows, NaN and the infinities,
+// which no printer writes) and refuses the others with its error.
+TEST(DirectDecodeTest, FloatingPointTimesAndWrappersInEverySpelling) {
+  enum Route { kDirect, kExact, kRefused };
+  struct Case {
+    std::string json;
+    Route route;
+  };
+  const std::vector<Case> cases = {
+      {R"({"dbl":0})", kDirect},
+      {R"({"dbl":-0})", kDirect},
+      {R"({"dbl":1.5,"flt":-1.5})", kDirect},
+      {R"({"dbl":"1.5","flt":"0.1"})", kDirect},
+      {R"({"dbl":-2.5E-3})", kDirect},
+      {R"({"dbl":1e21,"flt":1e21})", kDirect},
+      {R"({"dbl":"1e+21"})", kDirect},
+      {R"({"dbl":0.1,"flt":0.1})", kDirect},
+      {R"({"dbl":1.7976931348623157e308})", kDirect},
+      {R"({"dbl":123456789012345678901234567890})", kDirect},
+      {R"({"dbl":9007199254740993,"flt":16777217})", kDirect},  // rounded to the nearest
+      {R"({"dbl":"\u0031.5"})", kDirect},
+      {R"({"flt":"3.4028235e38"})", kDirect},
+      {R"({"flt":3.4028235677973366e38})", kDirect},  // rounds down to the largest float
+      {R"({"dbl":5e-324,"flt":1e-45})", kDirect},  // the smallest subnormals
+      {R"({"dbl":1e-310})", kDirect},
+      {R"({"dbl":2e-324})", kExact},  // nearer zero than any subnormal
+      {R"({"dbl":1e-400})", kExact},
+      {R"({"dbl":"-1e-400"})", kExact},
+      {R"({"flt":1e-50})", kExact},
+      {R"({"dbl":"NaN"})", kExact},
+      {R"({"flt":"-Infinity"})", kExact},
+      {R"({"score":"Infinity"})", kExact},
+      {R"({"dbl":1e400})", kRefused},
+      {R"({"dbl":"1e400"})", kRefused},
+      {R"({"dbl":-1e400})", kRefused},
+      {R"({"flt":1e39})", kRefused},
+      {R"({"flt":3.5e38})", kRefused},
+      {R"({"flt":"-1e39"})", kRefused},
+      {R"({"dbl":"1.5 "})", kRefused},
+      {R"({"dbl":" 1.5"})", kRefused},
+      {R"({"dbl":".5"})", kRefused},
+      {R"({"dbl":"+1"})", kRefused},
+      {R"({"dbl":"01"})", kRefused},
+      {R"({"dbl":"1."})", kRefused},
+      {R"({"dbl":"nan"})", kRefused},
+      {R"({"dbl":"inf"})", kRefused},
+      {R"({"dbl":"0x1p3"})", kRefused},
+      {R"({"dbl":"1,5"})", kRefused},
+      {R"({"dbl":""})", kRefused},
+      {R"({"dbl":true})", kRefused},
+      {R"({"dbl":[1]})", kRefused},
+      {R"({"dbl":01})", kRefused},
+      // Wrappers: the bare value, with the rules of the wrapped type.
+      {R"({"ratio":1.5,"score":"0.25","big":"9223372036854775807","small":7,"note":"n","enabled":false})", kDirect},
+      {R"({"big":1e3,"small":"1.0","ratio":null,"note":""})", kDirect},
+      {R"({"big":1.5})", kRefused},
+      {R"({"small":-1})", kRefused},
+      {R"({"note":5})", kRefused},
+      {R"({"enabled":"true"})", kRefused},
+      {R"({"ratio":{"value":1}})", kRefused},
+      // Timestamps: RFC 3339 text only.
+      {R"({"created_at":"2024-01-01T00:00:00Z"})", kDirect},
+      {R"({"created_at":"2024-02-29T23:59:59.123456789+05:30"})", kDirect},
+      {R"({"created_at":"0001-01-01T00:00:00Z","times":["9999-12-31T23:59:59.5-00:00"]})", kDirect},
+      {R"({"created_at":"2024-01-01T00:00:00\u005a","times":[]})", kDirect},
+      {R"({"created_at":null})", kDirect},
+      {R"({"created_at":"2023-02-29T00:00:00Z"})", kRefused},
+      {R"({"created_at":"2024-01-01T00:00:00.1234567891Z"})", kRefused},
+      {R"({"created_at":"2024-01-01 00:00:00Z"})", kRefused},
+      {R"({"created_at":"2024-01-01T00:00:00"})", kRefused},
+      {R"({"created_at":1})", kRefused},
+      {R"({"created_at":{"seconds":1}})", kRefused},
+      {R"({"times":[null]})", kRefused},
+      // In the elements of a list a reply keeps as text.
+      {R"({"items":[{"id":1}],"dbl":0.5,"times":["2024-01-01T00:00:00Z","2024-01-02T00:00:00.25Z"]})", kDirect},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    bool direct = false, held = false;
+    const std::string want = ExpectAlike<Everything>(c.json, &direct, &held);
+    EXPECT_EQ(want.empty(), c.route != kRefused) << want;
+    EXPECT_EQ(direct, c.route == kDirect);
+    EXPECT_EQ(held, c.route == kDirect);
+  }
 }
 
 // Only the armed record is left in part as text; another record decodes

@@ -157,24 +157,38 @@ bool SplitNumber(std::string_view s, NumberParts* p) {
 // has a non-zero fraction or does not fit 64 bits. `1e2` and `1.0` are
 // integral.
 bool IntegralValue(const NumberParts& p, bool* negative, uint64_t* magnitude) {
-  std::string digits(p.int_digits);
-  digits += p.frac_digits;
-  int64_t point = static_cast<int64_t>(p.int_digits.size()) + p.exp;
-  size_t first = digits.find_first_not_of('0');
   *negative = p.negative;
   *magnitude = 0;
-  if (first == std::string::npos) return true;
-  size_t last = digits.find_last_not_of('0');
-  if (static_cast<int64_t>(last) >= point) return false;  // a fraction
-  if (point - static_cast<int64_t>(first) > 20) return false;
+  // The digits of the integer part and the fraction, read as one run, with
+  // the decimal point `point` digits in.
+  const std::string_view whole = p.int_digits;
+  const std::string_view frac = p.frac_digits;
+  const int64_t count = static_cast<int64_t>(whole.size() + frac.size());
+  auto digit = [&](int64_t i) {
+    const size_t at = static_cast<size_t>(i);
+    return at < whole.size() ? whole[at] : frac[at - whole.size()];
+  };
+  const int64_t point = static_cast<int64_t>(whole.size()) + p.exp;
+  int64_t first = 0;
+  while (first < count && digit(first) == '0') ++first;
+  if (first == count) return true;
+  int64_t last = count - 1;
+  while (digit(last) == '0') --last;
+  if (last >= point) return false;  // a fraction
+  if (point - first > 20) return false;
   uint64_t m = 0;
-  for (int64_t i = static_cast<int64_t>(first); i < point; ++i) {
-    unsigned d = i < static_cast<int64_t>(digits.size()) ? digits[i] - '0' : 0;
+  for (int64_t i = first; i < point; ++i) {
+    const unsigned d = i < count ? static_cast<unsigned>(digit(i) - '0') : 0;
     if (m > (std::numeric_limits<uint64_t>::max() - d) / 10) return false;
     m = m * 10 + d;
   }
   *magnitude = m;
   return true;
+}
+
+bool IntegerLiteral(std::string_view s, bool* negative, uint64_t* magnitude) {
+  NumberParts parts;
+  return SplitNumber(s, &parts) && IntegralValue(parts, negative, magnitude);
 }
 
 bool FitSigned(bool negative, uint64_t magnitude, int64_t min, int64_t max, int64_t* out) {
@@ -271,6 +285,40 @@ bool DecimalKey(std::string_view s, bool allow_sign, bool* negative, uint64_t* m
   }
   *magnitude = m;
   return true;
+}
+
+bool StoreMapKey(std::string_view key, Message* entry, const FieldDescriptor* key_fd, std::string* normal) {
+  const Reflection* r = entry->GetReflection();
+  switch (key_fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_STRING:
+      r->SetString(entry, key_fd, std::string(key));
+      *normal = key;
+      return true;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      if (key != "true" && key != "false") return false;
+      r->SetBool(entry, key_fd, key == "true");
+      *normal = key;
+      return true;
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_INT64:
+    case FieldDescriptor::CPPTYPE_UINT32:
+    case FieldDescriptor::CPPTYPE_UINT64: {
+      const bool isSigned =
+          key_fd->cpp_type() == FieldDescriptor::CPPTYPE_INT32 || key_fd->cpp_type() == FieldDescriptor::CPPTYPE_INT64;
+      bool negative;
+      uint64_t magnitude;
+      if (!DecimalKey(key, isSigned, &negative, &magnitude) || !StoreInteger(entry, key_fd, negative, magnitude)) {
+        return false;
+      }
+      normal->clear();
+      if (negative && magnitude != 0) normal->push_back('-');
+      char digits[24];
+      normal->append(digits, std::to_chars(digits, digits + sizeof digits, magnitude).ptr);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -30,11 +30,9 @@ namespace {
 // not fit the field's type.
 bool DecodeInteger(const Value& v, Message* msg, const FieldDescriptor* fd) {
   if (!v.is_number() && !v.is_string()) return false;
-  NumberParts parts;
   bool negative;
   uint64_t magnitude;
-  if (!SplitNumber(v.text, &parts) || !IntegralValue(parts, &negative, &magnitude)) return false;
-  return StoreInteger(msg, fd, negative, magnitude);
+  return IntegerLiteral(v.text, &negative, &magnitude) && StoreInteger(msg, fd, negative, magnitude);
 }
 
 // Sets (or, for a repeated field, appends) one scalar read with the mapping's
@@ -90,14 +88,7 @@ Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const 
         if (ev == nullptr) return invalid();
         number = ev->number();
       } else if (v.is_number()) {
-        NumberParts parts;
-        bool negative;
-        uint64_t magnitude;
-        if (!SplitNumber(v.text, &parts) || !IntegralValue(parts, &negative, &magnitude) ||
-            !StoreInteger(msg, fd, negative, magnitude)) {
-          return invalid();
-        }
-        return nullptr;
+        return DecodeInteger(v, msg, fd) ? nullptr : invalid();
       } else {
         return invalid();
       }
@@ -182,38 +173,9 @@ Err DecodeValue(const Value& v, Message* msg, const std::string& name, int depth
 // canonical text, so "01" and "1" count as the same key.
 Err DecodeMapKey(std::string_view key, Message* entry, const FieldDescriptor* key_fd,
                  const std::string& name, std::string* normal) {
-  const Reflection* r = entry->GetReflection();
-  auto invalid = [&] {
-    return Errorf("invalid map key " + Quote(key) + " for " + std::string(key_fd->type_name()) +
-                  " keys of field " + name);
-  };
-  switch (key_fd->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_STRING:
-      r->SetString(entry, key_fd, std::string(key));
-      *normal = key;
-      return nullptr;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      if (key != "true" && key != "false") return invalid();
-      r->SetBool(entry, key_fd, key == "true");
-      *normal = key;
-      return nullptr;
-    case FieldDescriptor::CPPTYPE_INT32:
-    case FieldDescriptor::CPPTYPE_INT64:
-    case FieldDescriptor::CPPTYPE_UINT32:
-    case FieldDescriptor::CPPTYPE_UINT64: {
-      const bool isSigned =
-          key_fd->cpp_type() == FieldDescriptor::CPPTYPE_INT32 || key_fd->cpp_type() == FieldDescriptor::CPPTYPE_INT64;
-      bool negative;
-      uint64_t magnitude;
-      if (!DecimalKey(key, isSigned, &negative, &magnitude) || !StoreInteger(entry, key_fd, negative, magnitude)) {
-        return invalid();
-      }
-      *normal = (negative && magnitude != 0 ? "-" : "") + std::to_string(magnitude);
-      return nullptr;
-    }
-    default:
-      return invalid();
-  }
+  if (StoreMapKey(key, entry, key_fd, normal)) return nullptr;
+  return Errorf("invalid map key " + Quote(key) + " for " + std::string(key_fd->type_name()) + " keys of field " +
+                name);
 }
 
 Err DecodeMap(const Value& v, Message* msg, const FieldDescriptor* fd, int depth) {

@@ -48,12 +48,6 @@ const FieldDescriptor* RecordField(const Descriptor* d, const std::string& name)
   return d->FindFieldByName(name);
 }
 
-// The whole literal as a number; false when it does not fit 64 bits.
-bool WholeNumber(std::string_view lit, uint64_t* out) {
-  const auto [ptr, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), *out);
-  return ec == std::errc() && ptr == lit.data() + lit.size();
-}
-
 // ---------------------------------------------------------------------------
 // Free-form values (Value, Struct, ListValue) on the direct paths stay the
 // text they came as: checked to decode the way the exact path decodes them,
@@ -310,24 +304,85 @@ class DirectDecoder {
     return json::ReadExactString(s_, &pos_, out);
   }
 
-  // A plain integer literal (no fraction or exponent) that fits the field.
-  // An unsigned field refuses any minus sign, -0 included.
-  bool Integer(Message* msg, const FieldDescriptor* fd) {
-    const bool negative = Peek() == '-';
-    if (negative) ++pos_;
-    const size_t digits = pos_;
-    if (Peek() < '0' || Peek() > '9') return false;
-    if (Peek() == '0') {
+  // The number literal at the current place: the run of the characters one
+  // can hold, for IntegerLiteral to judge (a run that is no literal, such as
+  // `1-2`, fails there, as the parser fails on it).
+  std::string_view Literal() {
+    const size_t begin = pos_;
+    while (pos_ < s_.size()) {
+      const char c = s_[pos_];
+      if (!IsDigit(c) && c != '-' && c != '+' && c != '.' && c != 'e' && c != 'E') break;
       ++pos_;
-    } else {
-      while (Peek() >= '0' && Peek() <= '9') ++pos_;
     }
-    const char next = Peek();
-    if (next == '.' || next == 'e' || next == 'E' || (next >= '0' && next <= '9')) return false;
-    const auto cpp = fd->cpp_type();
-    if (negative && (cpp == FieldDescriptor::CPPTYPE_UINT32 || cpp == FieldDescriptor::CPPTYPE_UINT64)) return false;
-    uint64_t magnitude = 0;
-    return WholeNumber(s_.substr(digits, pos_ - digits), &magnitude) && StoreInteger(msg, fd, negative, magnitude);
+    return s_.substr(begin, pos_ - begin);
+  }
+
+  // The text of a number where the mapping reads one for a numeric field:
+  // a number literal, or a string's text (decoded, when it has escapes),
+  // for the field's reader to judge.
+  bool NumberText(std::string_view* lit) {
+    if (Peek() != '"') {
+      *lit = Literal();
+      return true;
+    }
+    const size_t quote = pos_;
+    ++pos_;
+    *lit = Literal();
+    if (Peek() == '"') {
+      ++pos_;
+      return true;
+    }
+    pos_ = quote;
+    if (!Text(&text_)) return false;
+    *lit = text_;
+    return true;
+  }
+
+  // An integer as the mapping reads it, in any of its spellings: a number
+  // literal or a text that is wholly one ("12", 1e3, "1.0", -0), integral
+  // and within the field's range.
+  bool Integer(Message* msg, const FieldDescriptor* fd) {
+    std::string_view lit;
+    bool negative;
+    uint64_t magnitude;
+    return NumberText(&lit) && IntegerLiteral(lit, &negative, &magnitude) &&
+           StoreInteger(msg, fd, negative, magnitude);
+  }
+
+  // A double or float from a number literal or a text that is wholly one,
+  // rounded to the nearest as the exact path's strtod and strtof round.
+  // What the conversion calls out of range (an overflow, which the exact
+  // path refuses, or an underflow, which it reads as a zero or a subnormal)
+  // and the texts "NaN" and "Infinity" (which no writer prints) are the
+  // exact path's.
+  bool Floating(Message* msg, const FieldDescriptor* fd) {
+    std::string_view lit;
+    NumberParts parts;
+    if (!NumberText(&lit) || !SplitNumber(lit, &parts)) return false;
+    const char* end = lit.data() + lit.size();
+    if (fd->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT) {
+      float f = 0;
+      const auto [ptr, ec] = std::from_chars(lit.data(), end, f);
+      if (ec != std::errc() || ptr != end || !std::isfinite(f)) return false;
+      SetOrAdd(msg, fd, f, &Reflection::SetFloat, &Reflection::AddFloat);
+      return true;
+    }
+    double d = 0;
+    const auto [ptr, ec] = std::from_chars(lit.data(), end, d);
+    if (ec != std::errc() || ptr != end || !std::isfinite(d)) return false;
+    SetOrAdd(msg, fd, d, &Reflection::SetDouble, &Reflection::AddDouble);
+    return true;
+  }
+
+  // A Timestamp, only from its RFC 3339 text.
+  bool Time(Message* msg) {
+    int64_t seconds;
+    int32_t nanos;
+    if (!Text(&text_) || !ParseRfc3339(text_, &seconds, &nanos)) return false;
+    const Descriptor* d = msg->GetDescriptor();
+    msg->GetReflection()->SetInt64(msg, d->FindFieldByNumber(1), seconds);
+    msg->GetReflection()->SetInt32(msg, d->FindFieldByNumber(2), nanos);
+    return true;
   }
 
   // One value of a field: a singular one or an element of a repeated one.
@@ -339,6 +394,9 @@ class DirectDecoder {
       case FieldDescriptor::CPPTYPE_UINT32:
       case FieldDescriptor::CPPTYPE_UINT64:
         return Integer(msg, fd);
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        return Floating(msg, fd);
       case FieldDescriptor::CPPTYPE_BOOL: {
         bool b = Peek() == 't';
         if (!Word(b ? "true" : "false")) return false;
@@ -350,6 +408,8 @@ class DirectDecoder {
         SetOrAdd<std::string>(msg, fd, text_, &Reflection::SetString, &Reflection::AddString);
         return true;
       case FieldDescriptor::CPPTYPE_ENUM: {
+        // By number, or by name (a text is only ever a name).
+        if (Peek() != '"') return Integer(msg, fd);
         if (!Text(&text_)) return false;
         const auto* ev = fd->enum_type()->FindValueByName(text_);
         if (ev == nullptr) return false;
@@ -358,14 +418,19 @@ class DirectDecoder {
       }
       case FieldDescriptor::CPPTYPE_MESSAGE:
         return Sub(MutableElement(msg, fd), depth + 1);
-      default:  // floating point: the exact path has the literal rules
-        return false;
     }
+    return false;
   }
 
   // A record, or a free-form value left as text.
   bool Sub(Message* msg, int depth) {
     const Known k = KnownType(msg->GetDescriptor());
+    if (k == Known::kTimestamp || k == Known::kWrapper) {
+      // Records of their own, read from a bare value: a wrapper with the
+      // rules of the type it wraps.
+      if (depth > kDirectDepth) return false;
+      return k == Known::kTimestamp ? Time(msg) : Element(msg, msg->GetDescriptor()->FindFieldByNumber(1), depth);
+    }
     if (k != Known::kStruct && k != Known::kValue && k != Known::kListValue) return Record(msg, depth);
     if (target_ == nullptr || depth > kDirectDepth) return false;
     Space();
@@ -375,18 +440,19 @@ class DirectDecoder {
     return true;
   }
 
-  // A map with text keys, each key once, as an object.
+  // A map as an object, each key once (counted by its canonical text, so
+  // that "1" and "01" are one integer key).
   bool Map(Message* msg, const FieldDescriptor* fd, int depth) {
     const FieldDescriptor* key_fd = fd->message_type()->map_key();
     const FieldDescriptor* value_fd = fd->message_type()->map_value();
-    if (key_fd->cpp_type() != FieldDescriptor::CPPTYPE_STRING || !Take('{')) return false;
+    if (!Take('{')) return false;
     if (Take('}')) return true;
     const Reflection* r = msg->GetReflection();
     std::set<std::string> seen;
     do {
-      if (!Text(&name_) || !Take(':') || !seen.insert(name_).second) return false;
+      if (!Text(&name_) || !Take(':')) return false;
       Message* entry = r->AddMessage(msg, fd);
-      entry->GetReflection()->SetString(entry, key_fd, name_);
+      if (!StoreMapKey(name_, entry, key_fd, &text_) || !seen.insert(text_).second) return false;
       if (!Element(entry, value_fd, depth)) return false;
     } while (Take(','));
     return Take('}');

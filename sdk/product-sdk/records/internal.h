@@ -80,6 +80,11 @@ std::string TypeName(const FieldDescriptor* fd);
 bool IsDigit(char c);
 bool SplitNumber(std::string_view s, NumberParts* p);
 bool IntegralValue(const NumberParts& p, bool* negative, uint64_t* magnitude);
+// An integer in every spelling the mapping reads from a number literal or
+// from a text: SplitNumber's literal with an integral value (`12`, `1e3`,
+// `1.0`, `-0`) that fits 64 bits. Every reader of integers by the mapping
+// goes through it, so that the direct paths read what the exact one reads.
+bool IntegerLiteral(std::string_view s, bool* negative, uint64_t* magnitude);
 bool FitSigned(bool negative, uint64_t magnitude, int64_t min, int64_t max, int64_t* out);
 bool FitUnsigned(bool negative, uint64_t magnitude, uint64_t max, uint64_t* out);
 // An integer into an integer or enum field, set or appended as SetOrAdd does;
@@ -89,6 +94,11 @@ bool StoreInteger(Message* msg, const FieldDescriptor* fd, bool negative, uint64
 bool LiteralDouble(std::string_view literal, double* out);
 bool LiteralFloat(std::string_view literal, float* out);
 bool DecimalKey(std::string_view s, bool allow_sign, bool* negative, uint64_t* magnitude);
+// A map entry's key from its member name as the mapping reads it; false,
+// with nothing to say why, when the key type does not take the text.
+// `normal` is the key's canonical text, so "01" and "1" count as the same
+// key.
+bool StoreMapKey(std::string_view key, Message* entry, const FieldDescriptor* key_fd, std::string* normal);
 bool ParseRfc3339(std::string_view s, int64_t* seconds, int32_t* nanos);
 
 // decode.cc
