@@ -94,7 +94,10 @@ TEST(HeldDataTest, PrintsWhatTheExactReadingPrints) {
       // Numbers in every form, doubles as they are; quoted digits stay text.
       R"([0,-0,1,-1,1.50,1E2,1e+2,1e-2,0.1e1,1e-400,-1e-400,9007199254740993,1e21,5e-324])",
       R"([1.7976931348623157e308,123456789012345678901234567890,0.000001,1e-7,634928541848491264])",
+      R"([999999999999999,-99999999999999,-999999999999999,9999999999999999,100000000000000000000000])",
       R"({"n":"123","e":"1e400","q":"-0"})",
+      // Long numbers without an exponent, up to the largest double.
+      "[1" + std::string(308, '0') + ",-" + std::string(308, '9') + ",0." + std::string(400, '0') + "1]",
       // Long text, past one piece of output.
       "[\"" + big + "\",{\"" + big + "\":\"" + big + "\"}]",
   };
@@ -119,6 +122,8 @@ TEST(HeldDataTest, WhatTheExactReadingRefusesIsLeftToIt) {
       {R"({"a":1e400})", "json: cannot unmarshal number 1e400 into Go value of type float64"},
       {R"([[[-1e400]]])", "json: cannot unmarshal number -1e400 into Go value of type float64"},
       {R"({"a":1.8e308,"a":1})", "json: cannot unmarshal number 1.8e308 into Go value of type float64"},
+      {"[2" + std::string(308, '0') + "]",
+       "json: cannot unmarshal number 2" + std::string(308, '0') + " into Go value of type float64"},
       {R"({"a":[1,2)", "unexpected end of JSON input"},
       {R"([1,])", "invalid character ']' looking for beginning of value"},
       {R"({"a":1} x)", "invalid character 'x' after top-level value"},

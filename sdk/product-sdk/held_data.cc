@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -31,11 +32,16 @@ bool LiteralValue(std::string_view lit, double* out) {
 
 bool IsNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
-// Just past the string literal whose opening quote is at s[i], in checked text.
+// Just past the string literal whose opening quote is at s[i], in checked
+// text: the first quote after it that an odd run of backslashes does not
+// escape.
 size_t StringEnd(std::string_view s, size_t i) {
-  for (++i; s[i] != '"'; i += s[i] == '\\' ? 2 : 1) {
+  for (;;) {
+    i = static_cast<const char*>(std::memchr(s.data() + i + 1, '"', s.size() - i - 1)) - s.data();
+    size_t slashes = 0;
+    while (s[i - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 0) return i + 1;
   }
-  return i + 1;
 }
 
 // The decoded text of the string literal at s[i] (checked text), as the
@@ -49,9 +55,11 @@ void DecodeString(std::string_view s, size_t i, size_t end, std::string* out) {
   *out = std::move(v.text);
 }
 
+}  // namespace
+
 // Where each container of checked text ends, by where it begins. Containers
 // open in text order, so the table is sorted by their beginnings.
-class Ends {
+class DataEnds {
  public:
   // Walks checked text once: records every container and checks every
   // number to lie within the double range.
@@ -70,9 +78,11 @@ class Ends {
         open.pop_back();
       } else if (c == '-' || (c >= '0' && c <= '9')) {
         const size_t begin = i;
-        while (i < s.size() && IsNumberByte(s[i])) ++i;
+        bool exponent = false;
+        for (; i < s.size() && IsNumberByte(s[i]); ++i) exponent = exponent || s[i] == 'e' || s[i] == 'E';
+        // Without an exponent, fewer than 309 digits stay below the largest double.
         double d;
-        if (!LiteralValue(s.substr(begin, i - begin), &d)) return false;
+        if ((exponent || i - begin > 308) && !LiteralValue(s.substr(begin, i - begin), &d)) return false;
       } else {
         ++i;  // white space, a separator or a letter of true, false, null
       }
@@ -91,6 +101,8 @@ class Ends {
   std::vector<std::pair<uint32_t, uint32_t>> spans_;
 };
 
+namespace {
+
 // Writes {"Value": <data>} as MarshalIndent writes the tree the reading
 // makes: objects with their keys in ascending byte order, the last of two
 // equal keys kept; numbers as the doubles they are; strings with the
@@ -98,7 +110,7 @@ class Ends {
 // call frames, and their members in one pool used as a stack too.
 class HeldPrinter {
  public:
-  HeldPrinter(std::string_view s, const Ends& ends, const std::function<bool(std::string_view)>& sink)
+  HeldPrinter(std::string_view s, const DataEnds& ends, const std::function<bool(std::string_view)>& sink)
       : s_(s), ends_(ends), sink_(sink) {}
 
   void Run() {
@@ -196,8 +208,15 @@ class HeldPrinter {
         buf_.append("null");
         return;
       default: {
+        const std::string_view lit = s_.substr(i, ValueEnd(i) - i);
+        // A whole number of up to 15 digits is a double exactly, and the
+        // writer spells it as it is written here.
+        if (lit.size() <= 15 && lit.find_first_of(".eE") == std::string_view::npos) {
+          buf_.append(lit);
+          return;
+        }
         double d = 0;
-        LiteralValue(s_.substr(i, ValueEnd(i) - i), &d);
+        LiteralValue(lit, &d);
         json::AppendDouble(d, &buf_);
         return;
       }
@@ -278,7 +297,7 @@ class HeldPrinter {
   }
 
   std::string_view s_;
-  const Ends& ends_;
+  const DataEnds& ends_;
   const std::function<bool(std::string_view)>& sink_;
   std::vector<Frame> stack_;
   std::vector<Member> members_;
@@ -293,20 +312,18 @@ class HeldPrinter {
 bool HoldData(std::shared_ptr<const std::string> text, std::string_view data, ProductData* out) {
   // Offsets into the data are kept in 32 bits.
   if (data.size() >= std::numeric_limits<uint32_t>::max() || json::CheckSyntax(data)) return false;
-  Ends ends;
-  if (!ends.Scan(data)) return false;
+  auto ends = std::make_shared<DataEnds>();
+  if (!ends->Scan(data)) return false;
   out->Value = json::Any();
   out->HeldText = std::move(text);
   out->Held = data;
+  out->HeldEnds = std::move(ends);
   return true;
 }
 
 Err WriteIndented(const ProductData& data, const std::function<bool(std::string_view)>& sink) {
-  if (data.HeldText == nullptr) return json::WriteIndented(data.ToJSON(), sink);
-  // Checked when it was held: it scans and prints the same way again.
-  Ends ends;
-  ends.Scan(data.Held);
-  HeldPrinter(data.Held, ends, sink).Run();
+  if (data.HeldText == nullptr || data.HeldEnds == nullptr) return json::WriteIndented(data.ToJSON(), sink);
+  HeldPrinter(data.Held, *data.HeldEnds, sink).Run();
   return nullptr;
 }
 

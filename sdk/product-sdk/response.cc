@@ -418,6 +418,7 @@ Err ProductData::ReadJSON(const json::Value& v, std::string_view /*source*/) {
   if (Err e = plain::ReadAny(v, &Value, {.numbers_as_doubles = true})) return e;
   HeldText.reset();
   Held = {};
+  HeldEnds.reset();
   return nullptr;
 }
 

@@ -105,6 +105,9 @@ std::string statusCode(int status);
 /// The standard reason phrase, "" for a status without one.
 std::string ReasonPhrase(int status);
 
+/// Where the containers of held data end (HoldData).
+class DataEnds;
+
 /// Response data of any JSON shape: objects become maps, arrays lists and
 /// every number a double (one beyond their range fails the reading).
 struct ProductData {
@@ -114,6 +117,7 @@ struct ProductData {
   /// while Value stays null. Large data so never lives as a tree.
   std::shared_ptr<const std::string> HeldText;
   std::string_view Held;
+  std::shared_ptr<const DataEnds> HeldEnds;
 
   /// The JSON reading hook: stores the tree read with the plain reader.
   Err ReadJSON(const json::Value& v, std::string_view source);
