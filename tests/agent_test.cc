@@ -707,7 +707,7 @@ TEST_F(AgentTest, FreeFormDataPrintsAsReadWhole) {
   WriteConfig(kCfg);
   struct Reply {
     std::string body;
-    std::string data;         // the part read as the result
+    std::string data;            // the part read as the result
     std::string label = "data";  // as the reading's errors name it
   };
   // What the command line prints for the data read the exact way.
@@ -727,7 +727,8 @@ TEST_F(AgentTest, FreeFormDataPrintsAsReadWhole) {
   std::vector<Reply> replies = {
       ok(nested),
       ok(R"({"a":1,"b":{"k":2,"k":[3]},"a":-0,"\u0061":"last"})"),
-      ok(R"(["\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00 <>& \u2028", "\ud800", )" "\"\xff\xfe\", \"\xe6\x97\xa5\"]"),
+      ok(R"(["\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00 <>& \u2028", "\ud800", )"
+         "\"\xff\xfe\", \"\xe6\x97\xa5\"]"),
       ok(R"([0,-0,1.50,1E2,1e-400,9007199254740993,1e21,5e-324,"123","1e400"])"),
       ok("{}"),
       ok("[]"),
@@ -792,7 +793,8 @@ TEST_F(AgentTest, FreeFormDataPrintsAsReadWhole) {
   // One the way a user sees it.
   server.Reply(Ok(R"({"b":[1.50,"<"],"a":{"d":null,"c":1e2},"b":{}})"));
   CliResult r = RunAPI({"agent", "resource-get", "--resource", "r"});
-  EXPECT_EQ(r.out, "{\n  \"Value\": {\n    \"a\": {\n      \"c\": 100,\n      \"d\": null\n    },\n    \"b\": {}\n  }\n}\n");
+  EXPECT_EQ(r.out,
+            "{\n  \"Value\": {\n    \"a\": {\n      \"c\": 100,\n      \"d\": null\n    },\n    \"b\": {}\n  }\n}\n");
 }
 
 // The raw and multipart words carry their own Content-Type; checked here.

@@ -282,7 +282,7 @@ TEST_F(BoundsTest, StandardInputFromAPipeIsRead) {
 
 // Free-form data that is only printed stays the reply's text: 16 MB of it
 // print whole in 96 MiB of address space (where the build allows a limit),
-// which the data read into a tree (twenty times the text and more) would
+// which the data read into a tree (tens of times the text) would
 // overrun many times over.
 TEST_F(BoundsTest, FreeFormDataPrintsFromTheReplyText) {
   std::string data = "[";

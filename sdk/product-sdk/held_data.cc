@@ -1,8 +1,8 @@
 // ProductData read only to be printed: the data stays the reply's text,
 // checked to read as ProductData::UnmarshalJSON reads it, and is written
 // from the text as the tree that reading makes would be written. The tree of
-// a large reply takes fifty times the text and more; the text, a table of
-// where its containers end and one object's members at a time do not.
+// a large reply takes tens of times the text; the text, a table of where its
+// containers end and one object's members at a time do not.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -176,8 +176,7 @@ class HeldPrinter {
   // A scalar is written; a container is opened (or written whole when empty).
   void Value(size_t i, int depth) {
     switch (s_[i]) {
-      case '{':
-        return Object(i, depth);
+      case '{': return Object(i, depth);
       case '[': {
         const size_t first = json::SkipSpace(s_, i + 1);
         if (s_[first] == ']') {
@@ -198,15 +197,9 @@ class HeldPrinter {
         }
         return;
       }
-      case 't':
-        buf_.append("true");
-        return;
-      case 'f':
-        buf_.append("false");
-        return;
-      case 'n':
-        buf_.append("null");
-        return;
+      case 't': buf_.append("true"); return;
+      case 'f': buf_.append("false"); return;
+      case 'n': buf_.append("null"); return;
       default: {
         const std::string_view lit = s_.substr(i, ValueEnd(i) - i);
         // A whole number of up to 15 digits is a double exactly, and the
