@@ -76,6 +76,19 @@ def serve(large_records, download_bytes, free_records):
         "/query/result": query_result(free_records, quoted=True),
         "/semantic-models": semantic_models(free_records, quoted=True),
     }
+    # Free-form data read whole into ProductData (`agent resource-get`): items
+    # of nested values, the envelope's code as a number and as quoted digits.
+    def resources(n, code):
+        items = [{"id": "r-%08d" % i, "name": "resource %d" % i, "size": i * 37, "ratio": i * 0.125 + 0.5,
+                  "enabled": i % 2 == 0, "parent": None, "created_at": "2024-05-01T12:00:00Z",
+                  "labels": ["team-%d" % (i % 40), "tier-%d" % (i % 3)],
+                  "spec": {"replicas": i % 7, "region": "eu-%d" % (i % 4), "cpu": 2.5}}
+                 for i in range(n)]
+        return json.dumps({"code": code, "msg": "ok", "data": {"items": items, "total": n}},
+                          separators=(",", ":")).encode()
+    free_replies["/workspaces/ws1/bench-resources"] = resources(free_records, 0)
+    free_replies["/workspaces/ws1/bench-resources-quoted"] = resources(free_records, "0")
+
     uploaded = envelope({"file_id": "f1", "original_name": "big.bin", "size": "0", "md5": ""})
     block = b"\0" * (1 << 20)
 
@@ -251,6 +264,13 @@ def main():
             sql, sql + ("quoted",), models, models + ("quoted",),
             ("`agent list-channel-instances` (%d items with a `config` map)", "/workspaces/ws1/channels/slack/instances",
              ["agent", "list-channel-instances", "--workspace-id", "ws1", "--provider", "slack"],
+             ["-H", "X-Workspace-Id: ws1"]),
+        ]] + [free_row(*r) for r in [
+            ("`agent resource-get` (%d free-form items)", "/workspaces/ws1/bench-resources",
+             ["agent", "resource-get", "--workspace-id", "ws1", "--resource", "bench-resources"],
+             ["-H", "X-Workspace-Id: ws1"]),
+            ("`agent resource-get` (%d free-form items, code `\"0\"`)", "/workspaces/ws1/bench-resources-quoted",
+             ["agent", "resource-get", "--workspace-id", "ws1", "--resource", "bench-resources-quoted"],
              ["-H", "X-Workspace-Id: ws1"]),
         ]] + [
             ("`catalog upload-file` %d MiB vs `curl -F file=@...`" % args.file_mib,

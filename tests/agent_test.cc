@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "product-sdk/json.h"
+#include "product-sdk/response.h"
 #include "support/api_case.h"
 #include "support/test_util.h"
 #include "support/usage_text.h"
@@ -696,6 +698,103 @@ TEST_F(AgentTest, ErrorEnvelopeAndMissingData) {
        "Error: [ErrResponseInvalid] product response envelope missing data\n"},
       {{"resource-get", "--resource", "r"}, R"({"code":"E1","msg":"nope"})", "Error: [E1] nope\n"},
   });
+}
+
+// Free-form data is printed from the reply's text with the bytes and the
+// errors of the data read whole and printed from its tree, for every word
+// whose result it is, and whatever the envelope's code looks like.
+TEST_F(AgentTest, FreeFormDataPrintsAsReadWhole) {
+  WriteConfig(kCfg);
+  struct Reply {
+    std::string body;
+    std::string data;            // the part read as the result
+    std::string label = "data";  // as the reading's errors name it
+  };
+  // What the command line prints for the data read the exact way.
+  auto exact = [](const Reply& reply) {
+    CliResult want;
+    sdk::ProductData d;
+    std::string out;
+    Err e = d.UnmarshalJSON(reply.data);
+    if (!e) e = json::MarshalIndent(d.ToJSON(), &out);
+    want.status = e ? 1 : 0;
+    want.out = e ? "" : out + "\n";
+    want.err = e ? "Error: unmarshal product response " + reply.label + ": " + Text(e) + "\n" : "";
+    return want;
+  };
+  auto ok = [](const std::string& data) { return Reply{Envelope(data), data}; };
+  const std::string nested = R"({"b":{"y":[1,{"z":null,"a":true}],"x":false},"a":[],"c":{},"d":[[],[{}]]})";
+  std::vector<Reply> replies = {
+      ok(nested),
+      ok(R"({"a":1,"b":{"k":2,"k":[3]},"a":-0,"\u0061":"last"})"),
+      ok(R"(["\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00 <>& \u2028", "\ud800", )"
+         "\"\xff\xfe\", \"\xe6\x97\xa5\"]"),
+      ok(R"([0,-0,1.50,1E2,1e-400,9007199254740993,1e21,5e-324,"123","1e400"])"),
+      ok("{}"),
+      ok("[]"),
+      ok(R"("text")"),
+      ok("12"),
+      ok(R"({"n":1e400})"),
+      ok(R"({"n":-1e999,"n":1})"),
+      // Deeper than the reader goes: not even an envelope then.
+      {Envelope(std::string(10001, '[') + std::string(10001, ']')),
+       Envelope(std::string(10001, '[') + std::string(10001, ']')), "response"},
+      // The envelope's code in every spelling that means success.
+      {R"({"code":"0","data":)" + nested + "}", nested},
+      {R"({"code":200,"data":[1]})", "[1]"},
+      {R"({"code":"200","msg":"ok","data":{"b":1,"a":2}})", R"({"b":1,"a":2})"},
+      {R"({"code":0e0,"data":null,"data":{"x":[]}})", R"({"x":[]})"},
+      {R"({"code":2E2,"details":{},"data":"d"})", R"("d")"},
+      {R"({"code":"OK","data":true})", "true"},
+      {R"({"code":null,"data":{"z":{}}})", R"({"z":{}})"},
+      // No envelope: the whole reply is the data.
+      {R"([1,{"b":2,"a":1}])", R"([1,{"b":2,"a":1}])", "response"},
+      {R"({"x":1,"x":2})", R"({"x":1,"x":2})", "response"},
+      {R"({"code":0})", R"({"code":0})", "response"},
+      {" null ", " null ", "response"},
+      {"[1,", "[1,", "response"},
+      {"[1] [2]", "[1] [2]", "response"},
+  };
+  for (const Reply& reply : replies) {
+    SCOPED_TRACE(reply.body.substr(0, 120));
+    const CliResult want = exact(reply);
+    server.Reply(Response(200, reply.body));
+    CliResult r = RunAPI({"agent", "resource-get", "--resource", "r"});
+    EXPECT_EQ(r.status, want.status);
+    EXPECT_EQ(r.out, want.out);
+    EXPECT_EQ(r.err, want.err);
+  }
+  // Every other word with such a result, on data that prints and on data
+  // that does not read.
+  const std::vector<std::vector<std::string>> words = {
+      {"resource-post", "--resource", "r", "--json", R"({"a":1})"},
+      {"resource-put", "--resource", "r"},
+      {"resource-patch", "--resource", "r", "--tail-path", "/x"},
+      {"resource-delete", "--resource", "r"},
+      {"resource-any", "--method", "GET", "--resource", "r"},
+      {"load-agent-package", "--json", "zip"},
+      {"upload-workspace-file", "--filename", "a.txt", "--json", "hi"},
+      {"inspect-skill-package", "--filename", "a.zip"},
+      {"import-skill-package", "--filename", "a.zip"},
+  };
+  for (const auto& word : words) {
+    for (const Reply& reply : {ok(R"({"b":[1.50,"<"],"a":{"d":null,"c":1e2},"b":{}})"), ok(R"([{"a":1e400}])")}) {
+      SCOPED_TRACE(Join(word) + " " + reply.body);
+      const CliResult want = exact(reply);
+      server.Reply(Response(200, reply.body));
+      std::vector<std::string> args = {"agent"};
+      args.insert(args.end(), word.begin(), word.end());
+      CliResult r = RunAPI(args);
+      EXPECT_EQ(r.status, want.status);
+      EXPECT_EQ(r.out, want.out);
+      EXPECT_EQ(r.err, want.err);
+    }
+  }
+  // One the way a user sees it.
+  server.Reply(Ok(R"({"b":[1.50,"<"],"a":{"d":null,"c":1e2},"b":{}})"));
+  CliResult r = RunAPI({"agent", "resource-get", "--resource", "r"});
+  EXPECT_EQ(r.out,
+            "{\n  \"Value\": {\n    \"a\": {\n      \"c\": 100,\n      \"d\": null\n    },\n    \"b\": {}\n  }\n}\n");
 }
 
 // The raw and multipart words carry their own Content-Type; checked here.

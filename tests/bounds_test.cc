@@ -344,6 +344,33 @@ TEST_F(BoundsTest, LongListsPrintAnElementAtATime) {
   }
 }
 
+// Free-form data that is only printed stays the reply's text: 16 MB of it
+// print whole in 96 MiB of address space (where the build allows a limit),
+// which the data read into a tree (tens of times the text) would
+// overrun many times over.
+TEST_F(BoundsTest, FreeFormDataPrintsFromTheReplyText) {
+  std::string data = "[";
+  std::string want = "{\n  \"Value\": [";
+  for (int i = 0; i < 200000; ++i) {
+    const std::string n = std::to_string(i);
+    data += std::string(i > 0 ? "," : "") + R"({"tags":["a","b"],"id":"r-)" + n + R"(","n":)" + n +
+            R"(.0,"m":{"z":1.50,"a":null},"text":"some words of text"})";
+    want += std::string(i > 0 ? ",\n    {\n" : "\n    {\n") + "      \"id\": \"r-" + n + "\",\n" +
+            "      \"m\": {\n        \"a\": null,\n        \"z\": 1.5\n      },\n" + "      \"n\": " + n + ",\n" +
+            "      \"tags\": [\n        \"a\",\n        \"b\"\n      ],\n" +
+            "      \"text\": \"some words of text\"\n    }";
+  }
+  data += "]";
+  want += "\n  ]\n}\n";
+  ASSERT_GT(data.size(), 16u << 20);
+  server.Reply(200, Envelope(data));
+  CliResult r = RunLimited({"agent", "resource-get", "--resource", "r"}, 96);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.size(), want.size());
+  EXPECT_TRUE(r.out == want);
+}
+
 // A raw upload from a file is sent as it is read: it runs in an address
 // space the file alone would fill, and arrives byte for byte under the
 // length announced.

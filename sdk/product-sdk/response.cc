@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "product-sdk/call_context.h"
 #include "product-sdk/plain.h"
 #include "product-sdk/records.h"
 #include "product-sdk/strconv.h"
@@ -414,7 +415,11 @@ Err parseHTTPError(int status, std::string_view body, const std::string& request
 }
 
 Err ProductData::ReadJSON(const json::Value& v, std::string_view /*source*/) {
-  return plain::ReadAny(v, &Value, {.numbers_as_doubles = true});
+  if (Err e = plain::ReadAny(v, &Value, {.numbers_as_doubles = true})) return e;
+  HeldText.reset();
+  Held = {};
+  HeldEnds.reset();
+  return nullptr;
 }
 
 Err ProductData::UnmarshalJSON(std::string_view data) {
@@ -423,21 +428,46 @@ Err ProductData::UnmarshalJSON(std::string_view data) {
   return ReadJSON(v, data);
 }
 
+namespace {
+
+// The value of data, held or not: held text was checked to read.
+json::Any DataValue(const ProductData& d) {
+  if (d.HeldText == nullptr) return d.Value;
+  ProductData whole;
+  (void)whole.UnmarshalJSON(d.Held);
+  return std::move(whole.Value);
+}
+
+}  // namespace
+
 bool ProductData::AsMap(std::map<std::string, json::Any>* out) const {
-  if (Value.kind() != json::Any::Kind::kObject) return false;
+  const json::Any value = DataValue(*this);
+  if (value.kind() != json::Any::Kind::kObject) return false;
   std::map<std::string, json::Any> m;
-  for (const auto& [k, v] : Value.members()) m[k] = v;
+  for (const auto& [k, v] : value.members()) m[k] = v;
   *out = std::move(m);
   return true;
 }
 
 json::Any ProductData::ToJSON() const {
   json::Any out = json::Any::Struct();
-  out.Set("Value", Value);
+  out.Set("Value", DataValue(*this));
   return out;
 }
 
+ProductDataTarget::ProductDataTarget(const CallContext& ctx, ProductData& data) : data_(data) {
+  if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->ExpectsAny()) {
+    text_ = std::make_shared<std::string>();
+  }
+}
+
 Err ProductDataTarget::Decode(std::string_view data, std::string_view label) {
+  // Only a span of the kept text may stay past the call.
+  const std::less_equal<const char*> le;
+  if (text_ != nullptr && le(text_->data(), data.data()) &&
+      le(data.data() + data.size(), text_->data() + text_->size()) && HoldData(text_, data, &data_)) {
+    return nullptr;
+  }
   if (Err e = data_.UnmarshalJSON(data)) return WrapDecodeError(label, e);
   return nullptr;
 }

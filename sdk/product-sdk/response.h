@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@ class Message;
 
 namespace dux::sdk {
 
+class CallContext;
 class RecordReply;
 
 /// Where response data goes. Areas whose data needs special handling (bare
@@ -103,29 +105,55 @@ std::string statusCode(int status);
 /// The standard reason phrase, "" for a status without one.
 std::string ReasonPhrase(int status);
 
+/// Where the containers of held data end (HoldData).
+class DataEnds;
+
 /// Response data of any JSON shape: objects become maps, arrays lists and
 /// every number a double (one beyond their range fails the reading).
 struct ProductData {
   json::Any Value;
+  /// Data read only to be printed (HoldData) stays the reply's text: HeldText
+  /// keeps the reply and Held is the data's span of it, checked to read,
+  /// while Value stays null. Large data so never lives as a tree.
+  std::shared_ptr<const std::string> HeldText;
+  std::string_view Held;
+  std::shared_ptr<const DataEnds> HeldEnds;
 
   /// The JSON reading hook: stores the tree read with the plain reader.
   Err ReadJSON(const json::Value& v, std::string_view source);
   /// Parses text and stores it; a reader failure is returned unchanged.
   Err UnmarshalJSON(std::string_view data);
-  /// The members when Value is an object; false (and out untouched) otherwise.
+  /// The members when Value (or the held data) is an object; false (and out
+  /// untouched) otherwise.
   bool AsMap(std::map<std::string, json::Any>* out) const;
   /// The printed form: an object with the single member "Value".
   json::Any ToJSON() const;
 };
 
-/// The decoding target of a ProductData result.
+/// UnmarshalJSON of data (a span of *text) for a caller that only prints it:
+/// the data stays text, checked to read exactly as UnmarshalJSON reads it
+/// (syntax, depth, numbers beyond the double range; strings are repaired and
+/// the last of two equal keys wins, as there). False for data that reading
+/// refuses, out then untouched: UnmarshalJSON decides it, with its error.
+bool HoldData(std::shared_ptr<const std::string> text, std::string_view data, ProductData* out);
+/// What MarshalIndent(data.ToJSON()) writes, in pieces handed to sink; held
+/// data is written straight from its text, object keys sorted and numbers as
+/// the doubles they are.
+Err WriteIndented(const ProductData& data, const std::function<bool(std::string_view)>& sink);
+
+/// The decoding target of a ProductData result. With the context of a call
+/// armed to print whatever it fills, the reply is read into a text of the
+/// target's own and the data held there (HoldData) when it reads.
 class ProductDataTarget : public ResultTarget {
  public:
   explicit ProductDataTarget(ProductData& data) : data_(data) {}
+  ProductDataTarget(const CallContext& ctx, ProductData& data);
   Err Decode(std::string_view data, std::string_view label) override;
+  std::string* TextHome() override { return text_.get(); }
 
  private:
   ProductData& data_;
+  std::shared_ptr<std::string> text_;
 };
 
 }  // namespace dux::sdk

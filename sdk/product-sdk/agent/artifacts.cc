@@ -16,7 +16,7 @@ Err AgentService::LoadAgentPackage(const CallContext& ctx, std::istream* archive
   *out = ProductData{};
   std::string path;
   if (Err e = agentResourcePath(ws_.workspaceID(), "agent-packages", "/load", &path)) return e;
-  ProductDataTarget target(*out);
+  ProductDataTarget target(ctx, *out);
   return ws_.DoRaw(ctx, "POST", path, RawBody{nullptr, archive}, kAgentPackageType, "application/json", &target);
 }
 
@@ -28,7 +28,7 @@ Err AgentService::uploadAgentResource(const CallContext& ctx, const std::string&
   if (Err e = upload.Prepare(filename, reader)) return e;
   std::string path;
   if (Err e = agentResourcePath(ws_.workspaceID(), resource, tailPath, &path)) return e;
-  ProductDataTarget target(*out);
+  ProductDataTarget target(ctx, *out);
   return upload.Send(ws_, ctx, path, &target);
 }
 

@@ -152,7 +152,7 @@ Err AgentService::ResourceAny(const CallContext& ctx, const std::string& method,
                               const std::string& tailPath, const json::Any* body, ProductData* out,
                               const std::vector<QueryOption>& opts) const {
   *out = ProductData{};
-  ProductDataTarget target(*out);
+  ProductDataTarget target(ctx, *out);
   return doAgentResource(ctx, method, resource, tailPath, body, &target, opts);
 }
 
