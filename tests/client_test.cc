@@ -286,6 +286,7 @@ TEST_F(RequestCoreTest, CredentialRulesAndModifierOrder) {
                          sdk::WithRequestModifier([&](sdk::HttpRequest& r) {
                            seenScope = r.headers.Get("X-Workspace-ID");
                            r.headers.Set("Accept", "text/plain");
+                           r.headers.Set("x-workspace-id", "w0");
                            r.headers.Set("x-dux-role-id", "99");
                          })},
                         &plain),

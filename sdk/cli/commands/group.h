@@ -149,11 +149,6 @@ class Command {
 
   /// Parses the arguments and, for kWorkspace, resolves the workspace.
   Err Parse();
-  /// The JSON words' variant of Parse: --json and --json-file defined after
-  /// the word's own options, Parse, then the input (the file's, else the
-  /// inline text) handed to read when there is any. A failure to read it is
-  /// "parse --json: <error>".
-  Err ParseJSON(const std::function<Err(const json::Value& v)>& read);
   /// Whether an option was given on the command line (after Parse).
   bool IsSet(const std::string& name) const { return flags_.IsSet(name); }
 
