@@ -17,7 +17,7 @@
 //      up to the result it fills:
 //        {"suspend", "Suspend", word<&sdk::ComputeService::Suspend, kID>}
 //      a new option being a `constexpr Opt` beside the group's others, or
-//      below (with kID) once several groups name it;
+//      in this header beside kID once several groups name it;
 //   3. its line in the group's usage text, tests/testdata/usage/<group>.txt;
 //   4. one test row (the command line, the reply, the expected request and
 //      output) in the group's case table, RunCases in tests/<group>_test.cc.
