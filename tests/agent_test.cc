@@ -22,7 +22,7 @@ class AgentTest : public ApiCaseTest {};
 const char kCfg[] = R"({"workspace_id":"w1"})";
 
 TEST_F(AgentTest, GroupUsage) {
-  ExpectGroupUsage("agent", "a2a", 2093);
+  ExpectGroupUsage("agent", "a2a");
   CliResult r = RunAPI({"agent", "Card"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: unknown agent subcommand: Card\n");

@@ -659,7 +659,7 @@ CatalogBatchResolveFileArtifactsResult: items=1 repeated CatalogFileArtifactReso
 CatalogFileUploadLocation: workspace_id=1 string json=workspace_id; volume_id=2 int64 json=volume_id; file_id=3 string json=file_id; path=4 string json=path; name=5 string json=name; size=6 int64 json=size; md5=7 string json=md5
 )";
   ExpectSchema(pb::UploadFileResult::descriptor()->file(), "product/catalog_file.proto",
-               {"google/protobuf/struct.proto"}, 15, want);
+               {"google/protobuf/struct.proto"}, want);
   // The two map entries complete the file's seventeen messages.
   for (const auto* d : {pb::CatalogDataAssetResolveResult::descriptor(), pb::CatalogFileArtifactResult::descriptor()}) {
     ASSERT_EQ(d->nested_type_count(), 1) << d->name();

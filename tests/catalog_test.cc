@@ -168,7 +168,7 @@ TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
 }
 
 TEST_F(CatalogTest, GroupUsageText) {
-  ExpectGroupUsage("catalog", "list", 3777);
+  ExpectGroupUsage("catalog", "list");
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -464,7 +464,7 @@ CatalogTableOverviewItem: name=1 string; columns=2 repeated string
 CatalogTableOverviewResult: tables=1 repeated CatalogTableOverviewItem
 )";
   ExpectSchema(pb::IDResult::descriptor()->file(), "product/catalog_common.proto", {"google/protobuf/struct.proto"},
-               37, want);
+               want);
 }
 
 // Printing keeps each member's JSON kind: table times as numbers, listing

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "core_records.pb.h"
@@ -125,8 +126,8 @@ TEST_F(RequestCoreTest, HeadersOfScopedAndUnscopedCalls) {
   EXPECT_FALSE(reqs[2].HasHeader("X-Dux-Role-Id"));
   EXPECT_EQ(reqs[2].method, "GET");
   EXPECT_EQ(reqs[2].Header("Content-Type"), "application/json");
-  // The mock server does not read GET bodies; the length shows one was sent.
-  EXPECT_EQ(reqs[2].Header("Content-Length"), "38");
+  // The mock server does not read GET bodies; the length shows the same body was sent.
+  EXPECT_EQ(reqs[2].Header("Content-Length"), std::to_string(reqs[0].body.size()));
   EXPECT_EQ(reqs[3].method, "GET");
 }
 
@@ -286,6 +287,7 @@ TEST_F(RequestCoreTest, CredentialRulesAndModifierOrder) {
                          sdk::WithRequestModifier([&](sdk::HttpRequest& r) {
                            seenScope = r.headers.Get("X-Workspace-ID");
                            r.headers.Set("Accept", "text/plain");
+                           r.headers.Set("x-workspace-id", "w0");
                            r.headers.Set("x-dux-role-id", "99");
                          })},
                         &plain),

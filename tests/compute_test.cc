@@ -730,7 +730,7 @@ TEST_F(ComputeTest, HeldListsPrintWhatTheWholeReadingPrints) {
   EXPECT_EQ(server.pending(), 0u);
 }
 
-TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get", 1766); }
+TEST_F(ComputeTest, GroupUsage) { ExpectGroupUsage("compute", "get"); }
 
 const UsageText Usage("compute", "ComputeService", kWorkspaceOpt);
 
@@ -934,7 +934,7 @@ ComputeDeletePreflightResult: active_tasks=1 int32 json=active_tasks; active_tas
 ComputeMetricsResult: compute_resource_id=1 string json=compute_resource_id; total_credit=2 int32 json=total_credit; breakdown=3 google.protobuf.Struct json=breakdown
 )";
   ExpectSchema(pb::ComputeResource::descriptor()->file(), "product/compute.proto", {"google/protobuf/struct.proto"},
-               16, want);
+               want);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "product-sdk/connector/connector.h"
 #include "product-sdk/records.h"
 #include "support/api_case.h"
+#include "support/schema_lines.h"
 #include "support/test_util.h"
 
 namespace dux::testing {
@@ -240,13 +241,9 @@ TEST_F(ConnectorSDKTest, ResultsAreFreshForEveryCall) {
 
 TEST(ConnectorRecordsTest, SchemaFacts) {
   const auto* file = pb::Connector::descriptor()->file();
-  EXPECT_EQ(file->name(), "product/connector.proto");
-  EXPECT_EQ(file->package(), "tidewell.sdk.product");
-  ASSERT_EQ(file->dependency_count(), 1);
-  EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
-  EXPECT_EQ(file->message_type_count(), 39);
-  EXPECT_EQ(file->enum_type_count(), 0);
-  EXPECT_EQ(file->service_count(), 0);
+  const std::string want = TestData("connector/schema.txt");
+  ASSERT_FALSE(want.empty());
+  ExpectSchema(file, "product/connector.proto", {"google/protobuf/struct.proto"}, want);
   // Every field names its JSON name: the field name, except for eight.
   const std::map<std::string, std::string> camel = {
       {"PreviewRow.column_name", "columnName"},   {"PreviewRow.column_values", "columnValues"},
@@ -254,29 +251,16 @@ TEST(ConnectorRecordsTest, SchemaFacts) {
       {"ExportTask.file_success", "fileSuccess"}, {"ExportTask.file_fail", "fileFail"},
       {"ExportTaskInfo.file_success", "fileSuccess"}, {"ExportTaskInfo.file_fail", "fileFail"},
   };
-  int fields = 0;
-  int optional = 0;
   for (int i = 0; i < file->message_type_count(); ++i) {
     const auto* m = file->message_type(i);
-    EXPECT_EQ(m->nested_type_count(), m->name() == "ZQColumnMappingResult" ? 1 : 0) << m->name();
     for (int j = 0; j < m->field_count(); ++j) {
       const auto* f = m->field(j);
-      ++fields;
-      if (f->has_presence() && f->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE) ++optional;
       const std::string key = m->name() + "." + f->name();
       auto it = camel.find(key);
       EXPECT_TRUE(f->has_json_name()) << key;
       EXPECT_EQ(f->json_name(), it == camel.end() ? f->name() : it->second) << key;
     }
   }
-  EXPECT_EQ(fields, 198);
-  EXPECT_EQ(optional, 4);
-  EXPECT_EQ(pb::ImportTask::descriptor()->field_count(), 46);
-  EXPECT_EQ(pb::ImportTaskFile::descriptor()->FindFieldByName("size")->type(),
-            google::protobuf::FieldDescriptor::TYPE_UINT64);
-  const auto* map = pb::ZQColumnMappingResult::descriptor()->FindFieldByName("column_map");
-  ASSERT_TRUE(map->is_map());
-  EXPECT_EQ(map->message_type()->map_value()->message_type()->full_name(), "google.protobuf.ListValue");
 }
 
 // The record printer over response data: snake_case names, either spelling

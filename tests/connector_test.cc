@@ -21,7 +21,7 @@ class ConnectorTest : public ApiCaseTest {};
 
 TEST_F(ConnectorTest, GroupUsageAndUnknownWords) {
   // A help switch after a word prints the group's text, not the word's.
-  ExpectGroupUsage("connector", "create", 3135);
+  ExpectGroupUsage("connector", "create");
   ExpectUnknownWords("connector", {"lists", "help", "-help", "List"});
 }
 

@@ -323,7 +323,7 @@ TEST_F(DataShareTest, MissingWorkspaceSendsNothing) {
 }
 
 TEST_F(DataShareTest, GroupUsage) {
-  ExpectGroupUsage("data-share", "create-publish", 982);
+  ExpectGroupUsage("data-share", "create-publish");
   CliResult r = Run({"data-share", "publishes", "-h"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, TestData("usage/data-share.txt"));
@@ -499,7 +499,7 @@ DataSharePublishListResult: list=1 repeated DataSharePublish json=list; total=2 
 DataShareSubscription: reserved 3-6; reserved 13; reserved 14; reserved "obj_name"; reserved "obj_type"; reserved "obj_path"; reserved "tables"; reserved "sub_location_id"; reserved "sub_location_path"; id=1 string json=id; pub_name=2 string json=pub_name; source_workspace_id=7 string json=source_workspace_id; source_workspace_name=8 string json=source_workspace_name; publisher=9 string json=publisher; published_at=10 string json=published_at; status=11 string json=status; sub_name=12 string json=sub_name; subscribed_by=15 string json=subscribed_by; created_at=16 string json=created_at; obj_display_name=17 string json=obj_display_name; obj_display_path=18 string json=obj_display_path; source_database_id=19 string json=source_database_id; zq_database_name=20 string json=zq_database_name; table_scope=21 DataShareScope json=table_scope; target_database_id=22 string json=target_database_id
 DataShareSubscriptionListResult: list=1 repeated DataShareSubscription json=list; total=2 int64 json=total; page=3 int32 json=page; page_size=4 int32 json=page_size
 )";
-  ExpectSchema(pb::DataSharePublish::descriptor()->file(), "product/data_share.proto", {}, 12, want);
+  ExpectSchema(pb::DataSharePublish::descriptor()->file(), "product/data_share.proto", {}, want);
 }
 
 // Only the snake_case member names are read; printing leaves empty members out.

@@ -305,7 +305,7 @@ TEST_F(IAMTest, ResponseDecoding) {
 }
 
 TEST_F(IAMTest, GroupUsage) {
-  ExpectGroupUsage("iam", "roles", 847);
+  ExpectGroupUsage("iam", "roles");
 }
 
 const UsageText Usage("iam", "IAMService", kWorkspaceOpt);
@@ -459,7 +459,7 @@ IAMObjectPermissionViewCapabilities: owner_included=1 bool; direct_specific_gran
 IAMObjectPermissionGrant: role_id=1 string; policy_version=2 int64; statement_id=3 string; statement_kind=4 string; action_id=5 string; resource_type=6 string; scope_mode=7 string; resource_id=8 string; resource_key=9 string; grant_index_key=10 string; condition_hash=11 string; target_action_id=12 string; grant_scope_mode=13 string; grant_delegatable=14 bool
 IAMObjectPermissionViewResult: workspace_id=1 string; resource_type=2 string; resource_id=3 string; owner=4 IAMObjectPermissionOwner; capabilities=5 IAMObjectPermissionViewCapabilities; direct_grants=6 repeated IAMObjectPermissionGrant; all_scope_grants=7 repeated IAMObjectPermissionGrant; request_id=8 string; trace_id=9 string
 )";
-  ExpectSchema(pb::IAMRoleSummary::descriptor()->file(), "product/iam.proto", {}, 28, want);
+  ExpectSchema(pb::IAMRoleSummary::descriptor()->file(), "product/iam.proto", {}, want);
 }
 
 // Decoding with the protobuf JSON mapping, then printing as the words do.

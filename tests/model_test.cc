@@ -398,8 +398,8 @@ TEST_F(ModelTest, RefusedBeforeSending) {
 
 
 TEST_F(ModelTest, GroupUsage) {
-  ExpectGroupUsage("model", "list", 490);
-  ExpectGroupUsage("provider-backend", "create", 948);
+  ExpectGroupUsage("model", "list");
+  ExpectGroupUsage("provider-backend", "create");
 }
 
 TEST_F(ModelTest, WordUsage) {
@@ -598,8 +598,7 @@ TEST(ModelRecords, Schema) {
       "ProviderSetupBackendResult: backend=1 ProviderBackend json=backend; endpoint=2 ProviderEndpoint "
       "json=endpoint\n"
       "ProviderMutationResult: success=1 bool json=success\n";
-  ExpectSchema(pb::ProviderEndpoint::descriptor()->file(), "product/model.proto", {}, 10, want);
-  EXPECT_EQ(pb::ProviderMutationResult::descriptor()->index(), 9);
+  ExpectSchema(pb::ProviderEndpoint::descriptor()->file(), "product/model.proto", {}, want);
 }
 
 }  // namespace

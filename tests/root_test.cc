@@ -290,11 +290,11 @@ TEST(OutputFunctions, SplitCSV) {
   EXPECT_EQ(out.str(), "null\n");
 }
 
-TEST(OutputFunctions, ParseIntCSV) {
+TEST(OutputFunctions, ParseInt64CSV) {
   using V = std::vector<int64_t>;
-  EXPECT_EQ(cli::parseIntCSV("1,x,+2,-3,007"), (V{1, 2, -3, 7}));
-  EXPECT_EQ(cli::parseIntCSV(""), V{});
-  EXPECT_EQ(cli::parseIntCSV("+-1,-+1,0x10,1_000,1e3, 4 ,--5"), (V{4}));
+  EXPECT_EQ(cli::parseInt64CSV("1,x,+2,-3,007"), (V{1, 2, -3, 7}));
+  EXPECT_EQ(cli::parseInt64CSV(""), V{});
+  EXPECT_EQ(cli::parseInt64CSV("+-1,-+1,0x10,1_000,1e3, 4 ,--5"), (V{4}));
   EXPECT_EQ(cli::parseInt64CSV("9223372036854775808"), V{});
   EXPECT_EQ(cli::parseInt64CSV("9223372036854775807,-9223372036854775808"),
             (V{INT64_MAX, INT64_MIN}));

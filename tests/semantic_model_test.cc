@@ -24,7 +24,7 @@ class SemanticModelTest : public ApiCaseTest {};
 
 TEST_F(SemanticModelTest, GroupUsage) {
   const std::string text = TestData("usage/semantic-model.txt");
-  ExpectGroupUsage("semantic-model", "list", 2603);
+  ExpectGroupUsage("semantic-model", "list");
   // A help switch given as an option's value is the main line's too:
   // nothing is created.
   CliResult r = RunAPI({"semantic-model", "create", "--name", "-h", "--workspace-id", "ws1"});
@@ -826,7 +826,7 @@ SemanticModelSegmentMutationResult: document=1 SemanticModelSourceDocument json=
 SemanticModelSourceGovernanceResult: source=1 SemanticModelSource json=source
 )";
   ExpectSchema(pb::SemanticModelInfo::descriptor()->file(), "product/semantic.proto",
-               {"google/protobuf/struct.proto"}, 30, want);
+               {"google/protobuf/struct.proto"}, want);
 }
 
 // Only the snake_case member names are read; free-form nulls print as null,

@@ -341,7 +341,7 @@ SQLTotalStats: name=1 string; value=2 int64; unit=3 string
 SQLStatisticValue: name=1 string; value=2 int64; unit=3 string
 )";
   ExpectSchema(pb::SQLWorkbook::descriptor()->file(), "product/sql.proto",
-               {"google/protobuf/timestamp.proto", "google/protobuf/struct.proto"}, 37, want);
+               {"google/protobuf/timestamp.proto", "google/protobuf/struct.proto"}, want);
 }
 
 // Decoding with the protobuf JSON mapping, printing with the plain writer.
@@ -417,7 +417,8 @@ TEST(SQLRecordsTest, NonFiniteCannotBePrinted) {
     pb::SQLStatementRecord r;
     ASSERT_EQ(sdk::DecodeRecord(in, &r), nullptr) << in;
     std::ostringstream out;
-    EXPECT_NE(cli::printJSON(out, r), nullptr) << in;
+    sdk::RecordReply none;
+    EXPECT_NE(cli::printJSON(out, r, none), nullptr) << in;
     EXPECT_EQ(out.str(), "");
   }
 }

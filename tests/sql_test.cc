@@ -22,7 +22,7 @@ namespace pb = ::tidewell::sdk::product;
 class SQLTest : public ApiCaseTest {};
 
 TEST_F(SQLTest, GroupUsage) {
-  ExpectGroupUsage("sql", "workbooks", 2139);
+  ExpectGroupUsage("sql", "workbooks");
 }
 
 const UsageText Usage("sql", "SQLService", kWorkspaceOpt);

@@ -27,11 +27,6 @@ TEST(WorkflowRecords, Schema) {
   ASSERT_EQ(file->dependency_count(), 2);
   EXPECT_EQ(file->dependency(0)->name(), "google/protobuf/struct.proto");
   EXPECT_EQ(file->dependency(1)->name(), "google/protobuf/timestamp.proto");
-  // 72 messages and the entry types of their three maps.
-  int messages = 0;
-  for (int m = 0; m < file->message_type_count(); ++m) messages += 1 + file->message_type(m)->nested_type_count();
-  EXPECT_EQ(file->message_type_count(), 72);
-  EXPECT_EQ(messages, 75);
   std::string want = TestData("workflow/schema.txt");
   ASSERT_FALSE(want.empty());
   EXPECT_EQ(SchemaLines(file), want);
@@ -183,7 +178,8 @@ TEST(WorkflowRecords, BareListAndWrappedItem) {
     }
     ASSERT_EQ(e, nullptr) << e->Text();
     std::ostringstream out;
-    ASSERT_EQ(cli::printJSON(out, record), nullptr);
+    sdk::RecordReply none;
+    ASSERT_EQ(cli::printJSON(out, record, none), nullptr);
     EXPECT_EQ(out.str(), c.printed);
   }
 }

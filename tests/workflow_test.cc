@@ -24,7 +24,7 @@ std::string App(const std::string& rest) { return kApps + rest; }
 
 TEST_F(WorkflowTest, GroupUsageText) {
   const std::string text = TestData("usage/workflow.txt");
-  ExpectGroupUsage("workflow", "get", 4987);
+  ExpectGroupUsage("workflow", "get");
   // The longest words are followed by one blank, a 31-character word by two.
   EXPECT_NE(text.find("\n  create-target-artifact-node-revision-rerun "
                       "WorkflowService.CreateTargetArtifactNodeRevisionRerun\n"),
@@ -459,13 +459,15 @@ TEST_F(WorkflowTest, ResponseFailures) {
   });
 }
 
-// The JSON words' variant of the handler: the workspace first, then the input
+// A handler that reads the JSON input: the workspace first, then the input
 // (the file's before the inline text), read only when there is any.
 std::string gJSONSeen;
 Err RunJSONWord(cli::Command& c) {
   auto& id = c.Text("id", "id");
+  c.JSONInput();
   gJSONSeen = "none";
-  return c.ParseJSON([&id](const json::Value& v) -> Err {
+  if (auto e = c.Parse()) return e;
+  return c.DecodeJSON([&id](const json::Value& v) -> Err {
     if (!v.is_object()) return Errorf("not an object");
     gJSONSeen = id + ":" + std::to_string(v.members.size());
     return nullptr;

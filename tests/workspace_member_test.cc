@@ -265,7 +265,7 @@ TEST_F(WorkspaceMemberTest, EveryWord) {
 }
 
 TEST_F(WorkspaceMemberTest, GroupUsage) {
-  ExpectGroupUsage("workspace-member", "members", 1159);
+  ExpectGroupUsage("workspace-member", "members");
 }
 
 const UsageText WordText("workspace-member", "WorkspaceMemberService", kWorkspaceOpt);

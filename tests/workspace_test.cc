@@ -207,7 +207,7 @@ TEST_F(WorkspaceTest, EveryWord) {
 TEST_F(WorkspaceTest, GroupUsage) {
   // A help switch anywhere after the group word shows the same text, without
   // credentials.
-  ExpectGroupUsage("workspace", "ensure", 543);
+  ExpectGroupUsage("workspace", "ensure");
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -372,7 +372,7 @@ WorkspaceIAMCapability: capability_id=1 string; action_id=2 string; resource_typ
 WorkspaceIAMCapabilities: effective_role_id=1 string; capability_version=2 string; request_id=3 string; trace_id=4 string; items=5 repeated WorkspaceIAMCapability
 CurrentWorkspacePrincipalResult: user=1 string; role=2 string; is_admin=3 bool; user_info=4 CurrentWorkspaceMember; iam_context=5 WorkspaceIAMPrincipalContext; iam_capabilities=6 WorkspaceIAMCapabilities; iam_snapshot_version=7 string
 )";
-  ExpectSchema(::tidewell::sdk::product::Workspace::descriptor()->file(), "product/workspace.proto", {}, 15, want);
+  ExpectSchema(::tidewell::sdk::product::Workspace::descriptor()->file(), "product/workspace.proto", {}, want);
 }
 
 TEST(WorkspaceRecords, AuditSchema) {
@@ -380,7 +380,7 @@ TEST(WorkspaceRecords, AuditSchema) {
 AuditLogListResult: items=1 repeated AuditOperationLog; total=2 int64; page=3 int32; page_size=4 int32
 AuditLogOverviewResult: total=1 int64; success=2 int64; failed=3 int64
 )";
-  ExpectSchema(::tidewell::sdk::product::AuditLogListResult::descriptor()->file(), "product/audit.proto", {}, 3, want);
+  ExpectSchema(::tidewell::sdk::product::AuditLogListResult::descriptor()->file(), "product/audit.proto", {}, want);
 }
 
 // Decoding with the protobuf JSON mapping, then printing as every command does.

@@ -130,6 +130,7 @@ void Client::applyWorkspaceScope(Headers& headers, const std::string& workspaceI
 Err Client::applyHeaders(HttpRequest& req, const std::string& workspaceID, const std::string& accept,
                          const std::string& contentType) const {
   applyAuth(req);
+  // Here for the modifiers to see; applyWorkspaceScope sets it again last.
   if (!workspaceID.empty()) req.headers.Set(header::kWorkspaceID, workspaceID);
   if (!accept.empty()) req.headers.Set(header::kAccept, accept);
   if (!contentType.empty()) req.headers.Set(header::kContentType, contentType);

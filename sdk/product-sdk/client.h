@@ -42,8 +42,10 @@ class WorkspaceService;
 class WorkspaceMemberService;
 class WorkflowService;
 
-/// Receives each outgoing request after the credential, Accept, Content-Type
-/// and custom headers are set and before the workspace and role headers.
+/// Receives each outgoing request once the credential, workspace, Accept,
+/// Content-Type and custom headers are set. After the modifiers the
+/// workspace and role headers are set anew from the request's scope, so a
+/// modifier sees the workspace but cannot change either header.
 using RequestModifier = std::function<void(HttpRequest&)>;
 
 /// The most of an error reply that is read: its message is in the first

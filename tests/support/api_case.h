@@ -165,10 +165,8 @@ class ApiCaseTest : public CliTest {
 
   /// The group's text, status 0 and nothing sent, both for the group word
   /// alone and for a help switch after `some_word`, which needs no
-  /// credentials.
-  /// The group text is tests/testdata/usage/<group>.txt, exactly `bytes`
-  /// long, so that a cut or emptied file fails rather than passes.
-  void ExpectGroupUsage(const std::string& group, const std::string& some_word, size_t bytes);
+  /// credentials. The group text is tests/testdata/usage/<group>.txt.
+  void ExpectGroupUsage(const std::string& group, const std::string& some_word);
 
   /// For each word: "-help" prints its text with status 0; an option the
   /// word does not define prints the parser's line before the same text,

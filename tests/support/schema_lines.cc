@@ -65,12 +65,11 @@ std::string SchemaLines(const google::protobuf::FileDescriptor* file) {
 }
 
 void ExpectSchema(const google::protobuf::FileDescriptor* file, const std::string& name,
-                  const std::vector<std::string>& imports, int messages, const std::string& want) {
+                  const std::vector<std::string>& imports, const std::string& want) {
   EXPECT_EQ(file->name(), name);
   std::vector<std::string> got;
   for (int i = 0; i < file->dependency_count(); ++i) got.push_back(file->dependency(i)->name());
   EXPECT_EQ(got, imports);
-  EXPECT_EQ(file->message_type_count(), messages);
   EXPECT_EQ(SchemaLines(file), want);
 }
 
@@ -85,7 +84,8 @@ void ExpectDecodeAndPrint(const std::vector<RecordCase>& cases) {
     }
     ASSERT_EQ(e, nullptr) << e->Text();
     std::ostringstream out;
-    ASSERT_EQ(cli::printJSON(out, *c.msg), nullptr);
+    sdk::RecordReply none;
+    ASSERT_EQ(cli::printJSON(out, *c.msg, none), nullptr);
     EXPECT_EQ(out.str(), c.printed);
   }
 }

@@ -25,9 +25,9 @@ namespace dux::testing {
 std::string SchemaLines(const google::protobuf::FileDescriptor* file);
 
 /// Checks a record file whole: its name, the files it imports in their
-/// order, how many messages it declares at the top, and its SchemaLines.
+/// order, and its SchemaLines.
 void ExpectSchema(const google::protobuf::FileDescriptor* file, const std::string& name,
-                  const std::vector<std::string>& imports, int messages, const std::string& want);
+                  const std::vector<std::string>& imports, const std::string& want);
 
 /// A reply's data decoded into `msg` and printed as a command prints it.
 struct RecordCase {

@@ -110,12 +110,6 @@ Err Command::Parse() {
   return nullptr;
 }
 
-Err Command::ParseJSON(const std::function<Err(const json::Value& v)>& read) {
-  JSONInput();
-  if (auto e = Parse()) return e;
-  return DecodeJSON(read);
-}
-
 Err Command::JSONBytes(std::optional<std::string>* out) const {
   return loadJSONBytes(json_ ? *json_ : std::string(), jsonFile_ ? *jsonFile_ : std::string(), out);
 }

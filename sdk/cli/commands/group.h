@@ -13,20 +13,25 @@
 //   1. the SDK method: its declaration in the service's header and its
 //      definition;
 //   2. one row in the group's table, in the order of the usage text, with
-//      the generic handler of method_word.h and one descriptor per argument:
-//        {"restart", "Restart", word<&sdk::ComputeService::Restart, kID>}
+//      the generic handler of method_word.h and one descriptor per argument
+//      up to the result it fills:
+//        {"suspend", "Suspend", word<&sdk::ComputeService::Suspend, kID>}
+//      a new option being a `constexpr Opt` beside the group's others, or
+//      in this header beside kID once several groups name it;
 //   3. its line in the group's usage text, tests/testdata/usage/<group>.txt;
 //   4. one test row (the command line, the reply, the expected request and
-//      output) in the group's case table under tests/.
+//      output) in the group's case table, RunCases in tests/<group>_test.cc.
 // A word that does something particular (checks of its own, SDK options from
 // several flags, a shortcut) has a handler `Err run<...>(Command& c)` of its
 // own in place of word<...>.
 //
-// To add a group: its file defining `const Group k<Name>Group` (word,
-// service, main help line, rows; ServiceGroup for a group of service
-// words), one X(<Name>) in DUX_CLI_GROUPS (groups.h)
-// at its place in the main help, its usage text under tests/testdata/usage/,
-// its line in the main help's expected text, and its test file.
+// To add a group: its file, including groups.h (whose extern declaration
+// gives the definition external linkage; without it the link fails) and
+// defining `const Group k<Name>Group` (word, service, main help line, rows;
+// ServiceGroup for a group of service words), one X(<Name>) in
+// DUX_CLI_GROUPS (groups.h) at its place in the main help, its usage text
+// under tests/testdata/usage/, its line in the main help's expected text,
+// and its test file.
 #ifndef DUX_CLI_GROUP_H_
 #define DUX_CLI_GROUP_H_
 
@@ -149,11 +154,6 @@ class Command {
 
   /// Parses the arguments and, for kWorkspace, resolves the workspace.
   Err Parse();
-  /// The JSON words' variant of Parse: --json and --json-file defined after
-  /// the word's own options, Parse, then the input (the file's, else the
-  /// inline text) handed to read when there is any. A failure to read it is
-  /// "parse --json: <error>".
-  Err ParseJSON(const std::function<Err(const json::Value& v)>& read);
   /// Whether an option was given on the command line (after Parse).
   bool IsSet(const std::string& name) const { return flags_.IsSet(name); }
 

@@ -577,8 +577,6 @@ std::optional<std::vector<std::string>> splitCSV(const std::string& s) {
   return items;
 }
 
-std::vector<int64_t> parseIntCSV(const std::string& s) { return parseInt64CSV(s); }
-
 std::vector<int64_t> parseInt64CSV(const std::string& s) {
   std::vector<int64_t> out;
   if (auto items = splitCSV(s)) {
@@ -646,11 +644,6 @@ Err printJSON(std::ostream& out, const JSONWriter& write) {
   out.flush();
   if (!out) return StdoutWriteError();
   return nullptr;
-}
-
-Err printJSON(std::ostream& out, const google::protobuf::Message& record) {
-  sdk::RecordReply none;
-  return printJSON(out, record, none);
 }
 
 Err printJSON(std::ostream& out, const google::protobuf::Message& record, sdk::RecordReply& reply) {

@@ -75,7 +75,6 @@ Err loadJSONBytes(const std::string& inline_json, const std::string& file,
 /// Comma-separated list: trimmed, empty items dropped; nullopt (written as
 /// null) for blank input, an empty list (written as []) for only commas.
 std::optional<std::vector<std::string>> splitCSV(const std::string& s);
-std::vector<int64_t> parseIntCSV(const std::string& s);
 std::vector<int64_t> parseInt64CSV(const std::string& s);
 
 /// Copies r to the file at outPath (created with mode 0666 before the umask,
@@ -101,8 +100,7 @@ Err printJSON(std::ostream& out, const json::Any& v);
 /// a failure found before anything reaches the sink).
 using JSONWriter = std::function<Err(const std::function<bool(std::string_view)>& sink)>;
 Err printJSON(std::ostream& out, const JSONWriter& write);
-Err printJSON(std::ostream& out, const google::protobuf::Message& record);
-/// The same for a record whose lists the reply may hold as text.
+/// The same for a record, whose lists the reply may hold as text.
 Err printJSON(std::ostream& out, const google::protobuf::Message& record, sdk::RecordReply& reply);
 /// printJSON of v with -o, else the handler's own printer.
 Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function<Err()>& table);

@@ -20,9 +20,10 @@
 //   kUnset           an argument nothing sets, passed empty ({})
 // The arguments after the descriptors: a record pointer the call fills, whose
 // JSON is the output (a StreamResponse* adds --output and copies the body),
-// then the method's options, left empty. A method without a record prints
-// "<group> <word>: ok". The options are defined in the descriptors' order,
-// then --json and --json-file, then --output.
+// then the method's options, left empty. A row that leaves any other argument
+// without a descriptor does not compile; the error names the row's method. A
+// method without a record prints "<group> <word>: ok". The options are defined
+// in the descriptors' order, then --json and --json-file, then --output.
 #ifndef DUX_CLI_METHOD_WORD_H_
 #define DUX_CLI_METHOD_WORD_H_
 
@@ -182,8 +183,14 @@ struct Slot<P, Unset> {
 template <class D>
 constexpr bool kReadsJSON = !std::is_same_v<D, Opt> && !std::is_same_v<D, Unset>;
 
+template <class T>
+struct IsOptionList : std::false_type {};
+template <class R>
+struct IsOptionList<std::vector<std::function<void(R&)>>> : std::true_type {};
+
 // Where a method's arguments after the descriptors' N go: a non-const pointer
-// right after them is the result the call fills; the rest are left empty.
+// right after them is the result the call fills; the rest, option lists, are
+// left empty.
 template <class Params, size_t N>
 struct Shape {
   static constexpr size_t kArity = std::tuple_size_v<Params>;
@@ -197,6 +204,22 @@ struct Shape {
   }
   static constexpr bool kHasOut = HasOut();
   static constexpr size_t kTailFrom = N + (kHasOut ? 1 : 0);
+
+  template <size_t... I>
+  static constexpr bool OptionListsOnly(std::index_sequence<I...>) {
+    return (IsOptionList<std::remove_cvref_t<std::tuple_element_t<kTailFrom + I, Params>>>::value && ...);
+  }
+  /// Whether every argument left empty is a list of functional options: a
+  /// row one descriptor short would otherwise send an empty value for the
+  /// argument it forgot.
+  static constexpr bool TailIsOptions() {
+    if constexpr (kArity >= kTailFrom) {
+      return OptionListsOnly(std::make_index_sequence<kArity - kTailFrom>{});
+    } else {
+      return true;  // more descriptors than arguments: refused on its own
+    }
+  }
+  static constexpr bool kTailIsOptions = TailIsOptions();
 
   template <size_t... I>
   static auto EmptyTail(std::index_sequence<I...>) {
@@ -226,6 +249,12 @@ Err PrintResult(Command& c, Err err, R& r, const std::string* output) {
     return c.Result(nullptr, ResultJSON<R>::Of(r));
   }
 }
+
+/// Whether a row of the method M with N descriptors leaves only its option
+/// lists (after the result it fills) empty. Named for the method, so that a
+/// compiler refusing a row shows which one.
+template <auto M, size_t N>
+inline constexpr bool kRowCoversArgs = Shape<typename Method<decltype(M)>::Params, N>::kTailIsOptions;
 
 template <auto M, const auto&... F, class MakeService, size_t... I>
 Err Run(Command& c, const MakeService& service, std::index_sequence<I...>) {
@@ -268,6 +297,9 @@ Err Run(Command& c, const MakeService& service, std::index_sequence<I...>) {
 template <auto M, const auto&... F, class MakeService>
 Err RunWord(Command& c, const MakeService& service) {
   static_assert(word_internal::Method<decltype(M)>::kArity >= sizeof...(F), "more descriptors than arguments");
+  static_assert(word_internal::kRowCoversArgs<M, sizeof...(F)>,
+                "a row gives every argument of its method a descriptor, up to the result it fills: only option "
+                "lists are left empty (kUnset sends one empty on purpose)");
   return word_internal::Run<M, F...>(c, service, std::make_index_sequence<sizeof...(F)>{});
 }
 

@@ -100,13 +100,13 @@ constexpr Row kConnectorRows[] = {
     {"get-task", "GetTask", word<&S::GetTask, kTaskID>},
     {"task-files", "TaskFiles", word<&S::TaskFiles>},
     {"task-runs", "TaskRuns", word<&S::TaskRuns, kTaskID>},
-    {"retry-task-files", "RetryTaskFiles", word<&S::RetryTaskFiles, kTaskID>},
+    {"retry-task-files", "RetryTaskFiles", word<&S::RetryTaskFiles, kTaskID, kUnset>},
     {"export-tasks", "ExportTasks", word<&S::ExportTasks>},
     {"export-task-info", "ExportTaskInfo", word<&S::ExportTaskInfo, kTaskID>},
     {"export-task-files", "ExportTaskFiles", word<&S::ExportTaskFiles, kTaskID>},
     {"delete-export-task", "DeleteExportTask", word<&S::DeleteExportTask, kTaskID>},
     {"create-export-task", "CreateExportTask", word<&S::CreateExportTask, kExportSpec>},
-    {"retry-export-task", "RetryExportTask", word<&S::RetryExportTask, kTaskID>},
+    {"retry-export-task", "RetryExportTask", word<&S::RetryExportTask, kTaskID, kUnset>},
     {"export-task-state", "ExportTaskState", word<&S::ExportTaskState, kTaskID>},
 };
 
