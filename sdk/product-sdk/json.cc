@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <system_error>
@@ -768,23 +769,42 @@ void CopyTree(const T& src, T* dst, Shallow shallow, Items items, Members member
   }
 }
 
-// Tears a tree down without one call frame per level: children move to a
-// work list before they die, so each dies childless.
-template <class T, class Items, class Members>
-void DestroyTree(T* root, Items items, Members members) {
-  if (items(*root).empty() && members(*root).empty()) return;
-  std::vector<T> pending;
-  auto adopt = [&](T& v) {
-    for (T& item : items(v)) pending.push_back(std::move(item));
-    for (auto& member : members(v)) pending.push_back(std::move(member.second));
-    items(v).clear();
-    members(v).clear();
-  };
-  adopt(*root);
-  while (!pending.empty()) {
-    T v = std::move(pending.back());
-    pending.pop_back();
-    adopt(v);
+// Tears a tree down without one call frame per level and without taking
+// memory: a destructor may run because memory has run out. The walk keeps
+// its place in the dying nodes themselves: going down, a node's `up` field
+// holds its parent and its `next` field how far through its own children the
+// walk is (fields no longer needed). Once every child of a node is childless,
+// the node's lists are cleared, which destroys them, and the walk goes back
+// up.
+template <class T, class Items, class Members, class Up, class Next>
+void DestroyTree(T* root, Items items, Members members, Up up, Next next) {
+  auto childless = [&](T& v) { return items(v).empty() && members(v).empty(); };
+  if (childless(*root)) return;
+  T* node = root;
+  next(*node) = 0;
+  for (;;) {
+    auto& node_items = items(*node);
+    auto& node_members = members(*node);
+    const size_t n_items = node_items.size();
+    const size_t n = n_items + node_members.size();
+    size_t i = static_cast<size_t>(next(*node));
+    T* child = nullptr;
+    while (i < n && child == nullptr) {
+      T& c = i < n_items ? node_items[i] : node_members[i - n_items].second;
+      ++i;
+      if (!childless(c)) child = &c;
+    }
+    if (child != nullptr) {
+      next(*node) = static_cast<std::remove_reference_t<decltype(next(*node))>>(i);
+      up(*child) = reinterpret_cast<uintptr_t>(node);
+      next(*child) = 0;
+      node = child;
+      continue;
+    }
+    node_items.clear();
+    node_members.clear();
+    if (node == root) return;
+    node = reinterpret_cast<T*>(static_cast<uintptr_t>(up(*node)));
   }
 }
 
@@ -814,7 +834,10 @@ Value& Value::operator=(const Value& other) {
 Value& Value::operator=(Value&&) noexcept = default;
 
 Value::~Value() {
-  DestroyTree(this, [](auto& v) -> auto& { return v.items; }, [](auto& v) -> auto& { return v.members; });
+  static_assert(sizeof(Value::begin) >= sizeof(uintptr_t));
+  DestroyTree(
+      this, [](auto& v) -> auto& { return v.items; }, [](auto& v) -> auto& { return v.members; },
+      [](auto& v) -> auto& { return v.begin; }, [](auto& v) -> auto& { return v.end; });
 }
 
 const Value* Value::Find(std::string_view key) const {
@@ -1040,7 +1063,10 @@ Any& Any::operator=(const Any& other) {
 }
 
 Any::~Any() {
-  DestroyTree(this, [](auto& v) -> auto& { return v.items(); }, [](auto& v) -> auto& { return v.members(); });
+  static_assert(sizeof(Any::uint_) >= sizeof(uintptr_t));
+  DestroyTree(
+      this, [](auto& v) -> auto& { return v.items_; }, [](auto& v) -> auto& { return v.members_; },
+      [](auto& v) -> auto& { return v.uint_; }, [](auto& v) -> auto& { return v.int_; });
 }
 
 const Any* Any::Find(std::string_view key) const {
