@@ -165,6 +165,36 @@ TEST_F(BoundsTest, RunningOutOfMemoryInsideALargeReplyFailsCleanly) {
   }
 }
 
+// A command line is copied more than once on its way in (from main's
+// arguments, then by each option parser into what it leaves over): running
+// out of memory in any copy ends as the error line, never an abort. The
+// limits climb MiB by MiB (each copy takes 3) from just above the smallest
+// whole MiB the program loads under, where it may still run out in the
+// libraries' own start-up code, past the point where the line fits.
+TEST_F(BoundsTest, ALongCommandLineThatExhaustsMemoryFailsCleanly) {
+  if (!kCanLimitMemory) GTEST_SKIP() << "the sanitizer build cannot run under an address-space limit";
+  std::vector<std::string> args = {"workspace", "list"};
+  args.resize(100000, "x");  // 2 bytes each on the new stack, 32 in every copy
+  const CliResult whole = RunLimited(args, 0);
+  int low = 16, loads = 128;  // below it the loader cannot map a library: 127
+  while (loads - low > 1) {
+    const int mid = (low + loads) / 2;
+    (RunLimited(args, mid).status == 127 ? low : loads) = mid;
+  }
+  int outOfMemory = 0;
+  for (int mib = loads + 1; mib <= loads + 20; ++mib) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    CliResult r = RunLimited(args, mib);
+    if (r.status == 1 && r.err == "Error: out of memory\n") {
+      ++outOfMemory;
+      continue;
+    }
+    EXPECT_EQ(r.status, whole.status);
+    EXPECT_EQ(r.err, whole.err);
+  }
+  EXPECT_GT(outOfMemory, 0);
+}
+
 // A successful reply past the bound is refused once the bound is read.
 TEST(ReadAllTest, RefusesABodyPastItsLimitAndKeepsAShortOne) {
   class Endless : public sdk::BodyReader {
