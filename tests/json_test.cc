@@ -26,6 +26,11 @@
 // allocator stays in place in its build.
 namespace {
 thread_local long allocationsLeft = -1;  // -1: not armed
+#ifdef DUX_ASAN
+constexpr bool kCanFailAllocations = false;
+#else
+constexpr bool kCanFailAllocations = true;
+#endif
 }  // namespace
 
 #ifndef DUX_ASAN
@@ -249,9 +254,7 @@ std::string WideAndDeepDocument() {
 // in the caller's handler: tearing a tree down needs no memory of its own,
 // however wide or deep the tree.
 TEST(JsonTrees, TearingDownTakesNoMemory) {
-#ifdef DUX_ASAN
-  GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
-#else
+  if (!kCanFailAllocations) GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
   const std::string doc = WideAndDeepDocument();
   Value v;
   ASSERT_EQ(Parse(doc, &v), nullptr);
@@ -295,7 +298,6 @@ TEST(JsonTrees, TearingDownTakesNoMemory) {
       EXPECT_TRUE(threw);
     }
   }
-#endif
 }
 
 TEST(JsonWriter, MapKeysSortedStructKeepsOrder) {
