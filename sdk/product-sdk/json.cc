@@ -771,40 +771,35 @@ void CopyTree(const T& src, T* dst, Shallow shallow, Items items, Members member
 
 // Tears a tree down without one call frame per level and without taking
 // memory: a destructor may run because memory has run out. The walk keeps
-// its place in the dying nodes themselves: going down, a node's `up` field
-// holds its parent and its `next` field how far through its own children the
-// walk is (fields no longer needed). Once every child of a node is childless,
-// the node's lists are cleared, which destroys them, and the walk goes back
-// up.
-template <class T, class Items, class Members, class Up, class Next>
-void DestroyTree(T* root, Items items, Members members, Up up, Next next) {
-  auto childless = [&](T& v) { return items(v).empty() && members(v).empty(); };
-  if (childless(*root)) return;
+// its place in the dying nodes themselves: it goes down through each node's
+// last child, leaving the parent in the child's `up` field (one the dying
+// node no longer needs), drops a last child once it is childless, and climbs
+// back once a node has none left.
+template <class T, class Items, class Members, class Up>
+void DestroyTree(T* root, Items items, Members members, Up up) {
   T* node = root;
-  next(*node) = 0;
   for (;;) {
     auto& node_items = items(*node);
     auto& node_members = members(*node);
-    const size_t n_items = node_items.size();
-    const size_t n = n_items + node_members.size();
-    size_t i = static_cast<size_t>(next(*node));
     T* child = nullptr;
-    while (i < n && child == nullptr) {
-      T& c = i < n_items ? node_items[i] : node_members[i - n_items].second;
-      ++i;
-      if (!childless(c)) child = &c;
+    if (!node_items.empty()) {
+      child = &node_items.back();
+    } else if (!node_members.empty()) {
+      child = &node_members.back().second;
     }
-    if (child != nullptr) {
-      next(*node) = static_cast<std::remove_reference_t<decltype(next(*node))>>(i);
+    if (child == nullptr) {
+      if (node == root) return;
+      node = reinterpret_cast<T*>(static_cast<uintptr_t>(up(*node)));
+    } else if (items(*child).empty() && members(*child).empty()) {
+      if (!node_items.empty()) {
+        node_items.pop_back();
+      } else {
+        node_members.pop_back();
+      }
+    } else {
       up(*child) = reinterpret_cast<uintptr_t>(node);
-      next(*child) = 0;
       node = child;
-      continue;
     }
-    node_items.clear();
-    node_members.clear();
-    if (node == root) return;
-    node = reinterpret_cast<T*>(static_cast<uintptr_t>(up(*node)));
   }
 }
 
@@ -837,7 +832,7 @@ Value::~Value() {
   static_assert(sizeof(Value::begin) >= sizeof(uintptr_t));
   DestroyTree(
       this, [](auto& v) -> auto& { return v.items; }, [](auto& v) -> auto& { return v.members; },
-      [](auto& v) -> auto& { return v.begin; }, [](auto& v) -> auto& { return v.end; });
+      [](auto& v) -> auto& { return v.begin; });
 }
 
 const Value* Value::Find(std::string_view key) const {
@@ -1066,7 +1061,7 @@ Any::~Any() {
   static_assert(sizeof(Any::uint_) >= sizeof(uintptr_t));
   DestroyTree(
       this, [](auto& v) -> auto& { return v.items_; }, [](auto& v) -> auto& { return v.members_; },
-      [](auto& v) -> auto& { return v.uint_; }, [](auto& v) -> auto& { return v.int_; });
+      [](auto& v) -> auto& { return v.uint_; });
 }
 
 const Any* Any::Find(std::string_view key) const {
