@@ -132,6 +132,70 @@ TEST_F(BoundsTest, RepliesThatWouldExhaustMemoryFailCleanly) {
   EXPECT_EQ(r.err, "Error: read product response body: Transferred a partial file\n");
 }
 
+// Running out of memory while a large reply is read into a tree ends as
+// the error line and status 1: the trees torn down on the way out take no
+// memory of their own. Free-form data is read whole into one; a list with a
+// member no record knows goes the exact way, through one as well. Each reply
+// (4 and 8 MB) needs twice or three times the 64 MiB the run is given.
+TEST_F(BoundsTest, RunningOutOfMemoryInsideALargeReplyFailsCleanly) {
+  if (!kCanLimitMemory) GTEST_SKIP() << "the sanitizer build cannot run under an address-space limit";
+  std::string items, workspaces;
+  for (int i = 0; i < 70000; ++i) {
+    const std::string n = std::to_string(i);
+    const char* comma = i == 0 ? "" : ",";
+    items += comma + (R"({"id":"r-)" + n + R"(","n":)" + n + R"(,"tags":["a"],"m":{"y":{"k":)" + n + "}}}");
+    workspaces += comma + (R"({"id":"ws-)" + n + R"(","name":"workspace number )" + n +
+                           R"(","status":"active","owner_id":"u-1","created_at":"2024-05-01T12:00:00Z"})");
+  }
+  workspaces.insert(1, R"("unknown_member":1,)");
+  struct Case {
+    std::vector<std::string> args;
+    std::string data;
+  };
+  const std::vector<Case> cases = {
+      {{"agent", "resource-get", "--resource", "r"}, R"({"items":[)" + items + "]}"},
+      {{"workspace", "list"}, R"({"workspaces":[)" + workspaces + R"(],"total":70000})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    server.Reply(200, Envelope(c.data));
+    CliResult r = RunLimited(c.args, 64);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: out of memory\n");
+  }
+}
+
+// A command line is copied more than once on its way in (from main's
+// arguments, then by each option parser into what it leaves over): running
+// out of memory in any copy ends as the error line, never an abort. The
+// limits climb MiB by MiB (each copy takes 3) from just above the smallest
+// whole MiB the program loads under, where it may still run out in the
+// libraries' own start-up code, past the point where the line fits.
+TEST_F(BoundsTest, ALongCommandLineThatExhaustsMemoryFailsCleanly) {
+  if (!kCanLimitMemory) GTEST_SKIP() << "the sanitizer build cannot run under an address-space limit";
+  std::vector<std::string> args = {"workspace", "list"};
+  args.resize(100000, "x");  // 2 bytes each on the new stack, 32 in every copy
+  const CliResult whole = RunLimited(args, 0);
+  int low = 16, loads = 128;  // below it the loader cannot map a library: 127
+  while (loads - low > 1) {
+    const int mid = (low + loads) / 2;
+    (RunLimited(args, mid).status == 127 ? low : loads) = mid;
+  }
+  int outOfMemory = 0;
+  for (int mib = loads + 1; mib <= loads + 20; ++mib) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    CliResult r = RunLimited(args, mib);
+    if (r.status == 1 && r.err == "Error: out of memory\n") {
+      ++outOfMemory;
+      continue;
+    }
+    EXPECT_EQ(r.status, whole.status);
+    EXPECT_EQ(r.err, whole.err);
+  }
+  EXPECT_GT(outOfMemory, 0);
+}
+
 // A successful reply past the bound is refused once the bound is read.
 TEST(ReadAllTest, RefusesABodyPastItsLimitAndKeepsAShortOne) {
   class Endless : public sdk::BodyReader {

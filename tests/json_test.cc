@@ -4,13 +4,56 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DUX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUX_ASAN 1
+#endif
+#endif
+
+// An allocator that can be made to fail, for the trees' behaviour when
+// memory runs out: while armed on a thread, that many more allocations
+// succeed and every later one throws std::bad_alloc. The sanitizer's
+// allocator stays in place in its build.
+namespace {
+thread_local long allocationsLeft = -1;  // -1: not armed
+#ifdef DUX_ASAN
+constexpr bool kCanFailAllocations = false;
+#else
+constexpr bool kCanFailAllocations = true;
+#endif
+}  // namespace
+
+#ifndef DUX_ASAN
+void* operator new(std::size_t n) {
+  if (allocationsLeft == 0) throw std::bad_alloc();
+  if (allocationsLeft > 0) --allocationsLeft;
+  // The library's operator delete hands the block to free().
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+#endif
+
 namespace dux::json {
 namespace {
+
+// Arms the failing allocator for its lifetime.
+class FailingAllocations {
+ public:
+  explicit FailingAllocations(long succeeding) { allocationsLeft = succeeding; }
+  ~FailingAllocations() { allocationsLeft = -1; }
+  FailingAllocations(const FailingAllocations&) = delete;
+  FailingAllocations& operator=(const FailingAllocations&) = delete;
+};
 
 std::string Compact(const Any& v) {
   std::string out;
@@ -194,6 +237,67 @@ TEST(JsonTrees, DeepTreesCopyWithoutACallPerLevel) {
   size_t levels = 0;
   for (const Value* node = &vassigned; !node->items.empty(); node = &node->items[0]) ++levels;
   EXPECT_EQ(levels, 9999u + 30 - 1);
+}
+
+// A reply's tree, wide and deep: records with nested members and lists, and
+// one chain nested almost as deep as the reader allows.
+std::string WideAndDeepDocument() {
+  std::string doc = "[";
+  for (int i = 0; i < 2000; ++i) {
+    doc += R"({"id":"r-)" + std::to_string(i) + R"(","tags":["a","b"],"m":{"x":null,"y":{"k":[1,2.5]}}},)";
+  }
+  doc += std::string(9000, '[') + "{}" + std::string(9000, ']') + "]";
+  return doc;
+}
+
+// Running out of memory unwinds through trees under construction and ends
+// in the caller's handler: tearing a tree down needs no memory of its own,
+// however wide or deep the tree.
+TEST(JsonTrees, TearingDownTakesNoMemory) {
+  if (!kCanFailAllocations) GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
+  const std::string doc = WideAndDeepDocument();
+  Value v;
+  ASSERT_EQ(Parse(doc, &v), nullptr);
+  std::optional<Value> copy(v);
+  std::optional<Any> any(ToAny(v));
+  std::optional<Any> anyCopy(*any);
+  {
+    FailingAllocations none(0);
+    v = Value();
+    copy.reset();
+    any.reset();
+    anyCopy.reset();
+  }
+  EXPECT_TRUE(v.items.empty());
+
+  // Each way a tree is built, failing at several points along the way.
+  ASSERT_EQ(Parse(doc, &v), nullptr);
+  const Any whole = ToAny(v);
+  struct Build {
+    const char* name;
+    std::function<void()> run;
+  };
+  const std::vector<Build> builds = {
+      {"Parse", [&] { (void)Parse(doc, &v); }},
+      {"Value copy", [&] { Value out(v); }},
+      {"ToAny", [&] { Any out = ToAny(v, Numbers::kAsWritten); }},
+      {"Any copy", [&] { Any out(whole); }},
+  };
+  for (const Build& build : builds) {
+    for (long succeeding : {0L, 1L, 5L, 100L, 3000L}) {
+      SCOPED_TRACE(std::string(build.name) + " after " + std::to_string(succeeding) + " allocations");
+      bool threw = false;
+      {
+        FailingAllocations after(succeeding);
+        try {
+          build.run();
+        } catch (const std::bad_alloc&) {
+          threw = true;
+        }
+      }
+      EXPECT_TRUE(threw);
+    }
+  }
 }
 
 TEST(JsonWriter, MapKeysSortedStructKeepsOrder) {

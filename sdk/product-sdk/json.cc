@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <system_error>
@@ -768,23 +769,37 @@ void CopyTree(const T& src, T* dst, Shallow shallow, Items items, Members member
   }
 }
 
-// Tears a tree down without one call frame per level: children move to a
-// work list before they die, so each dies childless.
-template <class T, class Items, class Members>
-void DestroyTree(T* root, Items items, Members members) {
-  if (items(*root).empty() && members(*root).empty()) return;
-  std::vector<T> pending;
-  auto adopt = [&](T& v) {
-    for (T& item : items(v)) pending.push_back(std::move(item));
-    for (auto& member : members(v)) pending.push_back(std::move(member.second));
-    items(v).clear();
-    members(v).clear();
-  };
-  adopt(*root);
-  while (!pending.empty()) {
-    T v = std::move(pending.back());
-    pending.pop_back();
-    adopt(v);
+// Tears a tree down without one call frame per level and without taking
+// memory: a destructor may run because memory has run out. The walk keeps
+// its place in the dying nodes themselves: it goes down through each node's
+// last child, leaving the parent in the child's `up` field (one the dying
+// node no longer needs), drops a last child once it is childless, and climbs
+// back once a node has none left.
+template <class T, class Items, class Members, class Up>
+void DestroyTree(T* root, Items items, Members members, Up up) {
+  T* node = root;
+  for (;;) {
+    auto& node_items = items(*node);
+    auto& node_members = members(*node);
+    T* child = nullptr;
+    if (!node_items.empty()) {
+      child = &node_items.back();
+    } else if (!node_members.empty()) {
+      child = &node_members.back().second;
+    }
+    if (child == nullptr) {
+      if (node == root) return;
+      node = reinterpret_cast<T*>(static_cast<uintptr_t>(up(*node)));
+    } else if (items(*child).empty() && members(*child).empty()) {
+      if (!node_items.empty()) {
+        node_items.pop_back();
+      } else {
+        node_members.pop_back();
+      }
+    } else {
+      up(*child) = reinterpret_cast<uintptr_t>(node);
+      node = child;
+    }
   }
 }
 
@@ -814,7 +829,10 @@ Value& Value::operator=(const Value& other) {
 Value& Value::operator=(Value&&) noexcept = default;
 
 Value::~Value() {
-  DestroyTree(this, [](auto& v) -> auto& { return v.items; }, [](auto& v) -> auto& { return v.members; });
+  static_assert(sizeof(Value::begin) >= sizeof(uintptr_t));
+  DestroyTree(
+      this, [](auto& v) -> auto& { return v.items; }, [](auto& v) -> auto& { return v.members; },
+      [](auto& v) -> auto& { return v.begin; });
 }
 
 const Value* Value::Find(std::string_view key) const {
@@ -1040,7 +1058,10 @@ Any& Any::operator=(const Any& other) {
 }
 
 Any::~Any() {
-  DestroyTree(this, [](auto& v) -> auto& { return v.items(); }, [](auto& v) -> auto& { return v.members(); });
+  static_assert(sizeof(Any::uint_) >= sizeof(uintptr_t));
+  DestroyTree(
+      this, [](auto& v) -> auto& { return v.items_; }, [](auto& v) -> auto& { return v.members_; },
+      [](auto& v) -> auto& { return v.uint_; });
 }
 
 const Any* Any::Find(std::string_view key) const {

@@ -195,14 +195,16 @@ Err FlagSet::Fail(const std::string& message) {
 
 Err FlagSet::Parse(const std::vector<std::string>& args) {
   size_t i = 0;
-  // Whatever happens, the unconsumed arguments are what Args() reports.
-  struct Rest {
-    FlagSet* set;
-    const std::vector<std::string>& args;
-    const size_t& i;
-    ~Rest() { set->rest_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end()); }
-  } rest{this, args, i};
+  Err err = ParseOptions(args, &i);
+  // Whatever the outcome, the unconsumed arguments are what Args() reports.
+  // Not from a destructor: copying them takes memory, and running out of it
+  // must reach the caller as an exception.
+  rest_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return err;
+}
 
+Err FlagSet::ParseOptions(const std::vector<std::string>& args, size_t* at) {
+  size_t& i = *at;
   while (i < args.size()) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') break;

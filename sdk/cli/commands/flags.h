@@ -62,6 +62,9 @@ class FlagSet {
   Flag* Lookup(std::string_view name);
   Flag& Define(const std::string& name, const std::string& usage, Kind kind);
   Err Fail(const std::string& message);
+  /// Parses the options from args[*i] on, leaving *i at the first argument
+  /// not consumed.
+  Err ParseOptions(const std::vector<std::string>& args, size_t* i);
 
   std::string name_;
   std::ostream& err_;

@@ -134,6 +134,13 @@ int Fail(const Err& e, std::ostream& err, const char* prefix = "Error: ") {
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// Whatever ran out of memory has been let go on the way here; the message
+// takes no memory all the same.
+int OutOfMemory(std::ostream& err) {
+  err << "Error: out of memory\n";
+  return 1;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -144,14 +151,22 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   try {
     status = RunCommandLine(args, out, err);
   } catch (const std::bad_alloc&) {
-    // Whatever ran out of memory has been let go on the way here, so the
-    // message itself has room.
-    return Fail(Errorf("out of memory"), err);
+    return OutOfMemory(err);
   }
   // Buffered output shows a full device or a closed pipe only when flushed;
   // a run whose output did not get out has not succeeded.
   if (status == 0 && !out.flush()) return Fail(StdoutWriteError(), err);
   return status;
+}
+
+int Run(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args;
+  try {
+    args.assign(argv + 1, argv + argc);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory(err);
+  }
+  return Run(args, out, err);
 }
 
 namespace {

@@ -11,6 +11,8 @@ namespace dux::cli {
 
 /// args: the process arguments after the program name.
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+/// The same from main's own arguments, whose copy may run out of memory too.
+int Run(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 }  // namespace dux::cli
 

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <ostream>
 #include <streambuf>
-#include <string>
-#include <vector>
 
 #include "cli/commands/fd_write.h"
 #include "cli/commands/root.h"
@@ -89,8 +87,7 @@ int main(int argc, char** argv) {
   // before it, and goes out at once.
   err.tie(&out);
   err.setf(std::ios::unitbuf);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  int status = dux::cli::Run(args, out, err);
+  int status = dux::cli::Run(argc, argv, out, err);
   out.flush();
   err.flush();
 #ifndef DUX_FULL_EXIT
