@@ -313,5 +313,49 @@ TEST_F(BoundsTest, RawUploadsFromAFileStreamIt) {
   }
 }
 
+// A raw upload from a pipe is sent as it is read, chunked (its length is
+// known only at its end): it runs in an address space the input alone would
+// fill, and arrives byte for byte.
+TEST_F(BoundsTest, RawUploadsFromAPipeStreamIt) {
+  std::string content(64u << 20, '\0');
+  for (size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>((i / 4096) % 251);
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+    bool multipart;
+  };
+  const std::vector<Case> cases = {
+      {{"catalog", "upload", "--filename", "big.bin"}, "/catalog/file/upload", true},
+      {{"catalog", "upload-private", "--filename", "big.bin"}, "/workspaces/w1/catalog-files/uploads", true},
+      {{"agent", "upload-workspace-file", "--filename", "big.bin"}, "/workspaces/w1/files", true},
+      {{"semantic-model", "upload-local-file", "--filename", "big.bin"}, "/semantic-models/local-files/upload",
+       true},
+      {{"agent", "load-agent-package"}, "/workspaces/w1/agent-packages/load", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    RawServer raw(Envelope(R"({"fileId":"f9"})"));
+    std::vector<std::string> args = {"-endpoint", raw.URL(), "-api-key", "kx_test", "-workspace-id", "w1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--json-file", "/dev/stdin"});
+    DuxProcess::Options options;
+    if (kCanLimitMemory) options.address_space_mib = 64;
+    options.stdin_text = content;
+    DuxProcess run(args, home(), options);
+    CliResult r = run.Wait();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto [head, body] = raw.Request();
+    EXPECT_TRUE(head.starts_with("POST " + c.target + " HTTP/1.1\r\n")) << head;
+    EXPECT_EQ(HeadValue(head, "Transfer-Encoding"), "chunked");
+    EXPECT_EQ(HeadValue(head, "Content-Length"), "");
+    if (c.multipart) {
+      EXPECT_TRUE(body == MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), "big.bin", content));
+    } else {
+      EXPECT_TRUE(body == content);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dux::testing

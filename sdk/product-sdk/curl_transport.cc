@@ -361,9 +361,12 @@ Err Transfer::Start(const Setup& s) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_->size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_->data());
   } else if (body_source_ != nullptr) {
-    // Known length: sent with a Content-Length, read as curl needs it.
+    // Read as curl needs it: with a Content-Length when the length is known,
+    // else chunked (HTTP/1.1).
+    const uint64_t size = body_source_->Size();
     curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_source_->Size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                     size == BodySource::kUnknownSize ? curl_off_t{-1} : static_cast<curl_off_t>(size));
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
     curl_easy_setopt(e, CURLOPT_READDATA, this);
     curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <istream>
+#include <new>
 #include <string>
 
 #include <strings.h>
@@ -155,6 +158,37 @@ Err ReadAll(BodyReader& body, std::string* out, size_t expected, size_t limit) {
 Err ReadPrefix(BodyReader& body, std::string* out, size_t limit) {
   bool more = false;
   return ReadUpTo(body, out, 0, limit, &more);
+}
+
+Err ReadAtHand(std::istream& in, char* buf, size_t cap, size_t* got) {
+  *got = 0;
+  if (cap == 0 || !in.good()) return nullptr;
+  const std::ios::iostate mask = in.exceptions();
+  // The stream rethrows what its buffer threw only with badbit in the mask.
+  auto restore = [&in, mask] {
+    try {
+      in.exceptions(mask);
+    } catch (const std::exception&) {
+      // The state is bad already; the caller sees it.
+    }
+  };
+  Err err;
+  try {
+    in.exceptions(std::ios::badbit);
+    in.read(buf, 1);
+    size_t n = static_cast<size_t>(in.gcount());
+    if (n == 1 && cap > 1) n += static_cast<size_t>(in.readsome(buf + 1, static_cast<std::streamsize>(cap - 1)));
+    *got = n;
+  } catch (const std::bad_alloc&) {
+    restore();
+    throw;
+  } catch (const std::exception& e) {
+    err = Errorf(e.what());
+  } catch (...) {
+    // No text to keep: the stream is bad, and that is the failure.
+  }
+  restore();
+  return err;
 }
 
 bool IsHTTPToken(std::string_view s) {

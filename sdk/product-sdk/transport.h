@@ -65,12 +65,17 @@ class BodyReader {
   virtual Err Close() = 0;
 };
 
-/// A request body of known length, read as it is sent, so that a large body
-/// is never held whole in memory.
+/// A request body read as it is sent, so that a large body is never held
+/// whole in memory.
 class BodySource {
  public:
+  /// The Size of a body whose end only reading it finds (a pipe); it goes
+  /// out chunked.
+  static constexpr uint64_t kUnknownSize = UINT64_MAX;
+
   virtual ~BodySource() = default;
-  /// The exact number of bytes Read delivers from the start to the end.
+  /// The exact number of bytes Read delivers from the start to the end, or
+  /// kUnknownSize.
   virtual uint64_t Size() const = 0;
   /// Fills buf with up to cap bytes; 0 bytes only at the end. An error
   /// aborts the request before the body is complete.
@@ -88,7 +93,7 @@ struct HttpRequest {
   std::optional<std::string> body;
   /// a body of unknown length, sent chunked (not owned), or
   std::istream* body_stream = nullptr;
-  /// a body of known length read as it is sent (not owned).
+  /// a body read as it is sent (not owned), chunked when its size is unknown.
   BodySource* body_source = nullptr;
   /// Bounds the whole exchange, body reading included; cancellation aborts it.
   CallContext ctx = CallContext::Background();
@@ -131,6 +136,14 @@ bool IsHTTPToken(std::string_view s);
 /// the text up front as far as it is plausible. A body longer than limit is
 /// refused once limit bytes are in, and out is left as it was.
 Err ReadAll(BodyReader& body, std::string* out, size_t expected = 0, size_t limit = SIZE_MAX);
+
+/// Up to cap bytes of a stream read as a request body: waits for the first
+/// byte only, then takes what the stream holds at hand besides, so a pipe
+/// that trickles still moves the upload instead of filling a whole buffer
+/// first. 0 bytes at the end. A failure of the stream's buffer is its own
+/// exception's text; one without a text leaves the stream bad() and reads
+/// as 0 bytes, which only bad() tells from the end.
+Err ReadAtHand(std::istream& in, char* buf, size_t cap, size_t* got);
 
 /// The first limit bytes of a body (all of a shorter one): all an error
 /// reply's message needs; the rest is never read.
