@@ -521,22 +521,16 @@ size_t Transfer::ReadBody(char* data, size_t cap) {
     }
     return got;
   }
-  try {
-    body_stream_->read(data, static_cast<std::streamsize>(cap));
-    size_t got = static_cast<size_t>(body_stream_->gcount());
-    if (body_stream_->bad()) {
-      upload_error_ = "read request body failed";
-      return CURL_READFUNC_ABORT;
-    }
-    return got;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    upload_error_ = std::string("read request body: ") + e.what();
-  } catch (...) {
-    upload_error_ = "read request body failed";
+  size_t got = 0;
+  if (Err err = ReadAtHand(*body_stream_, data, cap, &got)) {
+    upload_error_ = "read request body: " + err->Text();
+    return CURL_READFUNC_ABORT;
   }
-  return CURL_READFUNC_ABORT;
+  if (got == 0 && body_stream_->bad()) {
+    upload_error_ = "read request body failed";
+    return CURL_READFUNC_ABORT;
+  }
+  return got;
 }
 
 void Transfer::Perform() {
