@@ -357,5 +357,25 @@ TEST_F(BoundsTest, RawUploadsFromAPipeStreamIt) {
   }
 }
 
+// Memory for a reply follows what has arrived, not what its head announced:
+// a reply that announces 1 GiB and sends 20 MiB fails as the short reply it
+// is under an address space of 1 GiB, which the announced length would fill.
+TEST_F(BoundsTest, AnAnnouncedLengthIsNotReservedAhead) {
+  if (!kCanLimitMemory) GTEST_SKIP() << "the sanitizer build cannot run under an address-space limit";
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(size_t{1} << 30, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
+      const std::string head = R"({"code":0,"data":[)";
+      if (offset == 0 && !sink.write(head.data(), head.size())) return false;
+      if (offset >= (size_t{20} << 20)) return false;  // and the connection ends
+      const std::string filler(1 << 20, ' ');
+      return sink.write(filler.data(), filler.size());
+    });
+  });
+  CliResult r = RunLimited({"compute", "list"}, 1024);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: read product response body: Transferred a partial file\n");
+}
+
 }  // namespace
 }  // namespace dux::testing

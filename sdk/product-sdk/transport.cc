@@ -102,9 +102,9 @@ namespace {
 
 // Reads up to limit bytes, and one more when the body goes on (so *more can
 // tell), straight into the text. The announced length is a hint that sizes
-// the text up front (a large reply then moves to ever larger buffers a few
-// times, not at every step), trusted only up to a modest size: a twenty-byte
-// reply may announce any length it likes.
+// the text up front, trusted only up to a modest size: a twenty-byte reply
+// may announce any length it likes, and one that sends a little of a huge
+// length and then stops must not have had all of it reserved.
 Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, bool* more) {
   constexpr size_t kPiece = 64 * 1024;
   constexpr size_t kTrustedLength = size_t{16} << 20;
@@ -121,11 +121,14 @@ Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, 
       const size_t piece = expected > len ? std::min(kPiece - 1, expected - len) + 1 : kPiece;
       const size_t next = len + std::min(piece, stop - len);
       if (next > data.capacity()) {
-        // A body that has kept to its announced length this far gets all of
-        // it at once (one move of the text instead of several); past it, or
-        // with no length announced, the text doubles.
-        size_t cap = std::max(next, 2 * data.capacity());
-        if (expected > len) cap = std::max(next, expected > SIZE_MAX - kPiece ? SIZE_MAX : expected + kPiece);
+        // The text doubles, so memory follows what has arrived (a large
+        // reply moves to a larger buffer a few times, not at every step).
+        // Within the announced length the step that would reach it takes
+        // exactly that length and the piece that finds the end instead.
+        size_t cap = std::max(next, data.capacity() > SIZE_MAX / 2 ? SIZE_MAX : 2 * data.capacity());
+        if (expected > len && cap >= expected) {
+          cap = std::max(next, expected > SIZE_MAX - kPiece ? SIZE_MAX : expected + kPiece);
+        }
         data.reserve(std::min(cap, stop));
       }
       data.resize(next);
