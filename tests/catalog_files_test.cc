@@ -2,6 +2,7 @@
 // `catalog prepare`, of CatalogService and PrepareCatalog underneath them,
 // and of the catalog file records.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,6 +344,53 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
       EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
       auto [head, body] = stalled.Request();
       EXPECT_FALSE(whole(head, body));
+    }
+  }
+}
+
+// A redirect that keeps the body (307, 308) has a pipe's content sent again
+// from what was kept of it, when it is small enough to have been kept; a
+// longer one cannot be sent twice, and the redirect is the answer.
+TEST_F(CatalogFilesTest, APipeUploadIsSentAgainOnARedirectWhileItIsSmall) {
+  struct Case {
+    int status;
+    size_t size;
+  };
+  const std::vector<Case> cases = {
+      {307, 5}, {308, 5}, {307, sdk::StreamSource::kReplayBytes}, {307, sdk::StreamSource::kReplayBytes + 1}};
+  auto client = NewClient();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(c.size));
+    std::string content(c.size, 'p');
+    content[c.size / 2] = 'q';
+    const std::string path = WriteFile("pipe.bin", content);
+    const bool again = c.size <= sdk::StreamSource::kReplayBytes;
+    const size_t before = server.requests().size();
+    server.Reply(ScriptedResponse{c.status, "see /again", "text/plain", {{"Location", "/again"}}});
+    std::vector<std::string> received;
+    if (again) {
+      server.ReplyWith([&received](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_file("file")) received.push_back(req.get_file_value("file").content);
+        res.set_content(Envelope(kUploadData), "application/json");
+      });
+    }
+    PipeBuf buf(path);
+    std::istream in(&buf);
+    pb::UploadFileResult r;
+    Err e = client->Catalog("ws1").Upload(bg, "f.bin", &in, &r);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), before + (again ? 2 : 1));
+    EXPECT_EQ(requests[before].target, "/catalog/file/upload");
+    EXPECT_EQ(requests[before].Header("Transfer-Encoding"), "chunked");
+    if (again) {
+      EXPECT_EQ(Text(e), "<nil>");
+      EXPECT_EQ(r.file_id(), "f9");
+      EXPECT_EQ(requests[before + 1].method, "POST");
+      EXPECT_EQ(requests[before + 1].target, "/again");
+      EXPECT_TRUE(received == std::vector<std::string>{content});
+    } else {
+      // The redirect's own body is no product envelope.
+      EXPECT_EQ(Text(e), "unmarshal product response response: invalid character 's' looking for beginning of value");
     }
   }
 }

@@ -279,16 +279,38 @@ Err StreamSource::Open(const std::map<std::string, std::string>& fields, const M
 
 Err StreamSource::ReadContent(char* buf, size_t n, size_t* got) {
   *got = 0;
+  if (!seeks_ && replayed_ < kept_.size()) {
+    *got = std::min(n, kept_.size() - replayed_);
+    std::memcpy(buf, kept_.data() + replayed_, *got);
+    replayed_ += *got;
+    return nullptr;
+  }
   if (!*in_ && !in_->bad()) return nullptr;  // at its end already
   if (seeks_) return ReadStream(*in_, buf, n, got);
   // A pipe's bytes go out as they come, not once a whole buffer is full.
   if (Err e = ReadAtHand(*in_, buf, n, got)) return e;
   if (*got == 0 && in_->bad()) return Errorf("read error");
+  if (replayable_ && *got <= kReplayBytes - kept_.size()) {
+    if (kept_.capacity() < kept_.size() + *got) {
+      kept_.reserve(std::min(kReplayBytes, std::max(2 * kept_.capacity(), kept_.size() + *got)));
+    }
+    kept_.append(buf, *got);
+    replayed_ = kept_.size();
+  } else if (replayable_) {
+    replayable_ = false;
+    std::string().swap(kept_);
+    replayed_ = 0;
+  }
   return nullptr;
 }
 
 bool StreamSource::RewindContent() {
-  if (!seeks_ || in_->bad()) return false;
+  if (!seeks_) {
+    if (!replayable_) return false;
+    replayed_ = 0;
+    return true;
+  }
+  if (in_->bad()) return false;
   in_->clear();
   return in_->rdbuf()->pubseekpos(start_, std::ios::in) == start_;
 }

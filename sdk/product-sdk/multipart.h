@@ -87,9 +87,12 @@ class MultipartSource : public BodySource {
 /// The one file part read from the file's Reader as it is sent: its content
 /// runs from the reader's position to its end. A reader that can seek tells
 /// that length up front; any other (a pipe) is read to its end as the body
-/// goes out chunked.
+/// goes out chunked. A pipe's first kReplayBytes are kept, so a redirect
+/// that keeps the body can have a small one again; a longer one cannot.
 class StreamSource : public MultipartSource {
  public:
+  static constexpr size_t kReplayBytes = size_t{1} << 20;
+
   /// False for a reader that cannot seek or has failed already.
   static bool Streams(std::istream& in);
   /// Frames the part around what is left of file.Reader, which has not
@@ -105,6 +108,11 @@ class StreamSource : public MultipartSource {
   std::istream* in_ = nullptr;
   std::istream::pos_type start_;
   bool seeks_ = false;
+  // What a pipe has given so far while it is within kReplayBytes, and how
+  // much of it a second sending has had.
+  std::string kept_;
+  size_t replayed_ = 0;
+  bool replayable_ = true;
 };
 
 }  // namespace dux::sdk
