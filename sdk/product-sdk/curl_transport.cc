@@ -616,10 +616,8 @@ Err Transfer::Read(const CallContext& ctx, char* out, size_t cap, size_t* got) {
     dest_ = out;
     dest_cap_ = cap;
     dest_got_ = 0;
-    // Bytes curl held back while paused arrive at once on the resume. A
-    // pause is the reader's doing: the server's silence is counted from here.
+    // Bytes curl held back while paused arrive at once on the resume.
     const bool resume = std::exchange(paused_, false);
-    if (resume) last_moved_ = Clock::now();
     try {
       if (resume) {
         curl_easy_pause(easy_, CURLPAUSE_CONT);
