@@ -301,6 +301,42 @@ TEST_F(TransportTest, StreamedBodyGoesOutAsItComes) {
   EXPECT_TRUE(got.ends_with("\r\n\r\n5\r\nfirst\r\n6\r\nsecond\r\n0\r\n\r\n")) << got;
 }
 
+// A stream that never tells what it holds hands over one byte at a time
+// (std::cin synced with C stdio does): it goes out a whole buffer at a time
+// once it has shown so, not as a chunk per byte.
+TEST_F(TransportTest, AStreamThatCannotTellWhatItHoldsGoesOutInWholePieces) {
+  class OneByte : public std::streambuf {
+   public:
+    explicit OneByte(size_t n) : left_(n) {}
+
+   protected:
+    int_type underflow() override { return left_ > 0 ? traits_type::to_int_type('x') : traits_type::eof(); }
+    int_type uflow() override {
+      if (left_ == 0) return traits_type::eof();
+      --left_;
+      return traits_type::to_int_type('x');
+    }
+
+   private:
+    size_t left_;
+  };
+  const size_t size = 256 << 10;
+  RawReplyServer raw;
+  OneByte buf(size);
+  std::istream upload(&buf);
+  HttpRequest req = Request("POST", raw.URL() + "/up");
+  req.body_stream = &upload;
+  Answer answer;
+  ASSERT_EQ(Exchange(req, &answer), nullptr);
+  EXPECT_EQ(answer.body, "ok");
+  const std::string got = raw.Request();
+  const std::string body = got.substr(got.find("\r\n\r\n") + 4);
+  // The content and a few chunk heads: a head per byte would be five times
+  // the content.
+  EXPECT_GT(body.size(), size);
+  EXPECT_LT(body.size(), size + 2048);
+}
+
 // A server that goes away part-way must never look like a complete answer:
 // before the head the send fails, after it the body read does.
 TEST_F(TransportTest, ConnectionClosedEarlyIsAFailureNotAnEnd) {

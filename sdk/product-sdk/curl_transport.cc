@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -256,6 +257,7 @@ class Transfer {
 
   std::shared_ptr<const std::string> body_;
   std::istream* body_stream_ = nullptr;
+  std::optional<StreamPieces> stream_pieces_;
   BodySource* body_source_ = nullptr;
   std::string upload_error_;
   std::exception_ptr thrown_;
@@ -290,6 +292,7 @@ Err Transfer::Start(const Setup& s) {
   if (easy_ == nullptr || multi_ == nullptr) return Errorf("cannot initialise libcurl");
   body_ = s.body;
   body_stream_ = s.body_stream;
+  if (body_stream_ != nullptr) stream_pieces_.emplace(body_stream_);
   body_source_ = s.body_source;
   stall_timeout_ = s.stall_timeout;
   last_moved_ = Clock::now();
@@ -522,7 +525,7 @@ size_t Transfer::ReadBody(char* data, size_t cap) {
     return got;
   }
   size_t got = 0;
-  if (Err err = ReadAtHand(*body_stream_, data, cap, &got)) {
+  if (Err err = stream_pieces_->Read(data, cap, &got)) {
     upload_error_ = "read request body: " + err->Text();
     return CURL_READFUNC_ABORT;
   }

@@ -269,7 +269,10 @@ bool StreamSource::Streams(std::istream& in) {
 Err StreamSource::Open(const std::map<std::string, std::string>& fields, const MultipartFile& file) {
   in_ = file.Reader;
   seeks_ = Streams(*in_);
-  if (!seeks_) return Frame(fields, file, kUnknownSize);
+  if (!seeks_) {
+    pieces_.emplace(in_);
+    return Frame(fields, file, kUnknownSize);
+  }
   std::streambuf* buf = in_->rdbuf();
   start_ = buf->pubseekoff(0, std::ios::cur, std::ios::in);
   const auto end = buf->pubseekoff(0, std::ios::end, std::ios::in);
@@ -288,7 +291,7 @@ Err StreamSource::ReadContent(char* buf, size_t n, size_t* got) {
   if (!*in_ && !in_->bad()) return nullptr;  // at its end already
   if (seeks_) return ReadStream(*in_, buf, n, got);
   // A pipe's bytes go out as they come, not once a whole buffer is full.
-  if (Err e = ReadAtHand(*in_, buf, n, got)) return e;
+  if (Err e = pieces_->Read(buf, n, got)) return e;
   if (*got == 0 && in_->bad()) return Errorf("read error");
   if (replayable_ && *got <= kReplayBytes - kept_.size()) {
     if (kept_.capacity() < kept_.size() + *got) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,7 @@ class StreamSource : public MultipartSource {
   std::istream* in_ = nullptr;
   std::istream::pos_type start_;
   bool seeks_ = false;
+  std::optional<StreamPieces> pieces_;
   // What a pipe has given so far while it is within kReplayBytes, and how
   // much of it a second sending has had.
   std::string kept_;

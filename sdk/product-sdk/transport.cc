@@ -163,8 +163,11 @@ Err ReadPrefix(BodyReader& body, std::string* out, size_t limit) {
   return ReadUpTo(body, out, 0, limit, &more);
 }
 
-Err ReadAtHand(std::istream& in, char* buf, size_t cap, size_t* got) {
+Err StreamPieces::Read(char* buf, size_t cap, size_t* got) {
+  // Pieces of one byte before a stream counts as one that cannot tell.
+  constexpr int kLoneLimit = 64;
   *got = 0;
+  std::istream& in = *in_;
   if (cap == 0 || !in.good()) return nullptr;
   const std::ios::iostate mask = in.exceptions();
   // The stream rethrows what its buffer threw only with badbit in the mask.
@@ -178,10 +181,20 @@ Err ReadAtHand(std::istream& in, char* buf, size_t cap, size_t* got) {
   Err err;
   try {
     in.exceptions(std::ios::badbit);
-    in.read(buf, 1);
-    size_t n = static_cast<size_t>(in.gcount());
-    if (n == 1 && cap > 1) n += static_cast<size_t>(in.readsome(buf + 1, static_cast<std::streamsize>(cap - 1)));
-    *got = n;
+    if (!tells_ && lone_ >= kLoneLimit) {
+      in.read(buf, static_cast<std::streamsize>(cap));
+      *got = static_cast<size_t>(in.gcount());
+    } else {
+      in.read(buf, 1);
+      size_t n = static_cast<size_t>(in.gcount());
+      if (n == 1 && cap > 1) {
+        const auto more = static_cast<size_t>(in.readsome(buf + 1, static_cast<std::streamsize>(cap - 1)));
+        n += more;
+        if (more > 0) tells_ = true;
+        if (more == 0 && !in.eof()) ++lone_;
+      }
+      *got = n;
+    }
   } catch (const std::bad_alloc&) {
     restore();
     throw;

@@ -137,13 +137,27 @@ bool IsHTTPToken(std::string_view s);
 /// refused once limit bytes are in, and out is left as it was.
 Err ReadAll(BodyReader& body, std::string* out, size_t expected = 0, size_t limit = SIZE_MAX);
 
-/// Up to cap bytes of a stream read as a request body: waits for the first
-/// byte only, then takes what the stream holds at hand besides, so a pipe
-/// that trickles still moves the upload instead of filling a whole buffer
-/// first. 0 bytes at the end. A failure of the stream's buffer is its own
-/// exception's text; one without a text leaves the stream bad() and reads
-/// as 0 bytes, which only bad() tells from the end.
-Err ReadAtHand(std::istream& in, char* buf, size_t cap, size_t* got);
+/// A stream read as a request body, a piece at a time. Only the first byte
+/// of a piece is waited for; the rest is what the stream holds at hand, so a
+/// pipe that trickles still moves the upload instead of filling a whole
+/// buffer first. A stream that never tells what it holds (one that hands
+/// over a byte at a time, as std::cin synced with C stdio does) is read a
+/// whole buffer at a time once it has shown so, rather than sent byte by
+/// byte. A failure of the stream's buffer is its own exception's text; one
+/// without a text leaves the stream bad() and reads as 0 bytes, which only
+/// bad() tells from the end.
+class StreamPieces {
+ public:
+  explicit StreamPieces(std::istream* in) : in_(in) {}
+  /// Up to cap bytes; 0 at the end.
+  Err Read(char* buf, size_t cap, size_t* got);
+
+ private:
+  std::istream* in_;
+  // Pieces of one byte so far from a stream that has never had more at hand.
+  int lone_ = 0;
+  bool tells_ = false;
+};
 
 /// The first limit bytes of a body (all of a shorter one): all an error
 /// reply's message needs; the rest is never read.
