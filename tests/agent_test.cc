@@ -5,12 +5,15 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "product-sdk/json.h"
 #include "product-sdk/response.h"
 #include "support/api_case.h"
+#include "support/raw_server.h"
 #include "support/test_util.h"
 #include "support/usage_text.h"
 
@@ -847,6 +850,38 @@ TEST_F(AgentTest, PackagesAndUploads) {
   const char* targets[] = {"/workspaces/w1/files", "/workspaces/w1/skills/import/inspect",
                            "/workspaces/w1/skills/import"};
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sent[2 + i].target, targets[i]);
+}
+
+// A package file is sent as it is read, its length fixed when it is
+// opened: one that shrinks or grows meanwhile fails the upload with the
+// reason, and the server never receives the body's last chunk.
+TEST_F(AgentTest, PackageOfAFileThatChangesSizeFailsWithTheReason) {
+  const std::string content(32u << 20, 'x');
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> change;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"shrinks", [](const std::string& p) { std::filesystem::resize_file(p, 1024); }, "file shrank while it was read"},
+      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
+       "file grew while it was read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = WriteFile(c.name + ".zip", content);
+    RawServer raw(Envelope(R"({"id":1})"), [&] { c.change(file); });
+    CliResult r = Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "agent", "load-agent-package",
+                       "--workspace-id", "w1", "--json-file", file});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: Post \"" + raw.URL() + "/workspaces/w1/agent-packages/load\": read request body: read " +
+                         file + ": " + c.reason + "\n");
+    auto [head, body] = raw.Request();
+    EXPECT_EQ(HeadValue(head, "Transfer-Encoding"), "chunked");
+    EXPECT_FALSE(raw.Whole());
+    EXPECT_LE(body.size(), content.size());
+  }
 }
 
 TEST_F(AgentTest, Streams) {

@@ -468,5 +468,69 @@ TEST_F(BoundsTest, RawUploadsFromAFileStreamIt) {
   }
 }
 
+// A raw upload from a pipe is sent as it is read, chunked (its length is
+// known only at its end): it runs in an address space the input alone would
+// fill, and arrives byte for byte.
+TEST_F(BoundsTest, RawUploadsFromAPipeStreamIt) {
+  std::string content(64u << 20, '\0');
+  for (size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>((i / 4096) % 251);
+  struct Case {
+    std::vector<std::string> args;
+    std::string target;
+    bool multipart;
+  };
+  const std::vector<Case> cases = {
+      {{"catalog", "upload", "--filename", "big.bin"}, "/catalog/file/upload", true},
+      {{"catalog", "upload-private", "--filename", "big.bin"}, "/workspaces/w1/catalog-files/uploads", true},
+      {{"agent", "upload-workspace-file", "--filename", "big.bin"}, "/workspaces/w1/files", true},
+      {{"semantic-model", "upload-local-file", "--filename", "big.bin"}, "/semantic-models/local-files/upload",
+       true},
+      {{"agent", "load-agent-package"}, "/workspaces/w1/agent-packages/load", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    RawServer raw(Envelope(R"({"fileId":"f9"})"));
+    std::vector<std::string> args = {"-endpoint", raw.URL(), "-api-key", "kx_test", "-workspace-id", "w1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"--json-file", "/dev/stdin"});
+    DuxProcess::Options options;
+    if (kCanLimitMemory) options.address_space_mib = 64;
+    options.stdin_text = content;
+    DuxProcess run(args, home(), options);
+    CliResult r = run.Wait();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    auto [head, body] = raw.Request();
+    EXPECT_TRUE(head.starts_with("POST " + c.target + " HTTP/1.1\r\n")) << head;
+    EXPECT_EQ(HeadValue(head, "Transfer-Encoding"), "chunked");
+    EXPECT_EQ(HeadValue(head, "Content-Length"), "");
+    if (c.multipart) {
+      EXPECT_TRUE(body == MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), "big.bin", content));
+    } else {
+      EXPECT_TRUE(body == content);
+    }
+  }
+}
+
+// Memory for a reply follows what has arrived, not what its head announced:
+// a reply that announces 1 GiB and sends 20 MiB fails as the short reply it
+// is under an address space of 1 GiB, which the announced length would fill.
+TEST_F(BoundsTest, AnAnnouncedLengthIsNotReservedAhead) {
+  if (!kCanLimitMemory) GTEST_SKIP() << "the sanitizer build cannot run under an address-space limit";
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(size_t{1} << 30, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
+      const std::string head = R"({"code":0,"data":[)";
+      if (offset == 0 && !sink.write(head.data(), head.size())) return false;
+      if (offset >= (size_t{20} << 20)) return false;  // and the connection ends
+      const std::string filler(1 << 20, ' ');
+      return sink.write(filler.data(), filler.size());
+    });
+  });
+  CliResult r = RunLimited({"compute", "list"}, 1024);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: read product response body: Transferred a partial file\n");
+}
+
 }  // namespace
 }  // namespace dux::testing

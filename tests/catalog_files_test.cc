@@ -2,6 +2,7 @@
 // `catalog prepare`, of CatalogService and PrepareCatalog underneath them,
 // and of the catalog file records.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -257,9 +258,28 @@ TEST_F(CatalogFilesTest, UploadOfAFileThatChangesSizeFails) {
   }
 }
 
-// An upload read as it is sent (from a path, or from a stream that seeks)
-// is bounded by the time-out only while nothing moves: a slow one that keeps
-// moving completes, one that stalls ends as a time-out.
+// A stream that cannot seek, as a pipe cannot: its length is found only by
+// reading it to its end.
+class PipeBuf : public std::streambuf {
+ public:
+  explicit PipeBuf(const std::string& path) : in_(path, std::ios::binary), buf_(64 << 10) {}
+
+ protected:
+  int_type underflow() override {
+    in_.read(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+    if (in_.gcount() == 0) return traits_type::eof();
+    setg(buf_.data(), buf_.data(), buf_.data() + in_.gcount());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::ifstream in_;
+  std::vector<char> buf_;
+};
+
+// An upload read as it is sent (from a path, from a stream that seeks, or
+// from a pipe) is bounded by the time-out only while nothing moves: a slow
+// one that keeps moving completes, one that stalls ends as a time-out.
 TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
   using namespace std::chrono_literals;
   const std::string file = WriteFile("big.bin", std::string(8u << 20, 'y'));
@@ -279,6 +299,20 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
          std::ifstream in(path, std::ios::binary);
          return path == file ? s.Upload(bg, "f.bin", &in, r) : s.UploadPrivate(bg, "f.bin", &in, r);
        }},
+      {"pipe", [&](const sdk::CatalogService& s, const std::string& path, pb::UploadFileResult* r) {
+         PipeBuf buf(path);
+         std::istream in(&buf);
+         return path == file ? s.Upload(bg, "f.bin", &in, r) : s.UploadPrivate(bg, "f.bin", &in, r);
+       }},
+  };
+  // A body of known length announces it; a pipe's goes chunked, and ends
+  // with its closing boundary only when it is whole.
+  auto whole = [](const std::string& head, const std::string& body) {
+    if (HeadValue(head, "Content-Length").empty()) {
+      EXPECT_EQ(HeadValue(head, "Transfer-Encoding"), "chunked");
+      return body.ends_with("\r\n--" + BoundaryOf(HeadValue(head, "Content-Type")) + "--\r\n");
+    }
+    return body.size() == std::stoul(HeadValue(head, "Content-Length"));
   };
   for (const auto& [name, upload] : uploads) {
     SCOPED_TRACE(name);
@@ -294,7 +328,8 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
       EXPECT_GT(std::chrono::steady_clock::now() - start, 3s);
       EXPECT_EQ(r.file_id(), "f9");
       auto [head, body] = slow.Request();
-      EXPECT_EQ(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+      EXPECT_TRUE(whole(head, body));
+      EXPECT_EQ(HeadValue(head, "Transfer-Encoding") == "chunked", name == "pipe");
     }
     {
       // The server stops reading until the call is over, so only the stall
@@ -308,7 +343,54 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
       resumed.Open();
       EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
       auto [head, body] = stalled.Request();
-      EXPECT_LT(body.size(), std::stoul(HeadValue(head, "Content-Length")));
+      EXPECT_FALSE(whole(head, body));
+    }
+  }
+}
+
+// A redirect that keeps the body (307, 308) has a pipe's content sent again
+// from what was kept of it, when it is small enough to have been kept; a
+// longer one cannot be sent twice, and the redirect is the answer.
+TEST_F(CatalogFilesTest, APipeUploadIsSentAgainOnARedirectWhileItIsSmall) {
+  struct Case {
+    int status;
+    size_t size;
+  };
+  const std::vector<Case> cases = {
+      {307, 5}, {308, 5}, {307, sdk::StreamSource::kReplayBytes}, {307, sdk::StreamSource::kReplayBytes + 1}};
+  auto client = NewClient();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + std::to_string(c.size));
+    std::string content(c.size, 'p');
+    content[c.size / 2] = 'q';
+    const std::string path = WriteFile("pipe.bin", content);
+    const bool again = c.size <= sdk::StreamSource::kReplayBytes;
+    const size_t before = server.requests().size();
+    server.Reply(ScriptedResponse{c.status, "see /again", "text/plain", {{"Location", "/again"}}});
+    std::vector<std::string> received;
+    if (again) {
+      server.ReplyWith([&received](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_file("file")) received.push_back(req.get_file_value("file").content);
+        res.set_content(Envelope(kUploadData), "application/json");
+      });
+    }
+    PipeBuf buf(path);
+    std::istream in(&buf);
+    pb::UploadFileResult r;
+    Err e = client->Catalog("ws1").Upload(bg, "f.bin", &in, &r);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), before + (again ? 2 : 1));
+    EXPECT_EQ(requests[before].target, "/catalog/file/upload");
+    EXPECT_EQ(requests[before].Header("Transfer-Encoding"), "chunked");
+    if (again) {
+      EXPECT_EQ(Text(e), "<nil>");
+      EXPECT_EQ(r.file_id(), "f9");
+      EXPECT_EQ(requests[before + 1].method, "POST");
+      EXPECT_EQ(requests[before + 1].target, "/again");
+      EXPECT_TRUE(received == std::vector<std::string>{content});
+    } else {
+      // The redirect's own body is no product envelope.
+      EXPECT_EQ(Text(e), "unmarshal product response response: invalid character 's' looking for beginning of value");
     }
   }
 }

@@ -9,10 +9,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "cli/commands/io.h"
 #include "product-sdk/client.h"
@@ -213,16 +217,19 @@ TEST_F(StreamTest, ScopedFormsRefuseEmptyWorkspaceFirst) {
   EXPECT_TRUE(server.requests().empty());
 }
 
-// The same answer (head at once, body stalling past the time-out) under the
-// three request kinds: the JSON and raw deadline covers the body, the stream
-// time-out does not.
+// The same answer (head at once, body trickling past the time-out) under the
+// three request kinds: the JSON and raw deadline covers the body, a stream is
+// bounded only while nothing comes.
 TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
-  auto stall = [this] {
-    server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
+  auto trickle = [this] {
+    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
         sink.write("{\"code\":0,", 10);
-        gate.Wait();
-        sink.write("\"data\":{}}", 10);
+        // 2 s in all, in gaps of a fifth of the time-out.
+        for (const char* piece : {"\"data\"", ":", "{", "}", "}"}) {
+          std::this_thread::sleep_for(400ms);
+          if (!sink.write(piece, std::strlen(piece))) return false;
+        }
         sink.done();
         return true;
       });
@@ -230,29 +237,82 @@ TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
   };
   auto c = NewClient(1s);
 
-  stall();
+  trickle();
   Err e = c->Do(CallContext::Background(), "GET", "/json", "", nullptr, nullptr);
   EXPECT_EQ(Text(e), "read product response body: context deadline exceeded");
   EXPECT_EQ(As<sdk::Error>(e), nullptr);
 
-  stall();
+  trickle();
   std::string up = "x";
   e = c->DoRaw(CallContext::Background(), "POST", "/raw", "", {&up, nullptr}, "text/plain", "", nullptr);
   EXPECT_EQ(Text(e), "read product raw response body: context deadline exceeded");
 
-  stall();
+  trickle();
   StreamResponse out;
   ASSERT_EQ(c->DoStream(CallContext::Background(), "GET", "/sse", "", nullptr, &out), nullptr);
-  std::thread opener([this] {
-    std::this_thread::sleep_for(2s);
-    gate.Open();
-  });
   std::string body;
+  const auto start = std::chrono::steady_clock::now();
   e = sdk::ReadAll(*out.Body, &body);
-  opener.join();
   EXPECT_EQ(e, nullptr) << Text(e);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 1500ms);
   EXPECT_EQ(body, "{\"code\":0,\"data\":{}}");
   EXPECT_EQ(out.Body->Close(), nullptr);
+}
+
+// A download or event stream whose server goes silent after the head ends
+// with the time-out error once nothing has come for the time-out; one that
+// keeps sending, however slowly, runs to its end.
+TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
+  using Open = std::function<Err(const Client&, StreamResponse*)>;
+  const std::vector<std::pair<std::string, Open>> kinds = {
+      {"download", [](const Client& c, StreamResponse* out) {
+         return sdk::workspaceService(&c, "ws1").DoDownload(CallContext::Background(), "GET", "/dl", nullptr, out);
+       }},
+      {"event stream", [](const Client& c, StreamResponse* out) {
+         return c.DoStream(CallContext::Background(), "POST", "/sse", "", nullptr, out);
+       }},
+  };
+  auto c = NewClient(500ms);
+  for (const auto& [name, open] : kinds) {
+    SCOPED_TRACE(name);
+    {
+      // One event, then silence until the test is over.
+      auto silence = std::make_shared<Gate>();
+      server.ReplyWith([silence](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/event-stream", [silence](size_t, httplib::DataSink& sink) {
+          sink.write("data: 0\n\n", 9);
+          silence->Wait(10s);
+          return false;
+        });
+      });
+      StreamResponse out;
+      ASSERT_EQ(open(*c, &out), nullptr);
+      std::string body;
+      const auto start = std::chrono::steady_clock::now();
+      Err e = sdk::ReadAll(*out.Body, &body);
+      const auto took = std::chrono::steady_clock::now() - start;
+      silence->Open();
+      EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
+      ASSERT_NE(As<sdk::Error>(e), nullptr);
+      EXPECT_EQ(As<sdk::Error>(e)->status, 0);
+      EXPECT_GE(took, 400ms);
+      EXPECT_LT(took, 5s);
+      EXPECT_EQ(out.Body->Close(), nullptr);
+    }
+    {
+      // Ten events 200 ms apart: 2 s in all, four times the time-out.
+      ReplyTrickle(10, 200ms);
+      StreamResponse out;
+      ASSERT_EQ(open(*c, &out), nullptr);
+      std::string body;
+      const auto start = std::chrono::steady_clock::now();
+      Err e = sdk::ReadAll(*out.Body, &body);
+      EXPECT_EQ(e, nullptr) << Text(e);
+      EXPECT_GT(std::chrono::steady_clock::now() - start, 1500ms);
+      EXPECT_TRUE(body.starts_with("data: 0\n\n") && body.ends_with("data: 9\n\n")) << body;
+      EXPECT_EQ(out.Body->Close(), nullptr);
+    }
+  }
 }
 
 // A download the server cuts short fails the copy; the file is never a

@@ -150,8 +150,10 @@ class TransportTest : public ::testing::Test {
 // hides a GET body and empty headers).
 class RawReplyServer {
  public:
-  explicit RawReplyServer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
-      : reply_(std::move(reply)) {
+  /// onData sees the request so far each time more of it has come.
+  explicit RawReplyServer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok",
+                          std::function<void(const std::string&)> onData = {})
+      : reply_(std::move(reply)), on_data_(std::move(onData)) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     port_ = BindLoopback(fd_);
     listen(fd_, 1);
@@ -190,12 +192,14 @@ class RawReplyServer {
       ssize_t n = recv(c, buf, sizeof buf, 0);
       if (n <= 0) break;
       data_.append(buf, static_cast<size_t>(n));
+      if (on_data_) on_data_(data_);
     }
     send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
     close(c);
   }
 
   std::string reply_;
+  std::function<void(const std::string&)> on_data_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -254,6 +258,83 @@ TEST_F(TransportTest, RequestGoesOutExactlyAsGiven) {
     EXPECT_EQ(got.substr(0, 300), want.substr(0, 300));
     EXPECT_TRUE(got == want);
   }
+}
+
+// A streamed body goes out as its stream yields it: a pipe that has given a
+// few bytes and waits for more has those bytes on the wire meanwhile, rather
+// than held until a whole buffer is full.
+TEST_F(TransportTest, StreamedBodyGoesOutAsItComes) {
+  // Yields "first", then waits for the server to have it before "second".
+  class Trickle : public std::streambuf {
+   public:
+    explicit Trickle(Gate& seen) : seen_(seen) {}
+
+   protected:
+    int_type underflow() override {
+      if (step_ == 2) return traits_type::eof();
+      if (step_ == 1) seen_.Wait(std::chrono::seconds(5));
+      piece_ = step_++ == 0 ? "first" : "second";
+      setg(piece_.data(), piece_.data(), piece_.data() + piece_.size());
+      return traits_type::to_int_type(*gptr());
+    }
+
+   private:
+    Gate& seen_;
+    int step_ = 0;
+    std::string piece_;
+  };
+  auto seen = std::make_shared<Gate>();
+  RawReplyServer raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok",
+                     [seen](const std::string& data) {
+                       if (data.find("first") != std::string::npos) seen->Open();
+                     });
+  Trickle buf(*seen);
+  std::istream upload(&buf);
+  HttpRequest req = Request("POST", raw.URL() + "/up");
+  req.body_stream = &upload;
+  Answer answer;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Exchange(req, &answer), nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(answer.body, "ok");
+  const std::string got = raw.Request();
+  EXPECT_TRUE(got.ends_with("\r\n\r\n5\r\nfirst\r\n6\r\nsecond\r\n0\r\n\r\n")) << got;
+}
+
+// A stream that never tells what it holds hands over one byte at a time
+// (std::cin synced with C stdio does): it goes out a whole buffer at a time
+// once it has shown so, not as a chunk per byte.
+TEST_F(TransportTest, AStreamThatCannotTellWhatItHoldsGoesOutInWholePieces) {
+  class OneByte : public std::streambuf {
+   public:
+    explicit OneByte(size_t n) : left_(n) {}
+
+   protected:
+    int_type underflow() override { return left_ > 0 ? traits_type::to_int_type('x') : traits_type::eof(); }
+    int_type uflow() override {
+      if (left_ == 0) return traits_type::eof();
+      --left_;
+      return traits_type::to_int_type('x');
+    }
+
+   private:
+    size_t left_;
+  };
+  const size_t size = 256 << 10;
+  RawReplyServer raw;
+  OneByte buf(size);
+  std::istream upload(&buf);
+  HttpRequest req = Request("POST", raw.URL() + "/up");
+  req.body_stream = &upload;
+  Answer answer;
+  ASSERT_EQ(Exchange(req, &answer), nullptr);
+  EXPECT_EQ(answer.body, "ok");
+  const std::string got = raw.Request();
+  const std::string body = got.substr(got.find("\r\n\r\n") + 4);
+  // The content and a few chunk heads: a head per byte would be five times
+  // the content.
+  EXPECT_GT(body.size(), size);
+  EXPECT_LT(body.size(), size + 2048);
 }
 
 // A server that goes away part-way must never look like a complete answer:

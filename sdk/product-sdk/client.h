@@ -93,8 +93,8 @@ QueryOption WithPageSize(int64_t pageSize);
 QueryOption WithWorkspaceNameFilter(std::string name);
 
 /// A raw request body: an in-memory buffer (sent with its length), a stream
-/// of unknown length (sent chunked) or a source of known length read as it is
-/// sent. None means no body.
+/// of unknown length (sent chunked) or a source read as it is sent (chunked
+/// when it cannot tell its size). None means no body.
 ///
 /// A stream or source body is bounded by the client's time-out only while it
 /// stalls: the exchange fails with ErrTimeout once no byte has moved for that

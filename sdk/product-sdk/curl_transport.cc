@@ -20,6 +20,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -256,6 +257,7 @@ class Transfer {
 
   std::shared_ptr<const std::string> body_;
   std::istream* body_stream_ = nullptr;
+  std::optional<StreamPieces> stream_pieces_;
   BodySource* body_source_ = nullptr;
   std::string upload_error_;
   std::exception_ptr thrown_;
@@ -290,6 +292,7 @@ Err Transfer::Start(const Setup& s) {
   if (easy_ == nullptr || multi_ == nullptr) return Errorf("cannot initialise libcurl");
   body_ = s.body;
   body_stream_ = s.body_stream;
+  if (body_stream_ != nullptr) stream_pieces_.emplace(body_stream_);
   body_source_ = s.body_source;
   stall_timeout_ = s.stall_timeout;
   last_moved_ = Clock::now();
@@ -361,9 +364,12 @@ Err Transfer::Start(const Setup& s) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_->size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_->data());
   } else if (body_source_ != nullptr) {
-    // Known length: sent with a Content-Length, read as curl needs it.
+    // Read as curl needs it: with a Content-Length when the length is known,
+    // else chunked (HTTP/1.1).
+    const uint64_t size = body_source_->Size();
     curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_source_->Size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                     size == BodySource::kUnknownSize ? curl_off_t{-1} : static_cast<curl_off_t>(size));
     curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
     curl_easy_setopt(e, CURLOPT_READDATA, this);
     curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
@@ -518,22 +524,16 @@ size_t Transfer::ReadBody(char* data, size_t cap) {
     }
     return got;
   }
-  try {
-    body_stream_->read(data, static_cast<std::streamsize>(cap));
-    size_t got = static_cast<size_t>(body_stream_->gcount());
-    if (body_stream_->bad()) {
-      upload_error_ = "read request body failed";
-      return CURL_READFUNC_ABORT;
-    }
-    return got;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    upload_error_ = std::string("read request body: ") + e.what();
-  } catch (...) {
-    upload_error_ = "read request body failed";
+  size_t got = 0;
+  if (Err err = stream_pieces_->Read(data, cap, &got)) {
+    upload_error_ = "read request body: " + err->Text();
+    return CURL_READFUNC_ABORT;
   }
-  return CURL_READFUNC_ABORT;
+  if (got == 0 && body_stream_->bad()) {
+    upload_error_ = "read request body failed";
+    return CURL_READFUNC_ABORT;
+  }
+  return got;
 }
 
 void Transfer::Perform() {

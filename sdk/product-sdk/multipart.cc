@@ -189,7 +189,8 @@ Err multipartFraming(const std::map<std::string, std::string>& fields, const Mul
 
 Err MultipartSource::Frame(const std::map<std::string, std::string>& fields, const MultipartFile& file,
                            uint64_t contentSize) {
-  content_size_ = contentSize;
+  sized_ = contentSize != kUnknownSize;
+  content_size_ = sized_ ? contentSize : 0;
   return multipartFraming(fields, file, &head_, &tail_, &content_type_);
 }
 
@@ -198,6 +199,18 @@ Err MultipartSource::Read(char* buf, size_t cap, size_t* got) {
   if (failure_) return failure_;
   if (pos_ < head_.size()) return Copy(head_, pos_, buf, cap, got);
   const uint64_t sent = pos_ - head_.size();
+  if (!sized_ && !checked_end_) {
+    size_t n = 0;
+    if (Err e = ReadContent(buf, cap, &n)) return Fail(e);
+    if (n > 0) {
+      pos_ += n;
+      *got = n;
+      return nullptr;
+    }
+    // The content ends here, and with it the part.
+    content_size_ = sent;
+    checked_end_ = true;
+  }
   if (sent < content_size_) {
     size_t n = 0;
     if (Err e = ReadContent(buf, static_cast<size_t>(std::min<uint64_t>(cap, content_size_ - sent)), &n)) {
@@ -224,6 +237,7 @@ bool MultipartSource::Rewind() {
   if (failure_ || !RewindContent()) return false;
   pos_ = 0;
   checked_end_ = false;
+  if (!sized_) content_size_ = 0;
   return true;
 }
 
@@ -254,6 +268,11 @@ bool StreamSource::Streams(std::istream& in) {
 
 Err StreamSource::Open(const std::map<std::string, std::string>& fields, const MultipartFile& file) {
   in_ = file.Reader;
+  seeks_ = Streams(*in_);
+  if (!seeks_) {
+    pieces_.emplace(in_);
+    return Frame(fields, file, kUnknownSize);
+  }
   std::streambuf* buf = in_->rdbuf();
   start_ = buf->pubseekoff(0, std::ios::cur, std::ios::in);
   const auto end = buf->pubseekoff(0, std::ios::end, std::ios::in);
@@ -263,11 +282,37 @@ Err StreamSource::Open(const std::map<std::string, std::string>& fields, const M
 
 Err StreamSource::ReadContent(char* buf, size_t n, size_t* got) {
   *got = 0;
+  if (!seeks_ && replayed_ < kept_.size()) {
+    *got = std::min(n, kept_.size() - replayed_);
+    std::memcpy(buf, kept_.data() + replayed_, *got);
+    replayed_ += *got;
+    return nullptr;
+  }
   if (!*in_ && !in_->bad()) return nullptr;  // at its end already
-  return ReadStream(*in_, buf, n, got);
+  if (seeks_) return ReadStream(*in_, buf, n, got);
+  // A pipe's bytes go out as they come, not once a whole buffer is full.
+  if (Err e = pieces_->Read(buf, n, got)) return e;
+  if (*got == 0 && in_->bad()) return Errorf("read error");
+  if (replayable_ && *got <= kReplayBytes - kept_.size()) {
+    if (kept_.capacity() < kept_.size() + *got) {
+      kept_.reserve(std::min(kReplayBytes, std::max(2 * kept_.capacity(), kept_.size() + *got)));
+    }
+    kept_.append(buf, *got);
+    replayed_ = kept_.size();
+  } else if (replayable_) {
+    replayable_ = false;
+    std::string().swap(kept_);
+    replayed_ = 0;
+  }
+  return nullptr;
 }
 
 bool StreamSource::RewindContent() {
+  if (!seeks_) {
+    if (!replayable_) return false;
+    replayed_ = 0;
+    return true;
+  }
   if (in_->bad()) return false;
   in_->clear();
   return in_->rdbuf()->pubseekpos(start_, std::ios::in) == start_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <istream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,19 +41,23 @@ Err multipartFraming(const std::map<std::string, std::string>& fields, const Mul
 /// A multipart body (the text fields, then one file part) sent as it is
 /// read: the file's content comes from the subclass piece by piece, so a
 /// large file is never held in memory. Its length is fixed before sending
-/// (the Content-Length depends on it): content that ends early or goes on
-/// fails the body before it is complete, so the server never receives a body
-/// that claims to be whole and is not.
+/// when it is known (the Content-Length depends on it): content that ends
+/// early or goes on fails the body before it is complete, so the server never
+/// receives a body that claims to be whole and is not. Content of unknown
+/// length (a pipe) ends where its reading ends; the body then goes chunked.
 class MultipartSource : public BodySource {
  public:
-  /// Frames the part as multipartFraming does, around contentSize bytes.
+  /// Frames the part as multipartFraming does, around contentSize bytes, or
+  /// around whatever the content holds for kUnknownSize.
   Err Frame(const std::map<std::string, std::string>& fields, const MultipartFile& file, uint64_t contentSize);
   const std::string& contentType() const { return content_type_; }
   /// Why the content could not be sent, once it could not: the transport
   /// knows only that the body failed.
   const Err& failure() const { return failure_; }
 
-  uint64_t Size() const override { return head_.size() + content_size_ + tail_.size(); }
+  uint64_t Size() const override {
+    return sized_ ? head_.size() + content_size_ + tail_.size() : kUnknownSize;
+  }
   Err Read(char* buf, size_t cap, size_t* got) override;
   bool Rewind() override;
 
@@ -71,22 +76,28 @@ class MultipartSource : public BodySource {
   std::string head_;
   std::string tail_;
   std::string content_type_;
+  // Without a known size, content_size_ is what the content held, once its
+  // end (checked_end_) is found.
   uint64_t content_size_ = 0;
+  bool sized_ = true;
   uint64_t pos_ = 0;
   bool checked_end_ = false;
   Err failure_;
 };
 
 /// The one file part read from the file's Reader as it is sent: its content
-/// runs from the reader's position to its end. Only a reader that can seek
-/// (and so tell that length) is read this way.
+/// runs from the reader's position to its end. A reader that can seek tells
+/// that length up front; any other (a pipe) is read to its end as the body
+/// goes out chunked. A pipe's first kReplayBytes are kept, so a redirect
+/// that keeps the body can have a small one again; a longer one cannot.
 class StreamSource : public MultipartSource {
  public:
-  /// False for a reader that cannot seek or has failed already; such a
-  /// reader is read whole by multipartBody instead.
+  static constexpr size_t kReplayBytes = size_t{1} << 20;
+
+  /// False for a reader that cannot seek or has failed already.
   static bool Streams(std::istream& in);
-  /// Frames the part around what is left of file.Reader (which Streams
-  /// accepted).
+  /// Frames the part around what is left of file.Reader, which has not
+  /// failed.
   Err Open(const std::map<std::string, std::string>& fields, const MultipartFile& file);
 
  protected:
@@ -97,6 +108,13 @@ class StreamSource : public MultipartSource {
  private:
   std::istream* in_ = nullptr;
   std::istream::pos_type start_;
+  bool seeks_ = false;
+  std::optional<StreamPieces> pieces_;
+  // What a pipe has given so far while it is within kReplayBytes, and how
+  // much of it a second sending has had.
+  std::string kept_;
+  size_t replayed_ = 0;
+  bool replayable_ = true;
 };
 
 }  // namespace dux::sdk

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
+#include <istream>
+#include <new>
 #include <string>
 
 #include <strings.h>
@@ -99,9 +102,9 @@ namespace {
 
 // Reads up to limit bytes, and one more when the body goes on (so *more can
 // tell), straight into the text. The announced length is a hint that sizes
-// the text up front (a large reply then moves to ever larger buffers a few
-// times, not at every step), trusted only up to a modest size: a twenty-byte
-// reply may announce any length it likes.
+// the text up front, trusted only up to a modest size: a twenty-byte reply
+// may announce any length it likes, and one that sends a little of a huge
+// length and then stops must not have had all of it reserved.
 Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, bool* more) {
   constexpr size_t kPiece = 64 * 1024;
   constexpr size_t kTrustedLength = size_t{16} << 20;
@@ -118,11 +121,14 @@ Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, 
       const size_t piece = expected > len ? std::min(kPiece - 1, expected - len) + 1 : kPiece;
       const size_t next = len + std::min(piece, stop - len);
       if (next > data.capacity()) {
-        // A body that has kept to its announced length this far gets all of
-        // it at once (one move of the text instead of several); past it, or
-        // with no length announced, the text doubles.
-        size_t cap = std::max(next, 2 * data.capacity());
-        if (expected > len) cap = std::max(next, expected > SIZE_MAX - kPiece ? SIZE_MAX : expected + kPiece);
+        // The text doubles, so memory follows what has arrived (a large
+        // reply moves to a larger buffer a few times, not at every step).
+        // Within the announced length the step that would reach it takes
+        // exactly that length and the piece that finds the end instead.
+        size_t cap = std::max(next, data.capacity() > SIZE_MAX / 2 ? SIZE_MAX : 2 * data.capacity());
+        if (expected > len && cap >= expected) {
+          cap = std::max(next, expected > SIZE_MAX - kPiece ? SIZE_MAX : expected + kPiece);
+        }
         data.reserve(std::min(cap, stop));
       }
       data.resize(next);
@@ -155,6 +161,50 @@ Err ReadAll(BodyReader& body, std::string* out, size_t expected, size_t limit) {
 Err ReadPrefix(BodyReader& body, std::string* out, size_t limit) {
   bool more = false;
   return ReadUpTo(body, out, 0, limit, &more);
+}
+
+Err StreamPieces::Read(char* buf, size_t cap, size_t* got) {
+  // Pieces of one byte before a stream counts as one that cannot tell.
+  constexpr int kLoneLimit = 64;
+  *got = 0;
+  std::istream& in = *in_;
+  if (cap == 0 || !in.good()) return nullptr;
+  const std::ios::iostate mask = in.exceptions();
+  // The stream rethrows what its buffer threw only with badbit in the mask.
+  auto restore = [&in, mask] {
+    try {
+      in.exceptions(mask);
+    } catch (const std::exception&) {
+      // The state is bad already; the caller sees it.
+    }
+  };
+  Err err;
+  try {
+    in.exceptions(std::ios::badbit);
+    if (!tells_ && lone_ >= kLoneLimit) {
+      in.read(buf, static_cast<std::streamsize>(cap));
+      *got = static_cast<size_t>(in.gcount());
+    } else {
+      in.read(buf, 1);
+      size_t n = static_cast<size_t>(in.gcount());
+      if (n == 1 && cap > 1) {
+        const auto more = static_cast<size_t>(in.readsome(buf + 1, static_cast<std::streamsize>(cap - 1)));
+        n += more;
+        if (more > 0) tells_ = true;
+        if (more == 0 && !in.eof()) ++lone_;
+      }
+      *got = n;
+    }
+  } catch (const std::bad_alloc&) {
+    restore();
+    throw;
+  } catch (const std::exception& e) {
+    err = Errorf(e.what());
+  } catch (...) {
+    // No text to keep: the stream is bad, and that is the failure.
+  }
+  restore();
+  return err;
 }
 
 bool IsHTTPToken(std::string_view s) {

@@ -65,12 +65,17 @@ class BodyReader {
   virtual Err Close() = 0;
 };
 
-/// A request body of known length, read as it is sent, so that a large body
-/// is never held whole in memory.
+/// A request body read as it is sent, so that a large body is never held
+/// whole in memory.
 class BodySource {
  public:
+  /// The Size of a body whose end only reading it finds (a pipe); it goes
+  /// out chunked.
+  static constexpr uint64_t kUnknownSize = UINT64_MAX;
+
   virtual ~BodySource() = default;
-  /// The exact number of bytes Read delivers from the start to the end.
+  /// The exact number of bytes Read delivers from the start to the end, or
+  /// kUnknownSize.
   virtual uint64_t Size() const = 0;
   /// Fills buf with up to cap bytes; 0 bytes only at the end. An error
   /// aborts the request before the body is complete.
@@ -88,7 +93,7 @@ struct HttpRequest {
   std::optional<std::string> body;
   /// a body of unknown length, sent chunked (not owned), or
   std::istream* body_stream = nullptr;
-  /// a body of known length read as it is sent (not owned).
+  /// a body read as it is sent (not owned), chunked when its size is unknown.
   BodySource* body_source = nullptr;
   /// Bounds the whole exchange, body reading included; cancellation aborts it.
   CallContext ctx = CallContext::Background();
@@ -131,6 +136,28 @@ bool IsHTTPToken(std::string_view s);
 /// the text up front as far as it is plausible. A body longer than limit is
 /// refused once limit bytes are in, and out is left as it was.
 Err ReadAll(BodyReader& body, std::string* out, size_t expected = 0, size_t limit = SIZE_MAX);
+
+/// A stream read as a request body, a piece at a time. Only the first byte
+/// of a piece is waited for; the rest is what the stream holds at hand, so a
+/// pipe that trickles still moves the upload instead of filling a whole
+/// buffer first. A stream that never tells what it holds (one that hands
+/// over a byte at a time, as std::cin synced with C stdio does) is read a
+/// whole buffer at a time once it has shown so, rather than sent byte by
+/// byte. A failure of the stream's buffer is its own exception's text; one
+/// without a text leaves the stream bad() and reads as 0 bytes, which only
+/// bad() tells from the end.
+class StreamPieces {
+ public:
+  explicit StreamPieces(std::istream* in) : in_(in) {}
+  /// Up to cap bytes; 0 at the end.
+  Err Read(char* buf, size_t cap, size_t* got);
+
+ private:
+  std::istream* in_;
+  // Pieces of one byte so far from a stream that has never had more at hand.
+  int lone_ = 0;
+  bool tells_ = false;
+};
 
 /// The first limit bytes of a body (all of a shorter one): all an error
 /// reply's message needs; the rest is never read.

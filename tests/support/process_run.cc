@@ -1,6 +1,8 @@
 #include "support/process_run.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -65,16 +67,30 @@ DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& 
   if (posix_spawn(&pid_, "/bin/sh", &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   if (in[0] >= 0) {
-    // Written while this end of the pipe still has a reader of its own, so a
-    // child that is gone already costs no SIGPIPE.
+    // Only the child reads, so a child that ends before it has read all
+    // (one that ran out of memory, say) ends the writing with EPIPE instead
+    // of leaving it blocked; the SIGPIPE that comes with it is blocked and
+    // taken back here rather than ending the test.
+    ::close(in[0]);
+    sigset_t pipe_signal, old_mask;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
     const std::string& text = *options.stdin_text;
+    bool broken = false;
     for (size_t done = 0; done < text.size();) {
       ssize_t n = ::write(in[1], text.data() + done, text.size() - done);
+      if (n < 0 && errno == EPIPE) broken = true;
       if (n <= 0 && errno != EINTR) break;
       if (n > 0) done += static_cast<size_t>(n);
     }
-    ::close(in[0]);
     ::close(in[1]);
+    if (broken && !sigismember(&old_mask, SIGPIPE)) {
+      const timespec now{0, 0};
+      while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -62,6 +63,52 @@ std::pair<std::string, std::string> RawServer::Request() {
   return {head_, body_};
 }
 
+namespace {
+
+// A chunked body decoded as its bytes come in.
+class Dechunker {
+ public:
+  /// Takes what in holds from the last call on; true once the last chunk is in.
+  bool Take(const std::string& in, size_t from) {
+    if (pos_ < from) pos_ = from;
+    for (;;) {
+      if (left_ > 0) {
+        const size_t n = std::min(left_, in.size() - pos_);
+        body_.append(in, pos_, n);
+        pos_ += n;
+        left_ -= n;
+        if (left_ > 0) return false;
+        crlf_ = true;
+      }
+      if (crlf_) {
+        if (in.size() - pos_ < 2) return false;
+        pos_ += 2;
+        crlf_ = false;
+      }
+      const size_t eol = in.find("\r\n", pos_);
+      if (eol == std::string::npos) return false;
+      const size_t size = std::stoul(in.substr(pos_, eol - pos_), nullptr, 16);
+      pos_ = eol + 2;
+      if (size == 0) return in.size() - pos_ >= 2;  // no trailers, then the blank line
+      left_ = size;
+    }
+  }
+  std::string& body() { return body_; }
+
+ private:
+  size_t pos_ = 0;
+  size_t left_ = 0;
+  bool crlf_ = false;
+  std::string body_;
+};
+
+}  // namespace
+
+bool RawServer::Whole() {
+  if (thread_.joinable()) thread_.join();
+  return whole_;
+}
+
 void RawServer::Serve(const std::string& reply) {
   pollfd p{fd_, POLLIN, 0};
   if (::poll(&p, 1, 5000) != 1) return;  // nothing came: the test sees no request
@@ -70,13 +117,17 @@ void RawServer::Serve(const std::string& reply) {
   std::string in;
   size_t headEnd = std::string::npos;
   size_t want = 0;
+  // A chunked body tells no length: its first 4 MiB are read slowly.
+  bool chunked = false;
+  size_t slow = 0;
+  Dechunker dechunker;
   char buf[65536];
   for (;;) {
-    if (headEnd != std::string::npos && in.size() >= headEnd + 4 + want) break;
+    if (headEnd != std::string::npos && !chunked && in.size() >= headEnd + 4 + want) break;
     // Slow through the first half of the body only: the rest is then taken
     // at once, so what the kernel buffered does not keep the client
     // waiting, with nothing moving, once it has sent everything.
-    if (headEnd != std::string::npos && pause_.count() > 0 && in.size() < headEnd + want / 2) {
+    if (headEnd != std::string::npos && pause_.count() > 0 && in.size() < headEnd + slow) {
       std::this_thread::sleep_for(pause_);
     }
     pollfd c{conn, POLLIN, 0};
@@ -89,12 +140,19 @@ void RawServer::Serve(const std::string& reply) {
       for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       size_t at = lower.find("\r\ncontent-length:");
       if (at != std::string::npos) want = std::stoul(lower.substr(at + 17));
+      chunked = lower.find("\r\ntransfer-encoding: chunked") != std::string::npos;
+      slow = chunked ? size_t{4} << 20 : want / 2;
       if (onHead_) onHead_();
     }
+    if (chunked && dechunker.Take(in, headEnd + 4)) {
+      whole_ = true;
+      break;
+    }
   }
+  if (headEnd != std::string::npos && !chunked) whole_ = in.size() >= headEnd + 4 + want;
   if (headEnd != std::string::npos) {
     head_ = in.substr(0, headEnd + 2);
-    body_ = in.substr(headEnd + 4);
+    body_ = chunked ? std::move(dechunker.body()) : in.substr(headEnd + 4);
   }
   std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
                     std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;

@@ -2,7 +2,7 @@
 // off the socket: the loopback mock hands a multipart body to its own parser
 // (which refuses some forms a product server reads) and keeps none of its
 // bytes. onHead runs once the request head is in; pause, when set, slows the
-// reading of the body down.
+// reading of the body down. A chunked body is kept decoded.
 #ifndef DUX_TESTS_SUPPORT_RAW_SERVER_H_
 #define DUX_TESTS_SUPPORT_RAW_SERVER_H_
 
@@ -30,6 +30,9 @@ class RawServer {
   std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
   /// The request line and headers, and the body, once the exchange is over.
   std::pair<std::string, std::string> Request();
+  /// Whether the body came whole, once the exchange is over: all the length
+  /// the head announced, or a chunked body's last chunk.
+  bool Whole();
 
  private:
   void Serve(const std::string& reply);
@@ -41,6 +44,7 @@ class RawServer {
   std::thread thread_;
   std::string head_;
   std::string body_;
+  bool whole_ = false;
 };
 
 /// 127.0.0.1 at this port; 0 is any free one.

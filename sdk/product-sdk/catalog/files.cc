@@ -151,7 +151,7 @@ Err catalogUploadMultipart(const std::string& filename, std::istream* reader, st
 }
 
 Err CatalogUpload::Prepare(const std::string& filename, std::istream* reader) {
-  if (!filename.empty() && reader != nullptr && StreamSource::Streams(*reader)) {
+  if (!filename.empty() && reader != nullptr && reader->good()) {
     source_ = &stream_;
     return stream_.Open({}, MultipartFile{"file", filename, reader});
   }

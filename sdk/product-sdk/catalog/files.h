@@ -59,9 +59,11 @@ Err catalogUploadMultipart(const std::string& filename, std::istream* reader, st
                            std::string* contentType);
 
 /// One upload of catalogUploadMultipart's body, with its checks in its
-/// order. A reader that can seek (a file, a string) is read as the body is
-/// sent: its size costs no memory, and only a stall, not the time-out, bounds
-/// the upload. Any other reader is read whole first, as the builder does.
+/// order. The reader is read as the body is sent: its size costs no memory,
+/// and only a stall, not the time-out, bounds the upload. A reader that can
+/// seek (a file, a string) gives its length up front; any other (a pipe) is
+/// sent chunked. A reader that has failed already is read as the builder
+/// reads it.
 class CatalogUpload {
  public:
   Err Prepare(const std::string& filename, std::istream* reader);
