@@ -150,15 +150,18 @@ TEST_F(BoundsTest, RunningOutOfMemoryInsideALargeReplyFailsCleanly) {
   workspaces.insert(1, R"("unknown_member":1,)");
   struct Case {
     std::vector<std::string> args;
-    std::string data;
+    std::string body;
   };
+  // Free-form data that is only printed stays text; an envelope whose member
+  // name is spelled with an escape is read whole into a tree first.
   const std::vector<Case> cases = {
-      {{"agent", "resource-get", "--resource", "r"}, R"({"items":[)" + items + "]}"},
-      {{"workspace", "list"}, R"({"workspaces":[)" + workspaces + R"(],"total":70000})"},
+      {{"agent", "resource-get", "--resource", "r"},
+       R"({"\u0063ode":0,"msg":"ok","data":{"items":[)" + items + "]}}"},
+      {{"workspace", "list"}, Envelope(R"({"workspaces":[)" + workspaces + R"(],"total":70000})")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Join(c.args));
-    server.Reply(200, Envelope(c.data));
+    server.Reply(200, c.body);
     CliResult r = RunLimited(c.args, 64);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
