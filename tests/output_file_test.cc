@@ -657,5 +657,34 @@ TEST_F(OutputFileTest, WhatARenameWouldLoseIsKeptByWritingInPlace) {
   }
 }
 
+// Only --output's file turns the file-size limit into an error to report.
+// Standard output or error taken to a file meets it as it always has: the
+// run ends by SIGXFSZ, and is never cut short yet reported a success.
+TEST_F(OutputFileTest, AFileSizeLimitOnStandardOutputOrErrorStillEndsTheRun) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool toStdout;  // else the text goes to standard error
+  };
+  const std::vector<Case> cases = {
+      {"help on standard error", {"--help"}, false},
+      {"a text on standard output", {"config", "show"}, true},
+      {"a download to standard output", Args(""), true},
+  };
+  for (const Case& c : cases) {
+    server.Reply(ScriptedResponse{200, std::string(4096, 'x'), "application/octet-stream", {}});
+    ChildSetup setup;
+    setup.fileSizeLimit = 16;
+    if (c.toStdout) {
+      setup.stdoutFd = ::open((dir_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_GE(setup.stdoutFd, 0);
+    }
+    Child child(c.args, home(), setup);
+    if (setup.stdoutFd >= 0) ::close(setup.stdoutFd);
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << c.name << ": " << Describe(status);
+  }
+}
+
 }  // namespace
 }  // namespace dux::testing

@@ -371,9 +371,27 @@ class OutputFile {
   std::bitset<NSIG> taken_;
 };
 
-}  // namespace
+// While --output's file is written, a write past the file-size limit (ulimit
+// -f) fails with EFBIG, reported as any failed write, rather than end the
+// run. Only then: standard output or error taken to a file meets the limit
+// as ever, ending the run, rather than be cut short with nothing to tell.
+class FileSizeSignalCaught {
+ public:
+  explicit FileSizeSignalCaught(bool catching) : taken_(catching && TakeIfDefault(SIGXFSZ)) {}
+  ~FileSizeSignalCaught() {
+    if (!taken_) return;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGXFSZ, &dfl, nullptr);
+  }
+  FileSizeSignalCaught(const FileSizeSignalCaught&) = delete;
+  FileSizeSignalCaught& operator=(const FileSizeSignalCaught&) = delete;
 
-void catchFileSizeSignal() { TakeIfDefault(SIGXFSZ); }
+ private:
+  bool taken_;
+};
+
+}  // namespace
 
 // A stream reports no errno, so a failed write to standard output has the
 // one text.
@@ -591,6 +609,8 @@ std::vector<int64_t> parseInt64CSV(const std::string& s) {
 }
 
 Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out) {
+  // Outlives the file, whose temporary file is gone by the time it lets go.
+  FileSizeSignalCaught caught(!outPath.empty());
   OutputFile file;
   if (!outPath.empty()) {
     if (Err e = file.Open(outPath)) return e;
