@@ -686,5 +686,33 @@ TEST_F(OutputFileTest, AFileSizeLimitOnStandardOutputOrErrorStillEndsTheRun) {
   }
 }
 
+// A body copied into the file in place needs room for it while the
+// temporary file still holds it. A disk with room for it once but not twice
+// fails the run before any of the old content is overwritten.
+TEST_F(OutputFileTest, ACopyInPlaceThatDoesNotFitKeepsTheOldFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, for a mount namespace";
+  // The namespace is this test's own (each test runs in a process of its
+  // own); the mount goes with it, or with the unmount below.
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace: " << strerror(errno);
+  }
+  if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs: " << strerror(errno);
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+  } unmount{dir_};
+  const std::string old(100 << 10, 'o');
+  WriteFile("out/f", old);
+  // A second name: the body is copied into the file rather than renamed.
+  ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+  server.Reply(ScriptedResponse{200, std::string(600 << 10, 'n'), "application/octet-stream", {}});
+  CliResult r = RunAPI(
+      {"catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1", "--output", path_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: write " + path_ + ": no space left on device\n");
+  EXPECT_TRUE(ReadFileOrEmpty(path_) == old) << "the old file was overwritten";
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+}
+
 }  // namespace
 }  // namespace dux::testing
