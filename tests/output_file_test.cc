@@ -714,5 +714,42 @@ TEST_F(OutputFileTest, ACopyInPlaceThatDoesNotFitKeepsTheOldFile) {
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
 }
 
+// A signal that comes while the body is copied into the file in place waits
+// for the copy to end: the file holds the whole body, never a part of it
+// over what is left of the old content, and nothing is left beside it.
+TEST_F(OutputFileTest, ASignalDuringACopyInPlaceLetsItEnd) {
+  const std::string other = dir_ + "/other";
+  WriteFile("out/f", kOld);
+  ASSERT_EQ(link(path_.c_str(), other.c_str()), 0);
+  const std::string body(16 << 20, 'n');
+  server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+  Child child(Args(path_), home(), {});
+  // Sent as soon as the old content starts to change.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  bool sent = false;
+  while (!sent && std::chrono::steady_clock::now() < deadline && !child.Ended()) {
+    char head[16] = {};
+    struct stat st {};
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? ::pread(fd, head, sizeof head, 0) : -1;
+    const bool changed = n >= 0 && fstat(fd, &st) == 0 &&
+                         (st.st_size != static_cast<off_t>(kOld.size()) ||
+                          kOld.compare(0, sizeof head, head, static_cast<size_t>(n)) != 0);
+    if (fd >= 0) ::close(fd);
+    if (changed) {
+      sent = kill(child.pid(), SIGTERM) == 0;
+    } else {
+      std::this_thread::sleep_for(100us);
+    }
+  }
+  const int status = child.Wait();
+  // Ended by the signal, or done before it came.
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      << Describe(status) << " " << child.err();
+  const std::string now = ReadFileOrEmpty(path_);
+  EXPECT_TRUE(now == body) << "the file holds " << now.size() << " bytes, not the body's " << body.size();
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+}
+
 }  // namespace
 }  // namespace dux::testing

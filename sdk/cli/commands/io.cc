@@ -240,7 +240,12 @@ class OutputFile {
         err = PathError("open", tmp_, errno);
       }
     }
-    if (!err) err = CopyIntoTarget();
+    if (!err) {
+      // The old content goes as the copy starts: a signal that would end the
+      // run waits for the copy to end, as it would for a rename.
+      SignalsHeld held;
+      err = CopyIntoTarget();
+    }
     Abandon();
     return err;
   }
