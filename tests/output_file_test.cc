@@ -657,5 +657,99 @@ TEST_F(OutputFileTest, WhatARenameWouldLoseIsKeptByWritingInPlace) {
   }
 }
 
+// Only --output's file turns the file-size limit into an error to report.
+// Standard output or error taken to a file meets it as it always has: the
+// run ends by SIGXFSZ, and is never cut short yet reported a success.
+TEST_F(OutputFileTest, AFileSizeLimitOnStandardOutputOrErrorStillEndsTheRun) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool toStdout;  // else the text goes to standard error
+  };
+  const std::vector<Case> cases = {
+      {"help on standard error", {"--help"}, false},
+      {"a text on standard output", {"config", "show"}, true},
+      {"a download to standard output", Args(""), true},
+  };
+  for (const Case& c : cases) {
+    server.Reply(ScriptedResponse{200, std::string(4096, 'x'), "application/octet-stream", {}});
+    ChildSetup setup;
+    setup.fileSizeLimit = 16;
+    if (c.toStdout) {
+      setup.stdoutFd = ::open((dir_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      ASSERT_GE(setup.stdoutFd, 0);
+    }
+    Child child(c.args, home(), setup);
+    if (setup.stdoutFd >= 0) ::close(setup.stdoutFd);
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << c.name << ": " << Describe(status);
+  }
+}
+
+// A body copied into the file in place needs room for it while the
+// temporary file still holds it. A disk with room for it once but not twice
+// fails the run before any of the old content is overwritten.
+TEST_F(OutputFileTest, ACopyInPlaceThatDoesNotFitKeepsTheOldFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, for a mount namespace";
+  // The namespace is this test's own (each test runs in a process of its
+  // own); the mount goes with it, or with the unmount below.
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace: " << strerror(errno);
+  }
+  if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs: " << strerror(errno);
+  struct Unmount {
+    std::string dir;
+    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
+  } unmount{dir_};
+  const std::string old(100 << 10, 'o');
+  WriteFile("out/f", old);
+  // A second name: the body is copied into the file rather than renamed.
+  ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+  server.Reply(ScriptedResponse{200, std::string(600 << 10, 'n'), "application/octet-stream", {}});
+  CliResult r = RunAPI(
+      {"catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1", "--output", path_});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: write " + path_ + ": no space left on device\n");
+  EXPECT_TRUE(ReadFileOrEmpty(path_) == old) << "the old file was overwritten";
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+}
+
+// A signal that comes while the body is copied into the file in place waits
+// for the copy to end: the file holds the whole body, never a part of it
+// over what is left of the old content, and nothing is left beside it.
+TEST_F(OutputFileTest, ASignalDuringACopyInPlaceLetsItEnd) {
+  const std::string other = dir_ + "/other";
+  WriteFile("out/f", kOld);
+  ASSERT_EQ(link(path_.c_str(), other.c_str()), 0);
+  const std::string body(16 << 20, 'n');
+  server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+  Child child(Args(path_), home(), {});
+  // Sent as soon as the old content starts to change.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  bool sent = false;
+  while (!sent && std::chrono::steady_clock::now() < deadline && !child.Ended()) {
+    char head[16] = {};
+    struct stat st {};
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? ::pread(fd, head, sizeof head, 0) : -1;
+    const bool changed = n >= 0 && fstat(fd, &st) == 0 &&
+                         (st.st_size != static_cast<off_t>(kOld.size()) ||
+                          kOld.compare(0, sizeof head, head, static_cast<size_t>(n)) != 0);
+    if (fd >= 0) ::close(fd);
+    if (changed) {
+      sent = kill(child.pid(), SIGTERM) == 0;
+    } else {
+      std::this_thread::sleep_for(100us);
+    }
+  }
+  const int status = child.Wait();
+  // Ended by the signal, or done before it came.
+  EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+      << Describe(status) << " " << child.err();
+  const std::string now = ReadFileOrEmpty(path_);
+  EXPECT_TRUE(now == body) << "the file holds " << now.size() << " bytes, not the body's " << body.size();
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+}
+
 }  // namespace
 }  // namespace dux::testing

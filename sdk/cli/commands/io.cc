@@ -240,7 +240,12 @@ class OutputFile {
         err = PathError("open", tmp_, errno);
       }
     }
-    if (!err) err = CopyIntoTarget();
+    if (!err) {
+      // The old content goes as the copy starts: a signal that would end the
+      // run waits for the copy to end, as it would for a rename.
+      SignalsHeld held;
+      err = CopyIntoTarget();
+    }
     Abandon();
     return err;
   }
@@ -327,18 +332,35 @@ class OutputFile {
     return true;
   }
 
-  // Copies the whole body from the temporary file into the target.
+  // Copies the whole body from the temporary file into the target. Room for
+  // it is taken first, so that a full disk fails the run before any of the
+  // old content is overwritten; the body then goes over the old content from
+  // the start, and the file is cut to its length once all of it is in.
   Err CopyIntoTarget() {
-    if (::ftruncate(target_, 0) != 0) return PathError("truncate", path_, errno);
+    struct stat body, old;
+    if (::fstat(fd_, &body) != 0) return PathError("stat", tmp_, errno);
+    if (::fstat(target_, &old) != 0) return PathError("stat", path_, errno);
+    if (body.st_size > 0 && ::fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, body.st_size) != 0) {
+      const int e = errno;
+      // A file system that cannot reserve room goes on.
+      if (e != EOPNOTSUPP && e != ENOSYS) {
+        // Lets go of any room reserved past the old end.
+        if (::ftruncate(target_, old.st_size) != 0) {
+        }
+        return PathError("write", path_, e);
+      }
+    }
     std::string buf(256 * 1024, '\0');
-    for (off_t at = 0;;) {
+    off_t at = 0;
+    for (;;) {
       const ssize_t n = ::pread(fd_, buf.data(), buf.size(), at);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return PathError("read", tmp_, errno);
       if (n == 0) break;
-      if (int e = writeFully(target_, {buf.data(), static_cast<size_t>(n)})) return PathError("write", path_, e);
+      if (int e = writeFully(target_, {buf.data(), static_cast<size_t>(n)}, at)) return PathError("write", path_, e);
       at += n;
     }
+    if (::ftruncate(target_, at) != 0) return PathError("truncate", path_, errno);
     if (::close(std::exchange(target_, -1)) != 0) return PathError("close", path_, errno);
     return nullptr;
   }
@@ -371,9 +393,27 @@ class OutputFile {
   std::bitset<NSIG> taken_;
 };
 
-}  // namespace
+// While --output's file is written, a write past the file-size limit (ulimit
+// -f) fails with EFBIG, reported as any failed write, rather than end the
+// run. Only then: standard output or error taken to a file meets the limit
+// as ever, ending the run, rather than be cut short with nothing to tell.
+class FileSizeSignalCaught {
+ public:
+  explicit FileSizeSignalCaught(bool catching) : taken_(catching && TakeIfDefault(SIGXFSZ)) {}
+  ~FileSizeSignalCaught() {
+    if (!taken_) return;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGXFSZ, &dfl, nullptr);
+  }
+  FileSizeSignalCaught(const FileSizeSignalCaught&) = delete;
+  FileSizeSignalCaught& operator=(const FileSizeSignalCaught&) = delete;
 
-void catchFileSizeSignal() { TakeIfDefault(SIGXFSZ); }
+ private:
+  bool taken_;
+};
+
+}  // namespace
 
 // A stream reports no errno, so a failed write to standard output has the
 // one text.
@@ -589,6 +629,8 @@ std::vector<int64_t> parseInt64CSV(const std::string& s) {
 }
 
 Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out) {
+  // Outlives the file, whose temporary file is gone by the time it lets go.
+  FileSizeSignalCaught caught(!outPath.empty());
   OutputFile file;
   if (!outPath.empty()) {
     if (Err e = file.Open(outPath)) return e;

@@ -85,14 +85,10 @@ std::vector<int64_t> parseInt64CSV(const std::string& s);
 /// or device is written in place, opened for writing only. A failed write
 /// or close of the file is reported: a download that did not land must not
 /// look like success. A signal that ends the process removes the temporary
-/// file first.
+/// file first. A write to the file past the file-size limit (ulimit -f) is
+/// a failed write with EFBIG rather than the end of the process; a SIGXFSZ
+/// sent by another process still ends it, and one ignored stays ignored.
 Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out);
-
-/// Makes a write past the file-size limit (ulimit -f) fail with EFBIG, to
-/// be reported as any failed write, rather than end the process. A SIGXFSZ
-/// sent by another process still ends it (a download's temporary file
-/// removed first); one ignored at start stays ignored.
-void catchFileSizeSignal();
 
 /// Indented JSON with a final line feed; nothing is written when encoding fails.
 Err printJSON(std::ostream& out, const json::Any& v);

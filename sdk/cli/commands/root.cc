@@ -144,9 +144,6 @@ int OutOfMemory(std::ostream& err) {
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  // Any file written (a download, the configuration) may meet a file-size
-  // limit: that is a failed write to report, not the end of the run.
-  catchFileSizeSignal();
   int status;
   try {
     status = RunCommandLine(args, out, err);
