@@ -302,7 +302,7 @@ dux::json::Any JSONOf(const sdk::ProductData& d) { return d.ToJSON(); }
 // A page of SDK structures or free-form data through its service call: held
 // as text for a caller that only prints it, read whole otherwise.
 template <class Page, class List>
-void Pages(std::string_view body, const List& list) {
+void Pages(const char* route, std::string_view body, const List& list) {
   static auto answer = std::make_shared<Answer>();
   static std::unique_ptr<sdk::Client> client = [] {
     std::unique_ptr<sdk::Client> c;
@@ -323,7 +323,7 @@ void Pages(std::string_view body, const List& list) {
   reply.ExpectAny();
   Page held;
   const dux::Err heldErr = list(agents, sdk::CallContext::Background().WithRecordReply(&reply), &held);
-  SamePrinted("held page", Fast(heldErr, PrintHeld(held)), want);
+  SamePrinted(route, Fast(heldErr, PrintHeld(held)), want);
 }
 
 }  // namespace
@@ -348,20 +348,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 13: Records<google::protobuf::Int64Value>(text); break;
     case 14:
       Pages<sdk::ChannelInstanceListResult>(
-          text, [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::ChannelInstanceListResult* out) {
+          "held page", text,
+          [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::ChannelInstanceListResult* out) {
             return a.ListChannelInstances(ctx, "p", out);
           });
       break;
     case 15:
       Pages<sdk::CallbackRuleListResult>(
-          text, [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::CallbackRuleListResult* out) {
+          "held page", text,
+          [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::CallbackRuleListResult* out) {
             return a.ListCallbackRules(ctx, out);
           });
       break;
     default:
-      Pages<sdk::ProductData>(text, [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::ProductData* out) {
-        return a.ResourceGet(ctx, "r", "", out);
-      });
+      Pages<sdk::ProductData>("held data", text,
+                              [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::ProductData* out) {
+                                return a.ResourceGet(ctx, "r", "", out);
+                              });
       break;
   }
   return 0;
