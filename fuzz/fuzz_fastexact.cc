@@ -12,8 +12,12 @@
 //    bytes, of the exact decoder behind the full envelope reading;
 //  - a bare list of records held as text: those of the list read whole;
 //  - a page of channel instances or callback rules held as text: those of
-//    the page read whole.
-// The first byte picks the record type; the rest is the reply.
+//    the page read whole;
+//  - free-form data (ProductData) held as text: the error, else the printed
+//    bytes, of the data read whole (UnmarshalJSON) behind the full envelope
+//    reading.
+// The first byte picks the record type (its value modulo 17: seeds spell
+// the types from D on); the rest is the reply.
 #include <google/protobuf/struct.pb.h>
 #include <google/protobuf/timestamp.pb.h>
 #include <google/protobuf/util/message_differencer.h>
@@ -106,6 +110,12 @@ void SamePrinted(const char* route, const Printed& fast, const Printed& exact) {
   }
 }
 
+// How the command layer prints a record no reply was armed for.
+dux::Err PrintRecord(std::ostream& out, const Message& record) {
+  sdk::RecordReply none;
+  return dux::cli::printJSON(out, record, none);
+}
+
 // The record as the exact printer writes it, for a record that must print.
 std::string Indented(const char* route, const Message& msg) {
   std::string out;
@@ -186,7 +196,7 @@ void PlainRecord(std::string_view text) {
   if (sdk::ReadRecordPlain(v, &plain) != nullptr) return;
   PrintsAsExact("direct printer, record read plainly", plain);
   SamePrinted("printed record read plainly",
-              Fast(nullptr, [&plain](std::ostream& out) { return dux::cli::printJSON(out, plain); }),
+              Fast(nullptr, [&plain](std::ostream& out) { return PrintRecord(out, plain); }),
               Exact(nullptr, sdk::RecordJSON(plain)));
 }
 
@@ -212,7 +222,7 @@ void RecordReplies(std::string_view body) {
   T plain;
   sdk::RecordTarget plainTarget(plain);
   const dux::Err plainErr = sdk::parseProductResponse(body, &plainTarget, "rid");
-  SamePrinted("record reply", Fast(plainErr, [&](std::ostream& out) { return dux::cli::printJSON(out, plain); }), want);
+  SamePrinted("record reply", Fast(plainErr, [&](std::ostream& out) { return PrintRecord(out, plain); }), want);
 }
 
 // How a word prints a list or page: held ones a record at a time.
@@ -282,10 +292,17 @@ class Answer : public sdk::HttpClient {
   }
 };
 
-// A page of SDK structures through its service call: held as text for a
-// caller that only prints it, read whole otherwise.
+// The printed form of a service call's result.
+template <class Result>
+dux::json::Any JSONOf(const Result& r) {
+  return sdk::ToJSON(r);
+}
+dux::json::Any JSONOf(const sdk::ProductData& d) { return d.ToJSON(); }
+
+// A page of SDK structures or free-form data through its service call: held
+// as text for a caller that only prints it, read whole otherwise.
 template <class Page, class List>
-void Pages(std::string_view body, const List& list) {
+void Pages(const char* route, std::string_view body, const List& list) {
   static auto answer = std::make_shared<Answer>();
   static std::unique_ptr<sdk::Client> client = [] {
     std::unique_ptr<sdk::Client> c;
@@ -299,14 +316,14 @@ void Pages(std::string_view body, const List& list) {
   answer->body = FullEnvelope(body);
   Page exact;
   const dux::Err exactErr = list(agents, sdk::CallContext::Background(), &exact);
-  const Printed want = Exact(exactErr, sdk::ToJSON(exact));
+  const Printed want = Exact(exactErr, JSONOf(exact));
 
   answer->body = body;
   sdk::RecordReply reply;
   reply.ExpectAny();
   Page held;
   const dux::Err heldErr = list(agents, sdk::CallContext::Background().WithRecordReply(&reply), &held);
-  SamePrinted("held page", Fast(heldErr, PrintHeld(held)), want);
+  SamePrinted(route, Fast(heldErr, PrintHeld(held)), want);
 }
 
 }  // namespace
@@ -314,7 +331,7 @@ void Pages(std::string_view body, const List& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 16) {
+  switch (data[0] % 17) {
     case 0: Records<dux::fuzzproto::Shapes>(text); break;
     case 1: Records<dux::fuzzproto::Leaf>(text); break;
     case 2: Records<pb::IAMPermissionSchemaResult>(text); break;
@@ -331,15 +348,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 13: Records<google::protobuf::Int64Value>(text); break;
     case 14:
       Pages<sdk::ChannelInstanceListResult>(
-          text, [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::ChannelInstanceListResult* out) {
+          "held page", text,
+          [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::ChannelInstanceListResult* out) {
             return a.ListChannelInstances(ctx, "p", out);
           });
       break;
-    default:
+    case 15:
       Pages<sdk::CallbackRuleListResult>(
-          text, [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::CallbackRuleListResult* out) {
+          "held page", text,
+          [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::CallbackRuleListResult* out) {
             return a.ListCallbackRules(ctx, out);
           });
+      break;
+    default:
+      Pages<sdk::ProductData>("held data", text,
+                              [](const sdk::AgentService& a, const sdk::CallContext& ctx, sdk::ProductData* out) {
+                                return a.ResourceGet(ctx, "r", "", out);
+                              });
       break;
   }
   return 0;
