@@ -38,6 +38,7 @@
 #include "product-sdk/agent/agent.h"
 #include "product-sdk/agent/channels.h"
 #include "product-sdk/client.h"
+#include "canned_http.h"
 #include "product-sdk/json.h"
 #include "product-sdk/record_list.h"
 #include "product-sdk/records.h"
@@ -262,35 +263,7 @@ void Records(std::string_view text) {
   PlainLists<T>(text);
 }
 
-class TextBody : public sdk::BodyReader {
- public:
-  explicit TextBody(std::string text) : text_(std::move(text)) {}
-  dux::Err Read(char* buf, size_t cap, size_t* got) override {
-    *got = std::min(cap, text_.size() - at_);
-    text_.copy(buf, *got, at_);
-    at_ += *got;
-    return nullptr;
-  }
-  dux::Err Close() override { return nullptr; }
-
- private:
-  std::string text_;
-  size_t at_ = 0;
-};
-
-// Answers every request with the body it holds.
-class Answer : public sdk::HttpClient {
- public:
-  std::string body;
-  dux::Err Send(sdk::HttpRequest&, std::unique_ptr<sdk::HttpResponse>* out) override {
-    auto resp = std::make_unique<sdk::HttpResponse>();
-    resp->status = 200;
-    resp->headers.Set("Content-Type", "application/json");
-    resp->body = std::make_unique<TextBody>(body);
-    *out = std::move(resp);
-    return nullptr;
-  }
-};
+using dux::fuzz::Answer;
 
 // The printed form of a service call's result.
 template <class Result>

@@ -20,6 +20,7 @@
 #include "product-sdk/agent/channels.h"
 #include "product-sdk/client.h"
 #include "product-sdk/compute.h"
+#include "canned_http.h"
 #include "product-sdk/json.h"
 #include "product-sdk/model.h"
 #include "product-sdk/records.h"
@@ -32,36 +33,7 @@ namespace {
 namespace sdk = dux::sdk;
 namespace pb = tidewell::sdk::product;
 
-class TextBody : public sdk::BodyReader {
- public:
-  explicit TextBody(std::string text) : text_(std::move(text)) {}
-  dux::Err Read(char* buf, size_t cap, size_t* got) override {
-    *got = std::min(cap, text_.size() - at_);
-    text_.copy(buf, *got, at_);
-    at_ += *got;
-    return nullptr;
-  }
-  dux::Err Close() override { return nullptr; }
-
- private:
-  std::string text_;
-  size_t at_ = 0;
-};
-
-// Answers every request with one status and body.
-class Answer : public sdk::HttpClient {
- public:
-  int status = 200;
-  std::string body;
-  dux::Err Send(sdk::HttpRequest&, std::unique_ptr<sdk::HttpResponse>* out) override {
-    auto resp = std::make_unique<sdk::HttpResponse>();
-    resp->status = status;
-    resp->headers.Set("Content-Type", "application/json");
-    resp->body = std::make_unique<TextBody>(body);
-    *out = std::move(resp);
-    return nullptr;
-  }
-};
+using dux::fuzz::Answer;
 
 void MustReadBack(const dux::json::Any& printed) {
   std::string text;

@@ -123,10 +123,12 @@ Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, 
       if (next > data.capacity()) {
         // The text doubles, so memory follows what has arrived (a large
         // reply moves to a larger buffer a few times, not at every step).
-        // Within the announced length the step that would reach it takes
-        // exactly that length and the piece that finds the end instead.
+        // Once a quarter of the announced length is in, the step takes that
+        // length and the piece that finds the end at once: each move copies
+        // the text into a new buffer while the old one is still held, and
+        // a move that lands short of the end costs another copy.
         size_t cap = std::max(next, data.capacity() > SIZE_MAX / 2 ? SIZE_MAX : 2 * data.capacity());
-        if (expected > len && cap >= expected) {
+        if (expected > len && (cap >= expected || expected / 4 <= len)) {
           cap = std::max(next, expected > SIZE_MAX - kPiece ? SIZE_MAX : expected + kPiece);
         }
         data.reserve(std::min(cap, stop));
