@@ -199,6 +199,32 @@ TEST_F(BoundsTest, ALongCommandLineThatExhaustsMemoryFailsCleanly) {
   EXPECT_GT(outOfMemory, 0);
 }
 
+// Running out of memory inside a library's once-only set-up (protobuf
+// builds its descriptors lazily under std::call_once, which the C library
+// runs) ends as the error line too: the first allocation that fails readies
+// the C library's unwinder before it throws. The preloaded library fails the
+// first allocation made inside such a routine once a large reply has come
+// in.
+TEST_F(BoundsTest, RunningOutOfMemoryInsideOnceOnlySetUpFailsCleanly) {
+#ifndef DUX_FAIL_IN_ONCE
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  std::string rows;
+  for (int i = 0; i < 100000; ++i) rows += (i == 0 ? "[" : ",[") + std::to_string(i) + R"(,"name"])";
+  const std::string reply =
+      Envelope(R"({"query_id":"q1","statement_id":"s1","status":"FINISHED","result":[)" + rows + "]}");
+  const std::vector<std::string> args = {"sql", "query-result", "--statement-id", "s1"};
+  server.Reply(200, reply);
+  DuxProcess::Options options;
+  options.environment = {"LD_PRELOAD=" DUX_FAIL_IN_ONCE};
+  DuxProcess run(API(args), home(), options);
+  CliResult r = run.Wait();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error: out of memory\n");
+#endif
+}
+
 // A successful reply past the bound is refused once the bound is read.
 TEST(ReadAllTest, RefusesABodyPastItsLimitAndKeepsAShortOne) {
   class Endless : public sdk::BodyReader {

@@ -50,6 +50,7 @@ DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& 
     if (std::string_view(*e).substr(0, 5) != "HOME=") env.emplace_back(*e);
   }
   env.push_back("HOME=" + home);
+  env.insert(env.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> cenv;
   for (std::string& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);

@@ -39,6 +39,8 @@ class DuxProcess {
     /// When set, standard input is a pipe that yields this text and ends;
     /// otherwise it is /dev/null.
     std::optional<std::string> stdin_text;
+    /// Entries added to the environment ("LD_PRELOAD=...", say).
+    std::vector<std::string> environment;
   };
 
   DuxProcess(const std::vector<std::string>& args, const std::string& home, Options options);

@@ -1,8 +1,11 @@
+#include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <ostream>
 #include <streambuf>
 
@@ -32,6 +35,31 @@ void HoldStandardDescriptors() {
     // open takes the lowest free number: fd, as the lower ones are open.
     if (open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) < 0) _exit(1);
   }
+}
+
+// Running out of memory ends as an error line, reached by unwinding, and one
+// way out needs more: an exception leaving protobuf's once-only set-up
+// (std::call_once) passes a C library frame, which the C library unwinds
+// through libgcc_s, loaded on first use. Loaded that late it cannot be
+// mapped into the full address space, and even where it can, its unwinder
+// has never been set up (ours is libgcc's static copy): the run aborts. So
+// address space is held back here, mapped without access (no memory used);
+// the first allocation that fails lets go of it, has the C library load
+// libgcc_s and set it up by taking a backtrace, and then fails as usual.
+constexpr size_t kHeldBack = 1 << 20;
+void* heldBack = MAP_FAILED;
+
+void OnFirstAllocationFailure() {
+  std::set_new_handler(nullptr);
+  munmap(heldBack, kHeldBack);
+  void* frame[1];
+  backtrace(frame, 1);
+  throw std::bad_alloc();
+}
+
+void HoldBackAddressSpace() {
+  heldBack = mmap(nullptr, kHeldBack, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (heldBack != MAP_FAILED) std::set_new_handler(OnFirstAllocationFailure);
 }
 
 // Standard output and error written straight to their descriptors. The
@@ -81,6 +109,7 @@ class DescriptorBuf : public std::streambuf {
 
 int main(int argc, char** argv) {
   HoldStandardDescriptors();
+  HoldBackAddressSpace();
   DescriptorBuf outBuf(STDOUT_FILENO), errBuf(STDERR_FILENO);
   std::ostream out(&outBuf), err(&errBuf);
   // As with the standard pair: an error comes after the output written

@@ -1,0 +1,37 @@
+// Preloaded into dux-cli by the tests: once an allocation of 1 MiB or more
+// has been made (a large reply coming in), the first allocation made inside
+// a once-only routine (pthread_once, which std::call_once runs on) fails, as
+// one does when memory runs out during a library's lazy set-up.
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstddef>
+
+extern "C" void* __libc_malloc(size_t n) noexcept;
+
+namespace {
+bool armed = false;   // a large allocation has been made
+bool inside = false;  // within a once-only routine
+bool spent = false;   // the one failure has happened
+}  // namespace
+
+extern "C" void* malloc(size_t n) noexcept {
+  if (n >= (size_t{1} << 20)) armed = true;
+  if (inside && !spent) {
+    spent = true;
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(n);
+}
+
+extern "C" int pthread_once(pthread_once_t* once, void (*init)()) {
+  using Once = int (*)(pthread_once_t*, void (*)());
+  static Once real = reinterpret_cast<Once>(dlsym(RTLD_NEXT, "pthread_once"));
+  if (!armed || spent) return real(once, init);
+  inside = true;
+  const int r = real(once, init);
+  inside = false;
+  return r;
+}
