@@ -33,12 +33,12 @@
 #include <string_view>
 #include <utility>
 
+#include "canned_http.h"
 #include "cli/commands/io.h"
 #include "fastexact.pb.h"
 #include "product-sdk/agent/agent.h"
 #include "product-sdk/agent/channels.h"
 #include "product-sdk/client.h"
-#include "canned_http.h"
 #include "product-sdk/json.h"
 #include "product-sdk/record_list.h"
 #include "product-sdk/records.h"

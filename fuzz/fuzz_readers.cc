@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "canned_http.h"
 #include "product-sdk/agent/agent.h"
 #include "product-sdk/agent/channels.h"
 #include "product-sdk/client.h"
 #include "product-sdk/compute.h"
-#include "canned_http.h"
 #include "product-sdk/json.h"
 #include "product-sdk/model.h"
 #include "product-sdk/records.h"
@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     case 1: {
-      static constexpr std::string_view kRequest = R"({"agent_code":"c","jsonrpc":"2.0","id":1,"method":"message/send"})";
+      static constexpr std::string_view kRequest =
+          R"({"agent_code":"c","jsonrpc":"2.0","id":1,"method":"message/send"})";
       dux::json::Value v;
       sdk::AgentA2ARequest req;
       if (dux::json::Parse(kRequest, &v) != nullptr || sdk::ReadJSON(v, kRequest, &req) != nullptr) abort();
@@ -156,12 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (agents.ListCallbackRules(ctx, &r) == nullptr) MustReadBack(sdk::ToJSON(r));
       break;
     }
-    case 14:
-      HeldPrintsAsExact<sdk::ChannelInstanceListResult>(answer->body);
-      break;
-    case 15:
-      HeldPrintsAsExact<sdk::CallbackRuleListResult>(answer->body);
-      break;
+    case 14: HeldPrintsAsExact<sdk::ChannelInstanceListResult>(answer->body); break;
+    case 15: HeldPrintsAsExact<sdk::CallbackRuleListResult>(answer->body); break;
     default: {
       sdk::ProductData r;
       if (agents.ResourceGet(ctx, "res", "/a", &r) == nullptr) MustReadBack(r.ToJSON());

@@ -1,13 +1,13 @@
 // Record decoding over several record types, nested and well-known ones
 // included, then the printer and the plain reader over the same input.
+#include <google/protobuf/struct.pb.h>
+#include <google/protobuf/timestamp.pb.h>
+#include <google/protobuf/wrappers.pb.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <google/protobuf/struct.pb.h>
-#include <google/protobuf/timestamp.pb.h>
-#include <google/protobuf/wrappers.pb.h>
 
 #include "product-sdk/json.h"
 #include "product-sdk/records.h"

@@ -8,8 +8,8 @@
 
 #include "product/account.pb.h"
 #include "support/api_case.h"
-#include "support/test_util.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
@@ -178,10 +178,14 @@ TEST_F(AccountTest, UsageTexts) {
       {{"dashboard", "-h"}, false, TestData("usage/dashboard.txt"), 0},
       {{"account", "db-connection", "-help"}, true, kAccountWordText, 0},
       {{"dashboard", "task-execution-overview", "-help"}, true, kDashboardWordText, 0},
-      {{"account", "db-connection", "--bogus"}, true,
-       std::string("flag provided but not defined: -bogus\n") + kAccountWordText, 2},
-      {{"dashboard", "task-execution-overview", "-workspace-id"}, true,
-       std::string("flag needs an argument: -workspace-id\n") + kDashboardWordText, 2},
+      {{"account", "db-connection", "--bogus"},
+       true,
+       std::string("flag provided but not defined: -bogus\n") + kAccountWordText,
+       2},
+      {{"dashboard", "task-execution-overview", "-workspace-id"},
+       true,
+       std::string("flag needs an argument: -workspace-id\n") + kDashboardWordText,
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));

@@ -11,8 +11,8 @@
 #include "product-sdk/json.h"
 #include "product-sdk/records.h"
 #include "product/memory.pb.h"
-#include "support/schema_lines.h"
 #include "support/api_case.h"
+#include "support/schema_lines.h"
 #include "support/test_util.h"
 
 namespace dux::testing {
@@ -82,8 +82,7 @@ TEST_F(AgentSDKTest, TaskParameters) {
   ASSERT_EQ(Text(ws.AgentByID("a").GetTask(ctx, t, &r)), "<nil>");
   EXPECT_EQ(SentBody(),
             R"({"agent_id":"a","jsonrpc":"2.0","id":7,"method":"tasks/get","params":{"afterSeq":0,"id":"t1"}})");
-  EXPECT_EQ(Text(ws.AgentByCode("").CancelTask(ctx, t, &r)),
-            "[ErrAgentRequired] agent_code or agent_id is required");
+  EXPECT_EQ(Text(ws.AgentByCode("").CancelTask(ctx, t, &r)), "[ErrAgentRequired] agent_code or agent_id is required");
   t.TaskID = "";
   EXPECT_EQ(Text(ws.AgentByCode("c").CancelTask(ctx, t, &r)), "[ErrTaskIDRequired] task_id is required");
   EXPECT_EQ(server.requests().size(), 1u);
@@ -266,35 +265,37 @@ std::string HeldPage(std::string_view text) {
 
 TEST(HeldPageTest, PrintsWhatTheExactReadingPrints) {
   const std::string big(70 * 1024, 'x');  // past one written piece
-  for (const std::string& text : std::vector<std::string>{
-           R"({"items":[{"id":"a","config":{"b":1,"a":[0.1,-0,1e300,{"z":null,"y":"\u00e9\n"}]}},{"ID":"b","Extra":[1,{"x":2}],"VERSION":7}],"total":2,"limit":1,"offset":1})",
-           R"( { "Items" : [ null , {} , { "id" : "c" , "id" : "d" , "capabilities" : null , "tool_ids" : [ "t" ] } ] , "TOTAL" : 3 } )",
-           R"({"items":[{"id":"first"}],"items":[{"id":"last list wins"}],"other":[{"bad":true}]})",
-           R"({"items":[{"id":"x"}],"items":null})",
-           R"({"items":[],"total":0})",
-           R"({"items":null})",
-           R"({})",
-           R"({"items":[{"name":"\ud800 repaired","config":{"k":"\"q\\"}}]})",
-           "{\"items\":[{\"id\":\"" + big + "\"},{\"id\":\"" + big + "\"}]}",
-       }) {
+  for (
+      const std::string& text : std::vector<std::string>{
+          R"({"items":[{"id":"a","config":{"b":1,"a":[0.1,-0,1e300,{"z":null,"y":"\u00e9\n"}]}},{"ID":"b","Extra":[1,{"x":2}],"VERSION":7}],"total":2,"limit":1,"offset":1})",
+          R"( { "Items" : [ null , {} , { "id" : "c" , "id" : "d" , "capabilities" : null , "tool_ids" : [ "t" ] } ] , "TOTAL" : 3 } )",
+          R"({"items":[{"id":"first"}],"items":[{"id":"last list wins"}],"other":[{"bad":true}]})",
+          R"({"items":[{"id":"x"}],"items":null})",
+          R"({"items":[],"total":0})",
+          R"({"items":null})",
+          R"({})",
+          R"({"items":[{"name":"\ud800 repaired","config":{"k":"\"q\\"}}]})",
+          "{\"items\":[{\"id\":\"" + big + "\"},{\"id\":\"" + big + "\"}]}",
+      }) {
     SCOPED_TRACE(text.substr(0, 120));
     std::string exact = ExactPage<sdk::ChannelInstanceListResult>(text);
     ASSERT_EQ(exact.rfind("error", 0), std::string::npos) << exact;
     EXPECT_EQ(HeldPage<sdk::ChannelInstanceListResult>(text), exact);
   }
-  EXPECT_EQ(HeldPage<sdk::CallbackRuleListResult>(
-                R"({"items":[{"id":"r","match":{"event_types":["e"],"Field_Equals":{"k":null}},"target_config":{"n":2}}]})"),
-            ExactPage<sdk::CallbackRuleListResult>(
-                R"({"items":[{"id":"r","match":{"event_types":["e"],"Field_Equals":{"k":null}},"target_config":{"n":2}}]})"));
+  EXPECT_EQ(
+      HeldPage<sdk::CallbackRuleListResult>(
+          R"({"items":[{"id":"r","match":{"event_types":["e"],"Field_Equals":{"k":null}},"target_config":{"n":2}}]})"),
+      ExactPage<sdk::CallbackRuleListResult>(
+          R"({"items":[{"id":"r","match":{"event_types":["e"],"Field_Equals":{"k":null}},"target_config":{"n":2}}]})"));
 }
 
 TEST(HeldPageTest, WhatDoesNotReadIsLeftToTheExactWay) {
   for (const char* text : {
-           R"({"items":[{"id":"a"},{"id":7}]})",                  // a bad record last
-           R"({"items":[{"id":"a"},{"config":{"n":1e400}}]})",     // beyond a double
+           R"({"items":[{"id":"a"},{"id":7}]})",                // a bad record last
+           R"({"items":[{"id":"a"},{"config":{"n":1e400}}]})",  // beyond a double
            R"({"items":[{"id":"a"},{"version":1.5}]})",
-           R"({"items":[{"id":"a"}],"total":"2"})",                // the page's own member
-           R"({"items":[{"capabilities":[1]}],"items":[]})",       // a bad list that a later one replaces
+           R"({"items":[{"id":"a"}],"total":"2"})",           // the page's own member
+           R"({"items":[{"capabilities":[1]}],"items":[]})",  // a bad list that a later one replaces
            R"({"items":{"id":"a"}})",
            R"({"items":[{"id":"a"},]})",
            R"({"items":[{"id":"a"}]} x)",

@@ -50,45 +50,47 @@ TEST_F(AgentTest, WordUsage) {
   const std::string agent = Opt("agent-code", "Agent code") + Opt("agent-id", "Agent ID");
   const std::string shortWs = Opt("workspace-id", "Workspace ID");
   const std::string task = agent + Opt("request-id", "Request id") + Opt("task-id", "Task id") + shortWs;
-  ExpectWordUsages("agent", {
-      {"send", "Usage: dux-cli agent send --text <text> (--agent-code|--agent-id)\n" + agent +
-                   Opt("message-id", "Message id") + Opt("request-id", "Request id") + Opt("text", "User text") +
-                   shortWs},
-      {"get-task", "Usage: dux-cli agent get-task --task-id <id> (--agent-code|--agent-id)\n" + task},
-      {"cancel-task", "Usage: dux-cli agent cancel-task --task-id <id> (--agent-code|--agent-id)\n" + task},
-      {"card", card},
-      {"agent-card", card},
-      {"a2a", Usage("a2a", "A2A", json + kWs)},
-      {"a2a-stream", Usage("a2a-stream", "A2AStream", json + output + kWs)},
-      {"load-agent-package", Usage("load-agent-package", "LoadAgentPackage", json + kWs)},
-      {"upload-workspace-file", Usage("upload-workspace-file", "UploadWorkspaceFile", file + json + kWs)},
-      {"inspect-skill-package", Usage("inspect-skill-package", "InspectSkillPackage", file + json + kWs)},
-      {"import-skill-package", Usage("import-skill-package", "ImportSkillPackage", file + json + kWs)},
-      {"get-skill-file", Usage("get-skill-file", "GetSkillFile",
-                               Opt("file-path", "filePath") + output + Opt("skill-id", "skillID") + kWs)},
-      {"polish-skill-stream", Usage("polish-skill-stream", "PolishSkillStream", json + output + kWs)},
-      {"resource-get", Usage("resource-get", "ResourceGet", res + kWs)},
-      {"resource-post", Usage("resource-post", "ResourcePost", json + res + kWs)},
-      {"resource-put", Usage("resource-put", "ResourcePut", json + res + kWs)},
-      {"resource-patch", Usage("resource-patch", "ResourcePatch", json + res + kWs)},
-      {"resource-delete", Usage("resource-delete", "ResourceDelete", res + kWs)},
-      {"resource-any", Usage("resource-any", "ResourceAny", json + Opt("method", "method") + res + kWs)},
-      {"create-channel-instance", Usage("create-channel-instance", "CreateChannelInstance", json + provider + kWs)},
-      {"list-channel-instances", Usage("list-channel-instances", "ListChannelInstances", provider + kWs)},
-      {"get-channel-instance", Usage("get-channel-instance", "GetChannelInstance", instance + provider + kWs)},
-      {"update-channel-instance",
-       Usage("update-channel-instance", "UpdateChannelInstance", instance + json + provider + kWs)},
-      {"test-channel-configuration",
-       Usage("test-channel-configuration", "TestChannelConfiguration", json + provider + kWs)},
-      {"disable-channel-instance",
-       Usage("disable-channel-instance", "DisableChannelInstance", instance + provider + kWs)},
-      {"test-channel-instance", Usage("test-channel-instance", "TestChannelInstance", instance + provider + kWs)},
-      {"create-callback-rule", Usage("create-callback-rule", "CreateCallbackRule", json + kWs)},
-      {"list-callback-rules", Usage("list-callback-rules", "ListCallbackRules", kWs)},
-      {"get-callback-rule", Usage("get-callback-rule", "GetCallbackRule", rule + kWs)},
-      {"update-callback-rule", Usage("update-callback-rule", "UpdateCallbackRule", json + rule + kWs)},
-      {"delete-callback-rule", Usage("delete-callback-rule", "DeleteCallbackRule", rule + kWs)},
-  });
+  ExpectWordUsages(
+      "agent",
+      {
+          {"send", "Usage: dux-cli agent send --text <text> (--agent-code|--agent-id)\n" + agent +
+                       Opt("message-id", "Message id") + Opt("request-id", "Request id") + Opt("text", "User text") +
+                       shortWs},
+          {"get-task", "Usage: dux-cli agent get-task --task-id <id> (--agent-code|--agent-id)\n" + task},
+          {"cancel-task", "Usage: dux-cli agent cancel-task --task-id <id> (--agent-code|--agent-id)\n" + task},
+          {"card", card},
+          {"agent-card", card},
+          {"a2a", Usage("a2a", "A2A", json + kWs)},
+          {"a2a-stream", Usage("a2a-stream", "A2AStream", json + output + kWs)},
+          {"load-agent-package", Usage("load-agent-package", "LoadAgentPackage", json + kWs)},
+          {"upload-workspace-file", Usage("upload-workspace-file", "UploadWorkspaceFile", file + json + kWs)},
+          {"inspect-skill-package", Usage("inspect-skill-package", "InspectSkillPackage", file + json + kWs)},
+          {"import-skill-package", Usage("import-skill-package", "ImportSkillPackage", file + json + kWs)},
+          {"get-skill-file", Usage("get-skill-file", "GetSkillFile",
+                                   Opt("file-path", "filePath") + output + Opt("skill-id", "skillID") + kWs)},
+          {"polish-skill-stream", Usage("polish-skill-stream", "PolishSkillStream", json + output + kWs)},
+          {"resource-get", Usage("resource-get", "ResourceGet", res + kWs)},
+          {"resource-post", Usage("resource-post", "ResourcePost", json + res + kWs)},
+          {"resource-put", Usage("resource-put", "ResourcePut", json + res + kWs)},
+          {"resource-patch", Usage("resource-patch", "ResourcePatch", json + res + kWs)},
+          {"resource-delete", Usage("resource-delete", "ResourceDelete", res + kWs)},
+          {"resource-any", Usage("resource-any", "ResourceAny", json + Opt("method", "method") + res + kWs)},
+          {"create-channel-instance", Usage("create-channel-instance", "CreateChannelInstance", json + provider + kWs)},
+          {"list-channel-instances", Usage("list-channel-instances", "ListChannelInstances", provider + kWs)},
+          {"get-channel-instance", Usage("get-channel-instance", "GetChannelInstance", instance + provider + kWs)},
+          {"update-channel-instance",
+           Usage("update-channel-instance", "UpdateChannelInstance", instance + json + provider + kWs)},
+          {"test-channel-configuration",
+           Usage("test-channel-configuration", "TestChannelConfiguration", json + provider + kWs)},
+          {"disable-channel-instance",
+           Usage("disable-channel-instance", "DisableChannelInstance", instance + provider + kWs)},
+          {"test-channel-instance", Usage("test-channel-instance", "TestChannelInstance", instance + provider + kWs)},
+          {"create-callback-rule", Usage("create-callback-rule", "CreateCallbackRule", json + kWs)},
+          {"list-callback-rules", Usage("list-callback-rules", "ListCallbackRules", kWs)},
+          {"get-callback-rule", Usage("get-callback-rule", "GetCallbackRule", rule + kWs)},
+          {"update-callback-rule", Usage("update-callback-rule", "UpdateCallbackRule", json + rule + kWs)},
+          {"delete-callback-rule", Usage("delete-callback-rule", "DeleteCallbackRule", rule + kWs)},
+      });
 }
 
 const char kRecord[] =
@@ -600,45 +602,49 @@ TEST_F(AgentTest, EveryJSONWord) {
 
 TEST_F(AgentTest, RefusedBeforeSending) {
   WriteConfig(kCfg);
-  ExpectRefused({"agent"}, {
-      {{"card"}, "Error: --agent-code or --agent-id is required\n"},
-      {{"a2a"}, "Error: [ErrAgentRequired] agent_code or agent_id is required\n"},
-      {{"a2a", "--json", R"({"agent_id":"a","jsonrpc":"2"})"}, "Error: [ErrMethodRequired] method is required\n"},
-      {{"a2a", "--json", R"({"agent_id":"a","jsonrpc":"2.0 ","method":"tasks/get"})"},
-       "Error: [ErrJSONRPCInvalid] jsonrpc must be 2.0\n"},
-      {{"a2a", "--json", R"({"agent_id":"a","method":"message/stream"})"},
-       "Error: [ErrMethodInvalid] method is invalid\n"},
-      {{"a2a", "--json", R"({"agent_id":"a","method":"Tasks/get"})"}, "Error: [ErrMethodInvalid] method is invalid\n"},
-      {{"a2a-stream", "--json", R"({"agent_id":"a","method":"message/send"})"},
-       "Error: [ErrMethodInvalid] method is invalid\n"},
-      {{"a2a", "--json", "[1]"}, JSONValueError("array", "product.AgentA2ARequest")},
-      {{"send", "--agent-code", "c", "--text", "  "}, "Error: --text is required\n"},
-      {{"send", "--text", "hi"}, "Error: --agent-code or --agent-id is required\n"},
-      {{"send", "--agent-code", "c", "--text", "hi"}, "Error: [ErrMessageIDRequired] message_id is required\n"},
-      {{"cancel-task"}, "Error: --task-id is required\n"},
-      {{"upload-workspace-file"}, "Error: [ErrFilenameRequired] filename is required\n"},
-      {{"get-skill-file", "--file-path", "p"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"get-skill-file", "--skill-id", "s"}, "Error: [ErrPathRequired] path is required\n"},
-      {{"polish-skill-stream", "--json", "[1]"}, JSONValueError("array", "map[string]interface {}")},
-      {{"resource-get"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"resource-get", "--resource", "r", "--tail-path", "x"}, "Error: [ErrPathInvalid] path is invalid\n"},
-      {{"resource-get", "--resource", "r", "--tail-path", "/a/../../other"}, "Error: [ErrPathInvalid] path is invalid\n"},
-      {{"resource-get", "--resource", "r", "--tail-path", "/."}, "Error: [ErrPathInvalid] path is invalid\n"},
-      {{"resource-get", "--resource", "r", "--tail-path", "/a#b"}, "Error: [ErrPathInvalid] path is invalid\n"},
-      {{"resource-any", "--method", "GE T", "--resource", "r"},
-       "Error: create product request: net/http: invalid method \"GE T\"\n"},
-      {{"get-channel-instance", "--instance-id", "i"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"get-callback-rule", "x", "--rule-id", "r"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"update-channel-instance", "--provider", "p", "--instance-id", "i", "--json", R"({"name":1})"},
-       JSONFieldError("number", "ChannelInstanceUpdateRequest.name", "string")},
-      {{"update-callback-rule", "--rule-id", "r", "--json", R"({"version":1.5})"},
-       JSONFieldError("number 1.5", "CallbackRuleUpdateRequest.version", "int64")},
-      // A wrong element names itself and the element type, not the whole list or map.
-      {{"update-channel-instance", "--provider", "p", "--instance-id", "i", "--json", R"({"labels":{"a":1}})"},
-       JSONFieldError("number", "ChannelInstanceUpdateRequest.labels", "string")},
-      {{"update-callback-rule", "--rule-id", "r", "--json", R"({"match":{"event_types":["a",true]}})"},
-       JSONFieldError("bool", "CallbackRuleMatch.event_types", "string")},
-  });
+  ExpectRefused(
+      {"agent"},
+      {
+          {{"card"}, "Error: --agent-code or --agent-id is required\n"},
+          {{"a2a"}, "Error: [ErrAgentRequired] agent_code or agent_id is required\n"},
+          {{"a2a", "--json", R"({"agent_id":"a","jsonrpc":"2"})"}, "Error: [ErrMethodRequired] method is required\n"},
+          {{"a2a", "--json", R"({"agent_id":"a","jsonrpc":"2.0 ","method":"tasks/get"})"},
+           "Error: [ErrJSONRPCInvalid] jsonrpc must be 2.0\n"},
+          {{"a2a", "--json", R"({"agent_id":"a","method":"message/stream"})"},
+           "Error: [ErrMethodInvalid] method is invalid\n"},
+          {{"a2a", "--json", R"({"agent_id":"a","method":"Tasks/get"})"},
+           "Error: [ErrMethodInvalid] method is invalid\n"},
+          {{"a2a-stream", "--json", R"({"agent_id":"a","method":"message/send"})"},
+           "Error: [ErrMethodInvalid] method is invalid\n"},
+          {{"a2a", "--json", "[1]"}, JSONValueError("array", "product.AgentA2ARequest")},
+          {{"send", "--agent-code", "c", "--text", "  "}, "Error: --text is required\n"},
+          {{"send", "--text", "hi"}, "Error: --agent-code or --agent-id is required\n"},
+          {{"send", "--agent-code", "c", "--text", "hi"}, "Error: [ErrMessageIDRequired] message_id is required\n"},
+          {{"cancel-task"}, "Error: --task-id is required\n"},
+          {{"upload-workspace-file"}, "Error: [ErrFilenameRequired] filename is required\n"},
+          {{"get-skill-file", "--file-path", "p"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"get-skill-file", "--skill-id", "s"}, "Error: [ErrPathRequired] path is required\n"},
+          {{"polish-skill-stream", "--json", "[1]"}, JSONValueError("array", "map[string]interface {}")},
+          {{"resource-get"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"resource-get", "--resource", "r", "--tail-path", "x"}, "Error: [ErrPathInvalid] path is invalid\n"},
+          {{"resource-get", "--resource", "r", "--tail-path", "/a/../../other"},
+           "Error: [ErrPathInvalid] path is invalid\n"},
+          {{"resource-get", "--resource", "r", "--tail-path", "/."}, "Error: [ErrPathInvalid] path is invalid\n"},
+          {{"resource-get", "--resource", "r", "--tail-path", "/a#b"}, "Error: [ErrPathInvalid] path is invalid\n"},
+          {{"resource-any", "--method", "GE T", "--resource", "r"},
+           "Error: create product request: net/http: invalid method \"GE T\"\n"},
+          {{"get-channel-instance", "--instance-id", "i"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"get-callback-rule", "x", "--rule-id", "r"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"update-channel-instance", "--provider", "p", "--instance-id", "i", "--json", R"({"name":1})"},
+           JSONFieldError("number", "ChannelInstanceUpdateRequest.name", "string")},
+          {{"update-callback-rule", "--rule-id", "r", "--json", R"({"version":1.5})"},
+           JSONFieldError("number 1.5", "CallbackRuleUpdateRequest.version", "int64")},
+          // A wrong element names itself and the element type, not the whole list or map.
+          {{"update-channel-instance", "--provider", "p", "--instance-id", "i", "--json", R"({"labels":{"a":1}})"},
+           JSONFieldError("number", "ChannelInstanceUpdateRequest.labels", "string")},
+          {{"update-callback-rule", "--rule-id", "r", "--json", R"({"match":{"event_types":["a",true]}})"},
+           JSONFieldError("bool", "CallbackRuleMatch.event_types", "string")},
+      });
 }
 
 // The tail goes into the address as written, and the whole address is read
@@ -680,7 +686,8 @@ TEST_F(AgentTest, TailPathsThatClimbOutAreRefused) {
   std::vector<RefusalCase> cases;
   for (const std::string tail : {"/%2e%2e/%2e%2e/admin", "/.%2e/x", "/%2E%2E", "/%2e", "/a/%2E/b", "/a\\..\\..\\b",
                                  "/a\\.", "/..\\x", "/a%2f..%2fb", "/a%5c..", "/%2e%2e?q=1", "/x/..?q=1"}) {
-    cases.push_back({{"resource-get", "--resource", "r", "--tail-path", tail}, "Error: [ErrPathInvalid] path is invalid\n"});
+    cases.push_back(
+        {{"resource-get", "--resource", "r", "--tail-path", tail}, "Error: [ErrPathInvalid] path is invalid\n"});
   }
   // A "%" that starts no escape is the URL parser's to refuse.
   cases.push_back({{"resource-get", "--resource", "r", "--tail-path", "/a b/%zz"},
@@ -690,17 +697,23 @@ TEST_F(AgentTest, TailPathsThatClimbOutAreRefused) {
 }
 
 TEST_F(AgentTest, WorkspaceFirst) {
-  ExpectNoWorkspace({{"agent", "card"}, {"agent", "send"}, {"agent", "get-task"}, {"agent", "a2a"},
-                     {"agent", "resource-get"}, {"agent", "list-callback-rules"}});
+  ExpectNoWorkspace({{"agent", "card"},
+                     {"agent", "send"},
+                     {"agent", "get-task"},
+                     {"agent", "a2a"},
+                     {"agent", "resource-get"},
+                     {"agent", "list-callback-rules"}});
 }
 
 TEST_F(AgentTest, ErrorEnvelopeAndMissingData) {
   WriteConfig(kCfg);
-  ExpectFailures("agent", {
-      {{"card", "--agent-code", "c"}, R"({"code":0,"msg":"ok","data":null})",
-       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
-      {{"resource-get", "--resource", "r"}, R"({"code":"E1","msg":"nope"})", "Error: [E1] nope\n"},
-  });
+  ExpectFailures("agent",
+                 {
+                     {{"card", "--agent-code", "c"},
+                      R"({"code":0,"msg":"ok","data":null})",
+                      "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+                     {{"resource-get", "--resource", "r"}, R"({"code":"E1","msg":"nope"})", "Error: [E1] nope\n"},
+                 });
 }
 
 // Free-form data is printed from the reply's text with the bytes and the
@@ -864,15 +877,14 @@ TEST_F(AgentTest, PackageOfAFileThatChangesSizeFailsWithTheReason) {
   };
   const std::vector<Case> cases = {
       {"shrinks", [](const std::string& p) { std::filesystem::resize_file(p, 1024); }, "file shrank while it was read"},
-      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
-       "file grew while it was read"},
+      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, "file grew while it was read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = WriteFile(c.name + ".zip", content);
     RawServer raw(Envelope(R"({"id":1})"), [&] { c.change(file); });
-    CliResult r = Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "agent", "load-agent-package",
-                       "--workspace-id", "w1", "--json-file", file});
+    CliResult r = Run({"-endpoint", raw.URL(), "-api-key", "kx_test", "agent", "load-agent-package", "--workspace-id",
+                       "w1", "--json-file", file});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: Post \"" + raw.URL() + "/workspaces/w1/agent-packages/load\": read request body: read " +
@@ -909,8 +921,7 @@ TEST_F(AgentTest, Streams) {
   EXPECT_EQ(r.out, events);
   // A refused stream creates no file.
   std::string refused = home() + "/refused.txt";
-  r = RunAPI({"agent", "a2a-stream", "--output", refused, "--json",
-              R"({"agent_code":"c","method":"message/send"})"});
+  r = RunAPI({"agent", "a2a-stream", "--output", refused, "--json", R"({"agent_code":"c","method":"message/send"})"});
   EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(std::filesystem::exists(refused));
   auto sent = server.requests();

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,8 +155,7 @@ TEST_F(BoundsTest, RunningOutOfMemoryInsideALargeReplyFailsCleanly) {
   // Free-form data that is only printed stays text; an envelope whose member
   // name is spelled with an escape is read whole into a tree first.
   const std::vector<Case> cases = {
-      {{"agent", "resource-get", "--resource", "r"},
-       R"({"\u0063ode":0,"msg":"ok","data":{"items":[)" + items + "]}}"},
+      {{"agent", "resource-get", "--resource", "r"}, R"({"\u0063ode":0,"msg":"ok","data":{"items":[)" + items + "]}}"},
       {{"workspace", "list"}, Envelope(R"({"workspaces":[)" + workspaces + R"(],"total":70000})")},
   };
   for (const Case& c : cases) {
@@ -288,8 +287,7 @@ TEST_F(BoundsTest, AStalledStreamErrorBodyEndsAtTheTimeOut) {
     });
   });
   std::unique_ptr<sdk::Client> c;
-  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {sdk::WithTimeout(300ms)}, &c),
-            nullptr);
+  ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {sdk::WithTimeout(300ms)}, &c), nullptr);
   sdk::StreamResponse out;
   const auto start = std::chrono::steady_clock::now();
   Err e = c->DoStream(sdk::CallContext::Background(), "GET", "/s", "", nullptr, &out);
@@ -391,25 +389,27 @@ TEST_F(BoundsTest, LongListsPrintAnElementAtATime) {
   };
   auto integer = [](int64_t n, bool quoted) { return quoted ? "\"" + std::to_string(n) + "\"" : std::to_string(n); };
   const std::vector<Word> words = {
-      {{"semantic-model", "list"}, "items",
+      {{"semantic-model", "list"},
+       "items",
        [&](int n, bool quoted) {
          return R"({"id":)" + integer(n, quoted) + R"(,"name":"model )" + std::to_string(n) + R"(","tables":{"n":)" +
                 std::to_string(n) + R"(},"created_at":)" + integer(1714564800 + n, quoted) + "}";
        },
        [](int n) {
          return "    {\n      \"id\": " + std::to_string(n) + ",\n      \"name\": \"model " + std::to_string(n) +
-                "\",\n      \"tables\": {\n        \"n\": " + std::to_string(n) + "\n      },\n      \"created_at\": " +
-                std::to_string(1714564800 + n) + "\n    }";
+                "\",\n      \"tables\": {\n        \"n\": " + std::to_string(n) +
+                "\n      },\n      \"created_at\": " + std::to_string(1714564800 + n) + "\n    }";
        },
        false},
-      {{"workflow", "list"}, "workflows",
+      {{"workflow", "list"},
+       "workflows",
        [&](int n, bool quoted) {
          return R"({"id":"w)" + std::to_string(n) + R"(","latest_version":)" + integer(n % 7 + 1, quoted) +
                 R"(,"created_at":"2024-05-01T12:00:00.5Z"})";
        },
        [](int n) {
-         return "    {\n      \"id\": \"w" + std::to_string(n) + "\",\n      \"latest_version\": " +
-                std::to_string(n % 7 + 1) +
+         return "    {\n      \"id\": \"w" + std::to_string(n) +
+                "\",\n      \"latest_version\": " + std::to_string(n % 7 + 1) +
                 ",\n      \"created_at\": {\n        \"seconds\": 1714564800,\n        \"nanos\": 500000000\n"
                 "      }\n    }";
        },
@@ -512,8 +512,7 @@ TEST_F(BoundsTest, RawUploadsFromAPipeStreamIt) {
       {{"catalog", "upload", "--filename", "big.bin"}, "/catalog/file/upload", true},
       {{"catalog", "upload-private", "--filename", "big.bin"}, "/workspaces/w1/catalog-files/uploads", true},
       {{"agent", "upload-workspace-file", "--filename", "big.bin"}, "/workspaces/w1/files", true},
-      {{"semantic-model", "upload-local-file", "--filename", "big.bin"}, "/semantic-models/local-files/upload",
-       true},
+      {{"semantic-model", "upload-local-file", "--filename", "big.bin"}, "/semantic-models/local-files/upload", true},
       {{"agent", "load-agent-package"}, "/workspaces/w1/agent-packages/load", false},
   };
   for (const Case& c : cases) {

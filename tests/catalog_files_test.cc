@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "product-sdk/records.h"
 #include "product-sdk/catalog/catalog.h"
+#include "product-sdk/records.h"
 #include "support/api_case.h"
 #include "support/catalog_usage.h"
 #include "support/raw_server.h"
@@ -189,7 +189,10 @@ TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
   const std::string priv = "/workspaces/ws1/catalog-files/uploads";
   const std::vector<Case> cases = {
       // The raw words send the input unparsed.
-      {{"upload", "--filename", "d.json", "--json", R"({"a": 1, "b":[ ]} )"}, pub, "ws1", "d.json",
+      {{"upload", "--filename", "d.json", "--json", R"({"a": 1, "b":[ ]} )"},
+       pub,
+       "ws1",
+       "d.json",
        R"({"a": 1, "b":[ ]} )"},
       {{"upload", "--filename", "x.bin", "--json-file", jsonFile, "--json", "ignored"}, pub, "ws1", "x.bin", binary},
       {{"upload", "--filename", "empty.txt"}, pub, "ws1", "empty.txt", ""},
@@ -197,10 +200,12 @@ TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
       {{"upload-private", "--filename", "x.bin", "--json-file", jsonFile}, priv, "ws1", "x.bin", binary},
       // The byte words decode Base64 or a number array first.
       {{"upload-bytes", "--filename", "h.txt", "--json", R"("aGVsbG8=")"}, pub, "ws1", "h.txt", "hello"},
-      {{"upload-bytes", "--filename", "b.bin", "--json", "[0, 255, 10, null]"}, pub, "ws1", "b.bin",
+      {{"upload-bytes", "--filename", "b.bin", "--json", "[0, 255, 10, null]"},
+       pub,
+       "ws1",
+       "b.bin",
        std::string("\x00\xff\n\x00", 4)},
-      {{"upload-bytes", "--filename", "p.txt", "--json", R"("aGVsbG8h\r\naA==\n")"}, pub, "ws1", "p.txt",
-       "hello!h"},
+      {{"upload-bytes", "--filename", "p.txt", "--json", R"("aGVsbG8h\r\naA==\n")"}, pub, "ws1", "p.txt", "hello!h"},
       {{"upload-bytes", "--filename", "n.bin", "--json", "null"}, pub, "ws1", "n.bin", ""},
       {{"upload-bytes", "--filename", "e.bin"}, pub, "ws1", "e.bin", ""},
       {{"upload-private-bytes", "--filename", "h.txt", "--json", "\"aG\\nk=\""}, priv, "ws1", "h.txt", "hi"},
@@ -209,7 +214,10 @@ TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
       {{"upload-private-file", "--file-path", report}, priv, "ws1", "report.csv", "id,name\r\n1,\xe4\n"},
       // The private upload's workspace is one escaped path segment.
       {{"upload-private", "--filename", "a.txt", "--json", "x", "--workspace-id", "ws 1/x"},
-       "/workspaces/ws%201%2Fx/catalog-files/uploads", "ws 1/x", "a.txt", "x"},
+       "/workspaces/ws%201%2Fx/catalog-files/uploads",
+       "ws 1/x",
+       "a.txt",
+       "x"},
   };
   for (const Case& c : cases) {
     RawServer raw(Envelope(kUploadData));
@@ -234,8 +242,7 @@ TEST_F(CatalogFilesTest, UploadOfAFileThatChangesSizeFails) {
   };
   const std::vector<Case> cases = {
       {"shrinks", [](const std::string& p) { std::filesystem::resize_file(p, 1024); }, "file shrank while it was read"},
-      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; },
-       "file grew while it was read"},
+      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, "file grew while it was read"},
   };
   // The path word reads the file itself, the raw word through a stream.
   for (const std::string option : {"--file-path", "--json-file"}) {
@@ -243,8 +250,8 @@ TEST_F(CatalogFilesTest, UploadOfAFileThatChangesSizeFails) {
       SCOPED_TRACE(option + " " + c.name);
       const std::string file = WriteFile(c.name + ".bin", content);
       RawServer raw(Envelope(kUploadData), [&] { c.change(file); });
-      std::vector<std::string> args = {"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", "upload-file",
-                                       "--workspace-id", "ws1", option, file};
+      std::vector<std::string> args = {"-endpoint",   raw.URL(),        "-api-key", "kx_test", "catalog",
+                                       "upload-file", "--workspace-id", "ws1",      option,    file};
       if (option == "--json-file") args[5] = "upload", args.insert(args.end(), {"--filename", "f.bin"});
       CliResult r = Run(args);
       EXPECT_EQ(r.status, 1);
@@ -292,14 +299,17 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
   };
   using Upload = std::function<Err(const sdk::CatalogService&, const std::string& path, pb::UploadFileResult*)>;
   const std::vector<std::pair<std::string, Upload>> uploads = {
-      {"path", [&](const sdk::CatalogService& s, const std::string& path,
-                   pb::UploadFileResult* r) { return path == file ? s.UploadFile(bg, path, r)
-                                                                  : s.UploadPrivateFile(bg, path, r); }},
-      {"stream", [&](const sdk::CatalogService& s, const std::string& path, pb::UploadFileResult* r) {
+      {"path",
+       [&](const sdk::CatalogService& s, const std::string& path, pb::UploadFileResult* r) {
+         return path == file ? s.UploadFile(bg, path, r) : s.UploadPrivateFile(bg, path, r);
+       }},
+      {"stream",
+       [&](const sdk::CatalogService& s, const std::string& path, pb::UploadFileResult* r) {
          std::ifstream in(path, std::ios::binary);
          return path == file ? s.Upload(bg, "f.bin", &in, r) : s.UploadPrivate(bg, "f.bin", &in, r);
        }},
-      {"pipe", [&](const sdk::CatalogService& s, const std::string& path, pb::UploadFileResult* r) {
+      {"pipe",
+       [&](const sdk::CatalogService& s, const std::string& path, pb::UploadFileResult* r) {
          PipeBuf buf(path);
          std::istream in(&buf);
          return path == file ? s.Upload(bg, "f.bin", &in, r) : s.UploadPrivate(bg, "f.bin", &in, r);
@@ -404,51 +414,53 @@ TEST_F(CatalogFilesTest, UploadFailuresSendNothing) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string missing = home() + "/missing.csv";
   const std::string filename = "Error: [ErrFilenameRequired] filename is required\n";
-  ExpectRefused({"-workspace-id", "ws1", "catalog"}, {
-      {{"upload-bytes", "--filename", "f", "--json", "xyz"},
-       "Error: parse --json: invalid character 'x' looking for beginning of value\n"},
-      {{"upload-bytes", "--filename", "f", "--json", R"("aGVsbG8")"},
-       "Error: parse --json: illegal base64 data at input byte 4\n"},
-      {{"upload-bytes", "--filename", "f", "--json", R"("aG*sbG8=")"},
-       "Error: parse --json: illegal base64 data at input byte 2\n"},
-      // The offset is the one the standard decoder names: the end of the
-      // input for a missing second pad, the first pad for a wrong one, and
-      // the group start counted without line breaks for a short group.
-      {{"upload-bytes", "--filename", "f", "--json", R"("aG=")"},
-       "Error: parse --json: illegal base64 data at input byte 3\n"},
-      {{"upload-bytes", "--filename", "f", "--json", R"("aG=x")"},
-       "Error: parse --json: illegal base64 data at input byte 2\n"},
-      {{"upload-bytes", "--filename", "f", "--json", R"("aGk=\r\nx")"},
-       "Error: parse --json: illegal base64 data at input byte 6\n"},
-      {{"upload-bytes", "--filename", "f", "--json", R"("aGVsb\nG")"},
-       "Error: parse --json: illegal base64 data at input byte 5\n"},
-      {{"upload-bytes", "--filename", "f", "--json", R"("=")"},
-       "Error: parse --json: illegal base64 data at input byte 0\n"},
-      {{"upload-private-bytes", "--filename", "f", "--json", "[1,256]"}, JSONValueError("number 256", "uint8")},
-      {{"upload-bytes", "--filename", "f", "--json", "[1.5]"}, JSONValueError("number 1.5", "uint8")},
-      {{"upload-bytes", "--filename", "f", "--json", R"({"a":1})"}, JSONValueError("object", "[]uint8")},
-      // A malformed input is reported before a missing file name.
-      {{"upload-bytes", "--json", "7"}, JSONValueError("number", "[]uint8")},
-      {{"upload-bytes", "--json", R"("aGk=")"}, filename},
-      {{"upload"}, filename},
-      {{"upload-private"}, filename},
-      {{"upload-private-bytes"}, filename},
-      {{"upload", "--filename", "f", "--json-file", missing},
-       "Error: open " + missing + ": no such file or directory\n"},
-      {{"upload-file", "--file-path", missing},
-       "Error: open upload file: open " + missing + ": no such file or directory\n"},
-      {{"upload-file"}, "Error: open upload file: open : no such file or directory\n"},
-      {{"upload-private-file", "--file-path", missing},
-       "Error: open private Catalog upload file: open " + missing + ": no such file or directory\n"},
-      // Only regular files are read: a directory has no content, and a pipe
-      // or a device could block or never end.
-      {{"upload-file", "--file-path", dir}, "Error: open upload file: open " + dir + ": is a directory\n"},
-      {{"upload-private-file", "--file-path", dir + "/"},
-       "Error: open private Catalog upload file: open " + dir + "/: is a directory\n"},
-      {{"upload-file", "--file-path", fifo}, "Error: open upload file: open " + fifo + ": not a regular file\n"},
-      {{"upload-private-file", "--file-path", "/dev/zero"},
-       "Error: open private Catalog upload file: open /dev/zero: not a regular file\n"},
-  });
+  ExpectRefused(
+      {"-workspace-id", "ws1", "catalog"},
+      {
+          {{"upload-bytes", "--filename", "f", "--json", "xyz"},
+           "Error: parse --json: invalid character 'x' looking for beginning of value\n"},
+          {{"upload-bytes", "--filename", "f", "--json", R"("aGVsbG8")"},
+           "Error: parse --json: illegal base64 data at input byte 4\n"},
+          {{"upload-bytes", "--filename", "f", "--json", R"("aG*sbG8=")"},
+           "Error: parse --json: illegal base64 data at input byte 2\n"},
+          // The offset is the one the standard decoder names: the end of the
+          // input for a missing second pad, the first pad for a wrong one, and
+          // the group start counted without line breaks for a short group.
+          {{"upload-bytes", "--filename", "f", "--json", R"("aG=")"},
+           "Error: parse --json: illegal base64 data at input byte 3\n"},
+          {{"upload-bytes", "--filename", "f", "--json", R"("aG=x")"},
+           "Error: parse --json: illegal base64 data at input byte 2\n"},
+          {{"upload-bytes", "--filename", "f", "--json", R"("aGk=\r\nx")"},
+           "Error: parse --json: illegal base64 data at input byte 6\n"},
+          {{"upload-bytes", "--filename", "f", "--json", R"("aGVsb\nG")"},
+           "Error: parse --json: illegal base64 data at input byte 5\n"},
+          {{"upload-bytes", "--filename", "f", "--json", R"("=")"},
+           "Error: parse --json: illegal base64 data at input byte 0\n"},
+          {{"upload-private-bytes", "--filename", "f", "--json", "[1,256]"}, JSONValueError("number 256", "uint8")},
+          {{"upload-bytes", "--filename", "f", "--json", "[1.5]"}, JSONValueError("number 1.5", "uint8")},
+          {{"upload-bytes", "--filename", "f", "--json", R"({"a":1})"}, JSONValueError("object", "[]uint8")},
+          // A malformed input is reported before a missing file name.
+          {{"upload-bytes", "--json", "7"}, JSONValueError("number", "[]uint8")},
+          {{"upload-bytes", "--json", R"("aGk=")"}, filename},
+          {{"upload"}, filename},
+          {{"upload-private"}, filename},
+          {{"upload-private-bytes"}, filename},
+          {{"upload", "--filename", "f", "--json-file", missing},
+           "Error: open " + missing + ": no such file or directory\n"},
+          {{"upload-file", "--file-path", missing},
+           "Error: open upload file: open " + missing + ": no such file or directory\n"},
+          {{"upload-file"}, "Error: open upload file: open : no such file or directory\n"},
+          {{"upload-private-file", "--file-path", missing},
+           "Error: open private Catalog upload file: open " + missing + ": no such file or directory\n"},
+          // Only regular files are read: a directory has no content, and a pipe
+          // or a device could block or never end.
+          {{"upload-file", "--file-path", dir}, "Error: open upload file: open " + dir + ": is a directory\n"},
+          {{"upload-private-file", "--file-path", dir + "/"},
+           "Error: open private Catalog upload file: open " + dir + "/: is a directory\n"},
+          {{"upload-file", "--file-path", fifo}, "Error: open upload file: open " + fifo + ": not a regular file\n"},
+          {{"upload-private-file", "--file-path", "/dev/zero"},
+           "Error: open private Catalog upload file: open /dev/zero: not a regular file\n"},
+      });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -483,8 +495,8 @@ TEST_F(CatalogFilesTest, DownloadsCopyTheBodyByteForByte) {
     // To --output: an existing longer file is truncated; stdout stays empty.
     const std::string path = WriteFile(word + ".out", std::string(400000, 'z'));
     server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
-    r = RunAPI({"-o", "catalog", word, "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1", "--output",
-                path});
+    r = RunAPI(
+        {"-o", "catalog", word, "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1", "--output", path});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "");
@@ -508,14 +520,15 @@ TEST_F(CatalogFilesTest, DownloadFailuresWriteNothing) {
   const std::vector<Case> cases = {
       {"download-file", ScriptedResponse{404, "404 page not found", "text/plain", {{"X-Request-ID", "rid-4"}}},
        "Error: [ErrNotFound] Not Found (request_id: rid-4)\n"},
-      {"preview-file", ScriptedResponse{403, R"({"code":"ErrForbidden","message":"no access"})", "application/json", {}},
+      {"preview-file",
+       ScriptedResponse{403, R"({"code":"ErrForbidden","message":"no access"})", "application/json", {}},
        "Error: [ErrForbidden] no access\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     server.Reply(c.reply);
-    CliResult r = RunAPI({"catalog", c.word, "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1",
-                          "--output", out});
+    CliResult r =
+        RunAPI({"catalog", c.word, "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1", "--output", out});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
@@ -532,24 +545,25 @@ TEST_F(CatalogFilesTest, ArgumentErrorsSendNothing) {
   const std::string volume = "Error: [ErrVolumeIDRequired] volume id is required\n";
   const std::string fileID = "Error: [ErrFileIDRequired] file id is required\n";
   const std::string fileIDs = "Error: [ErrFileIDsRequired] file ids are required\n";
-  ExpectRefused({"-workspace-id", "ws1", "catalog"}, {
-      {{"create-file"}, volume},
-      {{"create-file", "--file-ids", "f1"}, volume},
-      {{"create-file", "--volume-id", "7"}, fileIDs},
-      {{"create-file", "--volume-id", "7", "--file-ids", " , "}, fileIDs},
-      {{"delete-file-ref", "--file-ids", "f1"}, volume},
-      {{"delete-file-ref", "--volume-id", "7"}, fileIDs},
-      {{"trigger-file-workflow"}, volume},
-      {{"trigger-file-workflow", "--volume-id", "7"}, fileIDs},
-      {{"file-info"}, fileID},
-      {{"delete-file", "--volume-id", "v1"}, fileID},
-      // The volume is checked first.
-      {{"download-file"}, volume},
-      {{"download-file", "--file-id", "f1"}, volume},
-      {{"download-file", "--volume-id", "v1"}, fileID},
-      {{"preview-file"}, volume},
-      {{"preview-file", "--volume-id", "v1"}, fileID},
-  });
+  ExpectRefused({"-workspace-id", "ws1", "catalog"},
+                {
+                    {{"create-file"}, volume},
+                    {{"create-file", "--file-ids", "f1"}, volume},
+                    {{"create-file", "--volume-id", "7"}, fileIDs},
+                    {{"create-file", "--volume-id", "7", "--file-ids", " , "}, fileIDs},
+                    {{"delete-file-ref", "--file-ids", "f1"}, volume},
+                    {{"delete-file-ref", "--volume-id", "7"}, fileIDs},
+                    {{"trigger-file-workflow"}, volume},
+                    {{"trigger-file-workflow", "--volume-id", "7"}, fileIDs},
+                    {{"file-info"}, fileID},
+                    {{"delete-file", "--volume-id", "v1"}, fileID},
+                    // The volume is checked first.
+                    {{"download-file"}, volume},
+                    {{"download-file", "--file-id", "f1"}, volume},
+                    {{"download-file", "--volume-id", "v1"}, fileID},
+                    {{"preview-file"}, volume},
+                    {{"preview-file", "--volume-id", "v1"}, fileID},
+                });
   // Without a workspace the resolution error comes before reading any input.
   ExpectNoWorkspace({{"catalog", "files"},
                      {"catalog", "upload", "--json-file", "/nonexistent/x"},
@@ -577,28 +591,30 @@ const std::string kFilePathOpt = Opt("file-path", "filePath");
 const std::string kUploadOpts = Opt("filename", "filename") + kJSONOpts;
 
 TEST_F(CatalogFilesTest, WordUsageTexts) {
-  ExpectWordUsages("catalog", {
-      {"files", CatalogUsage("files", "Files", "")},
-      {"create-file", CatalogUsage("create-file", "CreateFile", {kFileIDsOpt, kVolumeIntOpt})},
-      {"file-info", CatalogUsage("file-info", "FileInfo", kFileIDOpt)},
-      {"delete-file", CatalogUsage("delete-file", "DeleteFile", {kFileIDOpt, kVolumeTextOpt})},
-      {"delete-file-ref", CatalogUsage("delete-file-ref", "DeleteFileRef", {kFileIDsOpt, kVolumeIntOpt})},
-      {"trigger-file-workflow",
-       CatalogUsage("trigger-file-workflow", "TriggerFileWorkflow", {kFileIDsOpt, kVolumeIntOpt})},
-      {"download-file", CatalogUsage("download-file", "DownloadFile", {kFileIDOpt, kOutputOpt, kVolumeTextOpt})},
-      {"preview-file", CatalogUsage("preview-file", "PreviewFile", {kFileIDOpt, kOutputOpt, kVolumeTextOpt})},
-      {"upload-bytes", CatalogUsage("upload-bytes", "UploadBytes", kUploadOpts)},
-      {"upload-file", CatalogUsage("upload-file", "UploadFile", kFilePathOpt)},
-      {"upload", CatalogUsage("upload", "Upload", kUploadOpts)},
-      {"upload-private-bytes", CatalogUsage("upload-private-bytes", "UploadPrivateBytes", kUploadOpts)},
-      {"upload-private-file", CatalogUsage("upload-private-file", "UploadPrivateFile", kFilePathOpt)},
-      {"upload-private", CatalogUsage("upload-private", "UploadPrivate", kUploadOpts)},
-      {"prepare",
-       "Usage: dux-cli catalog prepare --name <name>\n"
-       "  -description string\n    \tDescription\n"
-       "  -name string\n    \tCatalog name\n"
-       "  -workspace-id string\n    \tWorkspace ID\n"},
-  });
+  ExpectWordUsages(
+      "catalog",
+      {
+          {"files", CatalogUsage("files", "Files", "")},
+          {"create-file", CatalogUsage("create-file", "CreateFile", {kFileIDsOpt, kVolumeIntOpt})},
+          {"file-info", CatalogUsage("file-info", "FileInfo", kFileIDOpt)},
+          {"delete-file", CatalogUsage("delete-file", "DeleteFile", {kFileIDOpt, kVolumeTextOpt})},
+          {"delete-file-ref", CatalogUsage("delete-file-ref", "DeleteFileRef", {kFileIDsOpt, kVolumeIntOpt})},
+          {"trigger-file-workflow",
+           CatalogUsage("trigger-file-workflow", "TriggerFileWorkflow", {kFileIDsOpt, kVolumeIntOpt})},
+          {"download-file", CatalogUsage("download-file", "DownloadFile", {kFileIDOpt, kOutputOpt, kVolumeTextOpt})},
+          {"preview-file", CatalogUsage("preview-file", "PreviewFile", {kFileIDOpt, kOutputOpt, kVolumeTextOpt})},
+          {"upload-bytes", CatalogUsage("upload-bytes", "UploadBytes", kUploadOpts)},
+          {"upload-file", CatalogUsage("upload-file", "UploadFile", kFilePathOpt)},
+          {"upload", CatalogUsage("upload", "Upload", kUploadOpts)},
+          {"upload-private-bytes", CatalogUsage("upload-private-bytes", "UploadPrivateBytes", kUploadOpts)},
+          {"upload-private-file", CatalogUsage("upload-private-file", "UploadPrivateFile", kFilePathOpt)},
+          {"upload-private", CatalogUsage("upload-private", "UploadPrivate", kUploadOpts)},
+          {"prepare",
+           "Usage: dux-cli catalog prepare --name <name>\n"
+           "  -description string\n    \tDescription\n"
+           "  -name string\n    \tCatalog name\n"
+           "  -workspace-id string\n    \tWorkspace ID\n"},
+      });
   // An integer option that does not parse is an option error.
   CliResult r = RunAPI({"catalog", "create-file", "--volume-id", "v1"});
   EXPECT_EQ(r.status, 2);
@@ -756,8 +772,10 @@ TEST(CatalogFileRecordsTest, DecodedAndPrintedForms) {
       {[] { return new pb::UploadFileResult; }, R"({"file_id":"f"})", R"({"file_id":"f"})"},
       {[] { return new pb::UploadFileResult; }, R"({"fileId":"f","originalName":"o"})", ""},
       {[] { return new pb::UploadFileResult; }, R"({"catalog_file":{"workspaceId":"w"}})", ""},
-      {[] { return new pb::FileInfoResult; }, R"({"file_name":"n","fileId":"f"})", R"({"file_id":"f","file_name":"n"})"},
-      {[] { return new pb::FileInfoResult; }, R"({"fileName":"n","file_id":"f"})", R"({"file_id":"f","file_name":"n"})"},
+      {[] { return new pb::FileInfoResult; }, R"({"file_name":"n","fileId":"f"})",
+       R"({"file_id":"f","file_name":"n"})"},
+      {[] { return new pb::FileInfoResult; }, R"({"fileName":"n","file_id":"f"})",
+       R"({"file_id":"f","file_name":"n"})"},
       {[] { return new pb::TriggerFileWorkflowResult; }, R"({"triggered":0})", "{}"},
       {[] { return new pb::CatalogFileListResult; }, R"({"list":[{"id":"a"}],"total":"3"})",
        R"({"total":3,"list":[{"id":"a"}]})"},

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "product-sdk/json.h"
 #include "product-sdk/catalog/catalog.h"
+#include "product-sdk/json.h"
 #include "support/api_case.h"
 #include "support/catalog_usage.h"
 
@@ -27,28 +27,31 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
   RunCases({
       // Unknown members are ignored; a set false and a set empty default
       // are sent, in the column's declared member order.
-      {.args = {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json",
-        R"([{"name":"id","type":"int","extra":1,"default":"","precision":[10,2],"comment":"c","is_pk":false}])"},
+      {.args =
+           {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json",
+            R"([{"name":"id","type":"int","extra":1,"default":"","precision":[10,2],"comment":"c","is_pk":false}])"},
        .replies = {Ok(R"({"id":5})")},
-       .requests = {{"POST", "/catalog/table/create", "ws1",
-         R"({"columns":[{"name":"id","type":"int","is_pk":false,"comment":"c","precision":[10,2],"default":""}],)"
-         R"("database_id":4,"name":"t"})"}},
+       .requests =
+           {{"POST", "/catalog/table/create", "ws1",
+             R"({"columns":[{"name":"id","type":"int","is_pk":false,"comment":"c","precision":[10,2],"default":""}],)"
+             R"("database_id":4,"name":"t"})"}},
        .out = "{\n  \"id\": 5\n}\n"},
       // The file wins over inline JSON; member names match without case.
       {.args = {"catalog", "create-table", "--workspace-id", "ws1", "--database-id", "4", "--name", "t", "--json",
-        "not json", "--json-file", file},
+                "not json", "--json-file", file},
        .replies = {Ok(R"({"id":6})")},
        .requests = {{"POST", "/catalog/table/create", "ws1",
-         R"({"columns":[{"name":"from_file","type":"text"}],"database_id":4,"name":"t"})"}},
+                     R"({"columns":[{"name":"from_file","type":"text"}],"database_id":4,"name":"t"})"}},
        .out = "{\n  \"id\": 6\n}\n"},
       {.args = {"catalog", "table-info", "--workspace-id", "ws1", "--table-id", "9"},
-       .replies = {Ok(R"({"stats":[{"min_value":"1","default":"","name":"id"}],"name":"t","lines":"3",)"
+       .replies = {Ok(
+           R"({"stats":[{"min_value":"1","default":"","name":"id"}],"name":"t","lines":"3",)"
            R"("created_at":1700000000000,"columns":[{"name":"id","is_pk":false,"default":null,"precision":[10]}]})")},
        .requests = {{"POST", "/catalog/table/info", "ws1", R"({"id":9})"}},
        .out = "{\n  \"name\": \"t\",\n  \"lines\": 3,\n  \"created_at\": 1700000000000,\n  \"columns\": [\n"
-       "    {\n      \"name\": \"id\",\n      \"is_pk\": false,\n      \"precision\": [\n        10\n      ]\n"
-       "    }\n  ],\n  \"stats\": [\n    {\n      \"name\": \"id\",\n      \"default\": \"\",\n"
-       "      \"min_value\": \"1\"\n    }\n  ]\n}\n"},
+              "    {\n      \"name\": \"id\",\n      \"is_pk\": false,\n      \"precision\": [\n        10\n      ]\n"
+              "    }\n  ],\n  \"stats\": [\n    {\n      \"name\": \"id\",\n      \"default\": \"\",\n"
+              "      \"min_value\": \"1\"\n    }\n  ]\n}\n"},
       // Without a table ID nothing identifies the table, and that is sent.
       {.args = {"catalog", "table-info", "--workspace-id", "ws1"},
        .replies = {Ok("{}")},
@@ -68,7 +71,7 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
        .replies = {Ok(R"({"data":[[1,"a",null]],"columns":[{"name":"x","type":"int"}],"total_rows":1,"page":1})")},
        .requests = {{"POST", "/catalog/table/data", "ws1", R"({"id":5})"}},
        .out = "{\n  \"data\": [\n    [\n      1,\n      \"a\",\n      null\n    ]\n  ],\n  \"columns\": [\n    {\n"
-       "      \"name\": \"x\",\n      \"type\": \"int\"\n    }\n  ],\n  \"total_rows\": 1,\n  \"page\": 1\n}\n"},
+              "      \"name\": \"x\",\n      \"type\": \"int\"\n    }\n  ],\n  \"total_rows\": 1,\n  \"page\": 1\n}\n"},
       {.args = {"catalog", "preview-table", "--workspace-id", "ws1"},
        .replies = {Ok(R"({"page_size":20})")},
        .requests = {{"POST", "/catalog/table/preview", "ws1", "{}"}},
@@ -94,11 +97,11 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
        .replies = {Ok(R"({"tables":[{"name":"t","columns":["a","b"]}]})")},
        .requests = {{"POST", "/catalog/table/overview", "ws1", R"({"id":4})"}},
        .out = "{\n  \"tables\": [\n    {\n      \"name\": \"t\",\n      \"columns\": [\n        \"a\",\n"
-       "        \"b\"\n      ]\n    }\n  ]\n}\n"},
+              "        \"b\"\n      ]\n    }\n  ]\n}\n"},
       // A slash inside the ID stays inside its one path segment.
       {.args = {"catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a/b c"},
        .replies = {Ok(R"({"asset":{"id":"7","asset_id":"a/b c","meta":{"z":1,"a":null}},)"
-         R"("assets_by_id":{"z":{"id":2},"a":{"name":"n"}}})")},
+                      R"("assets_by_id":{"z":{"id":2},"a":{"name":"n"}}})")},
        .requests = {{"GET", "/catalog/data-assets/a%2Fb%20c", "ws1"}},
        .out = R"({
   "asset": {
@@ -124,16 +127,16 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
        .replies = {Ok(R"({"items":[{"raw_file_id":"f1","volume_id":"3"}],"total":1})")},
        .requests = {{"POST", "/catalog/data-assets/batch-get", "ws1", R"({"raw_file_ids":["f1","f2"]})"}},
        .out = "{\n  \"items\": [\n    {\n      \"raw_file_id\": \"f1\",\n      \"volume_id\": 3\n    }\n  ],\n"
-       "  \"total\": 1\n}\n"},
+              "  \"total\": 1\n}\n"},
       {.args = {"catalog", "file-data-asset", "--workspace-id", "ws1", "--file-id", "x/y"},
        .replies = {Ok(R"({"derivations":[{"kind":"parse","parallel_index":2}],"manifest":{"manifest":{}}})")},
        .requests = {{"GET", "/catalog/files/x%2Fy/data-asset", "ws1"}},
        .out = "{\n  \"derivations\": [\n    {\n      \"kind\": \"parse\",\n      \"parallel_index\": 2\n    }\n  ],\n"
-       "  \"manifest\": {\n    \"manifest\": {}\n  }\n}\n"},
+              "  \"manifest\": {\n    \"manifest\": {}\n  }\n}\n"},
       // The free-form members print in their ordinary JSON form, keys sorted.
       {.args = {"catalog", "file-artifact", "--workspace-id", "ws1", "--file-id", "f1"},
        .replies = {Ok(R"({"file_id":"f1","file_exists":true,"root_asset":{"b":1,"a":[1,"x"]},)"
-         R"("derivations":[{"k":"v"}],"manifest":{},"assets_by_id":{"z":{"n":1},"a":{}}})")},
+                      R"("derivations":[{"k":"v"}],"manifest":{},"assets_by_id":{"z":{"n":1},"a":{}}})")},
        .requests = {{"GET", "/catalog/file-artifacts/f1", "ws1"}},
        .out = R"({
   "file_id": "f1",
@@ -164,14 +167,14 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
        .replies = {Ok(R"({"items":[{"file_id":"f1","has_artifact":true,"volume_id":8}]})")},
        .requests = {{"POST", "/catalog/file-artifacts:batchResolve", "ws1", R"({"file_ids":["f1","f2"]})"}},
        .out = "{\n  \"items\": [\n    {\n      \"file_id\": \"f1\",\n      \"has_artifact\": true,\n"
-       "      \"volume_id\": 8\n    }\n  ]\n}\n"},
+              "      \"volume_id\": 8\n    }\n  ]\n}\n"},
       // The database is not checked: 0 is sent.
       {.args = {"catalog", "create-folder", "--workspace-id", "ws1", "--parent-volume-id", "3", "--name", "n"},
        .replies = {Ok(R"({"id":12})")},
        .requests = {{"POST", "/catalog/folder/create", "ws1", R"({"database_id":0,"name":"n","parent_volume_id":3})"}},
        .out = "{\n  \"id\": 12\n}\n"},
       {.args = {"catalog", "create-folder", "--workspace-id", "ws1", "--parent-volume-id", "-3", "--database-id", "4",
-        "--name", "n"},
+                "--name", "n"},
        .replies = {Ok(R"({"id":"13"})")},
        .requests = {{"POST", "/catalog/folder/create", "ws1", R"({"database_id":4,"name":"n","parent_volume_id":-3})"}},
        .out = "{\n  \"id\": 13\n}\n"},
@@ -193,7 +196,7 @@ TEST_F(CatalogTablesTest, EveryWordSendsItsRequestAndPrintsItsResult) {
        .replies = {Ok(R"({"columns":["n"],"rows":[[1],["x"]]})")},
        .requests = {{"POST", "/catalog/nl2sql/run_sql", "ws1", R"({"database_id":4,"sql":"a\u003cb"})"}},
        .out = "{\n  \"columns\": [\n    \"n\"\n  ],\n  \"rows\": [\n    [\n      1\n    ],\n    [\n      \"x\"\n    ]\n"
-       "  ]\n}\n"},
+              "  ]\n}\n"},
   });
 }
 
@@ -244,32 +247,34 @@ TEST_F(CatalogTablesTest, DownloadTable) {
 }
 
 TEST_F(CatalogTablesTest, WordUsageTexts) {
-  ExpectWordUsages("catalog", {
-      {"create-table", CatalogUsage("create-table", "CreateTable", {kDatabaseIDOpt, kJSONOpts, kNameOpt})},
-      {"table-info", CatalogUsage("table-info", "TableInfo", kTableIDOpt)},
-      {"multi-table-info", CatalogUsage("multi-table-info", "MultiTableInfo", "")},
-      {"delete-table", CatalogUsage("delete-table", "DeleteTable", kTableIDOpt)},
-      {"table-data", CatalogUsage("table-data", "TableData", kTableIDOpt)},
-      {"preview-table", CatalogUsage("preview-table", "PreviewTable", kTableIDOpt)},
-      {"download-table", CatalogUsage("download-table", "DownloadTable", {kOutputOpt, kTableIDOpt})},
-      {"table-exists", CatalogUsage("table-exists", "TableExists", {kDatabaseIDOpt, kNameOpt})},
-      {"table-full-path", CatalogUsage("table-full-path", "TableFullPath", kTableIDOpt)},
-      {"truncate-table", CatalogUsage("truncate-table", "TruncateTable", kTableIDOpt)},
-      {"table-overview", CatalogUsage("table-overview", "TableOverview", kDatabaseIDOpt)},
-      {"data-asset", CatalogUsage("data-asset", "DataAsset", Opt("asset-id", "assetID"))},
-      {"batch-get-data-assets", CatalogUsage("batch-get-data-assets", "BatchGetDataAssets",
-                                             Opt("raw-file-ids", "rawFileIDs (comma-separated)"))},
-      {"file-data-asset", CatalogUsage("file-data-asset", "FileDataAsset", kFileIDOpt)},
-      {"file-artifact", CatalogUsage("file-artifact", "FileArtifact", kFileIDOpt)},
-      {"batch-resolve-file-artifacts",
-       CatalogUsage("batch-resolve-file-artifacts", "BatchResolveFileArtifacts", kFileIDsOpt)},
-      {"create-folder", CatalogUsage("create-folder", "CreateFolder",
-                                     {kDatabaseIDOpt, kNameOpt, Opt("parent-volume-id", "int", "parentVolumeID")})},
-      {"update-folder", CatalogUsage("update-folder", "UpdateFolder", kFolderIDOpt)},
-      {"delete-folder", CatalogUsage("delete-folder", "DeleteFolder", kFolderIDOpt)},
-      {"clean-folder", CatalogUsage("clean-folder", "CleanFolder", kFolderIDOpt)},
-      {"run-nl2sql", CatalogUsage("run-nl2sql", "RunNL2SQL", {kDatabaseIDOpt, Opt("sql", "sql")})},
-  });
+  ExpectWordUsages(
+      "catalog",
+      {
+          {"create-table", CatalogUsage("create-table", "CreateTable", {kDatabaseIDOpt, kJSONOpts, kNameOpt})},
+          {"table-info", CatalogUsage("table-info", "TableInfo", kTableIDOpt)},
+          {"multi-table-info", CatalogUsage("multi-table-info", "MultiTableInfo", "")},
+          {"delete-table", CatalogUsage("delete-table", "DeleteTable", kTableIDOpt)},
+          {"table-data", CatalogUsage("table-data", "TableData", kTableIDOpt)},
+          {"preview-table", CatalogUsage("preview-table", "PreviewTable", kTableIDOpt)},
+          {"download-table", CatalogUsage("download-table", "DownloadTable", {kOutputOpt, kTableIDOpt})},
+          {"table-exists", CatalogUsage("table-exists", "TableExists", {kDatabaseIDOpt, kNameOpt})},
+          {"table-full-path", CatalogUsage("table-full-path", "TableFullPath", kTableIDOpt)},
+          {"truncate-table", CatalogUsage("truncate-table", "TruncateTable", kTableIDOpt)},
+          {"table-overview", CatalogUsage("table-overview", "TableOverview", kDatabaseIDOpt)},
+          {"data-asset", CatalogUsage("data-asset", "DataAsset", Opt("asset-id", "assetID"))},
+          {"batch-get-data-assets", CatalogUsage("batch-get-data-assets", "BatchGetDataAssets",
+                                                 Opt("raw-file-ids", "rawFileIDs (comma-separated)"))},
+          {"file-data-asset", CatalogUsage("file-data-asset", "FileDataAsset", kFileIDOpt)},
+          {"file-artifact", CatalogUsage("file-artifact", "FileArtifact", kFileIDOpt)},
+          {"batch-resolve-file-artifacts",
+           CatalogUsage("batch-resolve-file-artifacts", "BatchResolveFileArtifacts", kFileIDsOpt)},
+          {"create-folder", CatalogUsage("create-folder", "CreateFolder",
+                                         {kDatabaseIDOpt, kNameOpt, Opt("parent-volume-id", "int", "parentVolumeID")})},
+          {"update-folder", CatalogUsage("update-folder", "UpdateFolder", kFolderIDOpt)},
+          {"delete-folder", CatalogUsage("delete-folder", "DeleteFolder", kFolderIDOpt)},
+          {"clean-folder", CatalogUsage("clean-folder", "CleanFolder", kFolderIDOpt)},
+          {"run-nl2sql", CatalogUsage("run-nl2sql", "RunNL2SQL", {kDatabaseIDOpt, Opt("sql", "sql")})},
+      });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -291,38 +296,39 @@ TEST_F(CatalogTablesTest, ArgumentErrorsSendNothing) {
   const std::string fileIDs = "Error: [ErrFileIDsRequired] file ids are required\n";
   const std::string volume = "Error: [ErrVolumeIDRequired] volume id is required\n";
   const std::string sql = "Error: [ErrSQLRequired] sql is required\n";
-  ExpectRefused({"-workspace-id", "ws1", "catalog"}, {
-      {{"create-table"}, id},
-      {{"create-table", "--database-id", "4", "--json", "[]"}, name},
-      {{"create-table", "--database-id", "4", "--name", "t"}, columns},
-      {{"create-table", "--database-id", "4", "--name", "t", "--json", "[]"}, columns},
-      {{"create-table", "--database-id", "4", "--name", "t", "--json", "null"}, columns},
-      {{"delete-table"}, id},
-      {{"download-table"}, id},
-      {{"table-exists", "--name", "t"}, id},
-      {{"table-exists", "--database-id", "4"}, name},
-      {{"table-full-path"}, id},
-      {{"truncate-table"}, id},
-      {{"table-overview"}, id},
-      {{"data-asset"}, id},
-      // An ID that would name another resource is refused.
-      {{"data-asset", "--asset-id", ".."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
-      {{"batch-get-data-assets"}, fileIDs},
-      {{"batch-get-data-assets", "--raw-file-ids", " , "}, fileIDs},
-      // The lookups by file ID report the plain ID error.
-      {{"file-data-asset"}, id},
-      {{"file-artifact"}, id},
-      {{"batch-resolve-file-artifacts"}, fileIDs},
-      {{"create-folder"}, volume},
-      {{"create-folder", "--name", "n", "--database-id", "4"}, volume},
-      {{"create-folder", "--parent-volume-id", "3"}, name},
-      {{"update-folder"}, id},
-      {{"delete-folder"}, id},
-      {{"clean-folder"}, id},
-      {{"run-nl2sql"}, id},
-      {{"run-nl2sql", "--sql", "q"}, id},
-      {{"run-nl2sql", "--database-id", "4"}, sql},
-  });
+  ExpectRefused({"-workspace-id", "ws1", "catalog"},
+                {
+                    {{"create-table"}, id},
+                    {{"create-table", "--database-id", "4", "--json", "[]"}, name},
+                    {{"create-table", "--database-id", "4", "--name", "t"}, columns},
+                    {{"create-table", "--database-id", "4", "--name", "t", "--json", "[]"}, columns},
+                    {{"create-table", "--database-id", "4", "--name", "t", "--json", "null"}, columns},
+                    {{"delete-table"}, id},
+                    {{"download-table"}, id},
+                    {{"table-exists", "--name", "t"}, id},
+                    {{"table-exists", "--database-id", "4"}, name},
+                    {{"table-full-path"}, id},
+                    {{"truncate-table"}, id},
+                    {{"table-overview"}, id},
+                    {{"data-asset"}, id},
+                    // An ID that would name another resource is refused.
+                    {{"data-asset", "--asset-id", ".."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
+                    {{"batch-get-data-assets"}, fileIDs},
+                    {{"batch-get-data-assets", "--raw-file-ids", " , "}, fileIDs},
+                    // The lookups by file ID report the plain ID error.
+                    {{"file-data-asset"}, id},
+                    {{"file-artifact"}, id},
+                    {{"batch-resolve-file-artifacts"}, fileIDs},
+                    {{"create-folder"}, volume},
+                    {{"create-folder", "--name", "n", "--database-id", "4"}, volume},
+                    {{"create-folder", "--parent-volume-id", "3"}, name},
+                    {{"update-folder"}, id},
+                    {{"delete-folder"}, id},
+                    {{"clean-folder"}, id},
+                    {{"run-nl2sql"}, id},
+                    {{"run-nl2sql", "--sql", "q"}, id},
+                    {{"run-nl2sql", "--database-id", "4"}, sql},
+                });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -331,24 +337,26 @@ TEST_F(CatalogTablesTest, ArgumentErrorsSendNothing) {
 TEST_F(CatalogTablesTest, CreateTableColumnInput) {
   const std::string object = WriteFile("object.json", R"({"name":"id","type":"int"})");
   const std::string missing = home() + "/missing.json";
-  ExpectRefused({"catalog", "create-table", "--workspace-id", "ws1"}, {
-      {{"--json", R"({"name":"id","type":"int"})"},
-       "Error: parse --json: cannot unmarshal object into value of type []TableColumn\n"},
-      {{"--json-file", object}, "Error: parse --json: cannot unmarshal object into value of type []TableColumn\n"},
-      // Malformed JSON is reported even though the database ID is missing.
-      {{"--json", "[{"}, "Error: parse --json: unexpected end of JSON input\n"},
-      {{"--json", "[1]"}, "Error: parse --json: cannot unmarshal number into value of type TableColumn\n"},
-      {{"--json", R"([{"name":5}])"},
-       "Error: parse --json: cannot unmarshal number 5 into field TableColumn.name of type string\n"},
-      {{"--json", R"([{"IS_PK":"yes"}])"},
-       "Error: parse --json: cannot unmarshal string into field TableColumn.is_pk of type bool\n"},
-      {{"--json", R"([{"precision":[1.5]}])"},
-       "Error: parse --json: cannot unmarshal number 1.5 into field TableColumn.precision of type int64\n"},
-      {{"--json", R"([{"precision":{}}])"},
-       "Error: parse --json: cannot unmarshal object into field TableColumn.precision of type []int64\n"},
-      // An unreadable file is not a JSON error, and inline JSON is not tried.
-      {{"--json-file", missing, "--json", "[]"}, "Error: open " + missing + ": no such file or directory\n"},
-  });
+  ExpectRefused(
+      {"catalog", "create-table", "--workspace-id", "ws1"},
+      {
+          {{"--json", R"({"name":"id","type":"int"})"},
+           "Error: parse --json: cannot unmarshal object into value of type []TableColumn\n"},
+          {{"--json-file", object}, "Error: parse --json: cannot unmarshal object into value of type []TableColumn\n"},
+          // Malformed JSON is reported even though the database ID is missing.
+          {{"--json", "[{"}, "Error: parse --json: unexpected end of JSON input\n"},
+          {{"--json", "[1]"}, "Error: parse --json: cannot unmarshal number into value of type TableColumn\n"},
+          {{"--json", R"([{"name":5}])"},
+           "Error: parse --json: cannot unmarshal number 5 into field TableColumn.name of type string\n"},
+          {{"--json", R"([{"IS_PK":"yes"}])"},
+           "Error: parse --json: cannot unmarshal string into field TableColumn.is_pk of type bool\n"},
+          {{"--json", R"([{"precision":[1.5]}])"},
+           "Error: parse --json: cannot unmarshal number 1.5 into field TableColumn.precision of type int64\n"},
+          {{"--json", R"([{"precision":{}}])"},
+           "Error: parse --json: cannot unmarshal object into field TableColumn.precision of type []int64\n"},
+          // An unreadable file is not a JSON error, and inline JSON is not tried.
+          {{"--json-file", missing, "--json", "[]"}, "Error: open " + missing + ": no such file or directory\n"},
+      });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -407,16 +415,20 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
        "POST", "/catalog/table/info", R"({"database_id":4,"name":"t"})"},
       {"lookup every option, the last name winning",
        [&] {
-         return svc.TableInfo(bg, 9, &info,
-                              {sdk::WithTableLookupName("a"), sdk::WithTableLookupDatabaseName(""),
-                               sdk::WithTableLookupName("b")});
+         return svc.TableInfo(
+             bg, 9, &info,
+             {sdk::WithTableLookupName("a"), sdk::WithTableLookupDatabaseName(""), sdk::WithTableLookupName("b")});
        },
        "POST", "/catalog/table/info", R"({"database_name":"","id":9,"name":"b"})"},
       {"data page",
-       [&] { return svc.TableData(bg, 5, &data, {sdk::WithTableDataPage(1), sdk::WithTableDataPageSize(20)}); },
+       [&] {
+         return svc.TableData(bg, 5, &data, {sdk::WithTableDataPage(1), sdk::WithTableDataPageSize(20)});
+       },
        "POST", "/catalog/table/data", R"({"id":5,"page":1,"page_size":20})"},
       {"preview page",
-       [&] { return svc.PreviewTable(bg, 5, &data, {sdk::WithTableDataPage(1), sdk::WithTableDataPageSize(20)}); },
+       [&] {
+         return svc.PreviewTable(bg, 5, &data, {sdk::WithTableDataPage(1), sdk::WithTableDataPageSize(20)});
+       },
        "POST", "/catalog/table/preview", R"({"id":5,"page":1,"page_size":20})"},
       {"data every option",
        [&] {
@@ -425,12 +437,15 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
                                sdk::WithTableDataDatabaseName("d"), sdk::WithTableDataPreviewLines(0)});
        },
        "POST", "/catalog/table/data", R"({"database_id":0,"database_name":"d","name":"t","preview_lines":0})"},
-      {"empty list of IDs", [&] { return svc.MultiTableInfo(bg, std::vector<int64_t>{}, &multi); },
-       "POST", "/catalog/table/multi_info", R"({"ids":[]})"},
-      {"list of IDs", [&] { return svc.MultiTableInfo(bg, std::vector<int64_t>{3, 1}, &multi); },
+      {"empty list of IDs", [&] { return svc.MultiTableInfo(bg, std::vector<int64_t>{}, &multi); }, "POST",
+       "/catalog/table/multi_info", R"({"ids":[]})"},
+      {"list of IDs",
+       [&] {
+         return svc.MultiTableInfo(bg, std::vector<int64_t>{3, 1}, &multi);
+       },
        "POST", "/catalog/table/multi_info", R"({"ids":[3,1]})"},
-      {"no list of IDs", [&] { return svc.MultiTableInfo(bg, std::nullopt, &multi); },
-       "POST", "/catalog/table/multi_info", R"({"ids":null})"},
+      {"no list of IDs", [&] { return svc.MultiTableInfo(bg, std::nullopt, &multi); }, "POST",
+       "/catalog/table/multi_info", R"({"ids":null})"},
       {"create with an empty comment and an empty load list",
        [&] {
          return svc.CreateTable(bg, 4, "t", cols, &created,
@@ -449,10 +464,10 @@ TEST_F(CatalogTablesTest, ServiceOptions) {
        R"({"column_load_options":[{"column":"id","data_from":"col_1"},{"column":"v","data_from":""}],)"
        R"("columns":[{"name":"id","type":"int"}],"data_file_url":"s3://b/f.csv","database_id":4,"name":"t"})"},
       {"folder description",
-       [&] { return svc.CreateFolder(bg, 3, 4, "n", &folder, {sdk::WithCreateFolderDescription("")}); },
-       "POST", "/catalog/folder/create", R"({"database_id":4,"description":"","name":"n","parent_volume_id":3})"},
-      {"folder rename", [&] { return svc.UpdateFolder(bg, 4, {sdk::WithUpdateFolderName("m")}); },
-       "POST", "/catalog/folder/update", R"({"id":4,"name":"m"})"},
+       [&] { return svc.CreateFolder(bg, 3, 4, "n", &folder, {sdk::WithCreateFolderDescription("")}); }, "POST",
+       "/catalog/folder/create", R"({"database_id":4,"description":"","name":"n","parent_volume_id":3})"},
+      {"folder rename", [&] { return svc.UpdateFolder(bg, 4, {sdk::WithUpdateFolderName("m")}); }, "POST",
+       "/catalog/folder/update", R"({"id":4,"name":"m"})"},
       {"folder name and description",
        [&] {
          return svc.UpdateFolder(bg, 4, {sdk::WithUpdateFolderDescription("d"), sdk::WithUpdateFolderName("m")});
@@ -509,13 +524,16 @@ TEST_F(CatalogTablesTest, MissingWorkspaceSendsNothing) {
 // on standard output.
 TEST_F(CatalogTablesTest, ResponseFailures) {
   ExpectFailures("catalog", {
-      {{"file-artifact", "--file-id", "f1"}, Envelope(R"({"fileId":"f1"})"),
-       "Error: unmarshal product response data: unknown field \"fileId\"\n"},
-      {{"table-info", "--table-id", "9"}, Envelope(R"({"createdAt":1})"),
-       "Error: unmarshal product response data: unknown field \"createdAt\"\n"},
-      {{"run-nl2sql", "--database-id", "4", "--sql", "q"}, R"({"code":500100,"msg":"model unavailable"})",
-       "Error: [500100] model unavailable\n"},
-  });
+                                {{"file-artifact", "--file-id", "f1"},
+                                 Envelope(R"({"fileId":"f1"})"),
+                                 "Error: unmarshal product response data: unknown field \"fileId\"\n"},
+                                {{"table-info", "--table-id", "9"},
+                                 Envelope(R"({"createdAt":1})"),
+                                 "Error: unmarshal product response data: unknown field \"createdAt\"\n"},
+                                {{"run-nl2sql", "--database-id", "4", "--sql", "q"},
+                                 R"({"code":500100,"msg":"model unavailable"})",
+                                 "Error: [500100] model unavailable\n"},
+                            });
 }
 
 // A failure answer to a call without a result is an error, not an ok line;

@@ -1,5 +1,7 @@
 // End-to-end tests of the `catalog` words for catalogs, databases and
 // volumes, and of CatalogService underneath them.
+#include "product-sdk/catalog/catalog.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "product-sdk/records.h"
-#include "product-sdk/catalog/catalog.h"
 #include "support/api_case.h"
 #include "support/catalog_usage.h"
 #include "support/schema_lines.h"
@@ -31,9 +32,9 @@ TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
       // Node identifiers keep the JSON kind they arrived with, at any depth.
       {.args = {"catalog", "tree", "--workspace-id", "ws1"},
        .replies = {Ok(R"({"tree":[{"type":"catalog","name":"c1","id":7,"allowed_actions":["read"],"node_list":[)"
-         R"({"type":"database","name":"d1","id":"db-1","node_list":[{"type":"volume","name":"v1",)"
-         R"("id":null,"is_pub":true,"trigger_binding":{"bound":true,"trigger_id":5}}]}]},)"
-         R"({"type":"catalog","name":"c2"}]})")},
+                      R"({"type":"database","name":"d1","id":"db-1","node_list":[{"type":"volume","name":"v1",)"
+                      R"("id":null,"is_pub":true,"trigger_binding":{"bound":true,"trigger_id":5}}]}]},)"
+                      R"({"type":"catalog","name":"c2"}]})")},
        .requests = {{"POST", "/catalog/tree", "ws1"}},
        .out = R"({
   "tree": [
@@ -80,10 +81,10 @@ TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
       // 2^53 prints as the exact number; false and zero are left out.
       {.args = {"catalog", "list", "--workspace-id", "ws1"},
        .replies = {Ok(R"({"list":[{"id":"9007199254740993","name":"c1","databaseCount":2,"volume_count":0,)"
-         R"("created_at":"2024-01-02","reserved":false}]})")},
+                      R"("created_at":"2024-01-02","reserved":false}]})")},
        .requests = {{"POST", "/catalog/list", "ws1"}},
        .out = "{\n  \"list\": [\n    {\n      \"id\": 9007199254740993,\n      \"name\": \"c1\",\n"
-       "      \"database_count\": 2,\n      \"created_at\": \"2024-01-02\"\n    }\n  ]\n}\n"},
+              "      \"database_count\": 2,\n      \"created_at\": \"2024-01-02\"\n    }\n  ]\n}\n"},
       {.args = {"catalog", "create", "--workspace-id", "ws1", "--name", "c1"},
        .replies = {Ok(R"({"id":11})")},
        .requests = {{"POST", "/catalog/create", "ws1", R"({"name":"c1"})"}},
@@ -132,13 +133,13 @@ TEST_F(CatalogTest, EveryWordSendsItsRequestAndPrintsItsResult) {
        .replies = {Ok(R"({"list":[{"id":8,"type":"volume","size":"1024","childrenCount":2}]})")},
        .requests = {{"POST", "/catalog/database/children", "ws1", R"({"id":7})"}},
        .out = "{\n  \"list\": [\n    {\n      \"id\": 8,\n      \"type\": \"volume\",\n"
-       "      \"children_count\": 2,\n      \"size\": 1024\n    }\n  ]\n}\n"},
+              "      \"children_count\": 2,\n      \"size\": 1024\n    }\n  ]\n}\n"},
       {.args = {"catalog", "database-table-leaves", "--workspace-id", "ws1", "--database-id", "9"},
        .replies = {Ok(R"({"items":[{"table_id":1,"table_name":"t","database_id":9}],"total":1,)"
                       R"("next_page_token":"p2"})")},
        .requests = {{"POST", "/catalog/database/table-leaves", "ws1", R"({"database_id":9})"}},
        .out = "{\n  \"items\": [\n    {\n      \"table_id\": 1,\n      \"table_name\": \"t\",\n"
-       "      \"database_id\": 9\n    }\n  ],\n  \"total\": 1,\n  \"next_page_token\": \"p2\"\n}\n"},
+              "      \"database_id\": 9\n    }\n  ],\n  \"total\": 1,\n  \"next_page_token\": \"p2\"\n}\n"},
       {.args = {"catalog", "create-volume", "--workspace-id", "ws1", "--database-id", "9", "--name", "v"},
        .replies = {Ok(R"({"id":"21"})")},
        .requests = {{"POST", "/catalog/volume/create", "ws1", R"({"database_id":9,"name":"v"})"}},
@@ -179,32 +180,34 @@ TEST_F(CatalogTest, UnknownWords) {
 }
 
 TEST_F(CatalogTest, WordUsageTexts) {
-  ExpectWordUsages("catalog", {
-      {"health", CatalogUsage("health", "Health", "")},
-      {"tree", CatalogUsage("tree", "Tree", "")},
-      {"system-tree", CatalogUsage("system-tree", "SystemTree", "")},
-      {"list", CatalogUsage("list", "List", "")},
-      {"create", CatalogUsage("create", "Create", kNameOpt)},
-      {"info", CatalogUsage("info", "Info", kCatalogIDOpt)},
-      // The alias shows the usage of the word it runs.
-      {"get", CatalogUsage("info", "Info", kCatalogIDOpt)},
-      {"update", CatalogUsage("update", "Update", {kCatalogIDOpt, kNameOpt})},
-      {"delete", CatalogUsage("delete", "Delete", kCatalogIDOpt)},
-      {"list-databases", CatalogUsage("list-databases", "ListDatabases", kCatalogIDOpt)},
-      {"create-database", CatalogUsage("create-database", "CreateDatabase", {kCatalogIDOpt, kNameOpt})},
-      {"database-info", CatalogUsage("database-info", "DatabaseInfo", kDatabaseIDOpt)},
-      {"update-database", CatalogUsage("update-database", "UpdateDatabase", {kDatabaseIDOpt, kNameOpt})},
-      {"update-database-description",
-       CatalogUsage("update-database-description", "UpdateDatabaseDescription", kDatabaseIDOpt)},
-      {"delete-database", CatalogUsage("delete-database", "DeleteDatabase", kDatabaseIDOpt)},
-      {"database-children", CatalogUsage("database-children", "DatabaseChildren", kDatabaseIDOpt)},
-      {"database-table-leaves", CatalogUsage("database-table-leaves", "DatabaseTableLeaves", kDatabaseIDOpt)},
-      {"create-volume", CatalogUsage("create-volume", "CreateVolume", {kDatabaseIDOpt, kNameOpt})},
-      {"volume-info", CatalogUsage("volume-info", "VolumeInfo", kVolumeTextOpt)},
-      {"update-volume", CatalogUsage("update-volume", "UpdateVolume", {kNameOpt, kVolumeIntOpt})},
-      {"delete-volume", CatalogUsage("delete-volume", "DeleteVolume", kVolumeIntOpt)},
-      {"volume-full-path", CatalogUsage("volume-full-path", "VolumeFullPath", kVolumeIntOpt)},
-  });
+  ExpectWordUsages(
+      "catalog",
+      {
+          {"health", CatalogUsage("health", "Health", "")},
+          {"tree", CatalogUsage("tree", "Tree", "")},
+          {"system-tree", CatalogUsage("system-tree", "SystemTree", "")},
+          {"list", CatalogUsage("list", "List", "")},
+          {"create", CatalogUsage("create", "Create", kNameOpt)},
+          {"info", CatalogUsage("info", "Info", kCatalogIDOpt)},
+          // The alias shows the usage of the word it runs.
+          {"get", CatalogUsage("info", "Info", kCatalogIDOpt)},
+          {"update", CatalogUsage("update", "Update", {kCatalogIDOpt, kNameOpt})},
+          {"delete", CatalogUsage("delete", "Delete", kCatalogIDOpt)},
+          {"list-databases", CatalogUsage("list-databases", "ListDatabases", kCatalogIDOpt)},
+          {"create-database", CatalogUsage("create-database", "CreateDatabase", {kCatalogIDOpt, kNameOpt})},
+          {"database-info", CatalogUsage("database-info", "DatabaseInfo", kDatabaseIDOpt)},
+          {"update-database", CatalogUsage("update-database", "UpdateDatabase", {kDatabaseIDOpt, kNameOpt})},
+          {"update-database-description",
+           CatalogUsage("update-database-description", "UpdateDatabaseDescription", kDatabaseIDOpt)},
+          {"delete-database", CatalogUsage("delete-database", "DeleteDatabase", kDatabaseIDOpt)},
+          {"database-children", CatalogUsage("database-children", "DatabaseChildren", kDatabaseIDOpt)},
+          {"database-table-leaves", CatalogUsage("database-table-leaves", "DatabaseTableLeaves", kDatabaseIDOpt)},
+          {"create-volume", CatalogUsage("create-volume", "CreateVolume", {kDatabaseIDOpt, kNameOpt})},
+          {"volume-info", CatalogUsage("volume-info", "VolumeInfo", kVolumeTextOpt)},
+          {"update-volume", CatalogUsage("update-volume", "UpdateVolume", {kNameOpt, kVolumeIntOpt})},
+          {"delete-volume", CatalogUsage("delete-volume", "DeleteVolume", kVolumeIntOpt)},
+          {"volume-full-path", CatalogUsage("volume-full-path", "VolumeFullPath", kVolumeIntOpt)},
+      });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -279,35 +282,36 @@ TEST_F(CatalogTest, MissingWorkspaceSendsNothing) {
 TEST_F(CatalogTest, ArgumentErrorsSendNothing) {
   const std::string id = "Error: [ErrIDRequired] id is required\n";
   const std::string name = "Error: [ErrNameRequired] name is required\n";
-  ExpectRefused({"-workspace-id", "ws1", "catalog"}, {
-      {{"info"}, id},
-      {{"get"}, id},
-      {{"create"}, name},
-      {{"update", "--name", "n"}, id},
-      {{"update", "--catalog-id", "3"}, name},
-      {{"delete"}, id},
-      {{"list-databases"}, id},
-      {{"create-database", "--name", "d"}, id},
-      {{"create-database", "--catalog-id", "3"}, name},
-      {{"database-info"}, id},
-      {{"update-database", "--name", "n"}, id},
-      // Renaming is refused whatever the name, and never sent.
-      {{"update-database", "--database-id", "7", "--name", "n"},
-       "Error: [ErrDatabaseRenameUnsupported] database rename is not supported by the product API\n"},
-      {{"update-database", "--database-id", "7"},
-       "Error: [ErrDatabaseRenameUnsupported] database rename is not supported by the product API\n"},
-      {{"update-database-description"}, id},
-      {{"delete-database"}, id},
-      {{"database-children"}, id},
-      {{"database-table-leaves"}, id},
-      {{"create-volume", "--name", "v"}, id},
-      {{"create-volume", "--database-id", "9"}, name},
-      {{"volume-info"}, id},
-      {{"update-volume", "--name", "v"}, id},
-      {{"update-volume", "--volume-id", "12"}, name},
-      {{"delete-volume"}, id},
-      {{"volume-full-path"}, id},
-  });
+  ExpectRefused({"-workspace-id", "ws1", "catalog"},
+                {
+                    {{"info"}, id},
+                    {{"get"}, id},
+                    {{"create"}, name},
+                    {{"update", "--name", "n"}, id},
+                    {{"update", "--catalog-id", "3"}, name},
+                    {{"delete"}, id},
+                    {{"list-databases"}, id},
+                    {{"create-database", "--name", "d"}, id},
+                    {{"create-database", "--catalog-id", "3"}, name},
+                    {{"database-info"}, id},
+                    {{"update-database", "--name", "n"}, id},
+                    // Renaming is refused whatever the name, and never sent.
+                    {{"update-database", "--database-id", "7", "--name", "n"},
+                     "Error: [ErrDatabaseRenameUnsupported] database rename is not supported by the product API\n"},
+                    {{"update-database", "--database-id", "7"},
+                     "Error: [ErrDatabaseRenameUnsupported] database rename is not supported by the product API\n"},
+                    {{"update-database-description"}, id},
+                    {{"delete-database"}, id},
+                    {{"database-children"}, id},
+                    {{"database-table-leaves"}, id},
+                    {{"create-volume", "--name", "v"}, id},
+                    {{"create-volume", "--database-id", "9"}, name},
+                    {{"volume-info"}, id},
+                    {{"update-volume", "--name", "v"}, id},
+                    {{"update-volume", "--volume-id", "12"}, name},
+                    {{"delete-volume"}, id},
+                    {{"volume-full-path"}, id},
+                });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -315,20 +319,20 @@ TEST_F(CatalogTest, ArgumentErrorsSendNothing) {
 // the command with nothing on standard output.
 TEST_F(CatalogTest, ResponseFailures) {
   ExpectFailures("catalog", {
-      // These members accept their schema spelling only.
-      {{"database-table-leaves", "--database-id", "9"},
-       Envelope(R"({"items":[{"tableId":1}]})"),
-       "Error: unmarshal product response data: unknown field \"tableId\"\n"},
-      {{"volume-info", "--volume-id", "12"},
-       Envelope(R"({"volume":{"displayName":"V"}})"),
-       "Error: unmarshal product response data: unknown field \"displayName\"\n"},
-      {{"list"},
-       Envelope(R"({"list":[{"id":1,"owner":"x"}]})"),
-       "Error: unmarshal product response data: unknown field \"owner\"\n"},
-      {{"info", "--catalog-id", "3"},
-       R"({"code":404001,"msg":"catalog not found"})",
-       "Error: [404001] catalog not found\n"},
-  });
+                                // These members accept their schema spelling only.
+                                {{"database-table-leaves", "--database-id", "9"},
+                                 Envelope(R"({"items":[{"tableId":1}]})"),
+                                 "Error: unmarshal product response data: unknown field \"tableId\"\n"},
+                                {{"volume-info", "--volume-id", "12"},
+                                 Envelope(R"({"volume":{"displayName":"V"}})"),
+                                 "Error: unmarshal product response data: unknown field \"displayName\"\n"},
+                                {{"list"},
+                                 Envelope(R"({"list":[{"id":1,"owner":"x"}]})"),
+                                 "Error: unmarshal product response data: unknown field \"owner\"\n"},
+                                {{"info", "--catalog-id", "3"},
+                                 R"({"code":404001,"msg":"catalog not found"})",
+                                 "Error: [404001] catalog not found\n"},
+                            });
 }
 
 // Fields with presence print when set, even at their zero value; an unset
@@ -368,17 +372,16 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
   pb::IDResult id;
 
   const std::vector<SdkCall> cases = {
-      {"empty description is sent",
-       [&] { return svc.Create(bg, "c", &id, {sdk::WithCatalogDescription("")}); },
-       "POST", "/catalog/create", R"({"description":"","name":"c"})"},
+      {"empty description is sent", [&] { return svc.Create(bg, "c", &id, {sdk::WithCatalogDescription("")}); }, "POST",
+       "/catalog/create", R"({"description":"","name":"c"})"},
       {"last description wins",
        [&] {
          return svc.Update(bg, 3, "c", {sdk::WithCatalogDescription("a"), sdk::WithCatalogDescription("b")});
        },
        "POST", "/catalog/update", R"({"description":"b","id":3,"name":"c"})"},
       {"description of a database",
-       [&] { return svc.UpdateDatabaseDescription(bg, 7, &id, {sdk::WithCatalogDescription("d")}); },
-       "POST", "/catalog/database/update", R"({"description":"d","id":7})"},
+       [&] { return svc.UpdateDatabaseDescription(bg, 7, &id, {sdk::WithCatalogDescription("d")}); }, "POST",
+       "/catalog/database/update", R"({"description":"d","id":7})"},
       {"table leaves page size zero",
        [&] {
          pb::DatabaseTableLeavesResult r;
@@ -394,8 +397,7 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
               sdk::WithDatabaseTableLeavesPageSize(50)});
        },
        "POST", "/catalog/database/table-leaves", R"({"database_id":9,"page_size":50,"page_token":"p2","search":"s"})"},
-      {"volume description",
-       [&] { return svc.CreateVolume(bg, 9, "v", &id, {sdk::WithCatalogDescription("x")}); },
+      {"volume description", [&] { return svc.CreateVolume(bg, 9, "v", &id, {sdk::WithCatalogDescription("x")}); },
        "POST", "/catalog/volume/create", R"({"database_id":9,"description":"x","name":"v"})"},
   };
   ExpectCalls("ws1", cases);
@@ -425,7 +427,8 @@ TEST_F(CatalogTest, ServiceOptionsAndChecks) {
 // message in declaration order, every field with its number, type, presence
 // and a declared JSON name ("json=") where it has one.
 TEST(CatalogRecordsTest, SchemaShape) {
-  const std::string want = R"(RefItem: ref_id=1 string; ref_type=2 string; volume_id=3 string; volume_name=4 string; table_id=5 string; table_name=6 string
+  const std::string want =
+      R"(RefItem: ref_id=1 string; ref_type=2 string; volume_id=3 string; volume_name=4 string; table_id=5 string; table_name=6 string
 RefListResult: list=1 repeated RefItem
 CreateFolderResult: id=1 int64
 DataTag: id=1 int64; name=2 string; description=3 string

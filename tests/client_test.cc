@@ -1,5 +1,7 @@
 // The request core against a loopback server: headers, bodies, the envelope,
 // the HTTP error mapping, time-outs and the client's construction checks.
+#include "product-sdk/client.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "core_records.pb.h"
-#include "product-sdk/client.h"
 #include "product-sdk/handles.h"
 #include "product-sdk/records.h"
 #include "product-sdk/request_url.h"
@@ -36,21 +37,20 @@ TEST(ClientConstruction, ChecksInOrder) {
   EXPECT_EQ(Client::NewWithPersonalAccessToken("", "kx", {}, &c), sdk::ErrEndpointRequired);
   for (const char* bad : {"kx\n", " kx", "k x", "kx\t", "\xC2\xA0kx", "kx\xE3\x80\x80", "k\rx"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", bad, {}, &c),
-              sdk::ErrMalformedPersonalAccessToken);
+    EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", bad, {}, &c), sdk::ErrMalformedPersonalAccessToken);
   }
   EXPECT_EQ(Client::New("http://h", {sdk::WithTimeout(1s), sdk::WithWorkspaceCurrentRoleID("w", "1")}, &c),
             sdk::ErrAuthRequired);
   EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx", {sdk::WithBearerToken("t")}, &c),
             sdk::ErrPersonalAccessTokenAuthConflict);
-  EXPECT_EQ(Client::NewWithPersonalAccessToken(
-                "http://h", "kx",
-                {sdk::WithWorkspaceCurrentRoleID("w", "1"), sdk::WithWorkspaceCurrentRoleID("w", "2")}, &c),
-            sdk::ErrWorkspaceCurrentRoleConflict);
-  EXPECT_EQ(Client::NewWithPersonalAccessToken(
-                "http://h", "kx",
-                {sdk::WithWorkspaceCurrentRoleID("w", "1"), sdk::WithWorkspaceCurrentRoleID("w", "1")}, &c),
-            nullptr);
+  EXPECT_EQ(
+      Client::NewWithPersonalAccessToken(
+          "http://h", "kx", {sdk::WithWorkspaceCurrentRoleID("w", "1"), sdk::WithWorkspaceCurrentRoleID("w", "2")}, &c),
+      sdk::ErrWorkspaceCurrentRoleConflict);
+  EXPECT_EQ(
+      Client::NewWithPersonalAccessToken(
+          "http://h", "kx", {sdk::WithWorkspaceCurrentRoleID("w", "1"), sdk::WithWorkspaceCurrentRoleID("w", "1")}, &c),
+      nullptr);
   EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx", {sdk::WithWorkspaceCurrentRoleID("", "1")}, &c),
             sdk::ErrWorkspaceRequired);
   EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx", {sdk::WithWorkspaceCurrentRoleID("w", "01")}, &c),
@@ -69,8 +69,7 @@ TEST(ClientQuery, Encoding) {
   EXPECT_EQ(sdk::withQuery("/p", {}), "/p");
   EXPECT_EQ(sdk::withQuery("/p", {sdk::WithPageSize(20), sdk::WithPage(2)}), "/p?page=2&page_size=20");
   EXPECT_EQ(sdk::withQuery("/p", {sdk::WithQueryParam("name", "a b&c")}), "/p?name=a+b%26c");
-  EXPECT_EQ(sdk::withQuery("/p?x=1", {sdk::WithQueryParam("k", "1"), sdk::WithQueryParam("k", "2")}),
-            "/p?x=1?k=2");
+  EXPECT_EQ(sdk::withQuery("/p?x=1", {sdk::WithQueryParam("k", "1"), sdk::WithQueryParam("k", "2")}), "/p?x=1?k=2");
   std::string seg;
   ASSERT_EQ(sdk::pathID("a/b c", &seg), nullptr);
   EXPECT_EQ(seg, "a%2Fb%20c");
@@ -159,29 +158,58 @@ TEST_F(RequestCoreTest, EnvelopeOutcomes) {
     std::string wantRecord;
   };
   const Case cases[] = {
-      {"success", 200, R"({"code":0,"msg":"fine","data":{"id":"9","name":"n"}})", {}, true, "", R"({"id":9,"name":"n"})"},
-      {"text OK, null data", 200, R"({"code":"OK","data":null})", {}, true,
-       "[ErrResponseInvalid] product response envelope missing data", ""},
+      {"success",
+       200,
+       R"({"code":0,"msg":"fine","data":{"id":"9","name":"n"}})",
+       {},
+       true,
+       "",
+       R"({"id":9,"name":"n"})"},
+      {"text OK, null data",
+       200,
+       R"({"code":"OK","data":null})",
+       {},
+       true,
+       "[ErrResponseInvalid] product response envelope missing data",
+       ""},
       {"no result needed", 200, R"({"code":200,"msg":"x"})", {}, false, "", ""},
-      {"failure envelope", 200, R"({"code":500,"msg":"","message":"boom","details":{"field":"name"}})",
-       {{"X-Request-ID", "rid-1"}}, true, "[500] boom (request_id: rid-1)", ""},
+      {"failure envelope",
+       200,
+       R"({"code":500,"msg":"","message":"boom","details":{"field":"name"}})",
+       {{"X-Request-ID", "rid-1"}},
+       true,
+       "[500] boom (request_id: rid-1)",
+       ""},
       {"fractional code", 200, R"({"code":1.5,"msg":"m"})", {}, true, "[2] m", ""},
       {"code 2e2 is success", 200, R"({"code":2e2,"data":{"id":1}})", {}, true, "", R"({"id":1})"},
       {"lower-case ok fails", 200, R"({"code":"ok","msg":"m"})", {}, true, "[ok] m", ""},
       {"msg before message", 200, R"({"code":3,"msg":"a","message":"b"})", {}, true, "[3] a", ""},
       {"not an envelope", 200, R"({"id":5})", {}, true, "", R"({"id":5})"},
-      {"only code", 200, R"({"code":0})", {}, true,
-       "unmarshal product response response: unknown field \"code\"", ""},
+      {"only code", 200, R"({"code":0})", {}, true, "unmarshal product response response: unknown field \"code\"", ""},
       {"empty body", 200, "", {}, true, "", "{}"},
       {"399 goes to the envelope", 399, R"({"code":7,"msg":"m"})", {}, true, "[7] m", ""},
-      {"unknown member", 200, R"({"code":0,"data":{"id":1,"extra":2}})", {}, true,
-       "unmarshal product response data: unknown field \"extra\"", ""},
-      {"bad envelope member", 200, R"({"code":0,"msg":5})", {}, true,
+      {"unknown member",
+       200,
+       R"({"code":0,"data":{"id":1,"extra":2}})",
+       {},
+       true,
+       "unmarshal product response data: unknown field \"extra\"",
+       ""},
+      {"bad envelope member",
+       200,
+       R"({"code":0,"msg":5})",
+       {},
+       true,
        "unmarshal product response envelope: json: cannot unmarshal number into Go struct field "
        "productResponse.msg of type string",
        ""},
-      {"404 html", 404, "<html>nope</html>", {{"X-Request-ID", "r2"}}, true,
-       "[ErrNotFound] Not Found (request_id: r2)", ""},
+      {"404 html",
+       404,
+       "<html>nope</html>",
+       {{"X-Request-ID", "r2"}},
+       true,
+       "[ErrNotFound] Not Found (request_id: r2)",
+       ""},
       {"401 no body", 401, "", {}, true, "[ErrUnauthorized] Unauthorized", ""},
       {"403 envelope", 403, R"({"code":"DENIED","msg":"no"})", {}, true, "[DENIED] no", ""},
       {"409 empty message", 409, R"({"message":""})", {}, true, "[ErrConflict] Conflict", ""},
@@ -210,8 +238,8 @@ TEST_F(RequestCoreTest, EnvelopeOutcomes) {
 
 TEST_F(RequestCoreTest, HTTPErrorCarriesStatusAndDetails) {
   auto c = NewClient(server.URL());
-  server.Reply(ScriptedResponse{500, R"({"code":"E1","msg":"m","details":{"k":"v"}})", "application/json",
-                                {{"X-Request-ID", "abc"}}});
+  server.Reply(ScriptedResponse{
+      500, R"({"code":"E1","msg":"m","details":{"k":"v"}})", "application/json", {{"X-Request-ID", "abc"}}});
   Err e = c->Do(CallContext::Background(), "GET", "/r", "", nullptr, nullptr);
   auto* se = As<sdk::Error>(e);
   ASSERT_NE(se, nullptr);
@@ -441,8 +469,7 @@ TEST_F(RequestCoreTest, EnvelopeRequiredAndEmptyOnMissingData) {
        "[ErrResponseInvalid] product response is missing envelope (request_id: rq)", "", false},
       {"null, strict", true, false, "null",
        "[ErrResponseInvalid] product response is missing envelope (request_id: rq)", "", false},
-      {"envelope, strict", true, false, R"({"code":0,"data": {"runtimes":[]} })", "", R"(data:{"runtimes":[]})",
-       false},
+      {"envelope, strict", true, false, R"({"code":0,"data": {"runtimes":[]} })", "", R"(data:{"runtimes":[]})", false},
       {"empty body, strict", true, false, "", "", "", false},
       {"array, plain", false, false, "[1, 2]", "", "response:[1, 2]", false},
       {"null data, empty list", false, true, R"({"code":"200","data":null})", "", "", true},
@@ -476,8 +503,16 @@ TEST_F(RequestCoreTest, NullDetailReadsAsEmptyText) {
 TEST(ClientConstruction, OnlyRealWhiteSpaceMakesATokenMalformed) {
   // A lead byte followed by a non-continuation byte is no space character.
   std::unique_ptr<Client> c;
-  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx\xE2\x80" "A", {}, &c), nullptr);
-  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "\xE2\x80" "Akx", {}, &c), nullptr);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h",
+                                               "kx\xE2\x80"
+                                               "A",
+                                               {}, &c),
+            nullptr);
+  EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h",
+                                               "\xE2\x80"
+                                               "Akx",
+                                               {}, &c),
+            nullptr);
   EXPECT_EQ(Client::NewWithPersonalAccessToken("http://h", "kx\xE2\x80\x8A", {}, &c),
             sdk::ErrMalformedPersonalAccessToken);
 }

@@ -1,5 +1,7 @@
 // The `compute` group end to end, ComputeService underneath it, its
 // response checks and the compute records.
+#include "product-sdk/compute.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "product-sdk/compute.h"
 #include "product-sdk/json.h"
 #include "product-sdk/records.h"
 #include "support/api_case.h"
@@ -57,9 +58,8 @@ const char kResourceOut[] = R"({
 }
 )";
 
-const char kSpec[] =
-    R"({"id":"s1","kind":"cpu","family":"f","family_name":"F","family_name_en":"FE","cpu_milli":1000,)"
-    R"("memory_mib":2048,"credit_per_hour":1.5,"enabled":true,"node_placement":{"zone":"a","n":1}})";
+const char kSpec[] = R"({"id":"s1","kind":"cpu","family":"f","family_name":"F","family_name_en":"FE","cpu_milli":1000,)"
+                     R"("memory_mib":2048,"credit_per_hour":1.5,"enabled":true,"node_placement":{"zone":"a","n":1}})";
 const char kSpecOut[] = R"({
   "id": "s1",
   "kind": "cpu",
@@ -77,9 +77,8 @@ const char kSpecOut[] = R"({
 }
 )";
 
-const char kPreflight[] =
-    R"({"active_tasks":1,"active_task_ids":["t1"],"bound_workflows":1,)"
-    R"("bound_workflow_details":[{"id":"wf1","name":"W","node_names":["a","b"]}]})";
+const char kPreflight[] = R"({"active_tasks":1,"active_task_ids":["t1"],"bound_workflows":1,)"
+                          R"("bound_workflow_details":[{"id":"wf1","name":"W","node_names":["a","b"]}]})";
 const char kPreflightOut[] = R"({
   "active_tasks": 1,
   "active_task_ids": [
@@ -406,17 +405,18 @@ TEST_F(ComputeTest, ResponseForms) {
 // resolved; every other word resolves it first and leaves its values to the
 // service.
 TEST_F(ComputeTest, HandlerChecks) {
-  ExpectRefused({"compute"}, {
-      {{"adopt-legacy-ownership"}, "Error: --id is required\n"},
-      {{"runtime"}, "Error: --compute-resource-id is required\n"},
-      {{"admin-runtime", "--compute-resource-id="}, "Error: --compute-resource-id is required\n"},
-      {{"admin-update", "--cpu", "1"}, "Error: --id is required\n"},
-      {{"admin-update", "--id", "r1"}, "Error: at least one compute update option is required\n"},
-      {{"admin-update", "--id", "r1", "--workspace-id", "w1"},
-       "Error: at least one compute update option is required\n"},
-      {{"List"}, "Error: unknown compute subcommand: List\n"},
-      {{"-help"}, "Error: unknown compute subcommand: -help\n"},
-  });
+  ExpectRefused({"compute"},
+                {
+                    {{"adopt-legacy-ownership"}, "Error: --id is required\n"},
+                    {{"runtime"}, "Error: --compute-resource-id is required\n"},
+                    {{"admin-runtime", "--compute-resource-id="}, "Error: --compute-resource-id is required\n"},
+                    {{"admin-update", "--cpu", "1"}, "Error: --id is required\n"},
+                    {{"admin-update", "--id", "r1"}, "Error: at least one compute update option is required\n"},
+                    {{"admin-update", "--id", "r1", "--workspace-id", "w1"},
+                     "Error: at least one compute update option is required\n"},
+                    {{"List"}, "Error: unknown compute subcommand: List\n"},
+                    {{"-help"}, "Error: unknown compute subcommand: -help\n"},
+                });
   ExpectNoWorkspace({
       {"compute", "get"},
       {"compute", "create"},
@@ -516,72 +516,103 @@ TEST_F(ComputeTest, ResponseChecks) {
   const std::string ok = R"({"worker_type":"go","image_key":"k","type":"k"})";
   const std::string rt =
       R"("compute_resource_id":"r1","worker_type":"go","status":"ok","created_at":"t0","updated_at":"t1")";
-  ExpectFailures("compute", {
-      {{"worker-images"}, Envelope("[null]"), bad + "worker images[0] is null\n"},
-      {{"worker-images"}, Envelope(R"([{"worker_type":" go","image_key":"k","type":"k"}])"),
-       bad + "worker images[0] has invalid worker_type\n"},
-      {{"worker-images"}, Envelope(R"([{"image_key":"k","type":"k"}])"),
-       bad + "worker images[0] has invalid worker_type\n"},
-      {{"worker-images"}, Envelope("[" + ok + R"(,{"worker_type":"go","image_key":"k ","type":"x"}])"),
-       bad + "worker images[1] has invalid image_key\n"},
-      {{"worker-images"}, Envelope(R"([{"worker_type":"go","type":"k"}])"),
-       bad + "worker images[0] has invalid image_key\n"},
-      {{"worker-images"}, Envelope(R"([{"worker_type":"go","image_key":"k","type":"K"}])"),
-       bad + "worker images[0] type must equal image_key\n"},
-      {{"worker-images"}, Envelope(R"([{"worker_type":"go","image_key":"k"}])"),
-       bad + "worker images[0] type must equal image_key\n"},
-      {{"worker-images"}, Envelope(R"({"images":[]})"),
-       data + "cannot unmarshal object into value of type []WorkerImage\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope("{}"), data + "runtime data is missing runtimes\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"items":[]})"),
-       data + "runtime data is missing runtimes\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":null,"x":1})"),
-       data + "runtime data is missing runtimes\n"},
-      {{"admin-runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[],"total":0})"),
-       data + "runtime data contains an unknown field\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":{}})"),
-       data + "runtime data runtimes must be an array: cannot unmarshal object into value of type []json.RawMessage\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope("[]"),
-       data + "runtime data must be an object: cannot unmarshal array into value of type map[string]json.RawMessage\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[{)" + rt + R"(,"replicas":1}]})"),
-       data + "runtime data runtimes[0]: unknown field \"replicas\"\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[null]})"),
-       data + "runtime data runtimes[0]: invalid value for tidewell.sdk.product.ComputeWorkerRuntime: null\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[{"workerType":"go"}]})"),
-       data + "runtime data runtimes[0]: unknown field \"workerType\"\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[{"worker_type":"go"}]})"),
-       data + "[ErrResponseInvalid] runtime data runtimes[0] has invalid compute_resource_id\n"},
-      {{"runtime", "--compute-resource-id", "r1"},
-       Envelope(R"({"runtimes":[{"compute_resource_id":"r1","worker_type":"go","status":" ok"}]})"),
-       data + "[ErrResponseInvalid] runtime data runtimes[0] has invalid status\n"},
-      {{"runtime", "--compute-resource-id", "r1"},
-       Envelope(R"({"runtimes":[{"compute_resource_id":"r1","worker_type":"go","status":"ok","created_at":"t0"}]})"),
-       data + "[ErrResponseInvalid] runtime data runtimes[0] has invalid updated_at\n"},
-      {{"admin-runtime", "--compute-resource-id", "r1"},
-       Envelope(R"({"runtimes":[{)" + rt + R"(},{)" + rt + R"(,"desired_replicas":-1}]})"),
-       data + "[ErrResponseInvalid] runtime data runtimes[1] has negative replicas\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope(R"({"runtimes":[{)" + rt + R"(,"current_replicas":-1}]})"),
-       data + "[ErrResponseInvalid] runtime data runtimes[0] has negative replicas\n"},
-      // The runtime list must come inside an envelope.
-      {{"runtime", "--compute-resource-id", "r1"}, "[]", bad + "product response is not a valid envelope\n"},
-      {{"admin-runtime", "--compute-resource-id", "r1"}, R"({"runtimes":[]})",
-       bad + "product response is missing envelope\n"},
-      {{"runtime", "--compute-resource-id", "r1"}, Envelope("null"), bad + "product response envelope missing data\n"},
-  });
+  ExpectFailures(
+      "compute",
+      {
+          {{"worker-images"}, Envelope("[null]"), bad + "worker images[0] is null\n"},
+          {{"worker-images"},
+           Envelope(R"([{"worker_type":" go","image_key":"k","type":"k"}])"),
+           bad + "worker images[0] has invalid worker_type\n"},
+          {{"worker-images"},
+           Envelope(R"([{"image_key":"k","type":"k"}])"),
+           bad + "worker images[0] has invalid worker_type\n"},
+          {{"worker-images"},
+           Envelope("[" + ok + R"(,{"worker_type":"go","image_key":"k ","type":"x"}])"),
+           bad + "worker images[1] has invalid image_key\n"},
+          {{"worker-images"},
+           Envelope(R"([{"worker_type":"go","type":"k"}])"),
+           bad + "worker images[0] has invalid image_key\n"},
+          {{"worker-images"},
+           Envelope(R"([{"worker_type":"go","image_key":"k","type":"K"}])"),
+           bad + "worker images[0] type must equal image_key\n"},
+          {{"worker-images"},
+           Envelope(R"([{"worker_type":"go","image_key":"k"}])"),
+           bad + "worker images[0] type must equal image_key\n"},
+          {{"worker-images"},
+           Envelope(R"({"images":[]})"),
+           data + "cannot unmarshal object into value of type []WorkerImage\n"},
+          {{"runtime", "--compute-resource-id", "r1"}, Envelope("{}"), data + "runtime data is missing runtimes\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"items":[]})"),
+           data + "runtime data is missing runtimes\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":null,"x":1})"),
+           data + "runtime data is missing runtimes\n"},
+          {{"admin-runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":[],"total":0})"),
+           data + "runtime data contains an unknown field\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":{}})"),
+           data + "runtime data runtimes must be an array: cannot unmarshal object into value of type "
+                  "[]json.RawMessage\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope("[]"),
+           data + "runtime data must be an object: cannot unmarshal array into value of type "
+                  "map[string]json.RawMessage\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":[{)" + rt + R"(,"replicas":1}]})"),
+           data + "runtime data runtimes[0]: unknown field \"replicas\"\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":[null]})"),
+           data + "runtime data runtimes[0]: invalid value for tidewell.sdk.product.ComputeWorkerRuntime: null\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":[{"workerType":"go"}]})"),
+           data + "runtime data runtimes[0]: unknown field \"workerType\"\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":[{"worker_type":"go"}]})"),
+           data + "[ErrResponseInvalid] runtime data runtimes[0] has invalid compute_resource_id\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":[{"compute_resource_id":"r1","worker_type":"go","status":" ok"}]})"),
+           data + "[ErrResponseInvalid] runtime data runtimes[0] has invalid status\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(
+               R"({"runtimes":[{"compute_resource_id":"r1","worker_type":"go","status":"ok","created_at":"t0"}]})"),
+           data + "[ErrResponseInvalid] runtime data runtimes[0] has invalid updated_at\n"},
+          {{"admin-runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":[{)" + rt + R"(},{)" + rt + R"(,"desired_replicas":-1}]})"),
+           data + "[ErrResponseInvalid] runtime data runtimes[1] has negative replicas\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope(R"({"runtimes":[{)" + rt + R"(,"current_replicas":-1}]})"),
+           data + "[ErrResponseInvalid] runtime data runtimes[0] has negative replicas\n"},
+          // The runtime list must come inside an envelope.
+          {{"runtime", "--compute-resource-id", "r1"}, "[]", bad + "product response is not a valid envelope\n"},
+          {{"admin-runtime", "--compute-resource-id", "r1"},
+           R"({"runtimes":[]})",
+           bad + "product response is missing envelope\n"},
+          {{"runtime", "--compute-resource-id", "r1"},
+           Envelope("null"),
+           bad + "product response envelope missing data\n"},
+      });
 }
 
 // Single records are read strictly; list elements leniently.
 TEST_F(ComputeTest, RecordDecoding) {
-  ExpectFailures("compute", {
-      {{"get", "--id", "r1"}, Envelope(R"({"specId":"x"})"),
-       "Error: unmarshal product response data: unknown field \"specId\"\n"},
-      {{"get", "--id", "r1"}, Envelope(R"({"worker_images":[{"kind":"go","extra":1}]})"),
-       "Error: unmarshal product response data: unknown field \"extra\"\n"},
-      {{"list"}, Envelope(R"({"items":[]})"),
-       "Error: unmarshal product response data: cannot unmarshal object into value of type []ComputeResource\n"},
-      {{"get", "--id", "r1"}, Envelope(R"({"cpu":2147483648})"),
-       "Error: unmarshal product response data: invalid value for int32 field cpu: 2147483648\n"},
-  });
+  ExpectFailures(
+      "compute",
+      {
+          {{"get", "--id", "r1"},
+           Envelope(R"({"specId":"x"})"),
+           "Error: unmarshal product response data: unknown field \"specId\"\n"},
+          {{"get", "--id", "r1"},
+           Envelope(R"({"worker_images":[{"kind":"go","extra":1}]})"),
+           "Error: unmarshal product response data: unknown field \"extra\"\n"},
+          {{"list"},
+           Envelope(R"({"items":[]})"),
+           "Error: unmarshal product response data: cannot unmarshal object into value of type []ComputeResource\n"},
+          {{"get", "--id", "r1"},
+           Envelope(R"({"cpu":2147483648})"),
+           "Error: unmarshal product response data: invalid value for int32 field cpu: 2147483648\n"},
+      });
 }
 
 // A list word's call through the SDK: the list as printed (a line) or the
@@ -739,64 +770,67 @@ TEST_F(ComputeTest, WordUsage) {
   const std::string required = "  -id string\n    \tCompute resource ID (required)\n";
   const std::string resource = "  -compute-resource-id string\n    \tCompute resource ID (required)\n";
   const std::string spec = "  -spec-id string\n    \tspecID\n";
-  ExpectWordUsages("compute", {
-      {"list", Usage("list", "List", "")},
-      {"specs", Usage("specs", "Specs", "")},
-      {"spec-management-permission", Usage("spec-management-permission", "SpecManagementPermission", "")},
-      {"create-spec", Usage("create-spec", "CreateSpec",
-                            "  -cpu-milli int\n    \tcpuMilli\n"
-                            "  -family string\n    \tfamily\n"
-                            "  -family-name string\n    \tfamilyName\n"
-                            "  -family-name-en string\n    \tfamilyNameEN\n"
-                            "  -kind string\n    \tkind\n"
-                            "  -memory-mi-b int\n    \tmemoryMiB\n" +
-                                spec)},
-      {"update-spec", Usage("update-spec", "UpdateSpec", spec)},
-      {"set-spec-enabled", Usage("set-spec-enabled", "SetSpecEnabled", "  -enabled\n    \tenabled\n" + spec)},
-      {"create", Usage("create", "Create",
-                       "  -cpu int\n    \tcpu\n"
-                       "  -memory-gi-b int\n    \tmemoryGiB\n"
-                       "  -name string\n    \tname\n" +
-                           spec)},
-      {"worker-images", Usage("worker-images", "WorkerImages", "")},
-      {"get", Usage("get", "Get", id)},
-      {"update", Usage("update", "Update", id)},
-      {"adopt-legacy-ownership", Usage("adopt-legacy-ownership", "AdoptLegacyOwnership", required)},
-      {"preflight-delete", Usage("preflight-delete", "PreflightDelete", id)},
-      {"delete", Usage("delete", "Delete", id)},
-      {"suspend", Usage("suspend", "Suspend", id)},
-      {"resume", Usage("resume", "Resume", id)},
-      {"retry", Usage("retry", "Retry", id)},
-      {"metrics", Usage("metrics", "Metrics", id)},
-      {"runtime", Usage("runtime", "Runtime", resource)},
-      {"admin-list", Usage("admin-list", "AdminList", "")},
-      {"admin-update", Usage("admin-update", "AdminUpdate",
-                             "  -cpu int\n    \tCPU cores\n"
-                             "  -description string\n    \tCompute resource description\n"
-                             "  -go-worker-image-id string\n    \tGo worker image ID\n"
-                             "  -gpu int\n    \tGPU count\n" +
-                                 required +
-                                 "  -max-replicas int\n    \tMaximum replicas\n"
-                                 "  -memory-gib int\n    \tMemory in GiB\n"
-                                 "  -min-replicas int\n    \tMinimum replicas\n"
-                                 "  -name string\n    \tCompute resource name\n"
-                                 "  -platform string\n    \tWorker platform\n"
-                                 "  -python-worker-image-id string\n    \tPython worker image ID\n"
-                                 "  -spec-id string\n    \tCompute resource spec ID\n")},
-      {"admin-runtime", Usage("admin-runtime", "AdminRuntime", resource)},
-      {"admin-preflight-delete", Usage("admin-preflight-delete", "AdminPreflightDelete", id)},
-      {"admin-delete", Usage("admin-delete", "AdminDelete", id)},
-      {"admin-suspend", Usage("admin-suspend", "AdminSuspend", id)},
-      {"admin-resume", Usage("admin-resume", "AdminResume", id)},
-      {"admin-retry", Usage("admin-retry", "AdminRetry", id)},
-  });
+  ExpectWordUsages(
+      "compute",
+      {
+          {"list", Usage("list", "List", "")},
+          {"specs", Usage("specs", "Specs", "")},
+          {"spec-management-permission", Usage("spec-management-permission", "SpecManagementPermission", "")},
+          {"create-spec", Usage("create-spec", "CreateSpec",
+                                "  -cpu-milli int\n    \tcpuMilli\n"
+                                "  -family string\n    \tfamily\n"
+                                "  -family-name string\n    \tfamilyName\n"
+                                "  -family-name-en string\n    \tfamilyNameEN\n"
+                                "  -kind string\n    \tkind\n"
+                                "  -memory-mi-b int\n    \tmemoryMiB\n" +
+                                    spec)},
+          {"update-spec", Usage("update-spec", "UpdateSpec", spec)},
+          {"set-spec-enabled", Usage("set-spec-enabled", "SetSpecEnabled", "  -enabled\n    \tenabled\n" + spec)},
+          {"create", Usage("create", "Create",
+                           "  -cpu int\n    \tcpu\n"
+                           "  -memory-gi-b int\n    \tmemoryGiB\n"
+                           "  -name string\n    \tname\n" +
+                               spec)},
+          {"worker-images", Usage("worker-images", "WorkerImages", "")},
+          {"get", Usage("get", "Get", id)},
+          {"update", Usage("update", "Update", id)},
+          {"adopt-legacy-ownership", Usage("adopt-legacy-ownership", "AdoptLegacyOwnership", required)},
+          {"preflight-delete", Usage("preflight-delete", "PreflightDelete", id)},
+          {"delete", Usage("delete", "Delete", id)},
+          {"suspend", Usage("suspend", "Suspend", id)},
+          {"resume", Usage("resume", "Resume", id)},
+          {"retry", Usage("retry", "Retry", id)},
+          {"metrics", Usage("metrics", "Metrics", id)},
+          {"runtime", Usage("runtime", "Runtime", resource)},
+          {"admin-list", Usage("admin-list", "AdminList", "")},
+          {"admin-update", Usage("admin-update", "AdminUpdate",
+                                 "  -cpu int\n    \tCPU cores\n"
+                                 "  -description string\n    \tCompute resource description\n"
+                                 "  -go-worker-image-id string\n    \tGo worker image ID\n"
+                                 "  -gpu int\n    \tGPU count\n" +
+                                     required +
+                                     "  -max-replicas int\n    \tMaximum replicas\n"
+                                     "  -memory-gib int\n    \tMemory in GiB\n"
+                                     "  -min-replicas int\n    \tMinimum replicas\n"
+                                     "  -name string\n    \tCompute resource name\n"
+                                     "  -platform string\n    \tWorker platform\n"
+                                     "  -python-worker-image-id string\n    \tPython worker image ID\n"
+                                     "  -spec-id string\n    \tCompute resource spec ID\n")},
+          {"admin-runtime", Usage("admin-runtime", "AdminRuntime", resource)},
+          {"admin-preflight-delete", Usage("admin-preflight-delete", "AdminPreflightDelete", id)},
+          {"admin-delete", Usage("admin-delete", "AdminDelete", id)},
+          {"admin-suspend", Usage("admin-suspend", "AdminSuspend", id)},
+          {"admin-resume", Usage("admin-resume", "AdminResume", id)},
+          {"admin-retry", Usage("admin-retry", "AdminRetry", id)},
+      });
   // Each word spells its memory option its own way.
   CliResult r = RunAPI({"compute", "create", "--memory-gib", "4"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "flag provided but not defined: -memory-gib\n" +
                        Usage("create", "Create",
                              "  -cpu int\n    \tcpu\n  -memory-gi-b int\n    \tmemoryGiB\n"
-                             "  -name string\n    \tname\n" + spec));
+                             "  -name string\n    \tname\n" +
+                                 spec));
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -835,14 +869,14 @@ TEST_F(ComputeTest, ServiceOptions) {
        R"({"image_id":"","platform":"","worker_type":"beta"},{"image_id":"","platform":"","worker_type":""}]})"},
       {"update with every option",
        [&] {
-         return svc.Update(bg, "r1", &res,
-                           {sdk::WithComputeUpdateName("n"), sdk::WithComputeUpdateDescription("d"),
-                            sdk::WithComputeUpdateSpecID("s"), sdk::WithComputeUpdateCPU(1),
-                            sdk::WithComputeUpdateMemoryGiB(2), sdk::WithComputeUpdateGPU(3),
-                            sdk::WithComputeUpdateMinReplicas(4), sdk::WithComputeUpdateMaxReplicas(5),
-                            sdk::WithComputeUpdateAutoSuspendMinutes(6), sdk::WithComputeUpdateWorkerImages({}),
-                            sdk::WithComputeUpdateGoWorkerImageID("g"), sdk::WithComputeUpdatePythonWorkerImageID("p"),
-                            sdk::WithComputeUpdatePlatform("x")});
+         return svc.Update(
+             bg, "r1", &res,
+             {sdk::WithComputeUpdateName("n"), sdk::WithComputeUpdateDescription("d"),
+              sdk::WithComputeUpdateSpecID("s"), sdk::WithComputeUpdateCPU(1), sdk::WithComputeUpdateMemoryGiB(2),
+              sdk::WithComputeUpdateGPU(3), sdk::WithComputeUpdateMinReplicas(4), sdk::WithComputeUpdateMaxReplicas(5),
+              sdk::WithComputeUpdateAutoSuspendMinutes(6), sdk::WithComputeUpdateWorkerImages({}),
+              sdk::WithComputeUpdateGoWorkerImageID("g"), sdk::WithComputeUpdatePythonWorkerImageID("p"),
+              sdk::WithComputeUpdatePlatform("x")});
        },
        "PUT", "/compute-resources/r1",
        R"({"auto_suspend_minutes":6,"cpu":1,"description":"d","go_worker_image_id":"g","gpu":3,"max_replicas":5,)"
@@ -878,11 +912,12 @@ TEST_F(ComputeTest, ServiceOptions) {
        },
        "PUT", "/compute-resource-specs/s1", R"({"kind":"k"})"},
       {"list forwards its query options",
-       [&] { return svc.List(bg, &list, {sdk::WithPage(0), sdk::WithQueryParam("q", "a b/c")}); }, "GET",
-       "/compute-resources?page=0&q=a+b%2Fc", std::nullopt, "[]"},
-      {"admin-delete forwards its query options",
-       [&] { return svc.AdminDelete(bg, "r/1", {sdk::WithPageSize(-1)}); }, "DELETE",
-       "/admin/compute-resources/r%2F1?page_size=-1", std::nullopt},
+       [&] {
+         return svc.List(bg, &list, {sdk::WithPage(0), sdk::WithQueryParam("q", "a b/c")});
+       },
+       "GET", "/compute-resources?page=0&q=a+b%2Fc", std::nullopt, "[]"},
+      {"admin-delete forwards its query options", [&] { return svc.AdminDelete(bg, "r/1", {sdk::WithPageSize(-1)}); },
+       "DELETE", "/admin/compute-resources/r%2F1?page_size=-1", std::nullopt},
   };
   ExpectCalls("w1", cases);
 
@@ -916,7 +951,8 @@ TEST_F(ComputeTest, FailedListsAreAbsent) {
 
 // The schema the server's data is read against: snake_case JSON names only.
 TEST(ComputeRecords, Schema) {
-  const char want[] = R"(WorkerImageSelection: kind=1 string json=kind; image_id=2 string json=image_id; platform=3 string json=platform; worker_type=4 string json=worker_type
+  const char want[] =
+      R"(WorkerImageSelection: kind=1 string json=kind; image_id=2 string json=image_id; platform=3 string json=platform; worker_type=4 string json=worker_type
 ComputeResource: id=1 string json=id; workspace_id=2 string json=workspace_id; name=3 string json=name; description=4 string json=description; spec_id=5 string json=spec_id; cpu=6 int32 json=cpu; memory_gib=7 int32 json=memory_gib; gpu=8 int32 json=gpu; min_replicas=9 int32 json=min_replicas; max_replicas=10 int32 json=max_replicas; current_replicas=11 int32 json=current_replicas; go_worker_image_id=12 string json=go_worker_image_id; python_worker_image_id=13 string json=python_worker_image_id; platform=14 string json=platform; auto_suspend_minutes=15 int32 json=auto_suspend_minutes; is_default=16 bool json=is_default; status=17 string json=status; status_message=18 string json=status_message; created_by=19 string json=created_by; created_at=20 string json=created_at; updated_at=21 string json=updated_at; kind=22 string json=kind; cpu_milli=23 int32 json=cpu_milli; memory_mib=24 int32 json=memory_mib; gpu_count=25 int32 json=gpu_count; gpu_memory_mib=26 int32 json=gpu_memory_mib; gpu_cores=27 int32 json=gpu_cores; desired_replicas=28 int32 json=desired_replicas; worker_images=29 repeated WorkerImageSelection json=worker_images; scale_reason=30 string json=scale_reason; last_activation_at=31 string json=last_activation_at; last_active_at=32 string json=last_active_at; allowed_actions=33 repeated string json=allowed_actions
 ComputeResourceListResult: resources=1 repeated ComputeResource json=resources
 ComputeResourceOwnership: workspace_id=1 string json=workspace_id; resource_type=2 string json=resource_type; resource_id=3 string json=resource_id; owner_role_id=4 string json=owner_role_id; authorized_role_id=5 string json=authorized_role_id; status=6 string json=status; ownership_version=7 int64 json=ownership_version; idempotent_replay=8 bool json=idempotent_replay

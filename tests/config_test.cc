@@ -1,6 +1,8 @@
 // The `config` command group end to end: outputs, usage texts, the bytes
 // and modes of the file it writes, and how the role mappings it holds
 // gate every other command.
+#include "cli/commands/config.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -17,8 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +35,6 @@
 #include <tuple>
 #include <vector>
 
-#include "cli/commands/config.h"
 #include "cli/commands/configfile.h"
 #include "cli/commands/fd_write.h"
 #include "cli/commands/root.h"
@@ -321,7 +322,8 @@ TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
   room.wrapper = user;
   r = DuxProcess({"config", "set-workspace", "ws"}, home(), room).Wait();
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\",\n  \"workspace_id\": \"ws\"\n}");
+  EXPECT_EQ(ReadConfig(),
+            "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\",\n  \"workspace_id\": \"ws\"\n}");
 
   // Without a writable file the lock is a file of its own, which this home
   // does not let us make: that is the error, not another run.
@@ -329,7 +331,8 @@ TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
   r = DuxProcess({"config", "set-workspace", "other"}, home(), room).Wait();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: open " + ConfigPath() + ".lock: permission denied\n");
-  EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\",\n  \"workspace_id\": \"ws\"\n}");
+  EXPECT_EQ(ReadConfig(),
+            "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\",\n  \"workspace_id\": \"ws\"\n}");
   ASSERT_EQ(chmod(home().c_str(), 0700), 0);
 }
 
@@ -727,29 +730,43 @@ TEST_F(ConfigCommandTest, KnownMembersComeBackUnchangedAndUnknownOnesAreDropped)
   };
   const std::vector<Case> cases = {
       {"empty object", "{}", {"config", "unset-role", "x"}, ""},  // unchanged: nothing to unset
-      {"array container", "{\"workspace_current_role_ids\": [1, 2]}", {"config", "set-workspace", "ws"},
+      {"array container",
+       "{\"workspace_current_role_ids\": [1, 2]}",
+       {"config", "set-workspace", "ws"},
        "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": [\n    1,\n    2\n  ]\n}"},
-      {"null container", "{\"workspace_current_role_ids\": null}", {"config", "set-workspace", "ws"},
+      {"null container",
+       "{\"workspace_current_role_ids\": null}",
+       {"config", "set-workspace", "ws"},
        "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": null\n}"},
-      {"string container", "{\"workspace_current_role_ids\":\"x<y\"}", {"config", "set-endpoint", "http://e"},
+      {"string container",
+       "{\"workspace_current_role_ids\":\"x<y\"}",
+       {"config", "set-endpoint", "http://e"},
        "{\n  \"endpoint\": \"http://e\",\n  \"workspace_current_role_ids\": \"x\\u003cy\"\n}"},
-      {"unknown member", "{\"extra\": 1, \"api_key\": \"k\"}", {"config", "set-workspace", "ws"},
+      {"unknown member",
+       "{\"extra\": 1, \"api_key\": \"k\"}",
+       {"config", "set-workspace", "ws"},
        "{\n  \"api_key\": \"k\",\n  \"workspace_id\": \"ws\"\n}"},
       {"sorted mappings, values as read",
        "{\"workspace_current_role_ids\": {\"b\": \"2\", \"a\": 3, \"c\": {\"x\" : [ true ]}}}",
        {"config", "set-workspace", "ws"},
        "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": {\n    \"a\": 3,\n    \"b\": \"2\",\n"
        "    \"c\": {\n      \"x\": [\n        true\n      ]\n    }\n  }\n}"},
-      {"case-insensitive names, last duplicate wins", "{\"ENDPOINT\": \"a\", \"Endpoint\": \"b\", \"endpoint\": null}",
-       {"config", "set-workspace", "ws"}, "{\n  \"endpoint\": \"b\",\n  \"workspace_id\": \"ws\"\n}"},
+      {"case-insensitive names, last duplicate wins",
+       "{\"ENDPOINT\": \"a\", \"Endpoint\": \"b\", \"endpoint\": null}",
+       {"config", "set-workspace", "ws"},
+       "{\n  \"endpoint\": \"b\",\n  \"workspace_id\": \"ws\"\n}"},
       {"raw values keep their spelling",
        "{\"workspace_current_role_ids\": {\"w3\": 1.50, \"w4\": \"\\u00e9\\/\", \"<k>\": [ ], \"ws\": { }}}",
        {"config", "set-workspace", "ws"},
        "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": {\n    \"\\u003ck\\u003e\": [],\n"
        "    \"w3\": 1.50,\n    \"w4\": \"\\u00e9\\/\",\n    \"ws\": {}\n  }\n}"},
-      {"empty array container is kept", "{\"workspace_current_role_ids\": []}", {"config", "set-workspace", "ws"},
+      {"empty array container is kept",
+       "{\"workspace_current_role_ids\": []}",
+       {"config", "set-workspace", "ws"},
        "{\n  \"workspace_id\": \"ws\",\n  \"workspace_current_role_ids\": []\n}"},
-      {"empty mapping object is left out", "{\"workspace_current_role_ids\": {}}", {"config", "set-workspace", "ws"},
+      {"empty mapping object is left out",
+       "{\"workspace_current_role_ids\": {}}",
+       {"config", "set-workspace", "ws"},
        "{\n  \"workspace_id\": \"ws\"\n}"},
       {"only null", "null", {"config", "set-api-key", "k"}, "{\n  \"api_key\": \"k\"\n}"},
   };
@@ -854,8 +871,8 @@ TEST_F(ConfigCommandTest, InvalidMappingsStopServiceCommandsButNotConfig) {
                                  "    fix: dux-cli config set-role \"ws-a\" <valid-role-id> or dux-cli config "
                                  "unset-role \"ws-a\"\n"
                                  "No request was sent.\n";
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"workspace", "list"}, {"no-such-group"}, {"catalog", "list"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"workspace", "list"}, {"no-such-group"}, {"catalog", "list"}}) {
     SCOPED_TRACE(args[0]);
     CliResult r = RunAPI(args);
     EXPECT_EQ(r.status, 1);
@@ -870,8 +887,7 @@ TEST_F(ConfigCommandTest, InvalidMappingsStopServiceCommandsButNotConfig) {
   EXPECT_EQ(Run({"config", "show"}).status, 0);
   EXPECT_EQ(Run({"config", "unset-role", ""}).status, 0);
   EXPECT_EQ(Run({"config", "set-role", "ws-a", "31"}).status, 0);
-  EXPECT_EQ(ReadConfig(),
-            "{\n  \"workspace_current_role_ids\": {\n    \"ws-a\": \"31\",\n    \"ws-b\": \"7\"\n  }\n}");
+  EXPECT_EQ(ReadConfig(), "{\n  \"workspace_current_role_ids\": {\n    \"ws-a\": \"31\",\n    \"ws-b\": \"7\"\n  }\n}");
   CliResult r = Run({"no-such-group"});
   EXPECT_EQ(r.err, "Error: api-key is required (use -api-key or set in ~/.dux-cli.json)\n");
 
@@ -907,8 +923,8 @@ TEST_F(ConfigCommandTest, UnreadableOrInvalidFilesStopEveryCommand) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteConfig(c.content);
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"config", "show"}, {"config", "set-role", "ws", "1"}, {"workspace", "list"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"config", "show"}, {"config", "set-role", "ws", "1"}, {"workspace", "list"}}) {
       CliResult r = Run(args);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");

@@ -38,7 +38,7 @@ TEST_F(ConnectorSDKTest, OptionsShapeTheBodies) {
   pb::Connector c;
   ASSERT_EQ(svc.Create(bg, "pg", 0, 0, &c, {sdk::WithConnectorDefinitionConfig({})}), nullptr);
   pb::ConnectorValidateResult v;
-  ASSERT_EQ(svc.Validate(bg, "pg", -1, 2,  &v,
+  ASSERT_EQ(svc.Validate(bg, "pg", -1, 2, &v,
                          {sdk::WithConnectorDefinitionConfig({{"a", json::Any::Int(1)}}),
                           sdk::WithConnectorDefinitionConfig({{"b", json::Any::String("x")}})}),
             nullptr);
@@ -50,7 +50,7 @@ TEST_F(ConnectorSDKTest, OptionsShapeTheBodies) {
   pb::PreviewFileResult p;
   // A connector-file ID names the file, so the empty connector ID is sent.
   ASSERT_EQ(svc.PreviewFile(bg, "", "", &p, {sdk::WithConnectorPreviewConnFileID("")}), nullptr);
-  ASSERT_EQ(svc.PreviewFile(bg, "c1", "u",  &p,
+  ASSERT_EQ(svc.PreviewFile(bg, "c1", "u", &p,
                             {sdk::WithConnectorPreviewIsColumnName(false), sdk::WithConnectorPreviewRowStart(0),
                              sdk::WithConnectorPreviewColumnNameRow(2), sdk::WithConnectorPreviewCSV({}),
                              sdk::WithConnectorPreviewFileType(1), sdk::WithConnectorPreviewConnFileID("f1")}),
@@ -60,8 +60,7 @@ TEST_F(ConnectorSDKTest, OptionsShapeTheBodies) {
   pb::DBSourceSchemaResult s;
   ASSERT_EQ(svc.DBSourceSchema(bg, "c1", "d1", "t1", &s, {sdk::WithConnectorDBSchema("public")}), nullptr);
   pb::ConnectorListResult l;
-  ASSERT_EQ(svc.List(bg, &l, {sdk::WithPage(0), sdk::WithPageSize(-1), sdk::WithQueryParam("name", "a b")}),
-            nullptr);
+  ASSERT_EQ(svc.List(bg, &l, {sdk::WithPage(0), sdk::WithPageSize(-1), sdk::WithQueryParam("name", "a b")}), nullptr);
   pb::ImportTaskFileListResult tf;
   ASSERT_EQ(svc.TaskFiles(bg, &tf, {sdk::WithQueryParam("task_id", "t1")}), nullptr);
   ASSERT_EQ(svc.RetryTaskFiles(bg, "t1", std::vector<std::string>{}), nullptr);
@@ -87,29 +86,31 @@ TEST_F(ConnectorSDKTest, OptionsShapeTheBodies) {
   ASSERT_EQ(svc.ExportTaskFiles(bg, "e2", &ef, {sdk::WithExportTaskFilesStatuses({})}), nullptr);
   pb::ZQColumnMappingResult zq;
   ASSERT_EQ(svc.ZQColumnMapping(bg, "c1", "d", "t", std::map<std::string, std::string>{{"k", "<v>"}}, &zq), nullptr);
-  EXPECT_EQ(Bodies(), (std::vector<std::string>{
-      R"(POST /connectors {"config":{},"name":"pg","source_type":0,"usage_type":0})",
-      R"(POST /connectors/validate {"config":{"b":"x"},"name":"pg","source_type":-1,"usage_type":2})",
-      R"(PUT /connectors/c1 {"config":{},"name":"","source_type":0,"usage_type":3})",
-      R"(POST /connectors/file/preview {"conn_file_id":"","connector_id":"","uri":""})",
-      R"(POST /connectors/file/preview {"columnNameRow":2,"conn_file_id":"f1","connector_id":"c1","csv":{},)"
-      R"("file_type":1,"isColumnName":false,"rowStart":0,"uri":"u"})",
-      R"(POST /connectors/db/database/table/list {"connector_id":"c1","database":"d1","schema":""})",
-      R"(POST /connectors/db/schema {"connector_id":"c1","database":"d1","schema":"public","table":"t1"})",
-      "GET /connectors/list?name=a+b&page=0&page_size=-1 ",
-      "GET /task/files?task_id=t1 ",
-      R"(POST /task/retry {"ids":[],"task_id":"t1"})",
-      R"(POST /task/retry {"ids":["a","b"],"task_id":"t1"})",
-      R"(POST /export/task/e1/rerun {"files":[]})",
-      "POST /export/task/list {}",
-      R"(POST /export/task/list {"connector_name":"","creator":"me","limit":20,"offset":0,"order_by":"create_time",)"
-      R"("order_direction":"desc","statuses":[1,2],"task_id":"e1"})",
-      R"(POST /export/task/files {"limit":5,"offset":1,"order_by":"id","order_direction":"asc","statuses":[3],)"
-      R"("task_id":"e1"})",
-      R"(POST /export/task/files {"task_id":"e2"})",
-      R"(POST /connectors/zq/column/mapping {"connector_id":"c1","database":"d",)"
-      R"("export_columns":{"k":"\u003cv\u003e"},"table":"t"})",
-  }));
+  EXPECT_EQ(
+      Bodies(),
+      (std::vector<std::string>{
+          R"(POST /connectors {"config":{},"name":"pg","source_type":0,"usage_type":0})",
+          R"(POST /connectors/validate {"config":{"b":"x"},"name":"pg","source_type":-1,"usage_type":2})",
+          R"(PUT /connectors/c1 {"config":{},"name":"","source_type":0,"usage_type":3})",
+          R"(POST /connectors/file/preview {"conn_file_id":"","connector_id":"","uri":""})",
+          R"(POST /connectors/file/preview {"columnNameRow":2,"conn_file_id":"f1","connector_id":"c1","csv":{},)"
+          R"("file_type":1,"isColumnName":false,"rowStart":0,"uri":"u"})",
+          R"(POST /connectors/db/database/table/list {"connector_id":"c1","database":"d1","schema":""})",
+          R"(POST /connectors/db/schema {"connector_id":"c1","database":"d1","schema":"public","table":"t1"})",
+          "GET /connectors/list?name=a+b&page=0&page_size=-1 ",
+          "GET /task/files?task_id=t1 ",
+          R"(POST /task/retry {"ids":[],"task_id":"t1"})",
+          R"(POST /task/retry {"ids":["a","b"],"task_id":"t1"})",
+          R"(POST /export/task/e1/rerun {"files":[]})",
+          "POST /export/task/list {}",
+          R"(POST /export/task/list {"connector_name":"","creator":"me","limit":20,"offset":0,"order_by":"create_time",)"
+          R"("order_direction":"desc","statuses":[1,2],"task_id":"e1"})",
+          R"(POST /export/task/files {"limit":5,"offset":1,"order_by":"id","order_direction":"asc","statuses":[3],)"
+          R"("task_id":"e1"})",
+          R"(POST /export/task/files {"task_id":"e2"})",
+          R"(POST /connectors/zq/column/mapping {"connector_id":"c1","database":"d",)"
+          R"("export_columns":{"k":"\u003cv\u003e"},"table":"t"})",
+      }));
 }
 
 // Argument checks come first, so a handle without a workspace still
@@ -129,8 +130,7 @@ TEST_F(ConnectorSDKTest, ArgumentChecksComeBeforeTheWorkspace) {
   EXPECT_EQ(none.Create(bg, "pg", 1, 1, &c), sdk::ErrWorkspaceRequired);
   EXPECT_EQ(none.Update(bg, ""), sdk::ErrConnectorIDRequired);
   EXPECT_EQ(none.PreviewFile(bg, "", "u", &p), sdk::ErrConnectorIDRequired);
-  EXPECT_EQ(none.PreviewFile(bg, "", "u", &p, {sdk::WithConnectorPreviewConnFileID("f")}),
-            sdk::ErrWorkspaceRequired);
+  EXPECT_EQ(none.PreviewFile(bg, "", "u", &p, {sdk::WithConnectorPreviewConnFileID("f")}), sdk::ErrWorkspaceRequired);
   EXPECT_EQ(none.FileStream(bg, "", &stream), sdk::ErrConnectorFileIDRequired);
   EXPECT_EQ(none.FileStream(bg, "f", &stream), sdk::ErrWorkspaceRequired);
   EXPECT_EQ(none.StructuredSources(bg, &sources), sdk::ErrWorkspaceRequired);
@@ -170,10 +170,10 @@ TEST_F(ConnectorSDKTest, UploadSendsTheFieldsThenTheFilesInOrder) {
   }
   std::istringstream a("alpha"), b("be\r\nta");
   pb::UploadResponse up;
-  ASSERT_EQ(Text(Svc().Upload(bg, &up,
-                         {sdk::WithConnectorUploadField("connector_id", "c1"),
-                          sdk::WithConnectorUploadFile({"", "a.csv", &a}), sdk::WithConnectorUploadField("path", "/in"),
-                          sdk::WithConnectorUploadFile({"files", "b.bin", &b})})),
+  ASSERT_EQ(Text(Svc().Upload(
+                bg, &up,
+                {sdk::WithConnectorUploadField("connector_id", "c1"), sdk::WithConnectorUploadFile({"", "a.csv", &a}),
+                 sdk::WithConnectorUploadField("path", "/in"), sdk::WithConnectorUploadFile({"files", "b.bin", &b})})),
             "<nil>");
   EXPECT_EQ(up.task_id(), "t1");
   EXPECT_TRUE(contentType->starts_with("multipart/form-data; boundary=")) << *contentType;
@@ -246,9 +246,9 @@ TEST(ConnectorRecordsTest, SchemaFacts) {
   ExpectSchema(file, "product/connector.proto", {"google/protobuf/struct.proto"}, want);
   // Every field names its JSON name: the field name, except for eight.
   const std::map<std::string, std::string> camel = {
-      {"PreviewRow.column_name", "columnName"},   {"PreviewRow.column_values", "columnValues"},
-      {"PreviewRow.char_number", "charNumber"},   {"PreviewRow.char_column_name", "charColumnName"},
-      {"ExportTask.file_success", "fileSuccess"}, {"ExportTask.file_fail", "fileFail"},
+      {"PreviewRow.column_name", "columnName"},       {"PreviewRow.column_values", "columnValues"},
+      {"PreviewRow.char_number", "charNumber"},       {"PreviewRow.char_column_name", "charColumnName"},
+      {"ExportTask.file_success", "fileSuccess"},     {"ExportTask.file_fail", "fileFail"},
       {"ExportTaskInfo.file_success", "fileSuccess"}, {"ExportTaskInfo.file_fail", "fileFail"},
   };
   for (int i = 0; i < file->message_type_count(); ++i) {

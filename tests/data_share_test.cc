@@ -1,5 +1,7 @@
 // The `data-share` group end to end, DataShareService underneath it, and the
 // data-sharing records.
+#include "product-sdk/data_share.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,7 +12,6 @@
 
 #include "cli/commands/io.h"
 #include "product-sdk/records.h"
-#include "product-sdk/data_share.h"
 #include "support/api_case.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
@@ -23,11 +24,10 @@ namespace pb = tidewell::sdk::product;
 
 class DataShareTest : public ApiCaseTest {};
 
-const char kPublishData[] =
-    R"({"id":"p1","name":"orders","targets":[{"workspace_id":"w2","workspace_name":"Ops"}],)"
-    R"("permission":"read","remark":"","created_by":"u1","created_at":"2024-05-01T10:00:00Z",)"
-    R"("source_database_id":"db1","zq_database_name":"zq_sales",)"
-    R"("table_scope":{"mode":"selected","object_ids":["t1","t2"]}})";
+const char kPublishData[] = R"({"id":"p1","name":"orders","targets":[{"workspace_id":"w2","workspace_name":"Ops"}],)"
+                            R"("permission":"read","remark":"","created_by":"u1","created_at":"2024-05-01T10:00:00Z",)"
+                            R"("source_database_id":"db1","zq_database_name":"zq_sales",)"
+                            R"("table_scope":{"mode":"selected","object_ids":["t1","t2"]}})";
 const char kPublishOut[] = R"({
   "id": "p1",
   "name": "orders",
@@ -274,38 +274,40 @@ TEST_F(DataShareTest, ArgumentErrorsSendNothing) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
-  ExpectRefused({"-workspace-id", "ws1", "data-share"}, {
-      {{"create-publish"}, name},
-      {{"create-publish", "--name", "n"}, source},
-      // Under the default mode "selected" the tables must be named.
-      {with({"--target-workspace-ids", "w2"}), scope},
-      {with({"--table-ids", " , ", "--target-workspace-ids", "w2"}), scope},
-      {with({"--table-scope-mode", "all", "--table-ids", "t1", "--target-workspace-ids", "w2"}), scope},
-      {with({"--table-scope-mode", "All", "--target-workspace-ids", "w2"}), scope},
-      {with({"--table-scope-mode", " all", "--target-workspace-ids", "w2"}), scope},
-      {with({"--table-scope-mode", "", "--table-ids", "t1", "--target-workspace-ids", "w2"}), scope},
-      {with({"--table-ids", "t1"}), targets},
-      {with({"--table-ids", "t1", "--target-workspace-ids", ","}), targets},
-      // Parsing stops at the bare word; --name after it is never read.
-      {{"create-publish", "now", "--name", "n", "--source-database-id", "db1", "--table-ids", "t1",
-        "--target-workspace-ids", "w2"},
-       name},
-      {{"source-tables"}, source},
-      {{"update-publish"}, id},
-      {{"delete-publish"}, id},
-      // The name is checked before the ID.
-      {{"subscribe"}, name},
-      {{"subscribe", "--subscription-id", "s1"}, name},
-      {{"subscribe", "--sub-name", "mine"}, id},
-      {{"unsubscribe"}, id},
-      // A dot segment would name another resource once the path is resolved.
-      {{"delete-publish", "--publish-id", ".."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
-      {{"update-publish", "--publish-id", "."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
-      {{"subscribe", "--subscription-id", "..", "--sub-name", "x"},
-       "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
-      {{"source-tables", "--source-database-id", ".."},
-       "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
-  });
+  ExpectRefused(
+      {"-workspace-id", "ws1", "data-share"},
+      {
+          {{"create-publish"}, name},
+          {{"create-publish", "--name", "n"}, source},
+          // Under the default mode "selected" the tables must be named.
+          {with({"--target-workspace-ids", "w2"}), scope},
+          {with({"--table-ids", " , ", "--target-workspace-ids", "w2"}), scope},
+          {with({"--table-scope-mode", "all", "--table-ids", "t1", "--target-workspace-ids", "w2"}), scope},
+          {with({"--table-scope-mode", "All", "--target-workspace-ids", "w2"}), scope},
+          {with({"--table-scope-mode", " all", "--target-workspace-ids", "w2"}), scope},
+          {with({"--table-scope-mode", "", "--table-ids", "t1", "--target-workspace-ids", "w2"}), scope},
+          {with({"--table-ids", "t1"}), targets},
+          {with({"--table-ids", "t1", "--target-workspace-ids", ","}), targets},
+          // Parsing stops at the bare word; --name after it is never read.
+          {{"create-publish", "now", "--name", "n", "--source-database-id", "db1", "--table-ids", "t1",
+            "--target-workspace-ids", "w2"},
+           name},
+          {{"source-tables"}, source},
+          {{"update-publish"}, id},
+          {{"delete-publish"}, id},
+          // The name is checked before the ID.
+          {{"subscribe"}, name},
+          {{"subscribe", "--subscription-id", "s1"}, name},
+          {{"subscribe", "--sub-name", "mine"}, id},
+          {{"unsubscribe"}, id},
+          // A dot segment would name another resource once the path is resolved.
+          {{"delete-publish", "--publish-id", ".."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
+          {{"update-publish", "--publish-id", "."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
+          {{"subscribe", "--subscription-id", "..", "--sub-name", "x"},
+           "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
+          {{"source-tables", "--source-database-id", ".."},
+           "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
+      });
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -313,10 +315,9 @@ TEST_F(DataShareTest, ArgumentErrorsSendNothing) {
 // before any check of its own values.
 TEST_F(DataShareTest, MissingWorkspaceSendsNothing) {
   std::vector<std::vector<std::string>> lines;
-  for (const std::string word :
-       {"publishes", "workspace-names-result", "resolve-workspace-names", "publish-summary", "source-tables",
-        "check-publish-name", "create-publish", "update-publish", "delete-publish", "subscriptions",
-        "subscribe", "unsubscribe"}) {
+  for (const std::string word : {"publishes", "workspace-names-result", "resolve-workspace-names", "publish-summary",
+                                 "source-tables", "check-publish-name", "create-publish", "update-publish",
+                                 "delete-publish", "subscriptions", "subscribe", "unsubscribe"}) {
     lines.push_back({"data-share", word});
   }
   ExpectNoWorkspace(lines);
@@ -338,29 +339,30 @@ constexpr char kSubscriptionIDOpt[] = "  -subscription-id string\n    \tsubscrip
 const UsageText WordUsage("data-share", "DataShareService", kWorkspaceOpt);
 
 TEST_F(DataShareTest, WordUsage) {
-  ExpectWordUsages("data-share", {
-      {"publishes", WordUsage("publishes", "Publishes", "")},
-      {"workspace-names-result", WordUsage("workspace-names-result", "WorkspaceNamesResult", kIDsOpt)},
-      {"resolve-workspace-names", WordUsage("resolve-workspace-names", "ResolveWorkspaceNames", kIDsOpt)},
-      {"publish-summary", WordUsage("publish-summary", "PublishSummary", "")},
-      {"source-tables", WordUsage("source-tables", "SourceTables", kSourceOpt)},
-      {"check-publish-name", WordUsage("check-publish-name", "CheckPublishName", "")},
-      {"create-publish",
-       WordUsage("create-publish", "CreatePublish",
-                 std::string("  -name string\n    \tname\n") + kSourceOpt +
-                     "  -table-ids string\n"
-                     "    \tZenquist table rel_ids (comma-separated; required for selected)\n"
-                     "  -table-scope-mode string\n"
-                     "    \ttable scope mode: all or selected (default \"selected\")\n"
-                     "  -target-workspace-ids string\n"
-                     "    \ttarget workspace IDs (comma-separated)\n")},
-      {"update-publish", WordUsage("update-publish", "UpdatePublish", kPublishIDOpt)},
-      {"delete-publish", WordUsage("delete-publish", "DeletePublish", kPublishIDOpt)},
-      {"subscriptions", WordUsage("subscriptions", "Subscriptions", "")},
-      {"subscribe", WordUsage("subscribe", "Subscribe",
-                              std::string("  -sub-name string\n    \tsubName\n") + kSubscriptionIDOpt)},
-      {"unsubscribe", WordUsage("unsubscribe", "Unsubscribe", kSubscriptionIDOpt)},
-  });
+  ExpectWordUsages(
+      "data-share",
+      {
+          {"publishes", WordUsage("publishes", "Publishes", "")},
+          {"workspace-names-result", WordUsage("workspace-names-result", "WorkspaceNamesResult", kIDsOpt)},
+          {"resolve-workspace-names", WordUsage("resolve-workspace-names", "ResolveWorkspaceNames", kIDsOpt)},
+          {"publish-summary", WordUsage("publish-summary", "PublishSummary", "")},
+          {"source-tables", WordUsage("source-tables", "SourceTables", kSourceOpt)},
+          {"check-publish-name", WordUsage("check-publish-name", "CheckPublishName", "")},
+          {"create-publish", WordUsage("create-publish", "CreatePublish",
+                                       std::string("  -name string\n    \tname\n") + kSourceOpt +
+                                           "  -table-ids string\n"
+                                           "    \tZenquist table rel_ids (comma-separated; required for selected)\n"
+                                           "  -table-scope-mode string\n"
+                                           "    \ttable scope mode: all or selected (default \"selected\")\n"
+                                           "  -target-workspace-ids string\n"
+                                           "    \ttarget workspace IDs (comma-separated)\n")},
+          {"update-publish", WordUsage("update-publish", "UpdatePublish", kPublishIDOpt)},
+          {"delete-publish", WordUsage("delete-publish", "DeletePublish", kPublishIDOpt)},
+          {"subscriptions", WordUsage("subscriptions", "Subscriptions", "")},
+          {"subscribe", WordUsage("subscribe", "Subscribe",
+                                  std::string("  -sub-name string\n    \tsubName\n") + kSubscriptionIDOpt)},
+          {"unsubscribe", WordUsage("unsubscribe", "Unsubscribe", kSubscriptionIDOpt)},
+      });
 }
 
 // What the command line never sets: the SDK's options, query options and
@@ -423,21 +425,21 @@ TEST_F(DataShareTest, SDKCalls) {
        "PUT", "/data-share/publishes/p1",
        R"({"remark":"r","table_scope":{"mode":"any","object_ids":["t1"]},"target_workspace_ids":["w2","w3"]})"},
       {"an update's empty scope is sent as {}",
-       [&] { return svc.UpdatePublish(bg, "p1", &pub, {sdk::WithDataSharePublishUpdateTableScope({})}); },
-       "PUT", "/data-share/publishes/p1", R"({"table_scope":{}})"},
+       [&] { return svc.UpdatePublish(bg, "p1", &pub, {sdk::WithDataSharePublishUpdateTableScope({})}); }, "PUT",
+       "/data-share/publishes/p1", R"({"table_scope":{}})"},
       {"paging of publishes",
-       [&] { return svc.Publishes(bg, &list, {sdk::WithPage(2), sdk::WithPageSize(50)}); }, "GET",
-       "/data-share/publishes?page=2&page_size=50"},
+       [&] {
+         return svc.Publishes(bg, &list, {sdk::WithPage(2), sdk::WithPageSize(50)});
+       },
+       "GET", "/data-share/publishes?page=2&page_size=50"},
       {"the name check's query is the caller's",
        [&] { return svc.CheckPublishName(bg, &check, {sdk::WithQueryParam("name", "a b&c")}); }, "GET",
        "/data-share/publishes/check-name?name=a+b%26c"},
-      {"source tables with paging",
-       [&] { return svc.SourceTables(bg, "db 1", &tables, {sdk::WithPage(1)}); }, "GET",
+      {"source tables with paging", [&] { return svc.SourceTables(bg, "db 1", &tables, {sdk::WithPage(1)}); }, "GET",
        "/data-share/source-databases/db%201/tables?page=1"},
       {"absent names are null", [&] { return svc.WorkspaceNamesResult(bg, std::nullopt, &names); }, "POST",
        "/data-share/workspace-names", R"({"ids":null})"},
-      {"empty names are []",
-       [&] { return svc.ResolveWorkspaceNames(bg, std::vector<std::string>{}, &names); }, "POST",
+      {"empty names are []", [&] { return svc.ResolveWorkspaceNames(bg, std::vector<std::string>{}, &names); }, "POST",
        "/data-share/workspaces/resolve-names", R"({"ids":[]})"},
   };
   ExpectCalls("ws1", cases);
@@ -467,10 +469,9 @@ TEST(DataShareScopeRule, ValidScopes) {
     bool valid;
   };
   const std::vector<Case> cases = {
-      {std::nullopt, {}, false},   {"all", {}, true},          {"all", {"t1"}, false},
-      {"selected", {}, false},     {"selected", {"t1"}, true}, {"selected", {""}, true},
-      {"", {}, false},             {"", {"t1"}, false},        {"ALL", {}, false},
-      {"Selected", {"t1"}, false}, {"all ", {}, false},        {" selected", {"t1"}, false},
+      {std::nullopt, {}, false},  {"all", {}, true},           {"all", {"t1"}, false}, {"selected", {}, false},
+      {"selected", {"t1"}, true}, {"selected", {""}, true},    {"", {}, false},        {"", {"t1"}, false},
+      {"ALL", {}, false},         {"Selected", {"t1"}, false}, {"all ", {}, false},    {" selected", {"t1"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode.value_or("<none>") + " with " + std::to_string(c.ids.size()) + " IDs");
@@ -515,8 +516,7 @@ TEST(DataShareRecords, DecodeAndPrint) {
       {"targetTotal is unknown", &summary, R"({"targetTotal":1})", "", "targetTotal"},
       {"objectIds is unknown", &publish, R"({"table_scope":{"mode":"all","objectIds":[]}})", "", "objectIds"},
       {"a retired member is unknown", &publish, R"({"obj_id":"x"})", "", "obj_id"},
-      {"a retired subscription member is unknown", &subscription, R"({"sub_location_id":"x"})", "",
-       "sub_location_id"},
+      {"a retired subscription member is unknown", &subscription, R"({"sub_location_id":"x"})", "", "sub_location_id"},
       {"zqDatabaseName is unknown", &subscription, R"({"zqDatabaseName":"zq"})", "", "zqDatabaseName"},
       {"an empty scope prints as {}", &publish, R"({"id":"p1","table_scope":{"mode":"","object_ids":[]}})",
        "{\n  \"id\": \"p1\",\n  \"table_scope\": {}\n}\n", ""},

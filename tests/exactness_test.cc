@@ -187,40 +187,98 @@ struct JSONRoute {
 
 const std::vector<JSONRoute>& JSONRoutes() {
   static const std::vector<JSONRoute> routes = {
-      {{"connector", "create-task"}, R"({"SourceConnectorID":"c","SourceConfig":)", "}",
-       "POST", "/task", R"({"config_type":0,"source_config":)", R"(,"source_connector_id":"c"})", Envelope("{}"),
+      {{"connector", "create-task"},
+       R"({"SourceConnectorID":"c","SourceConfig":)",
+       "}",
+       "POST",
+       "/task",
+       R"({"config_type":0,"source_config":)",
+       R"(,"source_connector_id":"c"})",
+       Envelope("{}"),
        "Go struct field ImportTaskCreateSpec.SourceConfig"},
-      {{"connector", "update-task", "--task-id", "t1"}, R"({"LoadModeConfig":)", "}",
-       "POST", "/task/update", R"({"load_mode_config":)", R"(,"task_id":"t1"})", Envelope("{}"),
+      {{"connector", "update-task", "--task-id", "t1"},
+       R"({"LoadModeConfig":)",
+       "}",
+       "POST",
+       "/task/update",
+       R"({"load_mode_config":)",
+       R"(,"task_id":"t1"})",
+       Envelope("{}"),
        "Go struct field ImportTaskUpdateSpec.LoadModeConfig"},
       {{"connector", "create-export-task"},
        R"({"Name":"e","ConnectorID":"c","ConnectorName":"d","Type":2,"Files":[{"FileID":"f","FullPath":["p"]}],)"
-       R"("Config":{"ZQConfig":)", "}}",
-       "POST", "/export/task/create", R"({"config":{"zq_config":)",
+       R"("Config":{"ZQConfig":)",
+       "}}",
+       "POST",
+       "/export/task/create",
+       R"({"config":{"zq_config":)",
        R"(},"connector_id":"c","connector_name":"d","files":[{"file_id":"f","full_path":["p"],"is_raw":false}],)"
-       R"("task_name":"e","type":2})", Envelope("{}"),
+       R"("task_name":"e","type":2})",
+       Envelope("{}"),
        "Go struct field ExportTaskConfig.Config.ZQConfig"},
-      {{"workflow", "create-custom-operator"}, R"({"Name":"n","Identifier":"i","Description":"d","InputSchema":)",
-       R"(,"OutputSchema":{}})", "POST", "/workflow/v2/custom-operators",
-       R"({"description":"d","identifier":"i","input_schema":)", R"(,"name":"n","output_schema":{}})",
-       Envelope("{}"), "Go struct field CustomOperatorSpec.InputSchema"},
-      {{"workflow", "test-custom-operator", "--operator-id", "7"}, R"({"Input":)", "}",
-       "POST", "/workflow/v2/custom-operators/7/test-run", R"({"input":)", "}", Envelope("{}"),
+      {{"workflow", "create-custom-operator"},
+       R"({"Name":"n","Identifier":"i","Description":"d","InputSchema":)",
+       R"(,"OutputSchema":{}})",
+       "POST",
+       "/workflow/v2/custom-operators",
+       R"({"description":"d","identifier":"i","input_schema":)",
+       R"(,"name":"n","output_schema":{}})",
+       Envelope("{}"),
+       "Go struct field CustomOperatorSpec.InputSchema"},
+      {{"workflow", "test-custom-operator", "--operator-id", "7"},
+       R"({"Input":)",
+       "}",
+       "POST",
+       "/workflow/v2/custom-operators/7/test-run",
+       R"({"input":)",
+       "}",
+       Envelope("{}"),
        "Go struct field CustomOperatorTestInput.Input"},
-      {{"semantic-model", "create-entry", "--model-id", "7"}, R"({"Kind":"k","Key":"x","Spec":)", "}",
-       "POST", "/semantic-models/7/entries", R"({"key":"x","kind":"k","spec":)", "}", Envelope("{}"),
+      {{"semantic-model", "create-entry", "--model-id", "7"},
+       R"({"Kind":"k","Key":"x","Spec":)",
+       "}",
+       "POST",
+       "/semantic-models/7/entries",
+       R"({"key":"x","kind":"k","spec":)",
+       "}",
+       Envelope("{}"),
        "Go struct field SemanticEntryInput.Spec"},
-      {{"agent", "resource-post", "--resource", "r"}, "", "",
-       "POST", "/workspaces/ws1/r", "", "", Envelope("{}"), "Go value"},
-      {{"agent", "create-callback-rule"}, R"({"target_config":)", "}",
-       "POST", "/workspaces/ws1/callback-rules",
-       R"({"provider":"","credential_ref":"","name":"","match":{},"target_type":"","target_config":)", "}",
-       Envelope("{}"), "Go struct field CallbackRuleCreateRequest.target_config"},
-      {{"agent", "a2a"}, R"({"agent_code":"c","method":"tasks/get","id":)", "}",
-       "POST", "/agents/a2a", R"({"agent_code":"c","jsonrpc":"","id":)", R"(,"method":"tasks/get"})",
-       Envelope(R"({"result":1})"), "Go struct field AgentA2ARequest.id"},
-      {{"agent", "polish-skill-stream"}, "", "",
-       "POST", "/workspaces/ws1/skills/polish/stream", "", "", "data: x\n\n", "Go value"},
+      {{"agent", "resource-post", "--resource", "r"},
+       "",
+       "",
+       "POST",
+       "/workspaces/ws1/r",
+       "",
+       "",
+       Envelope("{}"),
+       "Go value"},
+      {{"agent", "create-callback-rule"},
+       R"({"target_config":)",
+       "}",
+       "POST",
+       "/workspaces/ws1/callback-rules",
+       R"({"provider":"","credential_ref":"","name":"","match":{},"target_type":"","target_config":)",
+       "}",
+       Envelope("{}"),
+       "Go struct field CallbackRuleCreateRequest.target_config"},
+      {{"agent", "a2a"},
+       R"({"agent_code":"c","method":"tasks/get","id":)",
+       "}",
+       "POST",
+       "/agents/a2a",
+       R"({"agent_code":"c","jsonrpc":"","id":)",
+       R"(,"method":"tasks/get"})",
+       Envelope(R"({"result":1})"),
+       "Go struct field AgentA2ARequest.id"},
+      {{"agent", "polish-skill-stream"},
+       "",
+       "",
+       "POST",
+       "/workspaces/ws1/skills/polish/stream",
+       "",
+       "",
+       "data: x\n\n",
+       "Go value"},
   };
   return routes;
 }
@@ -253,13 +311,12 @@ TEST_F(ExactnessTest, NumbersBeyondTheDoubleRangeAreRefusedBeforeSending) {
   for (const JSONRoute& route : JSONRoutes()) {
     // Alone, deep inside, and hidden by a later member of the same name: the
     // reader fails on it all the same.
-    for (const std::string value : {R"({"n":1e400})", R"({"a":[{"n":-1e400}],"b":1e999})",
-                                    R"({"n":1e400,"n":1})"}) {
+    for (const std::string value : {R"({"n":1e400})", R"({"a":[{"n":-1e400}],"b":1e999})", R"({"n":1e400,"n":1})"}) {
       const std::string literal = value.find("-1e400") != std::string::npos ? "-1e400" : "1e400";
       std::vector<std::string> args = route.args;
       args.insert(args.end(), {"--workspace-id", "ws1", "--json", route.in_prefix + value + route.in_suffix});
-      cases.push_back({args, "Error: parse --json: json: cannot unmarshal number " + literal + " into " +
-                                 route.where + " of type float64\n"});
+      cases.push_back({args, "Error: parse --json: json: cannot unmarshal number " + literal + " into " + route.where +
+                                 " of type float64\n"});
     }
   }
   ExpectRefused({}, cases);
@@ -269,14 +326,17 @@ TEST_F(ExactnessTest, NumbersBeyondTheDoubleRangeAreRefusedBeforeSending) {
 // there, so one beyond their range fails the reading, hidden or not.
 TEST_F(ExactnessTest, RepliesWithNumbersBeyondTheDoubleRangeAreRefused) {
   const std::string unmarshal = "Error: unmarshal product response data: json: cannot unmarshal number 1e400 into ";
-  ExpectFailures("agent", {
-      {{"resource-get", "--resource", "r"}, Envelope(R"({"a":1e400})"), unmarshal + "Go value of type float64\n"},
-      {{"resource-get", "--resource", "r"}, Envelope(R"({"a":1e400,"a":1})"),
-       unmarshal + "Go value of type float64\n"},
-      {{"get-channel-instance", "--provider", "p", "--instance-id", "i"},
-       Envelope(R"({"config":{"n":1e400,"n":1}})"),
-       unmarshal + "Go struct field ChannelInstanceRecord.config of type float64\n"},
-  });
+  ExpectFailures(
+      "agent",
+      {
+          {{"resource-get", "--resource", "r"}, Envelope(R"({"a":1e400})"), unmarshal + "Go value of type float64\n"},
+          {{"resource-get", "--resource", "r"},
+           Envelope(R"({"a":1e400,"a":1})"),
+           unmarshal + "Go value of type float64\n"},
+          {{"get-channel-instance", "--provider", "p", "--instance-id", "i"},
+           Envelope(R"({"config":{"n":1e400,"n":1}})"),
+           unmarshal + "Go struct field ChannelInstanceRecord.config of type float64\n"},
+      });
   // Within the range they print as the doubles they are.
   RunCases({{.name = "a reply's numbers stay doubles",
              .args = {"agent", "resource-get", "--workspace-id", "ws1", "--resource", "r"},
@@ -295,13 +355,8 @@ struct BadString {
 
 const std::vector<BadString>& BadStrings() {
   static const std::vector<BadString> forms = {
-      {"\xff", 1},
-      {"\xc0\x80", 2},
-      {"\xed\xa0\x80", 3},
-      {"\xf4\x90\x80\x80", 4},
-      {R"(\ud800)", 1},
-      {R"(\udc00)", 1},
-      {R"(\ud800\ud800)", 2},
+      {"\xff", 1},      {"\xc0\x80", 2},  {"\xed\xa0\x80", 3},    {"\xf4\x90\x80\x80", 4},
+      {R"(\ud800)", 1}, {R"(\udc00)", 1}, {R"(\ud800\ud800)", 2},
   };
   return forms;
 }
@@ -316,10 +371,8 @@ std::string Replacements(int n) {
 // key, a Struct value and a value in a list inside a Struct.
 std::vector<std::string> RecordsHolding(const std::string& s) {
   return {
-      R"({"asset":{"name":"a)" + s + R"("}})",
-      R"({"assets_by_id":{"k)" + s + R"(":{"id":1}}})",
-      R"({"asset":{"meta":{"k)" + s + R"(":1}}})",
-      R"({"asset":{"meta":{"k":"v)" + s + R"("}}})",
+      R"({"asset":{"name":"a)" + s + R"("}})",          R"({"assets_by_id":{"k)" + s + R"(":{"id":1}}})",
+      R"({"asset":{"meta":{"k)" + s + R"(":1}}})",      R"({"asset":{"meta":{"k":"v)" + s + R"("}}})",
       R"({"asset":{"meta":{"k":[1,")" + s + R"("]}}})",
   };
 }
@@ -328,7 +381,8 @@ TEST_F(ExactnessTest, RepliesWithInvalidUTF8AreRefused) {
   std::vector<FailureCase> cases;
   for (const BadString& bad : BadStrings()) {
     for (const std::string& data : RecordsHolding(bad.text)) {
-      cases.push_back({{"data-asset", "--asset-id", "a1"}, Envelope(data),
+      cases.push_back({{"data-asset", "--asset-id", "a1"},
+                       Envelope(data),
                        "Error: unmarshal product response data: invalid UTF-8 in string\n"});
     }
   }
@@ -375,12 +429,13 @@ TEST_F(ExactnessTest, PrintedListsAreCheckedWholeFirst) {
   for (const Word& w : words) {
     const std::string head = R"({")" + w.list + R"(":[{},)";
     const std::string invalid = unmarshal + "invalid value for tidewell.sdk.product." + w.element + " field " + w.list;
-    ExpectFailures(w.group, {
-        {w.args, Envelope(head + R"({"zz":1}]})"), unmarshal + "unknown field \"zz\"\n"},
-        {w.args, Envelope(head + "null]}"), invalid + ": null\n"},
-        {w.args, Envelope(head + "{},7]}"), invalid + ": 7\n"},
-        {w.args, Envelope(head + "{\"zz\":\"\xff\"}]}"), unmarshal + "invalid UTF-8 in string\n"},
-    });
+    ExpectFailures(w.group,
+                   {
+                       {w.args, Envelope(head + R"({"zz":1}]})"), unmarshal + "unknown field \"zz\"\n"},
+                       {w.args, Envelope(head + "null]}"), invalid + ": null\n"},
+                       {w.args, Envelope(head + "{},7]}"), invalid + ": 7\n"},
+                       {w.args, Envelope(head + "{\"zz\":\"\xff\"}]}"), unmarshal + "invalid UTF-8 in string\n"},
+                   });
   }
   // The same list without the fault prints every element, in order.
   RunCases(
@@ -422,7 +477,8 @@ TEST_F(ExactnessTest, IntegersPrintTheSameInEverySpelling) {
        {"POST", "/query/result", "ws1", R"({"statement_id":"s1"})"},
        R"({"query_id":"q1","total":%,"limit":%,"columns":[{"name":"c0","type":"BIGINT"}],)"
        R"("result":[[1,"a",null],[2.5,true,{}]]})",
-       "{\n  \"query_id\": \"q1\",\n  \"limit\": %,\n  \"total\": %,\n  \"columns\": [\n    {\n      \"name\": \"c0\",\n"
+       "{\n  \"query_id\": \"q1\",\n  \"limit\": %,\n  \"total\": %,\n  \"columns\": [\n    {\n      \"name\": "
+       "\"c0\",\n"
        "      \"type\": \"BIGINT\"\n    }\n  ],\n  \"result\": [\n    [\n      1,\n      \"a\",\n      null\n    ],\n"
        "    [\n      2.5,\n      true,\n      {}\n    ]\n  ]\n}\n",
        "int64 field total"},
@@ -431,8 +487,8 @@ TEST_F(ExactnessTest, IntegersPrintTheSameInEverySpelling) {
     for (size_t at; (at = text.find('%')) != std::string::npos;) text.replace(at, 1, value);
     return text;
   };
-  const std::vector<std::string> read = {"3", R"("3")", "3e0", R"("3e0")", "3.0", R"("0.3e1")", "300e-2",
-                                         R"("\u0033")"};
+  const std::vector<std::string> read = {"3",   R"("3")",     "3e0",    R"("3e0")",
+                                         "3.0", R"("0.3e1")", "300e-2", R"("\u0033")"};
   const std::vector<std::string> refused = {"3.5", R"("3.5")", R"("03")", R"(" 3")", R"("+3")", "3e-1"};
   std::vector<ApiCase> cases;
   for (const Word& w : words) {
@@ -444,13 +500,13 @@ TEST_F(ExactnessTest, IntegersPrintTheSameInEverySpelling) {
                        .out = fill(w.out, "3")});
     }
     for (const std::string& value : refused) {
-      cases.push_back({.name = Join(w.args) + " " + value,
-                       .args = w.args,
-                       .replies = {Ok(fill(w.data, value))},
-                       .requests = {w.request},
-                       .err = "Error: unmarshal product response data: invalid value for " + w.field + ": " + value +
-                              "\n",
-                       .status = 1});
+      cases.push_back(
+          {.name = Join(w.args) + " " + value,
+           .args = w.args,
+           .replies = {Ok(fill(w.data, value))},
+           .requests = {w.request},
+           .err = "Error: unmarshal product response data: invalid value for " + w.field + ": " + value + "\n",
+           .status = 1});
     }
   }
   RunCases(cases);
@@ -487,8 +543,8 @@ TEST(ExactnessRecords, PlainReaderRepairsWhatTheDecoderRefuses) {
     json::Value v;
     ASSERT_EQ(json::Parse(text, &v), nullptr);
     ASSERT_EQ(sdk::ReadRecordPlain(v, &rec), nullptr);
-    EXPECT_EQ(Compact(sdk::RecordJSON(rec)), R"({"tags":[")" + fffd + R"("],"labels":{"k)" + fffd + R"(":"v)" +
-                                                 fffd + R"("},"attrs":{"k)" + fffd + R"(":["v)" + fffd + R"("]}})");
+    EXPECT_EQ(Compact(sdk::RecordJSON(rec)), R"({"tags":[")" + fffd + R"("],"labels":{"k)" + fffd + R"(":"v)" + fffd +
+                                                 R"("},"attrs":{"k)" + fffd + R"(":["v)" + fffd + R"("]}})");
   }
 }
 
@@ -496,8 +552,8 @@ TEST(ExactnessRecords, PlainReaderRepairsWhatTheDecoderRefuses) {
 // part of a parsed document (a list element, say) refuses them too.
 TEST(ExactnessRecords, ParsedTreesRememberRepairedText) {
   for (const BadString& bad : BadStrings()) {
-    for (const std::string& doc : {R"([{"name":"a)" + bad.text + R"("}])", R"([{"labels":{"k)" + bad.text +
-                                                                               R"(":""}}])"}) {
+    for (const std::string& doc :
+         {R"([{"name":"a)" + bad.text + R"("}])", R"([{"labels":{"k)" + bad.text + R"(":""}}])"}) {
       SCOPED_TRACE(doc);
       json::Value v;
       ASSERT_EQ(json::Parse(doc, &v), nullptr);

@@ -80,8 +80,11 @@ TEST(FlagSetTest, ParsesOptionsAndStopsWhereTheParserShould) {
       {{"-b=yes"}, 2, "invalid boolean value \"yes\" for -b: parse error\nUSAGE\n", "", {}},
       {{"--color="}, 2, "invalid boolean value \"\" for -color: parse error\nUSAGE\n", "", {}},
       {{"-n", "08"}, 2, "invalid value \"08\" for flag -n: parse error\nUSAGE\n", "", {}},
-      {{"-n=9223372036854775808"}, 2,
-       "invalid value \"9223372036854775808\" for flag -n: value out of range\nUSAGE\n", "", {}},
+      {{"-n=9223372036854775808"},
+       2,
+       "invalid value \"9223372036854775808\" for flag -n: value out of range\nUSAGE\n",
+       "",
+       {}},
       {{"-n", "a\tb"}, 2, "invalid value \"a\\tb\" for flag -n: parse error\nUSAGE\n", "", {}},
 
       // A help request prints the usage only.

@@ -1,4 +1,6 @@
 // The `iam` group end to end, IAMService underneath it, and the IAM records.
+#include "product-sdk/iam.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "cli/commands/io.h"
-#include "product-sdk/iam.h"
 #include "product-sdk/records.h"
 #include "support/api_case.h"
 #include "support/schema_lines.h"
@@ -103,9 +104,8 @@ const char kGrantsBody[] =
     R"("changes":[{"action_id":"read"},{"remove":true,"action_id":"write","condition_hash":"h"}]})";
 
 TEST_F(IAMTest, EveryWord) {
-  const std::string lifecycleFile =
-      WriteFile("lifecycle.json",
-                R"({"target_state":"retired","reason_code":"cleanup","Expected_Lifecycle_Version":3})");
+  const std::string lifecycleFile = WriteFile(
+      "lifecycle.json", R"({"target_state":"retired","reason_code":"cleanup","Expected_Lifecycle_Version":3})");
   RunCases({
       {.name = "permission-schema sends the configured workspace and its role",
        .config = kRoleConfig,
@@ -304,30 +304,30 @@ TEST_F(IAMTest, ResponseDecoding) {
   EXPECT_NE(r.err.find("lifecycle_version"), std::string::npos) << r.err;
 }
 
-TEST_F(IAMTest, GroupUsage) {
-  ExpectGroupUsage("iam", "roles");
-}
+TEST_F(IAMTest, GroupUsage) { ExpectGroupUsage("iam", "roles"); }
 
 const UsageText Usage("iam", "IAMService", kWorkspaceOpt);
 
 TEST_F(IAMTest, WordUsage) {
   const std::string role = Opt("role-id", "roleID");
   const std::string object = Opt("resource-id", "resourceID") + Opt("resource-type", "resourceType");
-  ExpectWordUsages("iam", {
-      {"permission-schema", Usage("permission-schema", "PermissionSchema", "")},
-      {"roles", Usage("roles", "Roles", "")},
-      {"create-role", Usage("create-role", "CreateRole", kJSONOpts)},
-      {"role-permission-view", Usage("role-permission-view", "RolePermissionView", role)},
-      {"update-role", Usage("update-role", "UpdateRole", {kJSONOpts, role})},
-      {"update-role-lifecycle", Usage("update-role-lifecycle", "UpdateRoleLifecycle", {kJSONOpts, role})},
-      {"role-delete-impact",
-       Usage("role-delete-impact", "RoleDeleteImpact",
-             {Opt("expected-lifecycle-version", "int", "expectedLifecycleVersion"), role})},
-      {"delete-role", Usage("delete-role", "DeleteRole", {kJSONOpts, role})},
-      {"validate-object-grants", Usage("validate-object-grants", "ValidateObjectGrants", {kJSONOpts, object, role})},
-      {"apply-object-grants", Usage("apply-object-grants", "ApplyObjectGrants", {kJSONOpts, object, role})},
-      {"object-permission-view", Usage("object-permission-view", "ObjectPermissionView", object)},
-  });
+  ExpectWordUsages(
+      "iam",
+      {
+          {"permission-schema", Usage("permission-schema", "PermissionSchema", "")},
+          {"roles", Usage("roles", "Roles", "")},
+          {"create-role", Usage("create-role", "CreateRole", kJSONOpts)},
+          {"role-permission-view", Usage("role-permission-view", "RolePermissionView", role)},
+          {"update-role", Usage("update-role", "UpdateRole", {kJSONOpts, role})},
+          {"update-role-lifecycle", Usage("update-role-lifecycle", "UpdateRoleLifecycle", {kJSONOpts, role})},
+          {"role-delete-impact", Usage("role-delete-impact", "RoleDeleteImpact",
+                                       {Opt("expected-lifecycle-version", "int", "expectedLifecycleVersion"), role})},
+          {"delete-role", Usage("delete-role", "DeleteRole", {kJSONOpts, role})},
+          {"validate-object-grants",
+           Usage("validate-object-grants", "ValidateObjectGrants", {kJSONOpts, object, role})},
+          {"apply-object-grants", Usage("apply-object-grants", "ApplyObjectGrants", {kJSONOpts, object, role})},
+          {"object-permission-view", Usage("object-permission-view", "ObjectPermissionView", object)},
+      });
   // The words without JSON input do not take it.
   for (const std::string word :
        {"permission-schema", "roles", "role-permission-view", "role-delete-impact", "object-permission-view"}) {
@@ -472,20 +472,17 @@ TEST(IAMRecords, DecodeAndPrint) {
   pb::IAMRoleListResult roleListResult;
   // Each case decodes into its own record.
   ExpectDecodeAndPrint({
-      {"a role record's version given as text prints as a number",
-       &roleRecord, R"({"lifecycleVersion":"5","systemRole":true})",
-       "{\n  \"lifecycle_version\": 5,\n  \"system_role\": true\n}\n", ""},
-      {"the role view's version is text only", &rolePermissionViewResult,
-       R"({"lifecycle_version":5})", "", "lifecycle_version"},
+      {"a role record's version given as text prints as a number", &roleRecord,
+       R"({"lifecycleVersion":"5","systemRole":true})", "{\n  \"lifecycle_version\": 5,\n  \"system_role\": true\n}\n",
+       ""},
+      {"the role view's version is text only", &rolePermissionViewResult, R"({"lifecycle_version":5})", "",
+       "lifecycle_version"},
       {"a flag by either name", &objectPermissionViewCapabilities,
        R"({"zenquist_data_privileges_included":true,"ownerIncluded":false})",
        "{\n  \"zenquist_data_privileges_included\": true\n}\n", ""},
-      {"a map of text only", &permissionSchemaRequirement,
-       R"({"options":{"k":1}})", "", "options"},
-      {"a mutation result at its zero values", &roleMutationResult,
-       R"({"idempotentReplay":false})", "{}\n", ""},
-      {"an unknown member", &roleListResult, R"({"roles":[],"next":1})", "",
-       "next"},
+      {"a map of text only", &permissionSchemaRequirement, R"({"options":{"k":1}})", "", "options"},
+      {"a mutation result at its zero values", &roleMutationResult, R"({"idempotentReplay":false})", "{}\n", ""},
+      {"an unknown member", &roleListResult, R"({"roles":[],"next":1})", "", "next"},
   });
 }
 

@@ -90,14 +90,16 @@ TEST(JsonWriter, StringEscaping) {
       {"\n\r\t", R"("\n\r\t")"},
       {"\b\f", R"("\b\f")"},
       {std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
-      {"\x7f", "\"\x7f\""},                              // DEL stays raw
+      {"\x7f", "\"\x7f\""},                                          // DEL stays raw
       {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},  // valid UTF-8 raw
-      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},               // a real U+FFFD stays raw
-      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", R"("a\u2028b\u2029")"},
+      {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},                          // a real U+FFFD stays raw
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       R"("a\u2028b\u2029")"},
       {"x\xffy", R"("x\ufffdy")"},
-      {"\xe2\x82", R"("\ufffd\ufffd")"},                  // truncated sequence: one per byte
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},                  // overlong
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},        // encoded surrogate
+      {"\xe2\x82", R"("\ufffd\ufffd")"},                      // truncated sequence: one per byte
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},                      // overlong
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // encoded surrogate
       {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
   };
   for (const auto& c : cases) {
@@ -192,11 +194,12 @@ TEST(JsonWriter, WriteIndentedStreamsWhatMarshalIndentWrites) {
     ASSERT_EQ(MarshalIndent(*doc, &whole), nullptr);
     std::string streamed;
     size_t pieces = 0;
-    ASSERT_EQ(WriteIndented(*doc, [&](std::string_view piece) {
-                streamed.append(piece);
-                ++pieces;
-                return true;
-              }),
+    ASSERT_EQ(WriteIndented(*doc,
+                            [&](std::string_view piece) {
+                              streamed.append(piece);
+                              ++pieces;
+                              return true;
+                            }),
               nullptr);
     EXPECT_EQ(streamed, whole);
     EXPECT_EQ(pieces > 1, doc != &raw);
@@ -424,8 +427,7 @@ TEST(JsonWriter, InvalidRawFailsAndWritesNothing) {
     std::string out = "untouched";
     Err err = Marshal(doc, &out);
     ASSERT_NE(err, nullptr) << raw;
-    EXPECT_EQ(err->Text().rfind("json: error calling MarshalJSON for type json.RawMessage: ", 0), 0u)
-        << err->Text();
+    EXPECT_EQ(err->Text().rfind("json: error calling MarshalJSON for type json.RawMessage: ", 0), 0u) << err->Text();
     EXPECT_EQ(out, "untouched");
   }
   std::string out;
@@ -554,7 +556,8 @@ TEST(JsonReader, StringDecoding) {
 }
 
 TEST(JsonReader, SpansAndRawSubDocuments) {
-  const std::string src = " {\"code\": 0, \"data\" : { \"a\" : [ 1 , {\"b\":\"x\\n\"} ],\n \"n\":-1.5e3 } , \"t\":true} ";
+  const std::string src =
+      " {\"code\": 0, \"data\" : { \"a\" : [ 1 , {\"b\":\"x\\n\"} ],\n \"n\":-1.5e3 } , \"t\":true} ";
   Value v;
   ASSERT_EQ(Parse(src, &v), nullptr);
   ASSERT_TRUE(v.is_object());
@@ -679,8 +682,7 @@ TEST(JsonReader, ToAnyMakesEveryNumberADouble) {
   EXPECT_EQ(a.kind(), Any::Kind::kObject);
   EXPECT_TRUE(a.sorted());
   EXPECT_EQ(a.Find("z")->items()[1].kind(), Any::Kind::kDouble);
-  EXPECT_EQ(Compact(a),
-            R"({"a":{"x":2,"y":1},"z":[1,9007199254740992,-0,1.5e+300,"\u003cs\u003e",true,null,{}]})");
+  EXPECT_EQ(Compact(a), R"({"a":{"x":2,"y":1},"z":[1,9007199254740992,-0,1.5e+300,"\u003cs\u003e",true,null,{}]})");
 }
 
 TEST(JsonRoundTrip, WriterOutputReadsBack) {

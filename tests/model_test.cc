@@ -1,11 +1,12 @@
 // The `model` and `provider-backend` groups end to end, ModelService and
 // ProviderBackendService underneath them, and the model records.
+#include "product-sdk/model.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "product-sdk/model.h"
 #include "support/api_case.h"
 #include "support/schema_lines.h"
 #include "support/test_util.h"
@@ -239,8 +240,14 @@ TEST_F(ModelTest, EveryProviderBackendWord) {
 // is the language-model kind.
 TEST_F(ModelTest, KindRule) {
   const std::vector<std::pair<std::string, std::string>> kinds = {
-      {"PARSER", "/parser"}, {"Parser", "/parser"}, {"parser ", "/llm"}, {"embeddings", "/llm"},
-      {"EMBEDDING", "/embedding"}, {"EMBEDD\u0130NG", "/embedding"}, {"", "/llm"}, {"llm", "/llm"},
+      {"PARSER", "/parser"},
+      {"Parser", "/parser"},
+      {"parser ", "/llm"},
+      {"embeddings", "/llm"},
+      {"EMBEDDING", "/embedding"},
+      {"EMBEDD\u0130NG", "/embedding"},
+      {"", "/llm"},
+      {"llm", "/llm"},
       {"openai", "/llm"},
   };
   for (const auto& [kind, base] : kinds) {
@@ -280,8 +287,8 @@ TEST_F(ModelTest, ParserLists) {
       {"null data", Envelope("null"), "{}\n", ""},
       {"no data member", kNoData, "{}\n", ""},
       {"an empty array", Envelope("[]"), "{}\n", ""},
-      {"a bare array without an envelope", R"([{"id":3}])", "{\n  \"backends\": [\n    {\n      \"id\": 3\n    }\n  ]\n}\n",
-       ""},
+      {"a bare array without an envelope", R"([{"id":3}])",
+       "{\n  \"backends\": [\n    {\n      \"id\": 3\n    }\n  ]\n}\n", ""},
       {"an object", Envelope(R"({"backends":[]})"), "",
        "Error: unmarshal product response data: json: cannot unmarshal object into Go value of type "
        "[]json.RawMessage\n"},
@@ -328,26 +335,35 @@ TEST_F(ModelTest, ParserLists) {
 // it (a key the server echoes, say) is printed.
 TEST_F(ModelTest, ResponseDecoding) {
   const std::string missing = "Error: [ErrResponseInvalid] product response envelope missing data\n";
-  ExpectFailures("provider-backend", {
-      {{"get", "--id", "4"}, Envelope(R"({"id":4,"name":"b1","api_key":"sk-secret"})"),
-       "Error: unmarshal product response data: unknown field \"api_key\"\n"},
-      {{"list"}, Envelope(R"({"backends":[{"id":4,"endpoints":[{"id":1,"extra":true}]}]})"),
-       "Error: unmarshal product response data: unknown field \"extra\"\n"},
-      {{"get", "--id", "4"}, Envelope(R"({"timeoutSeconds":30})"),
-       "Error: unmarshal product response data: unknown field \"timeoutSeconds\"\n"},
-      {{"delete", "--id", "4"}, kNoData, missing},
-      {{"set-endpoint-status", "--kind", "embedding", "--backend-id", "4", "--endpoint-id", "9", "--status", "x"},
-       Envelope("null"), missing},
-      // The language-model kind's list is a record, never a bare array.
-      {{"list"}, Envelope("[]"),
-       "Error: unmarshal product response data: invalid value for tidewell.sdk.product.ProviderBackendListResult: "
-       "array\n"},
-  });
-  ExpectFailures("model", {
-      {{"list"}, Envelope(R"({"models":[{"backendId":1}]})"),
-       "Error: unmarshal product response data: unknown field \"backendId\"\n"},
-      {{"setup-llm-backend", "--name", "n", "--address", "a", "--models", "m"}, kNoData, missing},
-  });
+  ExpectFailures(
+      "provider-backend",
+      {
+          {{"get", "--id", "4"},
+           Envelope(R"({"id":4,"name":"b1","api_key":"sk-secret"})"),
+           "Error: unmarshal product response data: unknown field \"api_key\"\n"},
+          {{"list"},
+           Envelope(R"({"backends":[{"id":4,"endpoints":[{"id":1,"extra":true}]}]})"),
+           "Error: unmarshal product response data: unknown field \"extra\"\n"},
+          {{"get", "--id", "4"},
+           Envelope(R"({"timeoutSeconds":30})"),
+           "Error: unmarshal product response data: unknown field \"timeoutSeconds\"\n"},
+          {{"delete", "--id", "4"}, kNoData, missing},
+          {{"set-endpoint-status", "--kind", "embedding", "--backend-id", "4", "--endpoint-id", "9", "--status", "x"},
+           Envelope("null"),
+           missing},
+          // The language-model kind's list is a record, never a bare array.
+          {{"list"},
+           Envelope("[]"),
+           "Error: unmarshal product response data: invalid value for tidewell.sdk.product.ProviderBackendListResult: "
+           "array\n"},
+      });
+  ExpectFailures("model",
+                 {
+                     {{"list"},
+                      Envelope(R"({"models":[{"backendId":1}]})"),
+                      "Error: unmarshal product response data: unknown field \"backendId\"\n"},
+                     {{"setup-llm-backend", "--name", "n", "--address", "a", "--models", "m"}, kNoData, missing},
+                 });
 }
 
 // What the words refuse before anything is sent.
@@ -356,46 +372,50 @@ TEST_F(ModelTest, RefusedBeforeSending) {
   const std::string models = "Error: [ErrModelsRequired] models are required\n";
   const std::string address = "Error: [ErrAddressRequired] address is required\n";
   const std::string id = "Error: [ErrIDRequired] id is required\n";
-  ExpectRefused({"model"}, {
-      {{"List", "--workspace-id", "w1"}, "Error: unknown model subcommand: List\n"},
-      {{"setup-llm-backend", "--workspace-id", "w1", "--address", "a", "--models", "m"}, name},
-      {{"setup-llm-backend", "--workspace-id", "w1", "--name", "n", "--models", "m"}, address},
-      {{"setup-llm-backend", "--workspace-id", "w1", "--name", "n", "--address", "a"}, models},
-      {{"setup-llm-backend", "--workspace-id", "w1", "--name", "n", "--address", "a", "--models", " , ,"}, models},
-      {{"probe-llm-models", "--workspace-id", "w1"}, address},
-      {{"probe-embedding-models", "--workspace-id", "w1"}, address},
-  });
-  ExpectRefused({"provider-backend"}, {
-      {{"frobnicate"}, "Error: unknown provider-backend subcommand: frobnicate\n"},
-      {{"create", "--workspace-id", "w1"}, name},
-      {{"create", "--workspace-id", "w1", "--kind", "parser"}, name},
-      {{"create", "--workspace-id", "w1", "--name", "b1"}, models},
-      {{"create", "--workspace-id", "w1", "--kind", "embedding", "--name", "b1"}, models},
-      {{"get", "--workspace-id", "w1"}, id},
-      {{"update", "--workspace-id", "w1"}, id},
-      {{"delete", "--workspace-id", "w1", "--kind", "parser"}, id},
-      {{"create-endpoint", "--workspace-id", "w1", "--address", "a"}, id},
-      {{"create-endpoint", "--workspace-id", "w1", "--backend-id", "4"}, address},
-      {{"list-endpoints", "--workspace-id", "w1"}, id},
-      {{"set-endpoint-status", "--workspace-id", "w1", "--endpoint-id", "9", "--status", "x"}, id},
-      {{"set-endpoint-status", "--workspace-id", "w1", "--backend-id", "4", "--status", "x"}, id},
-      {{"set-endpoint-status", "--workspace-id", "w1", "--backend-id", "4", "--endpoint-id", "9"},
-       "Error: [ErrStatusRequired] status is required\n"},
-      {{"probe-backend-models", "--workspace-id", "w1", "--kind", "parser"}, id},
-      {{"probe-backend-models", "--workspace-id", "w1", "--kind", "parser", "--backend-id", "4"},
-       "Error: [ErrUnsupportedOperation] provider kind does not support backend model probe: parser\n"},
-      {{"probe-backend-models", "--workspace-id", "w1", "--backend-id", "4"},
-       "Error: [ErrAPIKeyRequired] api key is required\n"},
-      {{"probe-backend-models", "--workspace-id", "w1", "--kind", "embedding", "--backend-id", "4"},
-       "Error: [ErrAPIKeyRequired] api key is required\n"},
-  });
+  ExpectRefused(
+      {"model"},
+      {
+          {{"List", "--workspace-id", "w1"}, "Error: unknown model subcommand: List\n"},
+          {{"setup-llm-backend", "--workspace-id", "w1", "--address", "a", "--models", "m"}, name},
+          {{"setup-llm-backend", "--workspace-id", "w1", "--name", "n", "--models", "m"}, address},
+          {{"setup-llm-backend", "--workspace-id", "w1", "--name", "n", "--address", "a"}, models},
+          {{"setup-llm-backend", "--workspace-id", "w1", "--name", "n", "--address", "a", "--models", " , ,"}, models},
+          {{"probe-llm-models", "--workspace-id", "w1"}, address},
+          {{"probe-embedding-models", "--workspace-id", "w1"}, address},
+      });
+  ExpectRefused({"provider-backend"},
+                {
+                    {{"frobnicate"}, "Error: unknown provider-backend subcommand: frobnicate\n"},
+                    {{"create", "--workspace-id", "w1"}, name},
+                    {{"create", "--workspace-id", "w1", "--kind", "parser"}, name},
+                    {{"create", "--workspace-id", "w1", "--name", "b1"}, models},
+                    {{"create", "--workspace-id", "w1", "--kind", "embedding", "--name", "b1"}, models},
+                    {{"get", "--workspace-id", "w1"}, id},
+                    {{"update", "--workspace-id", "w1"}, id},
+                    {{"delete", "--workspace-id", "w1", "--kind", "parser"}, id},
+                    {{"create-endpoint", "--workspace-id", "w1", "--address", "a"}, id},
+                    {{"create-endpoint", "--workspace-id", "w1", "--backend-id", "4"}, address},
+                    {{"list-endpoints", "--workspace-id", "w1"}, id},
+                    {{"set-endpoint-status", "--workspace-id", "w1", "--endpoint-id", "9", "--status", "x"}, id},
+                    {{"set-endpoint-status", "--workspace-id", "w1", "--backend-id", "4", "--status", "x"}, id},
+                    {{"set-endpoint-status", "--workspace-id", "w1", "--backend-id", "4", "--endpoint-id", "9"},
+                     "Error: [ErrStatusRequired] status is required\n"},
+                    {{"probe-backend-models", "--workspace-id", "w1", "--kind", "parser"}, id},
+                    {{"probe-backend-models", "--workspace-id", "w1", "--kind", "parser", "--backend-id", "4"},
+                     "Error: [ErrUnsupportedOperation] provider kind does not support backend model probe: parser\n"},
+                    {{"probe-backend-models", "--workspace-id", "w1", "--backend-id", "4"},
+                     "Error: [ErrAPIKeyRequired] api key is required\n"},
+                    {{"probe-backend-models", "--workspace-id", "w1", "--kind", "embedding", "--backend-id", "4"},
+                     "Error: [ErrAPIKeyRequired] api key is required\n"},
+                });
   // The workspace comes before every check of the words' own values.
-  ExpectNoWorkspace({{"model", "list"}, {"model", "setup-llm-backend"}, {"model", "probe-llm-models"},
-                     {"provider-backend", "create"}, {"provider-backend", "probe-backend-models", "--kind", "parser"},
+  ExpectNoWorkspace({{"model", "list"},
+                     {"model", "setup-llm-backend"},
+                     {"model", "probe-llm-models"},
+                     {"provider-backend", "create"},
+                     {"provider-backend", "probe-backend-models", "--kind", "parser"},
                      {"provider-backend", "set-endpoint-status"}});
 }
-
-
 
 TEST_F(ModelTest, GroupUsage) {
   ExpectGroupUsage("model", "list");
@@ -414,30 +434,32 @@ TEST_F(ModelTest, WordUsage) {
     return WordUsage{word, model(word, method, options)};
   };
   ExpectWordUsages("model", {
-      m("list", "List", ""),
-      m("list-embedding-models", "ListEmbeddingModels", ""),
-      m("setup-llm-backend", "SetupLLMBackend", address + "  -models string\n    \tmodels (comma-separated)\n" + name),
-      m("probe-llm-models", "ProbeLLMModels", address),
-      m("probe-embedding-models", "ProbeEmbeddingModels", address),
-  });
+                                m("list", "List", ""),
+                                m("list-embedding-models", "ListEmbeddingModels", ""),
+                                m("setup-llm-backend", "SetupLLMBackend",
+                                  address + "  -models string\n    \tmodels (comma-separated)\n" + name),
+                                m("probe-llm-models", "ProbeLLMModels", address),
+                                m("probe-embedding-models", "ProbeEmbeddingModels", address),
+                            });
   auto p = [&](const std::string& word, const std::string& method, const std::string& before,
                const std::string& after) {
     return WordUsage{word, backends(word, method, before + kind + after)};
   };
-  ExpectWordUsages("provider-backend", {
-      p("list", "List", "", ""),
-      p("create", "Create", "", name),
-      p("get", "Get", id, ""),
-      p("update", "Update", id, ""),
-      p("delete", "Delete", id, ""),
-      p("create-endpoint", "CreateEndpoint", address + backend, ""),
-      p("list-endpoints", "ListEndpoints", backend, ""),
-      p("set-endpoint-status", "SetEndpointStatus",
-        backend + "  -endpoint-id string\n    \tendpointID\n", "  -status string\n    \tstatus\n"),
-      p("router", "Router", "", ""),
-      p("update-router", "UpdateRouter", "", ""),
-      p("probe-backend-models", "ProbeBackendModels", backend, ""),
-  });
+  ExpectWordUsages("provider-backend",
+                   {
+                       p("list", "List", "", ""),
+                       p("create", "Create", "", name),
+                       p("get", "Get", id, ""),
+                       p("update", "Update", id, ""),
+                       p("delete", "Delete", id, ""),
+                       p("create-endpoint", "CreateEndpoint", address + backend, ""),
+                       p("list-endpoints", "ListEndpoints", backend, ""),
+                       p("set-endpoint-status", "SetEndpointStatus",
+                         backend + "  -endpoint-id string\n    \tendpointID\n", "  -status string\n    \tstatus\n"),
+                       p("router", "Router", "", ""),
+                       p("update-router", "UpdateRouter", "", ""),
+                       p("probe-backend-models", "ProbeBackendModels", backend, ""),
+                   });
 }
 
 // The services' own checks and the bodies of the options the command line
@@ -520,13 +542,12 @@ TEST_F(ModelSDKTest, OptionBodies) {
   EXPECT_EQ(w1.ParserBackends().Create(bg, "n", &backend, all), nullptr);
   EXPECT_EQ(w1.ProbeLLMModels(bg, "http://arg", &probe, all), nullptr);
   EXPECT_EQ(w1.EmbeddingBackends().ProbeBackendModels(bg, "4", &probe, all), nullptr);
-  EXPECT_EQ(w1.LLMBackends().Update(bg, "4", &backend,
-                                    {sdk::WithProviderBackendUpdateName("x"), sdk::WithProviderBackendUpdateAPIKey(""),
-                                     sdk::WithProviderBackendUpdateReasoningControlProtocol("r"),
-                                     sdk::WithProviderBackendUpdateTimeoutSeconds(5),
-                                     sdk::WithProviderBackendUpdateModels({"m"}),
-                                     sdk::WithProviderBackendUpdateSupportedMimeTypes({"t"}),
-                                     sdk::WithProviderBackendUpdateName("y")}),
+  EXPECT_EQ(w1.LLMBackends().Update(
+                bg, "4", &backend,
+                {sdk::WithProviderBackendUpdateName("x"), sdk::WithProviderBackendUpdateAPIKey(""),
+                 sdk::WithProviderBackendUpdateReasoningControlProtocol("r"),
+                 sdk::WithProviderBackendUpdateTimeoutSeconds(5), sdk::WithProviderBackendUpdateModels({"m"}),
+                 sdk::WithProviderBackendUpdateSupportedMimeTypes({"t"}), sdk::WithProviderBackendUpdateName("y")}),
             nullptr);
   EXPECT_EQ(w1.ParserBackends().UpdateRouter(bg, &router,
                                              {sdk::WithRouterStrategy(""), sdk::WithRouterHealthCheckInterval(0),

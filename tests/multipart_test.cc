@@ -1,6 +1,8 @@
 // The multipart upload body: exact bytes, what a real multipart parser reads
 // from it, the argument checks and their order, and the free-form
 // ProductData result.
+#include "product-sdk/multipart.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -12,7 +14,6 @@
 #include <stdexcept>
 
 #include "product-sdk/client.h"
-#include "product-sdk/multipart.h"
 #include "product-sdk/response.h"
 #include "support/mock_server.h"
 #include "support/test_util.h"
@@ -20,8 +21,8 @@
 namespace dux::testing {
 namespace {
 
-using sdk::MultipartFile;
 using sdk::multipartBody;
+using sdk::MultipartFile;
 
 std::string BoundaryOf(const std::string& contentType) {
   const std::string prefix = "multipart/form-data; boundary=";
@@ -42,20 +43,24 @@ TEST(Multipart, ExactLayout) {
                      "\r\n"
                      "Content-Disposition: form-data; name=\"a\"\r\n\r\n"
                      "v\"1"
-                     "\r\n--" + b +
+                     "\r\n--" +
+                     b +
                      "\r\n"
                      "Content-Disposition: form-data; name=\"z\"\r\n\r\n"
                      "last"
-                     "\r\n--" + b +
+                     "\r\n--" +
+                     b +
                      "\r\n"
                      "Content-Disposition: form-data; name=\"file\"; filename=\"re\\\"port\\\\.csv\"\r\n"
                      "Content-Type: application/octet-stream\r\n\r\n"
                      "first\r\ncontent"
-                     "\r\n--" + b +
+                     "\r\n--" +
+                     b +
                      "\r\n"
                      "Content-Disposition: form-data; name=\"attachment\"; filename=\"b.bin\"\r\n"
                      "Content-Type: application/octet-stream\r\n\r\n"
-                     "\r\n--" + b + "--\r\n";
+                     "\r\n--" +
+                     b + "--\r\n";
   EXPECT_EQ(body, want);
 }
 
@@ -101,18 +106,29 @@ TEST(Multipart, FailuresLeaveNothing) {
   } cases[] = {
       // The file name is checked before the reader.
       {"no name, no reader", {{"f", "v"}}, {{"", "", nullptr}}, "[ErrFilenameRequired] filename is required"},
-      {"no reader", {}, {{"", "a.txt", &ok}, {"", "b.txt", nullptr}}, "[ErrFileReaderRequired] file reader is required"},
+      {"no reader",
+       {},
+       {{"", "a.txt", &ok}, {"", "b.txt", nullptr}},
+       "[ErrFileReaderRequired] file reader is required"},
       {"reader fails", {}, {{"", "a.txt", &failing}}, "copy multipart file content: device went away"},
       // Line breaks or NUL would let a name write headers or boundaries of
       // its own into the body.
       {"CR in field", {{"a\rb", "v"}}, {}, "write multipart field a\\rb: field name must not contain CR, LF or NUL"},
-      {"LF in field", {{"a\nContent-Type: x", "v"}}, {},
+      {"LF in field",
+       {{"a\nContent-Type: x", "v"}},
+       {},
        "write multipart field a\\nContent-Type: x: field name must not contain CR, LF or NUL"},
-      {"NUL in field", {{std::string("a\0b", 3), "v"}}, {},
+      {"NUL in field",
+       {{std::string("a\0b", 3), "v"}},
+       {},
        "write multipart field a\\x00b: field name must not contain CR, LF or NUL"},
-      {"LF in file field", {}, {{"up\nload", "a.txt", &ok}},
+      {"LF in file field",
+       {},
+       {{"up\nload", "a.txt", &ok}},
        "create multipart file part: field name up\\nload must not contain CR, LF or NUL"},
-      {"CRLF in file name", {}, {{"", "a.txt\r\n\r\n--x", &ok}},
+      {"CRLF in file name",
+       {},
+       {{"", "a.txt\r\n\r\n--x", &ok}},
        "create multipart file part: file name a.txt\\r\\n\\r\\n--x must not contain CR, LF or NUL"},
   };
   for (auto& c : cases) {

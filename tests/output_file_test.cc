@@ -290,12 +290,11 @@ struct NamedSignal {
 // sanitizer handles itself (SEGV, BUS, FPE) are left to it there, and so
 // are in the list only without one.
 std::vector<NamedSignal> EndingSignals() {
-  std::vector<NamedSignal> all = {
-      {"HUP", SIGHUP},   {"INT", SIGINT},     {"QUIT", SIGQUIT},     {"ILL", SIGILL},   {"TRAP", SIGTRAP},
-      {"ABRT", SIGABRT}, {"USR1", SIGUSR1},   {"USR2", SIGUSR2},     {"PIPE", SIGPIPE}, {"ALRM", SIGALRM},
-      {"TERM", SIGTERM}, {"XCPU", SIGXCPU},   {"XFSZ", SIGXFSZ},     {"VTALRM", SIGVTALRM},
-      {"PROF", SIGPROF}, {"IO", SIGIO},       {"PWR", SIGPWR},       {"SYS", SIGSYS},
-      {"RTMIN", SIGRTMIN}, {"RTMAX", SIGRTMAX}};
+  std::vector<NamedSignal> all = {{"HUP", SIGHUP},   {"INT", SIGINT},       {"QUIT", SIGQUIT},   {"ILL", SIGILL},
+                                  {"TRAP", SIGTRAP}, {"ABRT", SIGABRT},     {"USR1", SIGUSR1},   {"USR2", SIGUSR2},
+                                  {"PIPE", SIGPIPE}, {"ALRM", SIGALRM},     {"TERM", SIGTERM},   {"XCPU", SIGXCPU},
+                                  {"XFSZ", SIGXFSZ}, {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},   {"IO", SIGIO},
+                                  {"PWR", SIGPWR},   {"SYS", SIGSYS},       {"RTMIN", SIGRTMIN}, {"RTMAX", SIGRTMAX}};
   if (!kSanitized) all.insert(all.end(), {{"SEGV", SIGSEGV}, {"BUS", SIGBUS}, {"FPE", SIGFPE}});
   return all;
 }

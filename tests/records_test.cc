@@ -38,7 +38,7 @@ std::string Print(const google::protobuf::Message& msg) {
 
 struct DecodeCase {
   std::string json;
-  std::string err;  // "" when the decoding succeeds
+  std::string err;      // "" when the decoding succeeds
   std::string printed;  // the record as printed (compact), checked on success
 };
 
@@ -163,8 +163,8 @@ TEST(DecodeRecordTest, ScalarsFollowTheMappingsForms) {
 
 TEST(DecodeRecordTest, MapsStructsAndNestedRecords) {
   RunDecodeCases({
-      {R"({"labels":{"b":"2","a":"1"},"inner_by_name":{"x":{"name":"y"}},"names_by_id":{"-7":"m","+8":"p"}})",
-       "", R"({"labels":{"a":"1","b":"2"},"inner_by_name":{"x":{"name":"y"}},"names_by_id":{"-7":"m","8":"p"}})"},
+      {R"({"labels":{"b":"2","a":"1"},"inner_by_name":{"x":{"name":"y"}},"names_by_id":{"-7":"m","+8":"p"}})", "",
+       R"({"labels":{"a":"1","b":"2"},"inner_by_name":{"x":{"name":"y"}},"names_by_id":{"-7":"m","8":"p"}})"},
       {R"({"names_by_id":{"x":"a"}})", R"(invalid map key "x" for int64 keys of field names_by_id)", ""},
       {R"({"names_by_id":{"1.0":"a"}})", R"(invalid map key "1.0" for int64 keys of field names_by_id)", ""},
       // Struct numbers are doubles: the large id loses its last digits.
@@ -180,7 +180,8 @@ TEST(DecodeRecordTest, TimestampOnlyFromRfc3339Text) {
   RunDecodeCases({
       {R"({"created_at":"2024-01-02T03:04:05.123456789Z"})", "",
        R"({"created_at":{"seconds":1704164645,"nanos":123456789}})"},
-      {R"({"created_at":"2024-01-02T04:04:05.5+01:00"})", "", R"({"created_at":{"seconds":1704164645,"nanos":500000000}})"},
+      {R"({"created_at":"2024-01-02T04:04:05.5+01:00"})", "",
+       R"({"created_at":{"seconds":1704164645,"nanos":500000000}})"},
       {R"({"created_at":"1970-01-01T00:00:00Z"})", "", R"({"created_at":{}})"},
       {R"({"created_at":"0001-01-01T00:00:00Z"})", "", R"({"created_at":{"seconds":-62135596800}})"},
       {R"({"created_at":"2024-02-29T23:59:59-00:30"})", "", R"({"created_at":{"seconds":1709252999}})"},
@@ -491,7 +492,8 @@ TEST(ReadRecordPlainTest, NullKeepsPlainValuesAndClearsTheRest) {
   msg.add_ids(1);
   (*msg.mutable_labels())["a"] = "1";
   msg.mutable_dynamic()->set_bool_value(true);
-  ASSERT_EQ(ReadPlain(R"({"id":null,"opt_count":null,"inner":null,"ids":null,"labels":null,"dynamic":null})", &msg), "");
+  ASSERT_EQ(ReadPlain(R"({"id":null,"opt_count":null,"inner":null,"ids":null,"labels":null,"dynamic":null})", &msg),
+            "");
   EXPECT_EQ(Compact(msg), R"({"id":5})");
 
   // A null document leaves the record as it is.
@@ -501,13 +503,11 @@ TEST(ReadRecordPlainTest, NullKeepsPlainValuesAndClearsTheRest) {
   // Lists are replaced, maps and records merged; a null element is a zero.
   Everything merged;
   ASSERT_EQ(ReadPlain(R"({"ids":[1],"labels":{"a":"1","b":"x"},"inner":{"id":1}})", &merged), "");
-  ASSERT_EQ(ReadPlain(R"({"ids":[2,null],"labels":{"b":"2"},"inner":{"name":"n"},"names_by_id":{"01":"one"}})",
-                      &merged),
-            "");
+  ASSERT_EQ(
+      ReadPlain(R"({"ids":[2,null],"labels":{"b":"2"},"inner":{"name":"n"},"names_by_id":{"01":"one"}})", &merged), "");
   EXPECT_EQ(Compact(merged),
             R"({"inner":{"id":1,"name":"n"},"ids":[2,0],"labels":{"a":"1","b":"2"},"names_by_id":{"1":"one"}})");
 }
-
 
 // ---------------------------------------------------------------------------
 // The direct paths: straight from text into the record, straight from the
@@ -536,42 +536,42 @@ TEST(DirectDecodeTest, TakesTheCommonShapesAndHandsOverTheRest) {
       {R"({"workspace_id":"w","workspaceName":"n","inner":null,"ids":null,"created_at":null})", true},
       {R"({"workspace_name":"n","id":0,"u64":0,"name":"\u0000"})", true},
       // Handed over: what the exact path must judge or has the rules for.
-      {R"({"extra":1})", false},                      // unknown member
-      {R"({"id":1,"id":2})", false},                  // a field twice
-      {R"({"name":"a","name":null})", false},         // a field twice, once null
-      {R"({"workspaceId":"w"})", false},              // not a name of the field
-      {R"({"na\u006de":"x"})", true},                 // an escaped name is still the name
-      {"{\"name\":\"\xff\"}", false},                 // invalid UTF-8
-      {R"({"name":"\ud800"})", false},                // a lone surrogate
-      {"{\"n\xc3\xa4me\":1}", false},                 // unknown, not ASCII
-      {R"({"id":"5"})", true},                        // an integer as text
-      {R"({"id":1.0})", true},                        // an integral number with a fraction
+      {R"({"extra":1})", false},               // unknown member
+      {R"({"id":1,"id":2})", false},           // a field twice
+      {R"({"name":"a","name":null})", false},  // a field twice, once null
+      {R"({"workspaceId":"w"})", false},       // not a name of the field
+      {R"({"na\u006de":"x"})", true},          // an escaped name is still the name
+      {"{\"name\":\"\xff\"}", false},          // invalid UTF-8
+      {R"({"name":"\ud800"})", false},         // a lone surrogate
+      {"{\"n\xc3\xa4me\":1}", false},          // unknown, not ASCII
+      {R"({"id":"5"})", true},                 // an integer as text
+      {R"({"id":1.0})", true},                 // an integral number with a fraction
       {R"({"id":1e2})", true},
-      {R"({"id":1.5})", false},                       // not integral
-      {R"({"i32":2147483648})", false},               // out of range
+      {R"({"id":1.5})", false},          // not integral
+      {R"({"i32":2147483648})", false},  // out of range
       {R"({"u32":-1})", false},
       {R"({"u64":18446744073709551616})", false},
-      {R"({"dbl":1.5})", true},                       // floating point
+      {R"({"dbl":1.5})", true},  // floating point
       {R"({"flt":1})", true},
       {R"({"labels":{"b":"2","a":"1"},"inner_by_name":{"k":{"id":1}}})", true},  // a map of text keys
-      {R"({"labels":{"a":"1","a":"2"}})", false},    // a key twice
-      {R"({"labels":{"a":null}})", false},           // a null text
-      {R"({"names_by_id":{"2":"x"}})", true},        // keys that are numbers
-      {R"({"names_by_id":{"2":"x","02":"y"}})", false},  // the same number twice
-      {R"({"attrs":{"a":1}})", false},                // free-form values
+      {R"({"labels":{"a":"1","a":"2"}})", false},                                // a key twice
+      {R"({"labels":{"a":null}})", false},                                       // a null text
+      {R"({"names_by_id":{"2":"x"}})", true},                                    // keys that are numbers
+      {R"({"names_by_id":{"2":"x","02":"y"}})", false},                          // the same number twice
+      {R"({"attrs":{"a":1}})", false},                                           // free-form values
       {R"({"dynamic":null})", false},
       {R"({"values":[1]})", false},
       {R"({"created_at":"2024-01-01T00:00:00Z"})", true},  // well-known records
       {R"({"note":"n"})", true},
-      {R"({"ids":[1,null]})", false},                 // a null element
+      {R"({"ids":[1,null]})", false},  // a null element
       {R"({"items":[null]})", false},
-      {R"({"ids":5})", false},                        // not a list
-      {R"({"inner":[]})", false},                     // not a record
+      {R"({"ids":5})", false},     // not a list
+      {R"({"inner":[]})", false},  // not a record
       {R"({"flag":1})", false},
       {R"({"name":5})", false},
       {R"([])", false},
       {R"(null)", false},
-      {R"({"id":01})", false},                        // bad syntax
+      {R"({"id":01})", false},  // bad syntax
       {R"({"id":1,})", false},
       {R"({"id":1} x)", false},
       {R"({"id":tru})", false},
@@ -713,7 +713,6 @@ TEST(DirectPrintTest, HandsOverFreeFormValuesAndUnprintableNumbers) {
   }
 }
 
-
 // A reply armed for a record keeps the record's top-level lists of records
 // as element texts, each checked first; what it takes on prints as the
 // record decoded whole, and everything else it hands to the exact path,
@@ -732,17 +731,17 @@ TEST(RecordReplyTest, KeepsListsAsTextAndPrintsWhatTheWholeRecordPrints) {
       {R"({"items":null,"id":3})", true},
       {R"({})", true},
       {many, true},
-      {R"({"items":[{"id":1},{"id":2,"extra":1}]})", false},  // unknown member in a later element
-      {R"({"items":[{"id":1},null]})", false},                // a null element
-      {R"({"items":[{"id":1},{"id":1,"id":2}]})", false},     // a field twice in an element
-      {"{\"items\":[{\"id\":1},{\"name\":\"\xff\"}]}", false},  // invalid UTF-8 in an element
-      {R"({"items":[{"id":1}],"items":[]})", false},          // the list twice
-      {R"({"items":[{"id":1}],"score":"Infinity"})", false},  // a number the writer refuses
+      {R"({"items":[{"id":1},{"id":2,"extra":1}]})", false},         // unknown member in a later element
+      {R"({"items":[{"id":1},null]})", false},                       // a null element
+      {R"({"items":[{"id":1},{"id":1,"id":2}]})", false},            // a field twice in an element
+      {"{\"items\":[{\"id\":1},{\"name\":\"\xff\"}]}", false},       // invalid UTF-8 in an element
+      {R"({"items":[{"id":1}],"items":[]})", false},                 // the list twice
+      {R"({"items":[{"id":1}],"score":"Infinity"})", false},         // a number the writer refuses
       {R"({"items":[{"id":1}],"labels":{"b":"1","a":"b"}})", true},  // a map
-      {R"({"items":[{"id":1}],"dbl":0.5})", true},            // floating point
-      {R"({"items":[{"id":1}],"dbl":1e-400})", false},        // below the double range
-      {R"({"items":[{"id":1},{"id":"2"}]})", true},           // an integer as text
-      {R"({"items":[{"id":1},{"id":"2.5"}]})", false},        // not integral
+      {R"({"items":[{"id":1}],"dbl":0.5})", true},                   // floating point
+      {R"({"items":[{"id":1}],"dbl":1e-400})", false},               // below the double range
+      {R"({"items":[{"id":1},{"id":"2"}]})", true},                  // an integer as text
+      {R"({"items":[{"id":1},{"id":"2.5"}]})", false},               // not integral
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data);
@@ -826,8 +825,7 @@ TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
       {R"({"values":[null]})", true},
       {R"( { "dynamic" : { "b" : 1 , "a" : [ 1 , 2 ] } , "list" : [ { } ] } )", true},
       // Numbers as the doubles they are, at the edges of the double range.
-      {R"({"list":[1e21,1e20,1e-7,1e-6,5e-324,4.9e-324,1.7976931348623157e308,-1.5e300,0.1,100,-0.0,1E2,2.50]})",
-       true},
+      {R"({"list":[1e21,1e20,1e-7,1e-6,5e-324,4.9e-324,1.7976931348623157e308,-1.5e300,0.1,100,-0.0,1E2,2.50]})", true},
       {R"({"dynamic":123456789012345678901234567890})", true},
       {R"({"dynamic":9007199254740993})", true},
       // Texts with escapes, and what the writer escapes.
@@ -936,38 +934,137 @@ TEST(DirectDecodeTest, IntegersInEverySpellingTheMappingReads) {
   const std::vector<std::string> values = {
       // Read: numbers, texts wholly a number, integral exponent and fraction
       // forms, -0 (unsigned types included), escapes in a text.
-      "0", "-0", "7", "-7", R"("7")", R"("-7")", R"("-0")", R"("0")", "1e3", "1E3", "1e+3", R"("1e3")", "1.0",
-      R"("1.0")", "1.50e1", "100e-2", R"("100e-2")", "0.0", "0e5", "-0.0e-7", R"("0e-5")", R"("0.5e1")",
-      "123456789012345678900e-2", "0e1000000000", R"("\u0037")", R"("1\u0030")", "2147483647", "-2147483648",
-      "4294967295", "9223372036854775807", "-9223372036854775808", R"("-9223372036854775808")",
-      "18446744073709551615", R"("18446744073709551615")", "1e19", "null",
+      "0",
+      "-0",
+      "7",
+      "-7",
+      R"("7")",
+      R"("-7")",
+      R"("-0")",
+      R"("0")",
+      "1e3",
+      "1E3",
+      "1e+3",
+      R"("1e3")",
+      "1.0",
+      R"("1.0")",
+      "1.50e1",
+      "100e-2",
+      R"("100e-2")",
+      "0.0",
+      "0e5",
+      "-0.0e-7",
+      R"("0e-5")",
+      R"("0.5e1")",
+      "123456789012345678900e-2",
+      "0e1000000000",
+      R"("\u0037")",
+      R"("1\u0030")",
+      "2147483647",
+      "-2147483648",
+      "4294967295",
+      "9223372036854775807",
+      "-9223372036854775808",
+      R"("-9223372036854775808")",
+      "18446744073709551615",
+      R"("18446744073709551615")",
+      "1e19",
+      "null",
       // Refused, by range or by form.
-      "2147483648", "-2147483649", "4294967296", "9223372036854775808", "-9223372036854775809",
-      "18446744073709551616", "1e20", "-1", R"("-1")", "1e1000000000", "1e-1000000000", "1.5", R"("1.5")", "1e-1",
-      "01", R"("01")", R"("+1")", R"(" 1")", R"("1 ")", R"("")", "-", R"("-")", "1.", R"("1.")", R"(".5")",
-      R"("1e")", R"("0x10")", "\"\xd9\xa1\"", "\"1\xff\"", R"("\ud800")", "true", "[]", "{}", R"("NaN")",
-      "Infinity", R"("SHADE_DARK")",
+      "2147483648",
+      "-2147483649",
+      "4294967296",
+      "9223372036854775808",
+      "-9223372036854775809",
+      "18446744073709551616",
+      "1e20",
+      "-1",
+      R"("-1")",
+      "1e1000000000",
+      "1e-1000000000",
+      "1.5",
+      R"("1.5")",
+      "1e-1",
+      "01",
+      R"("01")",
+      R"("+1")",
+      R"(" 1")",
+      R"("1 ")",
+      R"("")",
+      "-",
+      R"("-")",
+      "1.",
+      R"("1.")",
+      R"(".5")",
+      R"("1e")",
+      R"("0x10")",
+      "\"\xd9\xa1\"",
+      "\"1\xff\"",
+      R"("\ud800")",
+      "true",
+      "[]",
+      "{}",
+      R"("NaN")",
+      "Infinity",
+      R"("SHADE_DARK")",
   };
   const std::vector<std::string> everything = {
-      R"({"id":%})", R"({"i32":%})", R"({"u32":%})", R"({"u64":%})", R"({"opt_count":%})", R"({"ids":[1,%]})",
-      R"({"inner":{"id":%}})", R"({"items":[{"id":%},{"id":2}]})", R"({"inner_by_name":{"k":{"id":%}}})",
+      R"({"id":%})",
+      R"({"i32":%})",
+      R"({"u32":%})",
+      R"({"u64":%})",
+      R"({"opt_count":%})",
+      R"({"ids":[1,%]})",
+      R"({"inner":{"id":%}})",
+      R"({"items":[{"id":%},{"id":2}]})",
+      R"({"inner_by_name":{"k":{"id":%}}})",
   };
   const std::vector<std::string> keyed = {
-      R"({"shade":%})", R"({"shades":[1,%]})", R"({"by_u64":{"1":%}})",
+      R"({"shade":%})",
+      R"({"shades":[1,%]})",
+      R"({"by_u64":{"1":%}})",
   };
   // Map keys, each alone and beside the key it may equal.
   const std::vector<std::string> keys = {
-      "1", "01", "+1", "-1", "-0", "+0", "0", "", "1e3", "1.0", " 1", "1 ", "\\u0031", "x", "true", "false",
-      "TRUE", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
-      "9223372036854775807", "9223372036854775808", "18446744073709551615", "18446744073709551616",
+      "1",
+      "01",
+      "+1",
+      "-1",
+      "-0",
+      "+0",
+      "0",
+      "",
+      "1e3",
+      "1.0",
+      " 1",
+      "1 ",
+      "\\u0031",
+      "x",
+      "true",
+      "false",
+      "TRUE",
+      "2147483647",
+      "2147483648",
+      "-2147483648",
+      "-2147483649",
+      "4294967295",
+      "4294967296",
+      "9223372036854775807",
+      "9223372036854775808",
+      "18446744073709551615",
+      "18446744073709551616",
   };
   const std::vector<std::string> everythingKeys = {
       R"({"names_by_id":{"%":"a"}})",
       R"({"names_by_id":{"%":"a","1":"b"}})",
   };
   const std::vector<std::string> keyedKeys = {
-      R"({"by_i32":{"%":"a"}})", R"({"by_i32":{"1":"b","%":"a"}})", R"({"by_u32":{"%":"a"}})",
-      R"({"by_u32":{"%":"a","1":"b"}})", R"({"by_u64":{"%":5}})", R"({"by_flag":{"%":"a"}})",
+      R"({"by_i32":{"%":"a"}})",
+      R"({"by_i32":{"1":"b","%":"a"}})",
+      R"({"by_u32":{"%":"a"}})",
+      R"({"by_u32":{"%":"a","1":"b"}})",
+      R"({"by_u64":{"%":5}})",
+      R"({"by_flag":{"%":"a"}})",
       R"({"by_flag":{"%":"a","true":"b"}})",
   };
   auto fill = [](std::string shape, const std::string& value) { return shape.replace(shape.find('%'), 1, value); };
@@ -1050,7 +1147,7 @@ TEST(DirectDecodeTest, FloatingPointTimesAndWrappersInEverySpelling) {
       {R"({"dbl":"\u0031.5"})", kDirect},
       {R"({"flt":"3.4028235e38"})", kDirect},
       {R"({"flt":3.4028235677973366e38})", kDirect},  // rounds down to the largest float
-      {R"({"dbl":5e-324,"flt":1e-45})", kDirect},  // the smallest subnormals
+      {R"({"dbl":5e-324,"flt":1e-45})", kDirect},     // the smallest subnormals
       {R"({"dbl":1e-310})", kDirect},
       {R"({"dbl":2e-324})", kExact},  // nearer zero than any subnormal
       {R"({"dbl":1e-400})", kExact},
@@ -1175,7 +1272,10 @@ TEST(ShallowEnvelopeTest, RepliesReadAsTheFullReaderReadsThem) {
        "unmarshal product response envelope: json: cannot unmarshal number into Go struct field "
        "productResponse.msg of type string"},
       {R"({"code":0,"data":{"name":"x"})", "unmarshal product response response: unexpected end of JSON input"},
-      {"{\"c\xc3\xb6" "de\":0,\"data\":{}}", "unmarshal product response response: unknown field \"c\xc3\xb6" "de\""},
+      {"{\"c\xc3\xb6"
+       "de\":0,\"data\":{}}",
+       "unmarshal product response response: unknown field \"c\xc3\xb6"
+       "de\""},
       {"{\"code\":0,\"data\":{\"name\":\"\xff\"}}", "unmarshal product response data: invalid UTF-8 in string"},
       {R"({"code":0,"data":{"name":"x","name":"y"}})", "unmarshal product response data: duplicate field \"name\""},
       {R"({"name":"bare"})", "bare"},

@@ -1,17 +1,17 @@
 // What hostile or unlucky surroundings must not do to a run: replies nested
 // without end, runs changing the configuration at the same time, control
 // characters in a server's text, and standard output that cannot be written.
+#include <httplib.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
-
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <sys/stat.h>
 
 #include "cli/commands/filelock.h"
 #include "cli/commands/root.h"
@@ -170,8 +170,8 @@ TEST_F(RobustnessTest, AChangeThatCannotGetTheLockFailsAndChangesNothing) {
   cli::FileLock held;
   ASSERT_EQ(held.Acquire(lock_path, cli::FileLock::Kind::kLockFile, std::chrono::milliseconds(0)), nullptr);
 
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"config", "set-workspace", "new"}, {"config", "set-role", "ws", "5"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"config", "set-workspace", "new"}, {"config", "set-role", "ws", "5"}}) {
     CliResult r = Run(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -202,7 +202,9 @@ TEST_F(RobustnessTest, ControlCharactersFromTheServerAreEscapedOnStandardError) 
   ScriptedResponse c1_bidi_error;
   c1_bidi_error.status = 502;
   c1_bidi_error.body = R"({"code":"C\u009b2J","msg":"pay \u202e\u2067gnp.exe\u2069 \u0085x"})";
-  c1_bidi_error.headers = {{"X-Request-ID", "r\xc2\x9b" "1m\xe2\x80\xaa"}};
+  c1_bidi_error.headers = {{"X-Request-ID",
+                            "r\xc2\x9b"
+                            "1m\xe2\x80\xaa"}};
   const std::vector<Case> cases = {
       {"HTTP error", http_error, "Error: [E\\x1b[31m] bad\\r\\nline\\a\\x7f (request_id: r\\x1b]0;t\\a)\n"},
       {"C1 controls and bidirectional overrides", c1_bidi_error,
@@ -233,12 +235,23 @@ TEST(EscapeControlsTest, EscapesExactlyTheControlCharacters) {
   // overrides and isolates are escaped as code points, their neighbours and
   // broken sequences are kept.
   const std::pair<std::string, std::string> wide[] = {
-      {"\xc2\x80", "\\u0080"},       {"\xc2\x9b[2J", "\\u009b[2J"}, {"\xc2\x9f", "\\u009f"},
-      {"\xc2\xa0", "\xc2\xa0"},       {"\xc2\x7f", "\xc2\\x7f"},    {"\xc2", "\xc2"},
-      {"\xe2\x80\xa9", "\xe2\x80\xa9"}, {"\xe2\x80\xaa", "\\u202a"},  {"\xe2\x80\xae", "\\u202e"},
-      {"\xe2\x80\xaf", "\xe2\x80\xaf"}, {"\xe2\x81\xa5", "\xe2\x81\xa5"}, {"\xe2\x81\xa6", "\\u2066"},
-      {"\xe2\x81\xa9", "\\u2069"},     {"\xe2\x81\xaa", "\xe2\x81\xaa"}, {"\xe2\x80", "\xe2\x80"},
-      {"\xe2\x80\x41", "\xe2\x80\x41"}, {"\x9b\xe2\x81\xa6\n", "\x9b\\u2066\\n"},
+      {"\xc2\x80", "\\u0080"},
+      {"\xc2\x9b[2J", "\\u009b[2J"},
+      {"\xc2\x9f", "\\u009f"},
+      {"\xc2\xa0", "\xc2\xa0"},
+      {"\xc2\x7f", "\xc2\\x7f"},
+      {"\xc2", "\xc2"},
+      {"\xe2\x80\xa9", "\xe2\x80\xa9"},
+      {"\xe2\x80\xaa", "\\u202a"},
+      {"\xe2\x80\xae", "\\u202e"},
+      {"\xe2\x80\xaf", "\xe2\x80\xaf"},
+      {"\xe2\x81\xa5", "\xe2\x81\xa5"},
+      {"\xe2\x81\xa6", "\\u2066"},
+      {"\xe2\x81\xa9", "\\u2069"},
+      {"\xe2\x81\xaa", "\xe2\x81\xaa"},
+      {"\xe2\x80", "\xe2\x80"},
+      {"\xe2\x80\x41", "\xe2\x80\x41"},
+      {"\x9b\xe2\x81\xa6\n", "\x9b\\u2066\\n"},
   };
   for (const auto& [in, want] : wide) EXPECT_EQ(EscapeControls(in), want) << in;
   EXPECT_EQ(EscapeControls("a\nb\r", /*keep_line_feeds=*/true), "a\nb\\r");
@@ -292,7 +305,9 @@ TEST_F(RobustnessTest, ClosedStandardDescriptorsFailTheWritesMeantForThem) {
     std::string body;
   };
   const std::vector<Word> words = {
-      {"stream", {"-workspace-id", "w1", "agent", "get-skill-file", "--skill-id", "s", "--file-path", "p"}, "data: x\n\n"},
+      {"stream",
+       {"-workspace-id", "w1", "agent", "get-skill-file", "--skill-id", "s", "--file-path", "p"},
+       "data: x\n\n"},
       {"JSON", kTreeArgs, TreeReply(1)},
   };
   struct Closed {

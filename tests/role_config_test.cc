@@ -37,7 +37,9 @@ TEST(CurrentRoleIDTest, ValidityAndReasons) {
       {" 5", "role ID must not contain surrounding whitespace"},
       {"5 ", "role ID must not contain surrounding whitespace"},
       {"5\n", "role ID must not contain surrounding whitespace"},
-      {"\xC2\xA0" "5", "role ID must not contain surrounding whitespace"},  // no-break space
+      {"\xC2\xA0"
+       "5",
+       "role ID must not contain surrounding whitespace"},  // no-break space
       {"1e3", "role ID must contain only decimal digits"},
       {"1 2", "role ID must contain only decimal digits"},
       {"\xD9\xA1", "role ID must contain only decimal digits"},  // ARABIC-INDIC DIGIT ONE
@@ -65,14 +67,9 @@ TEST(CurrentRoleIDTest, DecodingAndDisplay) {
     std::string display;
   };
   const std::vector<Case> cases = {
-      {"\"12\"", true, "12", "12"},
-      {"\"\\u0031\\u0032\"", true, "12", "12"},  // escapes decode to the same role
-      {" \"7\" ", true, "7", "7"},
-      {"null", true, "", "<redacted>"},
-      {"\" 12\"", true, " 12", "<redacted>"},
-      {"12", false, "", "<redacted>"},
-      {"true", false, "", "<redacted>"},
-      {"[\"12\"]", false, "", "<redacted>"},
+      {"\"12\"", true, "12", "12"},    {"\"\\u0031\\u0032\"", true, "12", "12"},  // escapes decode to the same role
+      {" \"7\" ", true, "7", "7"},     {"null", true, "", "<redacted>"},         {"\" 12\"", true, " 12", "<redacted>"},
+      {"12", false, "", "<redacted>"}, {"true", false, "", "<redacted>"},        {"[\"12\"]", false, "", "<redacted>"},
       {"{}", false, "", "<redacted>"},
   };
   for (const Case& c : cases) {
@@ -232,7 +229,8 @@ TEST(ResolveWorkspaceCurrentRolesTest, ChecksEverySelection) {
 
 TEST(ConfigRecordTest, ReadingAndWriting) {
   Config cfg;
-  ASSERT_EQ(cfg.UnmarshalJSON("{\"API_KEY\": \"k\", \"api_\xE2\x84\xAA" "ey\": \"kelvin\", \"endpoint\": \"e\", "
+  ASSERT_EQ(cfg.UnmarshalJSON("{\"API_KEY\": \"k\", \"api_\xE2\x84\xAA"
+                              "ey\": \"kelvin\", \"endpoint\": \"e\", "
                               "\"workspace_current_role_ids\": {\"ws\": \"1\", \"ws\" : 2, \"x\": \"3\"}}"),
             nullptr);
   EXPECT_EQ(cfg.APIKey, "kelvin");

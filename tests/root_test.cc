@@ -1,4 +1,6 @@
 // The main line: global options, help, version and the order of start-up.
+#include "cli/commands/root.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -10,7 +12,6 @@
 #include "cli/commands/context.h"
 #include "cli/commands/group.h"
 #include "cli/commands/io.h"
-#include "cli/commands/root.h"
 #include "support/cli_test.h"
 #include "support/test_util.h"
 
@@ -46,8 +47,7 @@ TEST_F(RootTest, AnswersWithoutConfigurationOrCredentials) {
       {{"-endpoint", "x", "frobnicate", "sub", "-h"}, 0, "", unknownHelp},
       {{"account", "db-connection", "--help"}, 0, "", accountUsage},
       {{"-bogus"}, 2, "", "flag provided but not defined: -bogus\n" + mainHelp},
-      {{"-verbose=maybe"}, 2, "",
-       "invalid boolean value \"maybe\" for -verbose: parse error\n" + mainHelp},
+      {{"-verbose=maybe"}, 2, "", "invalid boolean value \"maybe\" for -verbose: parse error\n" + mainHelp},
       {{"-endpoint"}, 2, "", "flag needs an argument: -endpoint\n" + mainHelp},
   };
   for (const Case& c : cases) {
@@ -103,15 +103,18 @@ TEST_F(RootTest, CredentialChecksInOrder) {
     std::string err;
   };
   const Case cases[] = {
-      {"", {"-endpoint", "", "workspace", "list"},
+      {"",
+       {"-endpoint", "", "workspace", "list"},
        "Error: endpoint is required (use -endpoint or set in ~/.dux-cli.json)\n"},
       // An empty -endpoint stays empty even when the file has one.
-      {R"({"endpoint":"http://h/x","api_key":"k"})", {"-endpoint=", "workspace", "list"},
+      {R"({"endpoint":"http://h/x","api_key":"k"})",
+       {"-endpoint=", "workspace", "list"},
        "Error: endpoint is required (use -endpoint or set in ~/.dux-cli.json)\n"},
       {"", {"workspace", "list"}, "Error: api-key is required (use -api-key or set in ~/.dux-cli.json)\n"},
       // The unknown word is reported only after the credential checks.
       {"", {"frobnicate"}, "Error: api-key is required (use -api-key or set in ~/.dux-cli.json)\n"},
-      {"", {"-api-key", "kx bad", "workspace", "list"},
+      {"",
+       {"-api-key", "kx bad", "workspace", "list"},
        "Error creating client: [ErrMalformedPersonalAccessToken] personal access token must be a single "
        "raw header value\n"},
       {"", {"-api-key", "kx", "frobnicate"}, "Error: unknown command: frobnicate\n"},
@@ -132,8 +135,7 @@ TEST_F(RootTest, ConfigurationFillsOptionsNotGiven) {
   // The file's endpoint replaces -endpoint only when that equals the default.
   WriteConfig(R"({"endpoint":")" + server.URL() + R"(","api_key":"kx_file","workspace_id":"ws-file"})");
   server.Reply(200, R"({"code":0,"data":{}})");
-  CliResult r = Run({"-endpoint", "http://127.0.0.1:8050/newdux", "-api-key", "", "account",
-                     "db-connection"});
+  CliResult r = Run({"-endpoint", "http://127.0.0.1:8050/newdux", "-api-key", "", "account", "db-connection"});
   EXPECT_EQ(r.status, 0) << r.err;
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].Header("X-Api-Key"), "kx_file");
@@ -186,8 +188,7 @@ TEST_F(RootTest, GroupDispatchAndSubcommandOptions) {
 
 TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
   // "--help" is the endpoint's value here, so no help is shown.
-  CliResult r = Run({"-api-key", "kx", "-endpoint", "--help", "account", "db-connection",
-                     "--workspace-id", "w"});
+  CliResult r = Run({"-api-key", "kx", "-endpoint", "--help", "account", "db-connection", "--workspace-id", "w"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
 }
@@ -274,7 +275,9 @@ TEST(OutputFunctions, SplitCSV) {
       {" , ", List(std::vector<std::string>{})},
       {"x", List({"x"})},
       // Unicode white space trims as ASCII white space does.
-      {"a,\xC2\xA0" "b\xE3\x80\x80,\xE2\x80\x83", List({"a", "b"})},
+      {"a,\xC2\xA0"
+       "b\xE3\x80\x80,\xE2\x80\x83",
+       List({"a", "b"})},
       {"\xC2\xA0", std::nullopt},
       // Not white space: the byte after the lead byte is no continuation.
       {"a\xE2\x80", List({"a\xE2\x80"})},
@@ -296,8 +299,7 @@ TEST(OutputFunctions, ParseInt64CSV) {
   EXPECT_EQ(cli::parseInt64CSV(""), V{});
   EXPECT_EQ(cli::parseInt64CSV("+-1,-+1,0x10,1_000,1e3, 4 ,--5"), (V{4}));
   EXPECT_EQ(cli::parseInt64CSV("9223372036854775808"), V{});
-  EXPECT_EQ(cli::parseInt64CSV("9223372036854775807,-9223372036854775808"),
-            (V{INT64_MAX, INT64_MIN}));
+  EXPECT_EQ(cli::parseInt64CSV("9223372036854775807,-9223372036854775808"), (V{INT64_MAX, INT64_MIN}));
 }
 
 TEST(OutputFunctions, PrintKVPadsToSixteenCharacters) {
@@ -307,7 +309,12 @@ TEST(OutputFunctions, PrintKVPadsToSixteenCharacters) {
       {{"ABCDEFGHIJKLMNOPQ", "v"}, "ABCDEFGHIJKLMNOPQ: v\n"},
       {{"", ""}, ":                \n"},
       // The width counts characters, not bytes.
-      {{"Gr\xC3\xB6\xC3\x9F" "e", "1"}, "Gr\xC3\xB6\xC3\x9F" "e:" + std::string(11, ' ') + "1\n"},
+      {{"Gr\xC3\xB6\xC3\x9F"
+        "e",
+        "1"},
+       "Gr\xC3\xB6\xC3\x9F"
+       "e:" +
+           std::string(11, ' ') + "1\n"},
   };
   for (const auto& [kv, want] : cases) {
     std::ostringstream out;
@@ -346,8 +353,8 @@ TEST_F(RootTest, OutputThatCannotBeWrittenIsAnError) {
   FailOnFlush buf;
   std::ostream out(&buf);
   std::ostringstream err;
-  std::vector<std::string> args = {"-endpoint", server.URL(), "-api-key", "kx", "account", "db-connection",
-                                   "--workspace-id", "w1"};
+  std::vector<std::string> args = {"-endpoint", server.URL(),    "-api-key",       "kx",
+                                   "account",   "db-connection", "--workspace-id", "w1"};
   EXPECT_EQ(cli::Run(args, out, err), 1);
   EXPECT_EQ(err.str(), "Error: write /dev/stdout: write error\n");
 }

@@ -35,11 +35,12 @@ TEST_F(SemanticModelTest, GroupUsage) {
 }
 
 TEST_F(SemanticModelTest, UnknownWords) {
-  ExpectRefused({"semantic-model"}, {
-      {{"List"}, "Error: unknown semantic-model subcommand: List\n"},
-      {{"list-source", "--model-id", "7"}, "Error: unknown semantic-model subcommand: list-source\n"},
-      {{"-help"}, "Error: unknown semantic-model subcommand: -help\n"},
-  });
+  ExpectRefused({"semantic-model"},
+                {
+                    {{"List"}, "Error: unknown semantic-model subcommand: List\n"},
+                    {{"list-source", "--model-id", "7"}, "Error: unknown semantic-model subcommand: list-source\n"},
+                    {{"-help"}, "Error: unknown semantic-model subcommand: -help\n"},
+                });
 }
 
 const UsageText Usage("semantic-model", "KnowledgeService");
@@ -54,61 +55,62 @@ TEST_F(SemanticModelTest, WordUsage) {
   const std::string name = "  -name string\n    \tknowledge base name and immutable Catalog database name\n";
   const std::string image = "  -image-index-enabled\n    \tenable image vector index (image_index_enabled=true)\n";
   const std::string filename = "  -filename string\n    \tfilename\n";
-  ExpectWordUsages("semantic-model", {
-      {"list", Usage("list", "List", ws)},
-      {"list-tags", Usage("list-tags", "ListTags", ws)},
-      {"create", Usage("create", "Create", name + ws)},
-      {"get", Usage("get", "Get", model + ws)},
-      {"update", Usage("update", "Update",
-                       model +
-                           "  -name string\n    \texisting immutable knowledge base and Catalog database name "
-                           "(rename unsupported)\n" +
-                           ws)},
-      {"delete", Usage("delete", "Delete", model + ws)},
-      {"create-with-sources", Usage("create-with-sources", "CreateWithSources", image + json + name + ws)},
-      {"create-empty", Usage("create-empty", "CreateEmpty",
-                             "  -description string\n    \tknowledge base description\n" + image + name + ws)},
-      {"upload-local-file", Usage("upload-local-file", "UploadLocalFile", filename + json + ws)},
-      {"upload-model-local-file",
-       Usage("upload-model-local-file", "UploadModelLocalFile", filename + json + model + ws)},
-      {"preview-source-selection-counts",
-       Usage("preview-source-selection-counts", "PreviewSourceSelectionCounts", json + ws)},
-      {"preview-model-source-selection-counts",
-       Usage("preview-model-source-selection-counts", "PreviewModelSourceSelectionCounts", json + model + ws)},
-      {"list-sources", Usage("list-sources", "ListSources", model + ws)},
-      {"list-sources-page", Usage("list-sources-page", "ListSourcesPage",
-                                  model + "  -page int\n    \tpage\n  -page-size int\n    \tpageSize\n" + ws)},
-      {"check-source-existence",
-       Usage("check-source-existence", "CheckSourceExistence",
-             "  -file-i-ds string\n    \tfileIDs (comma-separated)\n" + model +
-                 "  -table-i-ds string\n    \ttableIDs (comma-separated)\n" + ws)},
-      {"append-sources", Usage("append-sources", "AppendSources", json + model + ws)},
-      {"backfill-legacy-sources", Usage("backfill-legacy-sources", "BackfillLegacySources", model + ws)},
-      {"delete-source", Usage("delete-source", "DeleteSource", model + source + ws)},
-      {"get-source-document", Usage("get-source-document", "GetSourceDocument", model + source + ws)},
-      {"update-source-governance",
-       Usage("update-source-governance", "UpdateSourceGovernance", model + source + ws)},
-      {"import-initial-segments",
-       Usage("import-initial-segments", "ImportInitialSegments", json + model + source + ws)},
-      {"update-segment", Usage("update-segment", "UpdateSegment", json + model + segment + source + ws)},
-      {"delete-segment", Usage("delete-segment", "DeleteSegment", json + model + segment + source + ws)},
-      {"create-segment", Usage("create-segment", "CreateSegment", json + model + source + ws)},
-      {"update-segment-enabled", Usage("update-segment-enabled", "UpdateSegmentEnabled",
-                                       "  -enabled\n    \tenabled\n" + json + model + segment + source + ws)},
-      {"reembed-segments", Usage("reembed-segments", "ReembedSegments", json + model + source + ws)},
-      {"set-current-segment-version",
-       Usage("set-current-segment-version", "SetCurrentSegmentVersion",
-             json + model + source + "  -version-id string\n    \tversionID\n" + ws)},
-      {"list-source-jobs", Usage("list-source-jobs", "ListSourceJobs", model + ws)},
-      {"reconcile-source-jobs", Usage("reconcile-source-jobs", "ReconcileSourceJobs", model + ws)},
-      {"list-entries", Usage("list-entries", "ListEntries", model + ws)},
-      {"create-entry", Usage("create-entry", "CreateEntry", json + model + ws)},
-      {"update-entry", Usage("update-entry", "UpdateEntry", entry + json + model + ws)},
-      {"delete-entry", Usage("delete-entry", "DeleteEntry", entry + model + ws)},
-      {"import", Usage("import", "Import", json + model + ws)},
-      {"export", Usage("export", "Export", model + ws)},
-      {"validate", Usage("validate", "Validate", model + ws)},
-  });
+  ExpectWordUsages(
+      "semantic-model",
+      {
+          {"list", Usage("list", "List", ws)},
+          {"list-tags", Usage("list-tags", "ListTags", ws)},
+          {"create", Usage("create", "Create", name + ws)},
+          {"get", Usage("get", "Get", model + ws)},
+          {"update", Usage("update", "Update",
+                           model +
+                               "  -name string\n    \texisting immutable knowledge base and Catalog database name "
+                               "(rename unsupported)\n" +
+                               ws)},
+          {"delete", Usage("delete", "Delete", model + ws)},
+          {"create-with-sources", Usage("create-with-sources", "CreateWithSources", image + json + name + ws)},
+          {"create-empty", Usage("create-empty", "CreateEmpty",
+                                 "  -description string\n    \tknowledge base description\n" + image + name + ws)},
+          {"upload-local-file", Usage("upload-local-file", "UploadLocalFile", filename + json + ws)},
+          {"upload-model-local-file",
+           Usage("upload-model-local-file", "UploadModelLocalFile", filename + json + model + ws)},
+          {"preview-source-selection-counts",
+           Usage("preview-source-selection-counts", "PreviewSourceSelectionCounts", json + ws)},
+          {"preview-model-source-selection-counts",
+           Usage("preview-model-source-selection-counts", "PreviewModelSourceSelectionCounts", json + model + ws)},
+          {"list-sources", Usage("list-sources", "ListSources", model + ws)},
+          {"list-sources-page", Usage("list-sources-page", "ListSourcesPage",
+                                      model + "  -page int\n    \tpage\n  -page-size int\n    \tpageSize\n" + ws)},
+          {"check-source-existence", Usage("check-source-existence", "CheckSourceExistence",
+                                           "  -file-i-ds string\n    \tfileIDs (comma-separated)\n" + model +
+                                               "  -table-i-ds string\n    \ttableIDs (comma-separated)\n" + ws)},
+          {"append-sources", Usage("append-sources", "AppendSources", json + model + ws)},
+          {"backfill-legacy-sources", Usage("backfill-legacy-sources", "BackfillLegacySources", model + ws)},
+          {"delete-source", Usage("delete-source", "DeleteSource", model + source + ws)},
+          {"get-source-document", Usage("get-source-document", "GetSourceDocument", model + source + ws)},
+          {"update-source-governance",
+           Usage("update-source-governance", "UpdateSourceGovernance", model + source + ws)},
+          {"import-initial-segments",
+           Usage("import-initial-segments", "ImportInitialSegments", json + model + source + ws)},
+          {"update-segment", Usage("update-segment", "UpdateSegment", json + model + segment + source + ws)},
+          {"delete-segment", Usage("delete-segment", "DeleteSegment", json + model + segment + source + ws)},
+          {"create-segment", Usage("create-segment", "CreateSegment", json + model + source + ws)},
+          {"update-segment-enabled", Usage("update-segment-enabled", "UpdateSegmentEnabled",
+                                           "  -enabled\n    \tenabled\n" + json + model + segment + source + ws)},
+          {"reembed-segments", Usage("reembed-segments", "ReembedSegments", json + model + source + ws)},
+          {"set-current-segment-version",
+           Usage("set-current-segment-version", "SetCurrentSegmentVersion",
+                 json + model + source + "  -version-id string\n    \tversionID\n" + ws)},
+          {"list-source-jobs", Usage("list-source-jobs", "ListSourceJobs", model + ws)},
+          {"reconcile-source-jobs", Usage("reconcile-source-jobs", "ReconcileSourceJobs", model + ws)},
+          {"list-entries", Usage("list-entries", "ListEntries", model + ws)},
+          {"create-entry", Usage("create-entry", "CreateEntry", json + model + ws)},
+          {"update-entry", Usage("update-entry", "UpdateEntry", entry + json + model + ws)},
+          {"delete-entry", Usage("delete-entry", "DeleteEntry", entry + model + ws)},
+          {"import", Usage("import", "Import", json + model + ws)},
+          {"export", Usage("export", "Export", model + ws)},
+          {"validate", Usage("validate", "Validate", model + ws)},
+      });
   // The words without a JSON argument do not take one.
   for (const std::string word : {"list", "get", "delete", "list-sources", "update-source-governance", "export"}) {
     CliResult r = RunAPI({"semantic-model", word, "--workspace-id", "w1", "--json", "{}"});
@@ -240,9 +242,8 @@ const char kPreviewOut[] = "{\n  \"file_count\": 1,\n  \"table_count\": 2,\n  \"
 const char kSourcesJSON[] =
     R"([{"SourceType":"file","fileid":"f1","FileName":"a.pdf","VolumeID":3},{"sourcetype":"table","TableID":-1,)"
     R"("source_type":"ignored","TableConfig":"{}","UploadKind":""}])";
-const char kSourcesBody[] =
-    R"([{"file_id":"f1","file_name":"a.pdf","source_type":"file","volume_id":3},)"
-    R"({"source_type":"table","table_config":"{}","table_id":-1}])";
+const char kSourcesBody[] = R"([{"file_id":"f1","file_name":"a.pdf","source_type":"file","volume_id":3},)"
+                            R"({"source_type":"table","table_config":"{}","table_id":-1}])";
 
 const char kBaseJSON[] = R"({"BaseSegmentVersionID":"v2","baseindexversion":4})";
 const char kBaseBody[] = R"({"base_index_version":4,"base_segment_version_id":"v2"})";
@@ -534,11 +535,12 @@ TEST_F(SemanticModelTest, UploadsSendTheJSONArgumentAsTheFile) {
   const std::vector<Case> cases = {
       {{"upload-local-file", "--filename", "a.csv", "--json", R"({"a": 1} )"}, local, "a.csv", R"({"a": 1} )"},
       {{"upload-local-file", "--filename", "n.txt", "--json", "not json"}, local, "n.txt", "not json"},
-      {{"upload-local-file", "--filename", "x.bin", "--json-file", file, "--json", "ignored"}, local, "x.bin",
-       binary},
+      {{"upload-local-file", "--filename", "x.bin", "--json-file", file, "--json", "ignored"}, local, "x.bin", binary},
       {{"upload-local-file", "--filename", "empty.txt"}, local, "empty.txt", ""},
       {{"upload-model-local-file", "--model-id", "7/8", "--filename", "a b.csv", "--json", "1,2\n"},
-       "/semantic-models/7%2F8/local-files/upload", "a b.csv", "1,2\n"},
+       "/semantic-models/7%2F8/local-files/upload",
+       "a b.csv",
+       "1,2\n"},
   };
   for (const Case& c : cases) {
     RawServer raw(Envelope(kUploadData));
@@ -644,15 +646,20 @@ TEST_F(SemanticModelTest, SDKRequests) {
 
 // Replies a record cannot hold fail the command after the request.
 TEST_F(SemanticModelTest, RepliesThatFail) {
-  ExpectFailures("semantic-model", {
-      {{"list-entries", "--model-id", "7"}, Envelope(R"({"total":2147483648})"),
-       "Error: unmarshal product response data: invalid value for int32 field total: 2147483648\n"},
-      {{"list-sources", "--model-id", "7"}, Envelope(R"({"items":[{"sourceId":"s1"}]})"),
-       "Error: unmarshal product response data: unknown field \"sourceId\"\n"},
-      {{"get", "--model-id", "7"}, R"({"code":0,"msg":"ok"})",
-       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
-      {{"validate", "--model-id", "7"}, R"({"code":400123,"msg":"bad model"})", "Error: [400123] bad model\n"},
-  });
+  ExpectFailures(
+      "semantic-model",
+      {
+          {{"list-entries", "--model-id", "7"},
+           Envelope(R"({"total":2147483648})"),
+           "Error: unmarshal product response data: invalid value for int32 field total: 2147483648\n"},
+          {{"list-sources", "--model-id", "7"},
+           Envelope(R"({"items":[{"sourceId":"s1"}]})"),
+           "Error: unmarshal product response data: unknown field \"sourceId\"\n"},
+          {{"get", "--model-id", "7"},
+           R"({"code":0,"msg":"ok"})",
+           "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+          {{"validate", "--model-id", "7"}, R"({"code":400123,"msg":"bad model"})", "Error: [400123] bad model\n"},
+      });
 }
 
 // JSON arguments: a null or missing argument is the empty input, member names
@@ -664,8 +671,11 @@ TEST_F(SemanticModelTest, JSONArguments) {
   const std::string baseFile = WriteFile("base.json", kBaseJSON);
   const ScriptedResponse document = Ok(R"({})");
   const char kEmptyBase[] = R"({"base_index_version":0,"base_segment_version_id":""})";
-  const std::vector<std::string> del = {"semantic-model", "delete-segment", "--workspace-id", "ws1", "--model-id",
-                                        "7",  "--source-id", "s1", "--segment-id", "g1"};
+  const std::vector<std::string> del = {"semantic-model", "delete-segment",
+                                        "--workspace-id", "ws1",
+                                        "--model-id",     "7",
+                                        "--source-id",    "s1",
+                                        "--segment-id",   "g1"};
   auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
     args.insert(args.end(), more);
     return args;
@@ -737,54 +747,57 @@ TEST_F(SemanticModelTest, JSONArguments) {
 // JSON argument, then the service's own checks in their order.
 TEST_F(SemanticModelTest, Refusals) {
   const std::string missing = home() + "/missing.json";
-  ExpectRefused({"semantic-model"}, {
-      {{"import", "--workspace-id", "ws1", "--model-id", "7"}, "Error: [ErrEntriesRequired] entries are required\n"},
-      {{"import", "--workspace-id", "ws1", "--json", "[]"}, "Error: [ErrEntriesRequired] entries are required\n"},
-      {{"import", "--workspace-id", "ws1", "--model-id", "7", "--json",
-        R"([{"Kind":"a","Key":"b","Spec":1},{"Kind":"a","Spec":1},{"Spec":1}])"},
-       "Error: [ErrKeyRequired] key is required\n"},
-      {{"import", "--workspace-id", "ws1", "--json", R"([{"Kind":"a","Key":"b","Spec":1}])"},
-       "Error: [ErrIDRequired] id is required\n"},
-      {{"create-entry", "--workspace-id", "ws1", "--model-id", "7"}, "Error: [ErrKindRequired] kind is required\n"},
-      {{"create-entry", "--workspace-id", "ws1", "--json", R"({"key":"k","spec":1})"},
-       "Error: [ErrKindRequired] kind is required\n"},
-      {{"create-entry", "--workspace-id", "ws1", "--json", R"({"kind":"k","spec":1})"},
-       "Error: [ErrKeyRequired] key is required\n"},
-      {{"create-entry", "--workspace-id", "ws1", "--json", R"({"kind":"k","key":"x","spec":null})"},
-       "Error: [ErrSpecRequired] spec is required\n"},
-      {{"create-entry", "--workspace-id", "ws1", "--json", R"({"kind":"k","key":"x","spec":{}})"},
-       "Error: [ErrIDRequired] id is required\n"},
-      {{"update-entry", "--workspace-id", "ws1", "--model-id", "7"}, "Error: [ErrKindRequired] kind is required\n"},
-      {{"update-entry", "--workspace-id", "ws1", "--model-id", "7", "--json", R"({"kind":"k","key":"x","spec":1})"},
-       "Error: [ErrIDRequired] id is required\n"},
-      {{"get", "--workspace-id", "ws1", "7"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"get", "--workspace-id", "ws1", "7", "--model-id", "7"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"create", "--workspace-id", "ws1"}, "Error: [ErrNameRequired] name is required\n"},
-      {{"update", "--workspace-id", "ws1"}, "Error: [ErrNameRequired] name is required\n"},
-      {{"update", "--workspace-id", "ws1", "--name", "kb"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"delete-source", "--workspace-id", "ws1", "--model-id", "7"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"set-current-segment-version", "--workspace-id", "ws1", "--model-id", "7", "--source-id", "s1"},
-       "Error: [ErrIDRequired] id is required\n"},
-      {{"upload-local-file", "--workspace-id", "ws1", "--json", "x"},
-       "Error: [ErrFilenameRequired] filename is required\n"},
-      {{"upload-model-local-file", "--workspace-id", "ws1", "--filename", "a.txt"},
-       "Error: [ErrIDRequired] id is required\n"},
-      {{"append-sources", "--workspace-id", "ws1", "--model-id", "7", "--json", R"({"SourceType":"file"})"},
-       JSONValueError("object", "[]SemanticModelSourceInput")},
-      {{"append-sources", "--workspace-id", "ws1", "--model-id", "7", "--json", R"([{"VolumeID":1.5}])"},
-       JSONFieldError("number 1.5", "SemanticModelSourceInput.VolumeID", "int64")},
-      {{"create-segment", "--workspace-id", "ws1", "--json", R"({"Content":7})"},
-       JSONFieldError("number 7", "SemanticModelSegmentCreateInput.Content", "string")},
-      {{"create-entry", "--workspace-id", "ws1", "--json", R"({"Kind":"k","Key":"x","Spec":{"a":[1e400]}})"},
-       JSONFieldError("number 1e400", "SemanticEntryInput.Spec", "float64")},
-      {{"get", "--workspace-id", "ws1", "--model-id", ".."},
-       "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
-      {{"reembed-segments", "--workspace-id", "ws1", "--json", "[1]"},
-       JSONValueError("array", "SemanticModelSegmentBase")},
-      {{"import", "--workspace-id", "ws1", "--json", "{"}, "Error: parse --json: unexpected end of JSON input\n"},
-      {{"import", "--workspace-id", "ws1", "--json", "[]", "--json-file", missing},
-       "Error: open " + missing + ": no such file or directory\n"},
-  });
+  ExpectRefused(
+      {"semantic-model"},
+      {
+          {{"import", "--workspace-id", "ws1", "--model-id", "7"},
+           "Error: [ErrEntriesRequired] entries are required\n"},
+          {{"import", "--workspace-id", "ws1", "--json", "[]"}, "Error: [ErrEntriesRequired] entries are required\n"},
+          {{"import", "--workspace-id", "ws1", "--model-id", "7", "--json",
+            R"([{"Kind":"a","Key":"b","Spec":1},{"Kind":"a","Spec":1},{"Spec":1}])"},
+           "Error: [ErrKeyRequired] key is required\n"},
+          {{"import", "--workspace-id", "ws1", "--json", R"([{"Kind":"a","Key":"b","Spec":1}])"},
+           "Error: [ErrIDRequired] id is required\n"},
+          {{"create-entry", "--workspace-id", "ws1", "--model-id", "7"}, "Error: [ErrKindRequired] kind is required\n"},
+          {{"create-entry", "--workspace-id", "ws1", "--json", R"({"key":"k","spec":1})"},
+           "Error: [ErrKindRequired] kind is required\n"},
+          {{"create-entry", "--workspace-id", "ws1", "--json", R"({"kind":"k","spec":1})"},
+           "Error: [ErrKeyRequired] key is required\n"},
+          {{"create-entry", "--workspace-id", "ws1", "--json", R"({"kind":"k","key":"x","spec":null})"},
+           "Error: [ErrSpecRequired] spec is required\n"},
+          {{"create-entry", "--workspace-id", "ws1", "--json", R"({"kind":"k","key":"x","spec":{}})"},
+           "Error: [ErrIDRequired] id is required\n"},
+          {{"update-entry", "--workspace-id", "ws1", "--model-id", "7"}, "Error: [ErrKindRequired] kind is required\n"},
+          {{"update-entry", "--workspace-id", "ws1", "--model-id", "7", "--json", R"({"kind":"k","key":"x","spec":1})"},
+           "Error: [ErrIDRequired] id is required\n"},
+          {{"get", "--workspace-id", "ws1", "7"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"get", "--workspace-id", "ws1", "7", "--model-id", "7"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"create", "--workspace-id", "ws1"}, "Error: [ErrNameRequired] name is required\n"},
+          {{"update", "--workspace-id", "ws1"}, "Error: [ErrNameRequired] name is required\n"},
+          {{"update", "--workspace-id", "ws1", "--name", "kb"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"delete-source", "--workspace-id", "ws1", "--model-id", "7"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"set-current-segment-version", "--workspace-id", "ws1", "--model-id", "7", "--source-id", "s1"},
+           "Error: [ErrIDRequired] id is required\n"},
+          {{"upload-local-file", "--workspace-id", "ws1", "--json", "x"},
+           "Error: [ErrFilenameRequired] filename is required\n"},
+          {{"upload-model-local-file", "--workspace-id", "ws1", "--filename", "a.txt"},
+           "Error: [ErrIDRequired] id is required\n"},
+          {{"append-sources", "--workspace-id", "ws1", "--model-id", "7", "--json", R"({"SourceType":"file"})"},
+           JSONValueError("object", "[]SemanticModelSourceInput")},
+          {{"append-sources", "--workspace-id", "ws1", "--model-id", "7", "--json", R"([{"VolumeID":1.5}])"},
+           JSONFieldError("number 1.5", "SemanticModelSourceInput.VolumeID", "int64")},
+          {{"create-segment", "--workspace-id", "ws1", "--json", R"({"Content":7})"},
+           JSONFieldError("number 7", "SemanticModelSegmentCreateInput.Content", "string")},
+          {{"create-entry", "--workspace-id", "ws1", "--json", R"({"Kind":"k","Key":"x","Spec":{"a":[1e400]}})"},
+           JSONFieldError("number 1e400", "SemanticEntryInput.Spec", "float64")},
+          {{"get", "--workspace-id", "ws1", "--model-id", ".."},
+           "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
+          {{"reembed-segments", "--workspace-id", "ws1", "--json", "[1]"},
+           JSONValueError("array", "SemanticModelSegmentBase")},
+          {{"import", "--workspace-id", "ws1", "--json", "{"}, "Error: parse --json: unexpected end of JSON input\n"},
+          {{"import", "--workspace-id", "ws1", "--json", "[]", "--json-file", missing},
+           "Error: open " + missing + ": no such file or directory\n"},
+      });
   ExpectNoWorkspace({
       {"semantic-model", "list"},
       {"semantic-model", "import", "--json", "["},
@@ -825,8 +838,8 @@ SemanticModelSourceDocument: source=1 SemanticModelSource json=source; preview=2
 SemanticModelSegmentMutationResult: document=1 SemanticModelSourceDocument json=document
 SemanticModelSourceGovernanceResult: source=1 SemanticModelSource json=source
 )";
-  ExpectSchema(pb::SemanticModelInfo::descriptor()->file(), "product/semantic.proto",
-               {"google/protobuf/struct.proto"}, want);
+  ExpectSchema(pb::SemanticModelInfo::descriptor()->file(), "product/semantic.proto", {"google/protobuf/struct.proto"},
+               want);
 }
 
 // Only the snake_case member names are read; free-form nulls print as null,
@@ -847,8 +860,8 @@ TEST(SemanticRecords, DecodeAndPrint) {
        R"({"id":1,"tables":null,"source_counts":null})", "{\n  \"id\": 1,\n  \"tables\": null\n}\n", ""},
       {"two false flags print as {}", &mutation, R"({"updated":false,"deleted":false})", "{}\n", ""},
       {"an entry total beyond 32 bits fails", &entries, R"({"total":2147483648})", "", "total"},
-      {"a model total beyond 32 bits decodes", &models, R"({"total":2147483648})",
-       "{\n  \"total\": 2147483648\n}\n", ""},
+      {"a model total beyond 32 bits decodes", &models, R"({"total":2147483648})", "{\n  \"total\": 2147483648\n}\n",
+       ""},
       {"a segment metadata tree prints with sorted keys", &segment,
        R"({"document":{"segments":[{"metadata":{"b":1,"a":[true,null]}}]}})",
        "{\n  \"document\": {\n    \"segments\": [\n      {\n        \"metadata\": {\n"
@@ -895,8 +908,8 @@ TEST(KnowledgeBodies, OptionsAndInputs) {
   entry.Tables = std::vector<std::string>{};
   const std::vector<Case> cases = {
       {"model with every option",
-       semanticModelBody("kb", {WithSemanticModelDescription(""), WithSemanticModelTables(tree),
-                                WithSemanticModelFiles(tree)}),
+       semanticModelBody(
+           "kb", {WithSemanticModelDescription(""), WithSemanticModelTables(tree), WithSemanticModelFiles(tree)}),
        R"({"description":"","files":{"a":1},"name":"kb","tables":{"a":1}})"},
       {"a null tree leaves its key out, also over an earlier value",
        semanticModelBody("kb", {WithSemanticModelTables(tree), WithSemanticModelTables(json::Any()),
@@ -905,14 +918,15 @@ TEST(KnowledgeBodies, OptionsAndInputs) {
       {"with sources and no sources or options", semanticModelWithSourcesBody("kb", {}, {}),
        R"({"name":"kb","sources":[]})"},
       {"with sources and every option",
-       semanticModelWithSourcesBody("kb", {typed}, {WithSemanticModelWithSourcesDescription("d"),
-                                                    WithSemanticModelWithSourcesFiles(tree),
-                                                    WithSemanticModelWithSourcesImageIndexEnabled(false)}),
+       semanticModelWithSourcesBody(
+           "kb", {typed},
+           {WithSemanticModelWithSourcesDescription("d"), WithSemanticModelWithSourcesFiles(tree),
+            WithSemanticModelWithSourcesImageIndexEnabled(false)}),
        R"({"description":"d","files":{"a":1},"image_index_enabled":false,"name":"kb",)"
        R"("sources":[{"source_type":"file"}]})"},
       {"empty model, a later option wins",
-       semanticModelEmptyBody("kb", {WithSemanticModelEmptyImageIndexEnabled(true),
-                                     WithSemanticModelEmptyImageIndexEnabled(false)}),
+       semanticModelEmptyBody(
+           "kb", {WithSemanticModelEmptyImageIndexEnabled(true), WithSemanticModelEmptyImageIndexEnabled(false)}),
        R"({"image_index_enabled":false,"name":"kb"})"},
       {"a source with a negative volume", semanticModelSourcesBody({negative}),
        R"([{"source_type":"","volume_id":-1}])"},
@@ -922,8 +936,8 @@ TEST(KnowledgeBodies, OptionsAndInputs) {
        R"([{"all_selected":false,"filters":{"file_name":"f","table_name":"t"},"kind":"","selected_file_ids":["f1"]}])"},
       {"governance without options", semanticModelSourceGovernanceBody({}), "{}"},
       {"governance clears the expiry whatever was set",
-       semanticModelSourceGovernanceBody({WithSemanticModelSourceGovernanceClearExpiresAt(),
-                                          WithSemanticModelSourceGovernanceExpiresAt(5)}),
+       semanticModelSourceGovernanceBody(
+           {WithSemanticModelSourceGovernanceClearExpiresAt(), WithSemanticModelSourceGovernanceExpiresAt(5)}),
        R"({"expires_at":null})"},
       {"governance with every other option",
        semanticModelSourceGovernanceBody({WithSemanticModelSourceGovernanceTags(std::vector<std::string>{}),
@@ -931,9 +945,8 @@ TEST(KnowledgeBodies, OptionsAndInputs) {
                                           WithSemanticModelSourceGovernanceEnabled(false),
                                           WithSemanticModelSourceGovernanceForceEnabledAfterExpiry(true)}),
        R"({"enabled":false,"expires_at":0,"force_enabled_after_expiry":true,"tags":[]})"},
-      {"governance tags given as no list", semanticModelSourceGovernanceBody({WithSemanticModelSourceGovernanceTags(
-                                               std::nullopt)}),
-       R"({"tags":null})"},
+      {"governance tags given as no list",
+       semanticModelSourceGovernanceBody({WithSemanticModelSourceGovernanceTags(std::nullopt)}), R"({"tags":null})"},
       {"a created segment with an empty text and an empty box", semanticModelSegmentCreateBody(create),
        R"({"base_index_version":0,"base_segment_version_id":"","bbox":[],"content":""})"},
       {"an updated segment without texts", semanticModelSegmentUpdateBody({}),
@@ -954,9 +967,9 @@ TEST(KnowledgeBodies, EntryChecks) {
     Err want;
   };
   const std::vector<Case> cases = {
-      {"", "", json::Any(), sdk::ErrKindRequired},      {"k", "", json::Any(), sdk::ErrKeyRequired},
-      {"k", "x", json::Any(), sdk::ErrSpecRequired},    {"k", "x", json::Any::Bool(false), nullptr},
-      {"k", "x", json::Any::String(""), nullptr},       {"k", "x", json::Any::Double(0), nullptr},
+      {"", "", json::Any(), sdk::ErrKindRequired},   {"k", "", json::Any(), sdk::ErrKeyRequired},
+      {"k", "x", json::Any(), sdk::ErrSpecRequired}, {"k", "x", json::Any::Bool(false), nullptr},
+      {"k", "x", json::Any::String(""), nullptr},    {"k", "x", json::Any::Double(0), nullptr},
       {" ", " ", json::Any::Array(), nullptr},
   };
   for (const Case& c : cases) {

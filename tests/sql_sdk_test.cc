@@ -124,15 +124,14 @@ TEST(SQLHistoryBodyTest, DefaultWindowAndOptions) {
   EXPECT_EQ(Compact(body), R"({"start":"2025-03-01T18:00:00+08:00"})");
   ASSERT_EQ(sdk::queryHistoryBody({sdk::WithQueryHistoryEnd(plus8)}, now, &body), nullptr);
   EXPECT_EQ(Compact(body), R"({"end":"2025-03-01T18:00:00+08:00"})");
-  ASSERT_EQ(sdk::queryHistoryOverviewBody({sdk::WithQueryHistoryOverviewStart(plus8),
-                                           sdk::WithQueryHistoryOverviewEnd({kTen + 1h, 0, 8h}),
-                                           sdk::WithQueryHistoryOverviewNonUser(false),
-                                           sdk::WithQueryHistoryOverviewSQLSourceTypes({"api", "ui"})},
-                                          now, &body),
-            nullptr);
-  EXPECT_EQ(Compact(body),
-            R"({"end":"2025-03-01T19:00:00+08:00","non_user":false,"sql_source_type":["api","ui"],)"
-            R"("start":"2025-03-01T18:00:00+08:00"})");
+  ASSERT_EQ(
+      sdk::queryHistoryOverviewBody(
+          {sdk::WithQueryHistoryOverviewStart(plus8), sdk::WithQueryHistoryOverviewEnd({kTen + 1h, 0, 8h}),
+           sdk::WithQueryHistoryOverviewNonUser(false), sdk::WithQueryHistoryOverviewSQLSourceTypes({"api", "ui"})},
+          now, &body),
+      nullptr);
+  EXPECT_EQ(Compact(body), R"({"end":"2025-03-01T19:00:00+08:00","non_user":false,"sql_source_type":["api","ui"],)"
+                           R"("start":"2025-03-01T18:00:00+08:00"})");
 
   // Every key of the history body; an empty text and a zero are set.
   ASSERT_EQ(sdk::queryHistoryBody(
@@ -146,19 +145,18 @@ TEST(SQLHistoryBodyTest, DefaultWindowAndOptions) {
                  sdk::WithQueryHistoryCU(3), sdk::WithQueryHistoryStatus("ok")},
                 system_clock::time_point(kTen), &body),
             nullptr);
-  EXPECT_EQ(Compact(body),
-            R"({"cu":3,"databases":["d"],"duration":0,"end":"2025-03-01T10:00:00Z","limit":10,)"
-            R"("offset":18446744073709551615,"order":"desc","order_by":["duration"],"query_type":["q"],)"
-            R"("selected_field":["a","b"],"session_id":"se","sql_source_type":["api"],)"
-            R"("start":"2025-03-01T09:55:00Z","statement":"SELECT \u003c1\u003e","statement_id":"s",)"
-            R"("status":"ok","transaction_id":"t"})");
+  EXPECT_EQ(Compact(body), R"({"cu":3,"databases":["d"],"duration":0,"end":"2025-03-01T10:00:00Z","limit":10,)"
+                           R"("offset":18446744073709551615,"order":"desc","order_by":["duration"],"query_type":["q"],)"
+                           R"("selected_field":["a","b"],"session_id":"se","sql_source_type":["api"],)"
+                           R"("start":"2025-03-01T09:55:00Z","statement":"SELECT \u003c1\u003e","statement_id":"s",)"
+                           R"("status":"ok","transaction_id":"t"})");
 }
 
 TEST(SQLBodyTest, OptionBuiltBodies) {
   EXPECT_EQ(Compact(sdk::sqlQueryBody(" q ", {})), R"({"query":" q "})");
-  EXPECT_EQ(Compact(sdk::sqlQueryBody("q", {sdk::WithSQLQueryDBName("a"), sdk::WithSQLQueryDBName(""),
-                                            sdk::WithSQLQueryLimit(0), sdk::WithSQLQueryOffset(-1),
-                                            sdk::WithSQLQueryType("ddl")})),
+  EXPECT_EQ(Compact(sdk::sqlQueryBody(
+                "q", {sdk::WithSQLQueryDBName("a"), sdk::WithSQLQueryDBName(""), sdk::WithSQLQueryLimit(0),
+                      sdk::WithSQLQueryOffset(-1), sdk::WithSQLQueryType("ddl")})),
             R"({"db_name":"","limit":0,"offset":-1,"query":"q","sql_type":"ddl"})");
   EXPECT_EQ(Compact(sdk::sqlResultBody("s1", {sdk::WithSQLResultLimit(5), sdk::WithSQLResultOffset(0)})),
             R"({"limit":5,"offset":0,"statement_id":"s1"})");
@@ -166,11 +164,11 @@ TEST(SQLBodyTest, OptionBuiltBodies) {
   EXPECT_EQ(Compact(sdk::sqlResultBody("s1", {sdk::SQLResultOption(), sdk::WithSQLResultLimit(5)})),
             R"({"limit":5,"statement_id":"s1"})");
   EXPECT_EQ(Compact(sdk::workbookListBody({})), "{}");
-  EXPECT_EQ(Compact(sdk::workbookListBody({sdk::WithWorkbookSearch(""), sdk::WithWorkbookPageSize(0),
-                                           sdk::WithWorkbookPageToken("p")})),
+  EXPECT_EQ(Compact(sdk::workbookListBody(
+                {sdk::WithWorkbookSearch(""), sdk::WithWorkbookPageSize(0), sdk::WithWorkbookPageToken("p")})),
             R"({"page_size":0,"page_token":"p","search":""})");
-  EXPECT_EQ(Compact(sdk::workbookVersionListBody("", {sdk::WithWorkbookVersionPageSize(2),
-                                                      sdk::WithWorkbookVersionPageToken("")})),
+  EXPECT_EQ(Compact(sdk::workbookVersionListBody(
+                "", {sdk::WithWorkbookVersionPageSize(2), sdk::WithWorkbookVersionPageToken("")})),
             R"({"page_size":2,"page_token":"","workbook_id":""})");
   EXPECT_EQ(Compact(sdk::queryRecordBody("s1", {})), R"({"statement_id":"s1"})");
   EXPECT_EQ(Compact(sdk::queryRecordBody("s1", {sdk::WithQueryRecordStart("abc"), sdk::WithQueryRecordEnd("")})),
@@ -285,8 +283,8 @@ TEST_F(SQLServiceTest, OptionsOnTheWire) {
   pb::SQLWorkbookVersionListResult versions;
   pb::SQLStatementRecord record;
   for (int i = 0; i < 5; ++i) server.Reply(200, Envelope("{}"));
-  EXPECT_EQ(w1.ExecuteQuery(bg, "q", &started, {sdk::WithSQLQueryDBName("a"), sdk::WithSQLQueryDBName("b"),
-                                                sdk::WithSQLQueryLimit(0)}),
+  EXPECT_EQ(w1.ExecuteQuery(bg, "q", &started,
+                            {sdk::WithSQLQueryDBName("a"), sdk::WithSQLQueryDBName("b"), sdk::WithSQLQueryLimit(0)}),
             nullptr);
   EXPECT_EQ(w1.QueryResult(bg, "s1", &result, {sdk::WithSQLResultOffset(20), sdk::WithSQLResultLimit(10)}), nullptr);
   EXPECT_EQ(w1.Workbooks(bg, &wbs, {sdk::WithWorkbookSearch("x")}), nullptr);

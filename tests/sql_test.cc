@@ -21,9 +21,7 @@ namespace pb = ::tidewell::sdk::product;
 
 class SQLTest : public ApiCaseTest {};
 
-TEST_F(SQLTest, GroupUsage) {
-  ExpectGroupUsage("sql", "workbooks");
-}
+TEST_F(SQLTest, GroupUsage) { ExpectGroupUsage("sql", "workbooks"); }
 
 const UsageText Usage("sql", "SQLService", kWorkspaceOpt);
 
@@ -45,42 +43,45 @@ TEST_F(SQLTest, WordUsage) {
   const std::string statement = Opt("statement-id", "statementID");
   const std::string json =
       Opt("json", "JSON for complex arguments") + Opt("json-file", "JSON file for complex arguments");
-  ExpectWordUsages("sql", {
-      {"execute", kExecuteUsage},
-      {"describe", Usage("describe-query", "DescribeQuery", queryID)},
-      {"kill", Usage("kill-query", "KillQuery", queryID)},
-      {"result", Usage("query-result", "QueryResult", statement)},
-      {"history", Usage("query-history", "QueryHistory", "")},
-      {"meta-tables", Usage("meta-db-tables", "MetaDBTables", db)},
-      {"create-workbook", Usage("create-workbook", "CreateWorkbook", Opt("name", "name"))},
-      {"workbooks", Usage("workbooks", "Workbooks", "")},
-      {"update-workbook", Usage("update-workbook", "UpdateWorkbook", Opt("name", "name") + workbook)},
-      {"delete-workbook", Usage("delete-workbook", "DeleteWorkbook", workbook)},
-      {"workbook-detail", Usage("workbook-detail", "WorkbookDetail", version + workbook)},
-      {"workbook-versions", Usage("workbook-versions", "WorkbookVersions", workbook)},
-      {"create-workbook-version", Usage("create-workbook-version", "CreateWorkbookVersion", sql + workbook)},
-      {"update-workbook-version", Usage("update-workbook-version", "UpdateWorkbookVersion", sql + version + workbook)},
-      {"save-workbook-version", Usage("save-workbook-version", "SaveWorkbookVersion", json + version + workbook)},
-      {"meta-databases", Usage("meta-databases", "MetaDatabases", "")},
-      {"meta-db-tree", Usage("meta-db-tree", "MetaDBTree", "")},
-      {"meta-db-tables", Usage("meta-db-tables", "MetaDBTables", db)},
-      {"meta-table-info", Usage("meta-table-info", "MetaTableInfo", db + table)},
-      {"meta-table-columns", Usage("meta-table-columns", "MetaTableColumns", db + table)},
-      {"meta-table-column-stats", Usage("meta-table-column-stats", "MetaTableColumnStats", db + table)},
-      {"meta-table-ddl", Usage("meta-table-ddl", "MetaTableDDL", db + table)},
-      {"drop-meta-database", Usage("drop-meta-database", "DropMetaDatabase", db)},
-      {"drop-meta-table", Usage("drop-meta-table", "DropMetaTable", db + table)},
-      {"drop-meta-view", Usage("drop-meta-view", "DropMetaView", db + table)},
-      {"execute-query", Usage("execute-query", "ExecuteQuery", Opt("query", "query"))},
-      {"describe-query", Usage("describe-query", "DescribeQuery", queryID)},
-      {"kill-query", Usage("kill-query", "KillQuery", queryID)},
-      {"query-result", Usage("query-result", "QueryResult", statement)},
-      {"query-history-overview", Usage("query-history-overview", "QueryHistoryOverview", "")},
-      {"query-history", Usage("query-history", "QueryHistory", "")},
-      {"query-detail", Usage("query-detail", "QueryDetail", statement)},
-      {"query-profile", Usage("query-profile", "QueryProfile", statement)},
-      {"query-web-socket-url", Usage("query-web-socket-url", "QueryWebSocketURL", "")},
-  });
+  ExpectWordUsages(
+      "sql",
+      {
+          {"execute", kExecuteUsage},
+          {"describe", Usage("describe-query", "DescribeQuery", queryID)},
+          {"kill", Usage("kill-query", "KillQuery", queryID)},
+          {"result", Usage("query-result", "QueryResult", statement)},
+          {"history", Usage("query-history", "QueryHistory", "")},
+          {"meta-tables", Usage("meta-db-tables", "MetaDBTables", db)},
+          {"create-workbook", Usage("create-workbook", "CreateWorkbook", Opt("name", "name"))},
+          {"workbooks", Usage("workbooks", "Workbooks", "")},
+          {"update-workbook", Usage("update-workbook", "UpdateWorkbook", Opt("name", "name") + workbook)},
+          {"delete-workbook", Usage("delete-workbook", "DeleteWorkbook", workbook)},
+          {"workbook-detail", Usage("workbook-detail", "WorkbookDetail", version + workbook)},
+          {"workbook-versions", Usage("workbook-versions", "WorkbookVersions", workbook)},
+          {"create-workbook-version", Usage("create-workbook-version", "CreateWorkbookVersion", sql + workbook)},
+          {"update-workbook-version",
+           Usage("update-workbook-version", "UpdateWorkbookVersion", sql + version + workbook)},
+          {"save-workbook-version", Usage("save-workbook-version", "SaveWorkbookVersion", json + version + workbook)},
+          {"meta-databases", Usage("meta-databases", "MetaDatabases", "")},
+          {"meta-db-tree", Usage("meta-db-tree", "MetaDBTree", "")},
+          {"meta-db-tables", Usage("meta-db-tables", "MetaDBTables", db)},
+          {"meta-table-info", Usage("meta-table-info", "MetaTableInfo", db + table)},
+          {"meta-table-columns", Usage("meta-table-columns", "MetaTableColumns", db + table)},
+          {"meta-table-column-stats", Usage("meta-table-column-stats", "MetaTableColumnStats", db + table)},
+          {"meta-table-ddl", Usage("meta-table-ddl", "MetaTableDDL", db + table)},
+          {"drop-meta-database", Usage("drop-meta-database", "DropMetaDatabase", db)},
+          {"drop-meta-table", Usage("drop-meta-table", "DropMetaTable", db + table)},
+          {"drop-meta-view", Usage("drop-meta-view", "DropMetaView", db + table)},
+          {"execute-query", Usage("execute-query", "ExecuteQuery", Opt("query", "query"))},
+          {"describe-query", Usage("describe-query", "DescribeQuery", queryID)},
+          {"kill-query", Usage("kill-query", "KillQuery", queryID)},
+          {"query-result", Usage("query-result", "QueryResult", statement)},
+          {"query-history-overview", Usage("query-history-overview", "QueryHistoryOverview", "")},
+          {"query-history", Usage("query-history", "QueryHistory", "")},
+          {"query-detail", Usage("query-detail", "QueryDetail", statement)},
+          {"query-profile", Usage("query-profile", "QueryProfile", statement)},
+          {"query-web-socket-url", Usage("query-web-socket-url", "QueryWebSocketURL", "")},
+      });
 }
 
 const char kStartData[] = R"({"id":"1","query_id":"q1"})";
@@ -458,38 +459,41 @@ TEST_F(SQLTest, SaveWorkbookVersionInput) {
 
 TEST_F(SQLTest, RefusedBeforeSending) {
   WriteConfig(kRoleConfig);
-  ExpectRefused({"sql"}, {
-      {{""}, "Error: unknown sql subcommand: \n"},
-      {{"Workbooks"}, "Error: unknown sql subcommand: Workbooks\n"},
-      {{"work"}, "Error: unknown sql subcommand: work\n"},
-      {{"help"}, "Error: unknown sql subcommand: help\n"},
-      {{"kill-query"}, "Error: [ErrQueryIDRequired] query_id is required\n"},
-      {{"kill"}, "Error: [ErrQueryIDRequired] query_id is required\n"},
-      {{"describe-query"}, "Error: [ErrQueryIDRequired] query_id is required\n"},
-      {{"execute-query"}, "Error: [ErrQueryRequired] query is required\n"},
-      {{"query-result"}, "Error: [ErrStatementIDRequired] statement_id is required\n"},
-      {{"query-detail"}, "Error: [ErrStatementIDRequired] statement_id is required\n"},
-      {{"query-profile", "--statement-id", ""}, "Error: [ErrStatementIDRequired] statement_id is required\n"},
-      {{"workbook-detail", "stray", "--workbook-id", "b1", "--version-id", "v1"},
-       "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
-      {{"workbook-detail", "--workbook-id", "b1"}, "Error: [ErrVersionIDRequired] version_id is required\n"},
-      {{"update-workbook"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
-      {{"update-workbook", "--workbook-id", "b1"}, "Error: [ErrNameRequired] name is required\n"},
-      {{"delete-workbook"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
-      {{"workbook-versions"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
-      {{"create-workbook-version"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
-      {{"update-workbook-version", "--workbook-id", "b1"}, "Error: [ErrVersionIDRequired] version_id is required\n"},
-      {{"meta-db-tables"}, "Error: [ErrDatabaseRequired] database is required\n"},
-      {{"meta-table-info", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
-      {{"meta-table-columns", "--table-name", "t1"}, "Error: [ErrDatabaseRequired] database is required\n"},
-      {{"meta-table-column-stats", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
-      {{"meta-table-ddl", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
-      {{"drop-meta-database"}, "Error: [ErrDatabaseRequired] database is required\n"},
-      {{"drop-meta-table", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
-      {{"drop-meta-view", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
-      {{"execute"}, "Error: --query or --query-file is required\n"},
-      {{"execute", "--query", " \t\n"}, "Error: --query or --query-file is required\n"},
-  });
+  ExpectRefused(
+      {"sql"},
+      {
+          {{""}, "Error: unknown sql subcommand: \n"},
+          {{"Workbooks"}, "Error: unknown sql subcommand: Workbooks\n"},
+          {{"work"}, "Error: unknown sql subcommand: work\n"},
+          {{"help"}, "Error: unknown sql subcommand: help\n"},
+          {{"kill-query"}, "Error: [ErrQueryIDRequired] query_id is required\n"},
+          {{"kill"}, "Error: [ErrQueryIDRequired] query_id is required\n"},
+          {{"describe-query"}, "Error: [ErrQueryIDRequired] query_id is required\n"},
+          {{"execute-query"}, "Error: [ErrQueryRequired] query is required\n"},
+          {{"query-result"}, "Error: [ErrStatementIDRequired] statement_id is required\n"},
+          {{"query-detail"}, "Error: [ErrStatementIDRequired] statement_id is required\n"},
+          {{"query-profile", "--statement-id", ""}, "Error: [ErrStatementIDRequired] statement_id is required\n"},
+          {{"workbook-detail", "stray", "--workbook-id", "b1", "--version-id", "v1"},
+           "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+          {{"workbook-detail", "--workbook-id", "b1"}, "Error: [ErrVersionIDRequired] version_id is required\n"},
+          {{"update-workbook"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+          {{"update-workbook", "--workbook-id", "b1"}, "Error: [ErrNameRequired] name is required\n"},
+          {{"delete-workbook"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+          {{"workbook-versions"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+          {{"create-workbook-version"}, "Error: [ErrWorkbookIDRequired] workbook_id is required\n"},
+          {{"update-workbook-version", "--workbook-id", "b1"},
+           "Error: [ErrVersionIDRequired] version_id is required\n"},
+          {{"meta-db-tables"}, "Error: [ErrDatabaseRequired] database is required\n"},
+          {{"meta-table-info", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+          {{"meta-table-columns", "--table-name", "t1"}, "Error: [ErrDatabaseRequired] database is required\n"},
+          {{"meta-table-column-stats", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+          {{"meta-table-ddl", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+          {{"drop-meta-database"}, "Error: [ErrDatabaseRequired] database is required\n"},
+          {{"drop-meta-table", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+          {{"drop-meta-view", "--db-name", "d1"}, "Error: [ErrTableRequired] table is required\n"},
+          {{"execute"}, "Error: --query or --query-file is required\n"},
+          {{"execute", "--query", " \t\n"}, "Error: --query or --query-file is required\n"},
+      });
 }
 
 // A workspace ID that is not empty is sent, blanks and all; a value of
@@ -510,13 +514,40 @@ TEST_F(SQLTest, BlankWorkspaceIDIsSent) {
 
 TEST_F(SQLTest, NoWorkspace) {
   std::vector<std::vector<std::string>> lines;
-  for (const char* word :
-       {"execute", "describe", "kill", "result", "history", "meta-tables", "create-workbook", "workbooks",
-        "update-workbook", "delete-workbook", "workbook-detail", "workbook-versions", "create-workbook-version",
-        "update-workbook-version", "save-workbook-version", "meta-databases", "meta-db-tree", "meta-db-tables",
-        "meta-table-info", "meta-table-columns", "meta-table-column-stats", "meta-table-ddl", "drop-meta-database",
-        "drop-meta-table", "drop-meta-view", "execute-query", "describe-query", "kill-query", "query-result",
-        "query-history-overview", "query-history", "query-detail", "query-profile", "query-web-socket-url"}) {
+  for (const char* word : {"execute",
+                           "describe",
+                           "kill",
+                           "result",
+                           "history",
+                           "meta-tables",
+                           "create-workbook",
+                           "workbooks",
+                           "update-workbook",
+                           "delete-workbook",
+                           "workbook-detail",
+                           "workbook-versions",
+                           "create-workbook-version",
+                           "update-workbook-version",
+                           "save-workbook-version",
+                           "meta-databases",
+                           "meta-db-tree",
+                           "meta-db-tables",
+                           "meta-table-info",
+                           "meta-table-columns",
+                           "meta-table-column-stats",
+                           "meta-table-ddl",
+                           "drop-meta-database",
+                           "drop-meta-table",
+                           "drop-meta-view",
+                           "execute-query",
+                           "describe-query",
+                           "kill-query",
+                           "query-result",
+                           "query-history-overview",
+                           "query-history",
+                           "query-detail",
+                           "query-profile",
+                           "query-web-socket-url"}) {
     lines.push_back({"sql", word});
   }
   // The workspace comes first, even before the JSON input is read.
@@ -527,17 +558,22 @@ TEST_F(SQLTest, NoWorkspace) {
 // Replies that must fail the command: nothing reaches standard output.
 TEST_F(SQLTest, FailingReplies) {
   ExpectFailures("sql", {
-      {{"query-detail", "--statement-id", "s1"}, Envelope(R"({"statement_id":"s1","cu":"NaN"})"),
-       "Error: json: unsupported value: NaN\n"},
-      {{"query-history"}, Envelope(R"({"total":1,"query_list":[{"cu":"Infinity"}]})"),
-       "Error: json: unsupported value: +Inf\n"},
-      {{"describe-query", "--query-id", "q1"}, Envelope(R"({"queryId":"q1"})"),
-       "Error: unmarshal product response data: unknown field \"queryId\"\n"},
-      {{"meta-databases"}, R"({"code":0,"msg":"ok"})",
-       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
-      {{"kill-query", "--query-id", "q1"}, R"({"code":"E_KILL","msg":"not running"})",
-       "Error: [E_KILL] not running\n"},
-  });
+                            {{"query-detail", "--statement-id", "s1"},
+                             Envelope(R"({"statement_id":"s1","cu":"NaN"})"),
+                             "Error: json: unsupported value: NaN\n"},
+                            {{"query-history"},
+                             Envelope(R"({"total":1,"query_list":[{"cu":"Infinity"}]})"),
+                             "Error: json: unsupported value: +Inf\n"},
+                            {{"describe-query", "--query-id", "q1"},
+                             Envelope(R"({"queryId":"q1"})"),
+                             "Error: unmarshal product response data: unknown field \"queryId\"\n"},
+                            {{"meta-databases"},
+                             R"({"code":0,"msg":"ok"})",
+                             "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+                            {{"kill-query", "--query-id", "q1"},
+                             R"({"code":"E_KILL","msg":"not running"})",
+                             "Error: [E_KILL] not running\n"},
+                        });
 }
 
 // The stream address is derived from the endpoint; nothing is sent.
@@ -561,8 +597,8 @@ TEST_F(SQLTest, QueryWebSocketURL) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.endpoint);
-    CliResult r = Run({"-endpoint", c.endpoint, "-api-key", "kx_test", "sql", "query-web-socket-url",
-                       "--workspace-id", "w1"});
+    CliResult r =
+        Run({"-endpoint", c.endpoint, "-api-key", "kx_test", "sql", "query-web-socket-url", "--workspace-id", "w1"});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);

@@ -3,7 +3,6 @@
 // memory a large download needs.
 #include <gtest/gtest.h>
 #include <httplib.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -11,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -38,9 +37,8 @@ class StreamTest : public ::testing::Test {
 
   std::unique_ptr<Client> NewClient(std::chrono::nanoseconds timeout = 300ms) {
     std::unique_ptr<Client> c;
-    Err e = Client::NewWithPersonalAccessToken(server.URL(), "kx_pat",
-                                               {sdk::WithTimeout(timeout), sdk::WithWorkspaceCurrentRoleID("ws1", "42")},
-                                               &c);
+    Err e = Client::NewWithPersonalAccessToken(
+        server.URL(), "kx_pat", {sdk::WithTimeout(timeout), sdk::WithWorkspaceCurrentRoleID("ws1", "42")}, &c);
     EXPECT_EQ(e, nullptr) << Text(e);
     return c;
   }
@@ -265,10 +263,12 @@ TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
 TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
   using Open = std::function<Err(const Client&, StreamResponse*)>;
   const std::vector<std::pair<std::string, Open>> kinds = {
-      {"download", [](const Client& c, StreamResponse* out) {
+      {"download",
+       [](const Client& c, StreamResponse* out) {
          return sdk::workspaceService(&c, "ws1").DoDownload(CallContext::Background(), "GET", "/dl", nullptr, out);
        }},
-      {"event stream", [](const Client& c, StreamResponse* out) {
+      {"event stream",
+       [](const Client& c, StreamResponse* out) {
          return c.DoStream(CallContext::Background(), "POST", "/sse", "", nullptr, out);
        }},
   };

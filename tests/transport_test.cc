@@ -1,10 +1,11 @@
 // The libcurl transport against loopback servers: the exact request on the
 // wire, bodies, redirects and what they carry across origins, proxies from
 // the environment, deadlines and the error texts.
-#include <gtest/gtest.h>
-#include <httplib.h>
+#include "product-sdk/transport.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,20 +15,19 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
 #include <filesystem>
-#include <functional>
-#include <tuple>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
-#include "product-sdk/transport.h"
 #include "support/mock_server.h"
 #include "support/origin_process.h"
 #include "support/raw_server.h"
@@ -80,9 +80,12 @@ TEST(Headers, SetReplacesEveryCaseAndKeepsThePlace) {
   EXPECT_FALSE(h.Has("Accept"));
   EXPECT_EQ(h.Get("Accept"), "");
 
-  for (auto [in, want] : std::vector<std::pair<std::string, std::string>>{
-           {"x-request-id", "X-Request-Id"}, {"CONTENT-TYPE", "Content-Type"}, {"x-dux-role-id", "X-Dux-Role-Id"},
-           {"etag", "Etag"}, {"bad name", "bad name"}, {"", ""}}) {
+  for (auto [in, want] : std::vector<std::pair<std::string, std::string>>{{"x-request-id", "X-Request-Id"},
+                                                                          {"CONTENT-TYPE", "Content-Type"},
+                                                                          {"x-dux-role-id", "X-Dux-Role-Id"},
+                                                                          {"etag", "Etag"},
+                                                                          {"bad name", "bad name"},
+                                                                          {"", ""}}) {
     EXPECT_EQ(sdk::Headers::Canonical(in), want);
   }
 }
@@ -228,16 +231,32 @@ TEST_F(TransportTest, RequestGoesOutExactlyAsGiven) {
       {"DELETE", "/d", std::string(), nullptr, {}, "\r\n"},
       {"GET", "/g", std::string(), nullptr, {}, "\r\n"},
       {"POST", "/p", std::string(), nullptr, {}, "Content-Length: 0\r\n\r\n"},
-      {"GET", "/g", std::string(R"({"q":1})"), nullptr, {{"Content-Type", "application/json"}},
+      {"GET",
+       "/g",
+       std::string(R"({"q":1})"),
+       nullptr,
+       {{"Content-Type", "application/json"}},
        "Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"q\":1}"},
       // A large known-length body goes without "Expect: 100-continue".
       // A value of blanks is sent as an empty one: curl would leave the
       // header out.
-      {"GET", "/g", std::nullopt, nullptr, {{"X-Blank", " "}, {"X-Blanks", " \t  "}, {"X-Padded", " v "}},
+      {"GET",
+       "/g",
+       std::nullopt,
+       nullptr,
+       {{"X-Blank", " "}, {"X-Blanks", " \t  "}, {"X-Padded", " v "}},
        "X-Blank:\r\nX-Blanks:\r\nX-Padded:  v \r\n\r\n"},
-      {"PATCH", "/p", std::string(2 << 20, 'x'), nullptr, {{"Accept", "application/json"}, {"X-Empty", ""}},
+      {"PATCH",
+       "/p",
+       std::string(2 << 20, 'x'),
+       nullptr,
+       {{"Accept", "application/json"}, {"X-Empty", ""}},
        "Accept: application/json\r\nX-Empty:\r\nContent-Length: 2097152\r\n\r\n" + std::string(2 << 20, 'x')},
-      {"POST", "/up", std::nullopt, &upload, {},
+      {"POST",
+       "/up",
+       std::nullopt,
+       &upload,
+       {},
        "Transfer-Encoding: chunked\r\n\r\n15\r\nstreamed-upload-bytes\r\n0\r\n\r\n"},
   };
   for (const auto& c : cases) {
@@ -343,7 +362,7 @@ TEST_F(TransportTest, ConnectionClosedEarlyIsAFailureNotAnEnd) {
   struct Case {
     const char* name;
     std::string reply;
-    bool head;          // the head arrives complete
+    bool head;           // the head arrives complete
     std::string prefix;  // body bytes read before the failure
   } cases[] = {
       {"nothing at all", "", false, ""},
@@ -477,7 +496,9 @@ TEST_F(TransportTest, RedirectWithinOriginFollowsAsGetAndKeepsCredentials) {
   Redirect(302, "../next?n=1");
   server.Reply(200, "landed");
   HttpRequest req = Request("POST", server.URL() + "/a/b", R"({"k":1})",
-                            {{"X-Api-Key", "kx_1"}, {"X-Workspace-Id", "w1"}, {"Content-Type", "application/json"},
+                            {{"X-Api-Key", "kx_1"},
+                             {"X-Workspace-Id", "w1"},
+                             {"Content-Type", "application/json"},
                              {"Accept", "application/json"}});
   Answer answer;
   ASSERT_EQ(Exchange(req, &answer), nullptr);
@@ -541,8 +562,12 @@ TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentialsOrScope) {
     SCOPED_TRACE(code);
     Redirect(code, other.URL() + "/landing");
     HttpRequest req = Request("PUT", server.URL() + "/start", "payload",
-                              {{"X-Api-Key", "kx_secret"}, {"Authorization", "Bearer tok"}, {"Cookie", "session=1"},
-                               {"X-Workspace-Id", "w1"}, {"X-Dux-Role-Id", "7"}, {"Content-Type", "text/plain"},
+                              {{"X-Api-Key", "kx_secret"},
+                               {"Authorization", "Bearer tok"},
+                               {"Cookie", "session=1"},
+                               {"X-Workspace-Id", "w1"},
+                               {"X-Dux-Role-Id", "7"},
+                               {"Content-Type", "text/plain"},
                                {"Accept", "*/*"}});
     Answer answer;
     ASSERT_EQ(Exchange(req, &answer), nullptr);
@@ -758,24 +783,31 @@ TEST_F(TransportTest, ProxiesComeFromTheEnvironmentButNeverForLoopback) {
 // host. The proxy sees nothing curl would add of its own, and a tunnel
 // request carries none of the caller's headers.
 TEST_F(TransportTest, ProxyVariableChoice) {
-  const std::string plain = "GET http://api.dux.invalid/v1/x HTTP/1.1\r\nHost: api.dux.invalid\r\nX-Api-Key: kx\r\n\r\n";
+  const std::string plain =
+      "GET http://api.dux.invalid/v1/x HTTP/1.1\r\nHost: api.dux.invalid\r\nX-Api-Key: kx\r\n\r\n";
   struct Case {
     const char* name;
     std::string url;
     std::vector<std::pair<const char*, std::string>> env;  // "P" stands for the proxy
-    std::string head;  // the request the proxy sees; "" for a direct request
+    std::string head;                                      // the request the proxy sees; "" for a direct request
   } cases[] = {
       {"lower-case http_proxy", "http://api.dux.invalid/v1/x", {{"http_proxy", "P"}}, plain},
-      {"HTTPS_PROXY tunnels https", "https://api.dux.invalid/v1/x", {{"HTTPS_PROXY", "P"}},
+      {"HTTPS_PROXY tunnels https",
+       "https://api.dux.invalid/v1/x",
+       {{"HTTPS_PROXY", "P"}},
        "CONNECT api.dux.invalid:443 HTTP/1.1\r\nHost: api.dux.invalid:443\r\n\r\n"},
-      {"lower-case https_proxy", "https://api.dux.invalid:8443/x", {{"https_proxy", "P"}},
+      {"lower-case https_proxy",
+       "https://api.dux.invalid:8443/x",
+       {{"https_proxy", "P"}},
        "CONNECT api.dux.invalid:8443 HTTP/1.1\r\nHost: api.dux.invalid:8443\r\n\r\n"},
       {"https does not use HTTP_PROXY", "https://api.dux.invalid/x", {{"HTTP_PROXY", "P"}}, ""},
       {"http does not use HTTPS_PROXY", "http://api.dux.invalid/x", {{"HTTPS_PROXY", "P"}}, ""},
       {"lower-case no_proxy", "http://api.dux.invalid/x", {{"HTTP_PROXY", "P"}, {"no_proxy", "dux.invalid"}}, ""},
       {"NO_PROXY star", "http://api.dux.invalid/x", {{"HTTP_PROXY", "P"}, {"NO_PROXY", "*"}}, ""},
-      {"NO_PROXY names another host", "http://api.dux.invalid/v1/x",
-       {{"HTTP_PROXY", "P"}, {"NO_PROXY", "other.invalid"}}, plain},
+      {"NO_PROXY names another host",
+       "http://api.dux.invalid/v1/x",
+       {{"HTTP_PROXY", "P"}, {"NO_PROXY", "other.invalid"}},
+       plain},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -812,8 +844,8 @@ class TlsOrigin {
     if (!origin_.MakeCertificate()) return;
     Serve("go", "HTTP/1.0 302 Found\r\nLocation: " + redirect_to + "\r\nContent-Length: 0\r\n\r\n");
     port_ = FreePort();
-    origin_.Spawn({"openssl", "s_server", "-quiet", "-HTTP", "-accept", std::to_string(port_), "-cert",
-                   origin_.cert(), "-key", origin_.dir() + "/key.pem"},
+    origin_.Spawn({"openssl", "s_server", "-quiet", "-HTTP", "-accept", std::to_string(port_), "-cert", origin_.cert(),
+                   "-key", origin_.dir() + "/key.pem"},
                   true);
     // Up to a minute: a loaded machine may start it slowly, and giving up
     // would skip the test.

@@ -189,84 +189,92 @@ TEST_F(WorkflowCustomOperatorTest, JSONInputRefusals) {
     return std::vector<std::string>{"test-custom-operator", "--operator-id", "7", "--json", json};
   };
   const std::string full = R"("Name":"n","Identifier":"i","Description":"d")";
-  ExpectRefused({"-workspace-id", "ws1", "workflow"}, {
-      {{"create-custom-operator"}, name},
-      {create(""), name},
-      {create("null"), name},
-      {create("{}"), name},
-      {{"create-custom-operator", "--json", "{", "--json-file", empty}, name},
-      {create(R"({"Identifier":"i","Description":"d","InputSchema":{},"OutputSchema":{}})"), name},
-      {create(R"({"Name":"n","Description":"d"})"), "Error: [ErrIdentifierRequired] identifier is required\n"},
-      {create(R"({"Name":"n","Identifier":"i","InputSchema":{}})"),
-       "Error: [ErrDescriptionRequired] description is required\n"},
-      // Underscores count: these name no member of the spec.
-      {create("{" + full + R"(,"input_schema":{},"output_schema":{}})"), input},
-      {create("{" + full + R"(,"InputSchema":null,"OutputSchema":{}})"), input},
-      {create("{" + full + R"(,"InputSchema":{}})"), "Error: [ErrOutputSchemaRequired] output_schema is required\n"},
-      {create(R"({"Name":1})"), JSONFieldError("number", "CustomOperatorSpec.Name", "string")},
-      {create(R"({"inputSchema":[]})"),
-       JSONFieldError("array", "CustomOperatorSpec.InputSchema", "map[string]interface {}")},
-      {create("[]"), JSONValueError("array", "product.CustomOperatorSpec")},
-      {create("{"), "Error: parse --json: unexpected end of JSON input\n"},
-      {{"create-custom-operator", "--json-file", home() + "/missing.json"},
-       "Error: open " + home() + "/missing.json: no such file or directory\n"},
-      {{"test-custom-operator"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"test-custom-operator", "--json", R"({"Input":{}})"}, "Error: [ErrIDRequired] id is required\n"},
-      {{"test-custom-operator", "--operator-id", "7"}, input},
-      {test("null"), input},
-      {test(R"({"input_schema":{},"WaitTimeoutSeconds":5})"), input},
-      {test(R"({"Input":null})"), input},
-      {test(R"({"Input":"x"})"), JSONFieldError("string", "CustomOperatorTestInput.Input", "map[string]interface {}")},
-      {test(R"({"Input":{},"WaitTimeoutSeconds":"30"})"),
-       JSONFieldError("string", "CustomOperatorTestInput.WaitTimeoutSeconds", "int64")},
-      {test(R"({"Input":{},"WaitTimeoutSeconds":1.5})"),
-       JSONFieldError("number 1.5", "CustomOperatorTestInput.WaitTimeoutSeconds", "int64")},
-      {test(R"({"Input":{},"WaitTimeoutSeconds":9223372036854775808})"),
-       JSONFieldError("number 9223372036854775808", "CustomOperatorTestInput.WaitTimeoutSeconds", "int64")},
-      {test("{\"Input\":{}"), "Error: parse --json: unexpected end of JSON input\n"},
-      // A number beyond the double range does not read: refused before sending.
-      {test(R"({"Input":{"a":1e400}})"), JSONFieldError("number 1e400", "CustomOperatorTestInput.Input", "float64")},
-  });
+  ExpectRefused(
+      {"-workspace-id", "ws1", "workflow"},
+      {
+          {{"create-custom-operator"}, name},
+          {create(""), name},
+          {create("null"), name},
+          {create("{}"), name},
+          {{"create-custom-operator", "--json", "{", "--json-file", empty}, name},
+          {create(R"({"Identifier":"i","Description":"d","InputSchema":{},"OutputSchema":{}})"), name},
+          {create(R"({"Name":"n","Description":"d"})"), "Error: [ErrIdentifierRequired] identifier is required\n"},
+          {create(R"({"Name":"n","Identifier":"i","InputSchema":{}})"),
+           "Error: [ErrDescriptionRequired] description is required\n"},
+          // Underscores count: these name no member of the spec.
+          {create("{" + full + R"(,"input_schema":{},"output_schema":{}})"), input},
+          {create("{" + full + R"(,"InputSchema":null,"OutputSchema":{}})"), input},
+          {create("{" + full + R"(,"InputSchema":{}})"),
+           "Error: [ErrOutputSchemaRequired] output_schema is required\n"},
+          {create(R"({"Name":1})"), JSONFieldError("number", "CustomOperatorSpec.Name", "string")},
+          {create(R"({"inputSchema":[]})"),
+           JSONFieldError("array", "CustomOperatorSpec.InputSchema", "map[string]interface {}")},
+          {create("[]"), JSONValueError("array", "product.CustomOperatorSpec")},
+          {create("{"), "Error: parse --json: unexpected end of JSON input\n"},
+          {{"create-custom-operator", "--json-file", home() + "/missing.json"},
+           "Error: open " + home() + "/missing.json: no such file or directory\n"},
+          {{"test-custom-operator"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"test-custom-operator", "--json", R"({"Input":{}})"}, "Error: [ErrIDRequired] id is required\n"},
+          {{"test-custom-operator", "--operator-id", "7"}, input},
+          {test("null"), input},
+          {test(R"({"input_schema":{},"WaitTimeoutSeconds":5})"), input},
+          {test(R"({"Input":null})"), input},
+          {test(R"({"Input":"x"})"),
+           JSONFieldError("string", "CustomOperatorTestInput.Input", "map[string]interface {}")},
+          {test(R"({"Input":{},"WaitTimeoutSeconds":"30"})"),
+           JSONFieldError("string", "CustomOperatorTestInput.WaitTimeoutSeconds", "int64")},
+          {test(R"({"Input":{},"WaitTimeoutSeconds":1.5})"),
+           JSONFieldError("number 1.5", "CustomOperatorTestInput.WaitTimeoutSeconds", "int64")},
+          {test(R"({"Input":{},"WaitTimeoutSeconds":9223372036854775808})"),
+           JSONFieldError("number 9223372036854775808", "CustomOperatorTestInput.WaitTimeoutSeconds", "int64")},
+          {test("{\"Input\":{}"), "Error: parse --json: unexpected end of JSON input\n"},
+          // A number beyond the double range does not read: refused before sending.
+          {test(R"({"Input":{"a":1e400}})"),
+           JSONFieldError("number 1e400", "CustomOperatorTestInput.Input", "float64")},
+      });
 }
 
 TEST_F(WorkflowCustomOperatorTest, ArgumentErrorsSendNothing) {
   const std::string id = "Error: [ErrIDRequired] id is required\n";
-  ExpectRefused({"-workspace-id", "ws1", "workflow"}, {
-      {{"get-custom-operator"}, id},
-      // Parsing stops at the bare word: the option after it is not read.
-      {{"get-custom-operator", "7"}, id},
-      {{"get-custom-operator", "7", "--operator-id", "8"}, id},
-      {{"get-custom-operator-code", "--operator-id", ""}, id},
-      {{"update-custom-operator"}, id},
-      {{"enable-custom-operator"}, id},
-      {{"disable-custom-operator"}, id},
-      {{"delete-custom-operator"}, id},
-      {{"delete-custom-operator", "--operator-id", ".."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
-  });
+  ExpectRefused({"-workspace-id", "ws1", "workflow"},
+                {
+                    {{"get-custom-operator"}, id},
+                    // Parsing stops at the bare word: the option after it is not read.
+                    {{"get-custom-operator", "7"}, id},
+                    {{"get-custom-operator", "7", "--operator-id", "8"}, id},
+                    {{"get-custom-operator-code", "--operator-id", ""}, id},
+                    {{"update-custom-operator"}, id},
+                    {{"enable-custom-operator"}, id},
+                    {{"disable-custom-operator"}, id},
+                    {{"delete-custom-operator"}, id},
+                    {{"delete-custom-operator", "--operator-id", ".."},
+                     "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
+                });
 }
 
 // With no workspace anywhere the resolution error comes first, before the
 // JSON input or any identifier is looked at.
 TEST_F(WorkflowCustomOperatorTest, MissingWorkspaceSendsNothing) {
-  ExpectNoWorkspace({Word("custom-operators"),
-                     Word("create-custom-operator", {"--json", "{"}),
-                     Word("test-custom-operator", {"--json", "{"}),
-                     Word("get-custom-operator"),
+  ExpectNoWorkspace({Word("custom-operators"), Word("create-custom-operator", {"--json", "{"}),
+                     Word("test-custom-operator", {"--json", "{"}), Word("get-custom-operator"),
                      Word("update-custom-operator", {"--operator-id", "7"}),
                      Word("delete-custom-operator", {"--workspace-id", ""})});
 }
 
 TEST_F(WorkflowCustomOperatorTest, ResponseFailures) {
-  ExpectFailures("workflow", {
-      {{"get-custom-operator", "--operator-id", "7"}, Envelope(R"({"nodeId":"n1"})"),
-       "Error: unmarshal product response data: unknown field \"nodeId\"\n"},
-      {{"enable-custom-operator", "--operator-id", "7"}, Envelope(R"({"language":"python"})"),
-       "Error: unmarshal product response data: invalid value for int32 field language: \"python\"\n"},
-      {{"test-custom-operator", "--operator-id", "7", "--json", R"({"Input":{}})"},
-       Envelope(R"({"test_run":{"developer_logs":{"stdOut":"x"}}})"),
-       "Error: unmarshal product response data: unknown field \"stdOut\"\n"},
-      {{"custom-operators"}, R"({"code":"E1","msg":"boom"})", "Error: [E1] boom\n"},
-  });
+  ExpectFailures("workflow",
+                 {
+                     {{"get-custom-operator", "--operator-id", "7"},
+                      Envelope(R"({"nodeId":"n1"})"),
+                      "Error: unmarshal product response data: unknown field \"nodeId\"\n"},
+                     {{"enable-custom-operator", "--operator-id", "7"},
+                      Envelope(R"({"language":"python"})"),
+                      "Error: unmarshal product response data: invalid value for int32 field language: \"python\"\n"},
+                     {{"test-custom-operator", "--operator-id", "7", "--json", R"({"Input":{}})"},
+                      Envelope(R"({"test_run":{"developer_logs":{"stdOut":"x"}}})"),
+                      "Error: unmarshal product response data: unknown field \"stdOut\"\n"},
+                     {{"custom-operators"}, R"({"code":"E1","msg":"boom"})", "Error: [E1] boom\n"},
+                 });
 }
 
 // What no command passes: the create and update options, and the checks in
@@ -282,20 +290,19 @@ TEST_F(WorkflowCustomOperatorTest, SDKOptionsAndChecks) {
                                sdk::plain::AnyMap{}};
   json::Any binding = json::Any::Array();
   binding.Push(json::Any::Int(1));
-  EXPECT_EQ(wf.CreateCustomOperator(
-                bg, spec, &op,
-                {sdk::WithCustomOperatorNodeID(""), sdk::WithCustomOperatorKind("k"),
-                 sdk::WithCustomOperatorLanguage("py"), sdk::WithCustomOperatorHandler("h"),
-                 sdk::WithCustomOperatorVersion("v1"), sdk::WithCustomOperatorVersion("v2"),
-                 sdk::WithCustomOperatorIsolationLevel("l"), sdk::WithCustomOperatorEnabled(false),
-                 sdk::WithCustomOperatorCode("c"), sdk::WithCustomOperatorSourceFileID("f"),
-                 sdk::WithCustomOperatorBaseNodeID("b"), sdk::WithCustomOperatorBaseNodeVersion("bv"),
-                 sdk::WithCustomOperatorBindingConfig(binding), sdk::WithCustomOperatorCatalogID(0),
-                 sdk::WithCustomOperatorDatabaseID(-2)}),
-            nullptr);
+  EXPECT_EQ(
+      wf.CreateCustomOperator(
+          bg, spec, &op,
+          {sdk::WithCustomOperatorNodeID(""), sdk::WithCustomOperatorKind("k"), sdk::WithCustomOperatorLanguage("py"),
+           sdk::WithCustomOperatorHandler("h"), sdk::WithCustomOperatorVersion("v1"),
+           sdk::WithCustomOperatorVersion("v2"), sdk::WithCustomOperatorIsolationLevel("l"),
+           sdk::WithCustomOperatorEnabled(false), sdk::WithCustomOperatorCode("c"),
+           sdk::WithCustomOperatorSourceFileID("f"), sdk::WithCustomOperatorBaseNodeID("b"),
+           sdk::WithCustomOperatorBaseNodeVersion("bv"), sdk::WithCustomOperatorBindingConfig(binding),
+           sdk::WithCustomOperatorCatalogID(0), sdk::WithCustomOperatorDatabaseID(-2)}),
+      nullptr);
   // A null binding configuration is no binding configuration.
-  EXPECT_EQ(wf.CreateCustomOperator(bg, spec, &op, {sdk::WithCustomOperatorBindingConfig(json::Any::Null())}),
-            nullptr);
+  EXPECT_EQ(wf.CreateCustomOperator(bg, spec, &op, {sdk::WithCustomOperatorBindingConfig(json::Any::Null())}), nullptr);
   EXPECT_EQ(wf.UpdateCustomOperator(bg, "7", &op, {sdk::WithCustomOperatorUpdateDescription("")}), nullptr);
   json::Any schema = json::Any::Map();
   schema.Set("b", json::Any::Int(1)).Set("a", json::Any::Bool(true));

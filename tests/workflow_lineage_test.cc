@@ -133,9 +133,7 @@ const char kNodeOut[] = R"({
 
 TEST_F(WorkflowLineageTest, Words) {
   const std::vector<std::string> an = {"--artifact-id", "a1", "--node-id", "n1"};
-  auto word = [](const std::string& w, const std::vector<std::string>& more) {
-    return Cat({"workflow", w}, more);
-  };
+  auto word = [](const std::string& w, const std::vector<std::string>& more) { return Cat({"workflow", w}, more); };
   const std::string node = Artifact("a1/nodes/n1");
   RunCases({
       {.name = "catalog-file-lineage-overview escapes the file ID and adds no query",
@@ -252,7 +250,8 @@ TEST_F(WorkflowLineageTest, SwitchInput) {
     std::string switches;  // as sent
   };
   const std::vector<Input> inputs = {
-      {"good input", {"--json", R"([{"block_id":"b1","effective_revision_id":"r1"},{"block_id":"b2","use_original":true}])"},
+      {"good input",
+       {"--json", R"([{"block_id":"b1","effective_revision_id":"r1"},{"block_id":"b2","use_original":true}])"},
        R"([{"block_id":"b1","effective_revision_id":"r1"},{"block_id":"b2","use_original":true}])"},
       {"JSON null leaves the list absent", {"--json", "null"}, "null"},
       {"an empty array", {"--json", "[]"}, "[]"},
@@ -262,7 +261,8 @@ TEST_F(WorkflowLineageTest, SwitchInput) {
       {"empty, false and null members left out; a null element is an empty switch",
        {"--json", R"([{"block_id":"","effective_revision_id":"","use_original":false},null,{"block_id":null}])"},
        R"([{"block_id":""},{"block_id":""},{"block_id":""}])"},
-      {"the later of two members naming one wins", {"--json", R"([{"block_id":"a","Block_Id":"b"}])"},
+      {"the later of two members naming one wins",
+       {"--json", R"([{"block_id":"a","Block_Id":"b"}])"},
        R"([{"block_id":"b"}])"},
       {"the file wins over the inline text", {"--json", "[]", "--json-file", file}, R"([{"block_id":"from-file"}])"},
       {"an empty file is no input", {"--json", "[]", "--json-file", empty}, "null"},
@@ -291,7 +291,8 @@ TEST_F(WorkflowLineageTest, SwitchInputRefused) {
   std::vector<RefusalCase> cases;
   for (const std::vector<std::string>& word :
        {std::vector<std::string>{"switch-artifact-effective-revisions", "--artifact-id", "a1"},
-        std::vector<std::string>{"switch-artifact-node-effective-revisions", "--artifact-id", "a1", "--node-id", "n1"}}) {
+        std::vector<std::string>{"switch-artifact-node-effective-revisions", "--artifact-id", "a1", "--node-id",
+                                 "n1"}}) {
     const std::vector<RefusalCase> refused = {
         {Cat(word, {"--json", R"({"block_id":"b1"})"}), JSONValueError("object", "[]product.LineageRevisionSwitch")},
         {Cat(word, {"--json", "[1]"}), JSONValueError("number", "product.LineageRevisionSwitch")},
@@ -308,46 +309,49 @@ TEST_F(WorkflowLineageTest, SwitchInputRefused) {
     cases.insert(cases.end(), refused.begin(), refused.end());
   }
   // The input is read before the identifiers are looked at.
-  cases.push_back({{"switch-artifact-effective-revisions", "--json", "{"}, "Error: parse --json: unexpected end of JSON input\n"});
+  cases.push_back(
+      {{"switch-artifact-effective-revisions", "--json", "{"}, "Error: parse --json: unexpected end of JSON input\n"});
   ExpectRefused({"-workspace-id", "ws1", "workflow"}, cases);
 }
 
 TEST_F(WorkflowLineageTest, ArgumentErrorsSendNothing) {
   const std::string id = "Error: [ErrIDRequired] id is required\n";
   const std::string dots = "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n";
-  ExpectRefused({"-workspace-id", "ws1", "workflow"}, {
-      {{"catalog-file-lineage-overview"}, id},
-      {{"catalog-file-lineage-overview", "--file-id", ".."}, dots},
-      {{"artifact-lineage-overview"}, id},
-      {{"artifact-output-blocks"}, id},
-      {{"artifact-block-revisions", "--block-id", "b1"}, id},
-      {{"artifact-block-revisions", "--artifact-id", "a1"}, id},
-      {{"create-artifact-block-revision"}, id},
-      {{"create-artifact-block-revision", "--artifact-id", "a1", "--block-id", "."}, dots},
-      {{"switch-artifact-effective-revisions", "--json", "[]"}, id},
-      {{"artifact-node", "--artifact-id", "A"}, id},
-      // Parsing stops at the first word that is not an option.
-      {{"artifact-node", "--artifact-id", "A", "extra", "--node-id", "N"}, id},
-      {{"artifact-node-output-blocks", "--node-id", "n1"}, id},
-      {{"artifact-node-block-revisions", "--artifact-id", "a1", "--node-id", "n1"}, id},
-      {{"create-artifact-node-block-revision", "--artifact-id", "a1", "--block-id", "b1"}, id},
-      {{"switch-artifact-node-effective-revisions", "--artifact-id", "a1"}, id},
-      {{"create-artifact-node-rerun", "--node-id", "n1"}, id},
-      {{"create-target-artifact-node-revision-rerun", "--artifact-id", "a1", "--node-id", "n1"}, id},
-      {{"create-target-artifact-node-revision-rerun", "--artifact-id", "a1", "--target-output-emission-id", "e1"},
-       id},
-  });
+  ExpectRefused(
+      {"-workspace-id", "ws1", "workflow"},
+      {
+          {{"catalog-file-lineage-overview"}, id},
+          {{"catalog-file-lineage-overview", "--file-id", ".."}, dots},
+          {{"artifact-lineage-overview"}, id},
+          {{"artifact-output-blocks"}, id},
+          {{"artifact-block-revisions", "--block-id", "b1"}, id},
+          {{"artifact-block-revisions", "--artifact-id", "a1"}, id},
+          {{"create-artifact-block-revision"}, id},
+          {{"create-artifact-block-revision", "--artifact-id", "a1", "--block-id", "."}, dots},
+          {{"switch-artifact-effective-revisions", "--json", "[]"}, id},
+          {{"artifact-node", "--artifact-id", "A"}, id},
+          // Parsing stops at the first word that is not an option.
+          {{"artifact-node", "--artifact-id", "A", "extra", "--node-id", "N"}, id},
+          {{"artifact-node-output-blocks", "--node-id", "n1"}, id},
+          {{"artifact-node-block-revisions", "--artifact-id", "a1", "--node-id", "n1"}, id},
+          {{"create-artifact-node-block-revision", "--artifact-id", "a1", "--block-id", "b1"}, id},
+          {{"switch-artifact-node-effective-revisions", "--artifact-id", "a1"}, id},
+          {{"create-artifact-node-rerun", "--node-id", "n1"}, id},
+          {{"create-target-artifact-node-revision-rerun", "--artifact-id", "a1", "--node-id", "n1"}, id},
+          {{"create-target-artifact-node-revision-rerun", "--artifact-id", "a1", "--target-output-emission-id", "e1"},
+           id},
+      });
 }
 
 // With no workspace anywhere the resolution error comes first, before the
 // identifiers and the JSON input are looked at.
 TEST_F(WorkflowLineageTest, MissingWorkspaceSendsNothing) {
   std::vector<std::vector<std::string>> lines;
-  for (const char* w : {"catalog-file-lineage-overview", "artifact-lineage-overview", "artifact-output-blocks",
-                        "artifact-block-revisions", "create-artifact-block-revision", "artifact-node",
-                        "artifact-node-output-blocks", "artifact-node-block-revisions",
-                        "create-artifact-node-block-revision", "create-artifact-node-rerun",
-                        "create-target-artifact-node-revision-rerun"}) {
+  for (const char* w :
+       {"catalog-file-lineage-overview", "artifact-lineage-overview", "artifact-output-blocks",
+        "artifact-block-revisions", "create-artifact-block-revision", "artifact-node", "artifact-node-output-blocks",
+        "artifact-node-block-revisions", "create-artifact-node-block-revision", "create-artifact-node-rerun",
+        "create-target-artifact-node-revision-rerun"}) {
     lines.push_back({"workflow", w});
   }
   lines.push_back({"workflow", "switch-artifact-effective-revisions", "--json", "{"});
@@ -356,19 +360,24 @@ TEST_F(WorkflowLineageTest, MissingWorkspaceSendsNothing) {
 }
 
 TEST_F(WorkflowLineageTest, ResponseFailures) {
-  ExpectFailures("workflow", {
-      {{"artifact-lineage-overview", "--artifact-id", "a1"}, Envelope(R"({"artifact":{"artifactId":"a1"}})"),
-       "Error: unmarshal product response data: unknown field \"artifactId\"\n"},
-      {{"artifact-lineage-overview", "--artifact-id", "a1"},
-       Envelope(R"({"artifact":{"selection_metadata":{"k":1}}})"),
-       "Error: unmarshal product response data: invalid value for string field selection_metadata: 1\n"},
-      {{"artifact-node-output-blocks", "--artifact-id", "a1", "--node-id", "n1"},
-       Envelope(R"({"nodeExecutionId":"x"})"), "Error: unmarshal product response data: unknown field \"nodeExecutionId\"\n"},
-      {{"artifact-output-blocks", "--artifact-id", "a1"}, R"({"code":0,"data":null})",
-       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
-      {{"artifact-node", "--artifact-id", "a1", "--node-id", "n1"}, R"({"code":"E1","msg":"boom"})",
-       "Error: [E1] boom\n"},
-  });
+  ExpectFailures("workflow",
+                 {
+                     {{"artifact-lineage-overview", "--artifact-id", "a1"},
+                      Envelope(R"({"artifact":{"artifactId":"a1"}})"),
+                      "Error: unmarshal product response data: unknown field \"artifactId\"\n"},
+                     {{"artifact-lineage-overview", "--artifact-id", "a1"},
+                      Envelope(R"({"artifact":{"selection_metadata":{"k":1}}})"),
+                      "Error: unmarshal product response data: invalid value for string field selection_metadata: 1\n"},
+                     {{"artifact-node-output-blocks", "--artifact-id", "a1", "--node-id", "n1"},
+                      Envelope(R"({"nodeExecutionId":"x"})"),
+                      "Error: unmarshal product response data: unknown field \"nodeExecutionId\"\n"},
+                     {{"artifact-output-blocks", "--artifact-id", "a1"},
+                      R"({"code":0,"data":null})",
+                      "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+                     {{"artifact-node", "--artifact-id", "a1", "--node-id", "n1"},
+                      R"({"code":"E1","msg":"boom"})",
+                      "Error: [E1] boom\n"},
+                 });
 }
 
 // What no command passes: the options, their bodies, and the SDK's checks.
@@ -391,9 +400,9 @@ TEST_F(WorkflowLineageTest, SDKOptionsAndChecks) {
                  sdk::WithLineageRevisionContentHash("h1"), sdk::WithLineageRevisionContentPayload("<p>"),
                  sdk::WithLineageRevisionPatchJSON(R"({"a":1})")}),
             nullptr);
-  EXPECT_EQ(wf.CreateArtifactNodeBlockRevision(bg, "a1", "n1", "b1", &revision,
-                                               {sdk::WithLineageRevisionContentRef("")}),
-            nullptr);
+  EXPECT_EQ(
+      wf.CreateArtifactNodeBlockRevision(bg, "a1", "n1", "b1", &revision, {sdk::WithLineageRevisionContentRef("")}),
+      nullptr);
   EXPECT_EQ(wf.SwitchArtifactEffectiveRevisions(bg, "a1", std::vector<sdk::LineageRevisionSwitch>{{"b1", "", true}},
                                                 &effective, {sdk::WithLineageSwitchExpectedEffectiveSetVersion(0)}),
             nullptr);
@@ -401,11 +410,10 @@ TEST_F(WorkflowLineageTest, SDKOptionsAndChecks) {
                 bg, "a1", "n1", std::vector<sdk::LineageRevisionSwitch>{{"", "r1", false}}, &effective,
                 {sdk::WithLineageSwitchExpectedEffectiveSetVersion(9007199254740993)}),
             nullptr);
-  EXPECT_EQ(wf.CreateArtifactNodeRerun(bg, "a1", "n1", &rerun,
-                                       {sdk::WithLineageRerunMode("single"),
-                                        sdk::WithLineageRerunConfigOverride(R"({"z": 1, "a": [true]})"),
-                                        sdk::WithLineageRerunInputPayloadOverride("null"),
-                                        sdk::WithLineageRerunVarsPayloadOverride("")}),
+  EXPECT_EQ(wf.CreateArtifactNodeRerun(
+                bg, "a1", "n1", &rerun,
+                {sdk::WithLineageRerunMode("single"), sdk::WithLineageRerunConfigOverride(R"({"z": 1, "a": [true]})"),
+                 sdk::WithLineageRerunInputPayloadOverride("null"), sdk::WithLineageRerunVarsPayloadOverride("")}),
             nullptr);
   EXPECT_EQ(wf.CreateTargetArtifactNodeRevisionRerun(
                 bg, "a1", "n1", "e1", &rerun,
@@ -423,15 +431,17 @@ TEST_F(WorkflowLineageTest, SDKOptionsAndChecks) {
                           R"("revision_content_payload":"\u003cp\u003e","revision_content_ref":"ref",)"
                           R"("use_current_effective":true,"use_original":false})"});
   ExpectRequest(reqs[2], {"POST", Artifact("a1/nodes/n1/blocks/b1/revisions"), "w1", R"({"revision_content_ref":""})"});
-  ExpectRequest(reqs[3], {"POST", Artifact("a1/effective-revisions"), "w1",
-                          R"({"expected_effective_set_version":0,"switches":[{"block_id":"b1","use_original":true}]})"});
+  ExpectRequest(reqs[3],
+                {"POST", Artifact("a1/effective-revisions"), "w1",
+                 R"({"expected_effective_set_version":0,"switches":[{"block_id":"b1","use_original":true}]})"});
   ExpectRequest(reqs[4], {"POST", Artifact("a1/nodes/n1/effective-revisions"), "w1",
                           R"({"expected_effective_set_version":9007199254740993,)"
                           R"("switches":[{"block_id":"","effective_revision_id":"r1"}]})"});
   ExpectRequest(reqs[5], {"POST", Artifact("a1/nodes/n1/rerun"), "w1",
                           R"({"config_override":{"z":1,"a":[true]},"input_payload_override":null,"mode":"single"})"});
-  ExpectRequest(reqs[6], {"POST", Artifact("a1/nodes/n1/output-emissions/e1/rerun-with-revisions"), "w1",
-                          R"({"mode":"","selected_revisions_json":[{"block_id":"b1"}],"source_effective_set_version":3})"});
+  ExpectRequest(reqs[6],
+                {"POST", Artifact("a1/nodes/n1/output-emissions/e1/rerun-with-revisions"), "w1",
+                 R"({"mode":"","selected_revisions_json":[{"block_id":"b1"}],"source_effective_set_version":3})"});
   ExpectRequest(reqs[7], {"POST", Artifact("a1/nodes/n1/output-emissions/e1/rerun-with-revisions"), "w1", "{}"});
 
   // Refusals: the identifiers in argument order, then the workspace; nothing is sent.

@@ -1,5 +1,7 @@
 // The `workflow` group end to end: apps and deployments, runs, run details
 // and node reruns, with WorkflowService underneath them.
+#include "product-sdk/workflow/workflow.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "cli/commands/group.h"
-#include "product-sdk/workflow/workflow.h"
 #include "support/api_case.h"
 #include "support/test_util.h"
 
@@ -140,7 +141,8 @@ TEST_F(WorkflowTest, AppsAndDeployments) {
 TEST_F(WorkflowTest, Runs) {
   const std::string run = App("/w1/executions/e1");
   const std::string detail = R"({"execution":{"execution_id":"e1","status":"running"}})";
-  const std::string detailOut = "{\n  \"execution\": {\n    \"execution_id\": \"e1\",\n    \"status\": \"running\"\n  }\n}\n";
+  const std::string detailOut =
+      "{\n  \"execution\": {\n    \"execution_id\": \"e1\",\n    \"status\": \"running\"\n  }\n}\n";
   const std::vector<std::string> ids = {"--workflow-id", "w1", "--execution-id", "e1"};
   auto cmd = [&ids](const std::string& word, bool withIDs = true) {
     std::vector<std::string> args = {"workflow", word};
@@ -368,70 +370,72 @@ TEST_F(WorkflowTest, ArgumentErrorsSendNothing) {
   const std::string dots = "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n";
   const std::string exactlyOne = "Error: exactly one of execution ids or all failed must be specified\n";
   const std::string hash = "Error: [ErrRerunContractHashRequired] expected_rerun_contract_hash is required\n";
-  const std::vector<std::string> rerun = {"create-run-node-rerun", "--workflow-id", "w1", "--execution-id", "e1",
-                                          "--node-key", "n1"};
+  const std::vector<std::string> rerun = {
+      "create-run-node-rerun", "--workflow-id", "w1", "--execution-id", "e1", "--node-key", "n1"};
   auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
     args.insert(args.end(), more.begin(), more.end());
     return args;
   };
-  ExpectRefused({"-workspace-id", "ws1", "workflow"}, {
-      {{"get"}, id},
-      // Words after the options' end are not read, options after them neither.
-      {{"get", "extra", "--workflow-id", "w1"}, id},
-      {{"get", "--workflow-id", "."}, dots},
-      {{"update"}, id},
-      {{"delete"}, id},
-      {{"pause"}, id},
-      {{"resume"}, id},
-      {{"run"}, id},
-      {{"deploy", "--dsl-yaml", "d"}, "Error: [ErrNameRequired] name is required\n"},
-      {{"deploy"}, "Error: [ErrNameRequired] name is required\n"},
-      {{"deploy", "--name", "n"}, "Error: [ErrDSLYAMLRequired] dsl_yaml is required\n"},
-      {{"list-runs"}, id},
-      {{"get-run", "--execution-id", "e1"}, id},
-      {{"get-run", "w1", "e1"}, id},
-      {{"get-run", "--workflow-id", "w1"}, id},
-      {{"get-run-by-id"}, id},
-      {{"refresh-run", "--workflow-id", "w1"}, id},
-      {{"get-run-result-by-id"}, id},
-      {{"retry-run", "--execution-id", "e1"}, id},
-      {{"cancel-run", "--workflow-id", "w1"}, id},
-      // ".." must not turn the run's path into the workflow's own.
-      {{"delete-run", "--workflow-id", "w1", "--execution-id", ".."}, dots},
-      {{"batch-retry-failed-files", "--source-dispatch-job-id", "j1", "--request-id", "r1", "--all-failed"}, id},
-      {{"batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", "  "},
-       "Error: source dispatch job id is required\n"},
-      {{"batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", "j1", "--all-failed"},
-       "Error: request id is required\n"},
-      {{"batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", "j1", "--request-id", "r1",
-        "--execution-ids", " ,, "},
-       exactlyOne},
-      {{"batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", "j1", "--request-id", "r1",
-        "--execution-ids", "e1", "--all-failed"},
-       exactlyOne},
-      {{"get-run-import-context", "--execution-id", "e1"}, id},
-      {{"get-run-import-context-by-id"}, id},
-      {{"list-run-import-files", "--workflow-id", "w1"}, id},
-      {{"list-run-import-files-by-id"}, id},
-      {{"get-run-node", "--workflow-id", "w1", "--execution-id", "e1"}, id},
-      {{"get-run-node-by-id", "--node-key", "n1"}, id},
-      {{"get-run-node-by-id", "--execution-id", "e1"}, id},
-      {{"get-run-node-rerun-plan", "--workflow-id", "w1", "--execution-id", "e1"}, id},
-      // The rerun's own checks come before the identifiers'.
-      {rerun, "Error: [ErrModeRequired] mode is required\n"},
-      {{"create-run-node-rerun", "--source-node-execution-id", "s1", "--expected-rerun-contract-hash", "h"},
-       "Error: [ErrModeRequired] mode is required\n"},
-      {with(rerun, {"--mode", "m"}), "Error: [ErrSourceNodeRequired] source_node_execution_id is required\n"},
-      {with(rerun, {"--mode", "m", "--source-node-execution-id", "s1"}), hash},
-      {with(rerun, {"--mode", "m", "--source-node-execution-id", "s1", "--expected-rerun-contract-hash", " \t "}),
-       hash},
-      {{"create-run-node-rerun", "--mode", "m", "--source-node-execution-id", "s1", "--expected-rerun-contract-hash",
-        "h"},
-       id},
-      {{"list-run-rerun-branches", "--workflow-id", "w1"}, id},
-      {{"get-run-rerun", "--workflow-id", "w1", "--execution-id", "e1"}, id},
-      {{"cancel-run-rerun", "--execution-id", "e1", "--rerun-id", "r1"}, id},
-  });
+  ExpectRefused(
+      {"-workspace-id", "ws1", "workflow"},
+      {
+          {{"get"}, id},
+          // Words after the options' end are not read, options after them neither.
+          {{"get", "extra", "--workflow-id", "w1"}, id},
+          {{"get", "--workflow-id", "."}, dots},
+          {{"update"}, id},
+          {{"delete"}, id},
+          {{"pause"}, id},
+          {{"resume"}, id},
+          {{"run"}, id},
+          {{"deploy", "--dsl-yaml", "d"}, "Error: [ErrNameRequired] name is required\n"},
+          {{"deploy"}, "Error: [ErrNameRequired] name is required\n"},
+          {{"deploy", "--name", "n"}, "Error: [ErrDSLYAMLRequired] dsl_yaml is required\n"},
+          {{"list-runs"}, id},
+          {{"get-run", "--execution-id", "e1"}, id},
+          {{"get-run", "w1", "e1"}, id},
+          {{"get-run", "--workflow-id", "w1"}, id},
+          {{"get-run-by-id"}, id},
+          {{"refresh-run", "--workflow-id", "w1"}, id},
+          {{"get-run-result-by-id"}, id},
+          {{"retry-run", "--execution-id", "e1"}, id},
+          {{"cancel-run", "--workflow-id", "w1"}, id},
+          // ".." must not turn the run's path into the workflow's own.
+          {{"delete-run", "--workflow-id", "w1", "--execution-id", ".."}, dots},
+          {{"batch-retry-failed-files", "--source-dispatch-job-id", "j1", "--request-id", "r1", "--all-failed"}, id},
+          {{"batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", "  "},
+           "Error: source dispatch job id is required\n"},
+          {{"batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", "j1", "--all-failed"},
+           "Error: request id is required\n"},
+          {{"batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", "j1", "--request-id", "r1",
+            "--execution-ids", " ,, "},
+           exactlyOne},
+          {{"batch-retry-failed-files", "--workflow-id", "w1", "--source-dispatch-job-id", "j1", "--request-id", "r1",
+            "--execution-ids", "e1", "--all-failed"},
+           exactlyOne},
+          {{"get-run-import-context", "--execution-id", "e1"}, id},
+          {{"get-run-import-context-by-id"}, id},
+          {{"list-run-import-files", "--workflow-id", "w1"}, id},
+          {{"list-run-import-files-by-id"}, id},
+          {{"get-run-node", "--workflow-id", "w1", "--execution-id", "e1"}, id},
+          {{"get-run-node-by-id", "--node-key", "n1"}, id},
+          {{"get-run-node-by-id", "--execution-id", "e1"}, id},
+          {{"get-run-node-rerun-plan", "--workflow-id", "w1", "--execution-id", "e1"}, id},
+          // The rerun's own checks come before the identifiers'.
+          {rerun, "Error: [ErrModeRequired] mode is required\n"},
+          {{"create-run-node-rerun", "--source-node-execution-id", "s1", "--expected-rerun-contract-hash", "h"},
+           "Error: [ErrModeRequired] mode is required\n"},
+          {with(rerun, {"--mode", "m"}), "Error: [ErrSourceNodeRequired] source_node_execution_id is required\n"},
+          {with(rerun, {"--mode", "m", "--source-node-execution-id", "s1"}), hash},
+          {with(rerun, {"--mode", "m", "--source-node-execution-id", "s1", "--expected-rerun-contract-hash", " \t "}),
+           hash},
+          {{"create-run-node-rerun", "--mode", "m", "--source-node-execution-id", "s1",
+            "--expected-rerun-contract-hash", "h"},
+           id},
+          {{"list-run-rerun-branches", "--workflow-id", "w1"}, id},
+          {{"get-run-rerun", "--workflow-id", "w1", "--execution-id", "e1"}, id},
+          {{"cancel-run-rerun", "--execution-id", "e1", "--rerun-id", "r1"}, id},
+      });
 }
 
 // With no workspace anywhere the resolution error comes first, before any
@@ -446,17 +450,22 @@ TEST_F(WorkflowTest, MissingWorkspaceSendsNothing) {
 }
 
 TEST_F(WorkflowTest, ResponseFailures) {
-  ExpectFailures("workflow", {
-      {{"list"}, Envelope(R"({"workflows":[{"id":"w1","sourceType":"yaml"}]})"),
-       "Error: unmarshal product response data: unknown field \"sourceType\"\n"},
-      {{"get", "--workflow-id", "w1"}, Envelope(R"({"workflow":{"runtime_fields":{},"input_form":{}}})"),
-       "Error: unmarshal product response data: duplicate field \"input_form\"\n"},
-      {{"get-run-node-by-id", "--execution-id", "e1", "--node-key", "n1"},
-       Envelope(R"({"node":{"nodeKey":"n1"}})"), "Error: unmarshal product response data: unknown field \"nodeKey\"\n"},
-      {{"get-run-by-id", "--execution-id", "e1"}, R"({"code":"E1","msg":"boom"})", "Error: [E1] boom\n"},
-      {{"list-all-runs"}, R"({"code":0,"data":null})",
-       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
-  });
+  ExpectFailures("workflow",
+                 {
+                     {{"list"},
+                      Envelope(R"({"workflows":[{"id":"w1","sourceType":"yaml"}]})"),
+                      "Error: unmarshal product response data: unknown field \"sourceType\"\n"},
+                     {{"get", "--workflow-id", "w1"},
+                      Envelope(R"({"workflow":{"runtime_fields":{},"input_form":{}}})"),
+                      "Error: unmarshal product response data: duplicate field \"input_form\"\n"},
+                     {{"get-run-node-by-id", "--execution-id", "e1", "--node-key", "n1"},
+                      Envelope(R"({"node":{"nodeKey":"n1"}})"),
+                      "Error: unmarshal product response data: unknown field \"nodeKey\"\n"},
+                     {{"get-run-by-id", "--execution-id", "e1"}, R"({"code":"E1","msg":"boom"})", "Error: [E1] boom\n"},
+                     {{"list-all-runs"},
+                      R"({"code":0,"data":null})",
+                      "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+                 });
 }
 
 // A handler that reads the JSON input: the workspace first, then the input
@@ -492,9 +501,13 @@ TEST_F(WorkflowTest, JSONInputOfAWord) {
       {{"invoke", "--json", R"({"a":1})", "--json-file", empty}, "w1", "none", ""},
       {{"invoke", "--json", "[1]"}, "w1", "none", "parse --json: not an object"},
       {{"invoke", "--json", "{"}, "w1", "none", "parse --json: unexpected end of JSON input"},
-      {{"invoke", "--json-file", home() + "/missing.json"}, "w1", "none",
+      {{"invoke", "--json-file", home() + "/missing.json"},
+       "w1",
+       "none",
        "open " + home() + "/missing.json: no such file or directory"},
-      {{"invoke", "--json", "{"}, "", "none",
+      {{"invoke", "--json", "{"},
+       "",
+       "none",
        "workspace-id is required (set with: dux-cli config set-workspace <id> or use --workspace-id)"},
   };
   for (const Case& c : cases) {
@@ -556,22 +569,22 @@ TEST_F(WorkflowTest, SDKOptionsAndChecks) {
   EXPECT_EQ(wf.RetryRun(bg, "w1", "e1", &run, {sdk::WithExpectedWorkflowRerunContractHash("h")}), nullptr);
   EXPECT_EQ(wf.CancelRun(bg, "w1", "e1", &execution, {sdk::WithWorkflowCancelReason("")}), nullptr);
   // The later hash is the one tested and sent; the override goes out as its JSON.
-  EXPECT_EQ(wf.CreateRunNodeRerun(bg, "w1", "e1", "n1", "m", "s", &rerun,
-                                  {sdk::WithExpectedWorkflowRerunContractHash(""),
-                                   sdk::WithExpectedWorkflowRerunContractHash(" b "),
-                                   sdk::WithWorkflowRerunConfigOverride(R"({"x": [1, 2]})"),
-                                   sdk::WithWorkflowRerunValues({}), sdk::WithWorkflowRerunReason("r"),
-                                   sdk::WithWorkflowRerunTriggerNow(true)}),
+  EXPECT_EQ(wf.CreateRunNodeRerun(
+                bg, "w1", "e1", "n1", "m", "s", &rerun,
+                {sdk::WithExpectedWorkflowRerunContractHash(""), sdk::WithExpectedWorkflowRerunContractHash(" b "),
+                 sdk::WithWorkflowRerunConfigOverride(R"({"x": [1, 2]})"), sdk::WithWorkflowRerunValues({}),
+                 sdk::WithWorkflowRerunReason("r"), sdk::WithWorkflowRerunTriggerNow(true)}),
             nullptr);
   EXPECT_EQ(wf.ListAllRuns(bg, &runs, {sdk::WithPageSize(20), sdk::WithPage(2)}), nullptr);
 
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 9u);
-  ExpectRequest(reqs[0], {"POST", "/workflow/v2/workflow-deployments", "w1",
-                          R"({"compute_resource_id":"c1","cron_expression":"* * * * *","default_values":{},)"
-                          R"("description":"","dsl_yaml":"d","dynamic_service":{"service_name":"svc","result_mode":"sync"},)"
-                          R"("execution_mode":"cron","name":"n","runtime_fields":{"a":2,"b":1},"runtime_layout":[],)"
-                          R"("source_type":"yaml","volume_trigger":{"volume_id":7,"enabled":false},"workflow_id":"w1"})"});
+  ExpectRequest(reqs[0],
+                {"POST", "/workflow/v2/workflow-deployments", "w1",
+                 R"({"compute_resource_id":"c1","cron_expression":"* * * * *","default_values":{},)"
+                 R"("description":"","dsl_yaml":"d","dynamic_service":{"service_name":"svc","result_mode":"sync"},)"
+                 R"("execution_mode":"cron","name":"n","runtime_fields":{"a":2,"b":1},"runtime_layout":[],)"
+                 R"("source_type":"yaml","volume_trigger":{"volume_id":7,"enabled":false},"workflow_id":"w1"})"});
   ExpectRequest(reqs[1], {"PATCH", App("/w1"), "w1",
                           R"({"dsl_yaml":"y","name":"b","runtime_fields":{"a":2,"b":1},"status":"",)"
                           R"("volume_trigger":{"volume_id":7,"vars_json":"{}"}})"});
@@ -593,13 +606,13 @@ TEST_F(WorkflowTest, SDKOptionsAndChecks) {
   EXPECT_EQ(code(none.Get(bg, "w1", &detail)), "[ErrWorkspaceRequired] workspace id is required");
   EXPECT_EQ(code(none.ListAllRuns(bg, &runs)), "[ErrWorkspaceRequired] workspace id is required");
   EXPECT_EQ(code(none.CreateRunNodeRerun(bg, "", "", "", "", "", &rerun)), "[ErrModeRequired] mode is required");
-  EXPECT_EQ(code(wf.CreateRunNodeRerun(bg, "w1", "e1", "n1", "m", "s", &rerun,
-                                       {sdk::WithExpectedWorkflowRerunContractHash("h"),
-                                        sdk::WithExpectedWorkflowRerunContractHash("")})),
+  EXPECT_EQ(code(wf.CreateRunNodeRerun(
+                bg, "w1", "e1", "n1", "m", "s", &rerun,
+                {sdk::WithExpectedWorkflowRerunContractHash("h"), sdk::WithExpectedWorkflowRerunContractHash("")})),
             "[ErrRerunContractHashRequired] expected_rerun_contract_hash is required");
-  Err bad = wf.CreateRunNodeRerun(bg, "w1", "e1", "n1", "m", "s", &rerun,
-                                  {sdk::WithExpectedWorkflowRerunContractHash("h"),
-                                   sdk::WithWorkflowRerunConfigOverride("{oops")});
+  Err bad = wf.CreateRunNodeRerun(
+      bg, "w1", "e1", "n1", "m", "s", &rerun,
+      {sdk::WithExpectedWorkflowRerunContractHash("h"), sdk::WithWorkflowRerunConfigOverride("{oops")});
   ASSERT_NE(bad, nullptr);
   EXPECT_EQ(bad->Text().rfind("marshal product request body: ", 0), 0u) << bad->Text();
   EXPECT_EQ(server.requests().size(), 9u);

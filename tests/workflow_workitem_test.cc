@@ -306,42 +306,45 @@ TEST_F(WorkflowWorkitemTest, JSONInputs) {
     args.push_back(json);
     return args;
   };
-  ExpectRefused({"-workspace-id", "ws1", "workflow"}, {
-      // No input at all, and null, leave every member empty.
-      {{"publish-workitem-api-service", "--node-id", "n1"}, version},
-      {with(publish, "null"), version},
-      {with(invoke, "null"), service},
-      {with(dynamic, "null"), service},
-      {with(workflowDynamic, "null"), service},
-      // Unknown members, snake_case names among them, fill nothing.
-      {with(publish, R"({"versions":"1","ver_sion":"1"})"), version},
-      {with(invoke, R"({"service_name":"s","type":"t","version":"1","payload":{}})"), service},
-      {with(invoke, R"({"ServiceName":"s"})"), "Error: [ErrTypeRequired] type is required\n"},
-      {with(invoke, R"({"ServiceName":"s","Type":"t"})"), version},
-      {with(invoke, R"({"ServiceName":"s","Type":"t","Version":"1","pay_load":1})"),
-       "Error: [ErrPayloadRequired] payload is required\n"},
-      {with(dynamic, R"({"service_name":"s","Payload":1})"), service},
-      {with(workflowDynamic, R"({"ServiceName":"s","version_number":1})"),
-       "Error: [ErrPayloadRequired] payload is required\n"},
-      // The file's read error as the file system gives it.
-      {{"invoke-workitem-api-service", "--json-file", "/missing/in.json"},
-       "Error: open /missing/in.json: no such file or directory\n"},
-      // Wrong types and shapes.
-      {with(publish, R"({"Version":1})"), JSONFieldError("number", "WorkitemAPIServicePublishSpec.Version", "string")},
-      {with(publish, R"({"TimeoutSeconds":1.5})"),
-       JSONFieldError("number 1.5", "WorkitemAPIServicePublishSpec.TimeoutSeconds", "int64")},
-      {with(publish, R"({"MaxConcurrency":"2"})"),
-       JSONFieldError("string", "WorkitemAPIServicePublishSpec.MaxConcurrency", "int64")},
-      {with(publish, "[]"), JSONValueError("array", "product.WorkitemAPIServicePublishSpec")},
-      {with(invoke, R"({"Type":["t"]})"), JSONFieldError("array", "WorkitemAPIServiceInvokeSpec.Type", "string")},
-      {with(invoke, R"("s")"), JSONValueError("string", "product.WorkitemAPIServiceInvokeSpec")},
-      {with(dynamic, R"({"VersionNumber":2147483648})"),
-       JSONFieldError("number 2147483648", "DynamicServiceInvokeSpec.VersionNumber", "int32")},
-      {with(dynamic, "[1]"), JSONValueError("array", "product.DynamicServiceInvokeSpec")},
-      {with(workflowDynamic, R"({"ServiceName":true})"),
-       JSONFieldError("bool", "DynamicServiceInvokeSpec.ServiceName", "string")},
-      {with(workflowDynamic, "{"), "Error: parse --json: unexpected end of JSON input\n"},
-  });
+  ExpectRefused(
+      {"-workspace-id", "ws1", "workflow"},
+      {
+          // No input at all, and null, leave every member empty.
+          {{"publish-workitem-api-service", "--node-id", "n1"}, version},
+          {with(publish, "null"), version},
+          {with(invoke, "null"), service},
+          {with(dynamic, "null"), service},
+          {with(workflowDynamic, "null"), service},
+          // Unknown members, snake_case names among them, fill nothing.
+          {with(publish, R"({"versions":"1","ver_sion":"1"})"), version},
+          {with(invoke, R"({"service_name":"s","type":"t","version":"1","payload":{}})"), service},
+          {with(invoke, R"({"ServiceName":"s"})"), "Error: [ErrTypeRequired] type is required\n"},
+          {with(invoke, R"({"ServiceName":"s","Type":"t"})"), version},
+          {with(invoke, R"({"ServiceName":"s","Type":"t","Version":"1","pay_load":1})"),
+           "Error: [ErrPayloadRequired] payload is required\n"},
+          {with(dynamic, R"({"service_name":"s","Payload":1})"), service},
+          {with(workflowDynamic, R"({"ServiceName":"s","version_number":1})"),
+           "Error: [ErrPayloadRequired] payload is required\n"},
+          // The file's read error as the file system gives it.
+          {{"invoke-workitem-api-service", "--json-file", "/missing/in.json"},
+           "Error: open /missing/in.json: no such file or directory\n"},
+          // Wrong types and shapes.
+          {with(publish, R"({"Version":1})"),
+           JSONFieldError("number", "WorkitemAPIServicePublishSpec.Version", "string")},
+          {with(publish, R"({"TimeoutSeconds":1.5})"),
+           JSONFieldError("number 1.5", "WorkitemAPIServicePublishSpec.TimeoutSeconds", "int64")},
+          {with(publish, R"({"MaxConcurrency":"2"})"),
+           JSONFieldError("string", "WorkitemAPIServicePublishSpec.MaxConcurrency", "int64")},
+          {with(publish, "[]"), JSONValueError("array", "product.WorkitemAPIServicePublishSpec")},
+          {with(invoke, R"({"Type":["t"]})"), JSONFieldError("array", "WorkitemAPIServiceInvokeSpec.Type", "string")},
+          {with(invoke, R"("s")"), JSONValueError("string", "product.WorkitemAPIServiceInvokeSpec")},
+          {with(dynamic, R"({"VersionNumber":2147483648})"),
+           JSONFieldError("number 2147483648", "DynamicServiceInvokeSpec.VersionNumber", "int32")},
+          {with(dynamic, "[1]"), JSONValueError("array", "product.DynamicServiceInvokeSpec")},
+          {with(workflowDynamic, R"({"ServiceName":true})"),
+           JSONFieldError("bool", "DynamicServiceInvokeSpec.ServiceName", "string")},
+          {with(workflowDynamic, "{"), "Error: parse --json: unexpected end of JSON input\n"},
+      });
 }
 
 TEST_F(WorkflowWorkitemTest, ArgumentErrorsSendNothing) {
@@ -350,28 +353,30 @@ TEST_F(WorkflowWorkitemTest, ArgumentErrorsSendNothing) {
   const std::string name = "Error: [ErrNameRequired] name is required\n";
   const std::string dsl = "Error: [ErrDSLYAMLRequired] dsl_yaml is required\n";
   const std::string good = R"({"Version":"1","ServiceName":"s","Type":"t","Payload":{}})";
-  ExpectRefused({"-workspace-id", "ws1", "workflow"}, {
-      {{"workitem-catalog-item"}, id},
-      {{"workitem-catalog-item", "--node-id", ".."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
-      // The node ID is checked before the version.
-      {{"get-workitem-api-service"}, id},
-      {{"get-workitem-api-service", "--node-id", "n1"}, version},
-      {{"publish-workitem-api-service", "--json", good}, id},
-      {{"invoke-workitem-api-service", "--json", good}, id},
-      {{"enable-workitem-api-service", "--version", "1"}, id},
-      {{"enable-workitem-api-service", "--node-id", "n1"}, version},
-      {{"disable-workitem-api-service"}, id},
-      {{"disable-workitem-api-service", "--node-id", "n1"}, version},
-      {{"get-workflow-template"}, id},
-      {{"delete-workflow-template"}, id},
-      {{"create-workflow-template"}, name},
-      {{"create-workflow-template", "--dsl-yaml", "d"}, name},
-      {{"create-workflow-template", "--name", "n"}, dsl},
-      // The update checks its name and definition before the ID.
-      {{"update-workflow-template"}, name},
-      {{"update-workflow-template", "--template-id", "7", "--name", "n"}, dsl},
-      {{"update-workflow-template", "--name", "n", "--dsl-yaml", "d"}, id},
-  });
+  ExpectRefused(
+      {"-workspace-id", "ws1", "workflow"},
+      {
+          {{"workitem-catalog-item"}, id},
+          {{"workitem-catalog-item", "--node-id", ".."}, "Error: [ErrPathIDInvalid] id must not be \".\" or \"..\"\n"},
+          // The node ID is checked before the version.
+          {{"get-workitem-api-service"}, id},
+          {{"get-workitem-api-service", "--node-id", "n1"}, version},
+          {{"publish-workitem-api-service", "--json", good}, id},
+          {{"invoke-workitem-api-service", "--json", good}, id},
+          {{"enable-workitem-api-service", "--version", "1"}, id},
+          {{"enable-workitem-api-service", "--node-id", "n1"}, version},
+          {{"disable-workitem-api-service"}, id},
+          {{"disable-workitem-api-service", "--node-id", "n1"}, version},
+          {{"get-workflow-template"}, id},
+          {{"delete-workflow-template"}, id},
+          {{"create-workflow-template"}, name},
+          {{"create-workflow-template", "--dsl-yaml", "d"}, name},
+          {{"create-workflow-template", "--name", "n"}, dsl},
+          // The update checks its name and definition before the ID.
+          {{"update-workflow-template"}, name},
+          {{"update-workflow-template", "--template-id", "7", "--name", "n"}, dsl},
+          {{"update-workflow-template", "--name", "n", "--dsl-yaml", "d"}, id},
+      });
 }
 
 // With no workspace anywhere the resolution error comes first, before any
@@ -394,35 +399,46 @@ TEST_F(WorkflowWorkitemTest, MissingWorkspaceSendsNothing) {
 }
 
 TEST_F(WorkflowWorkitemTest, ResponseFailures) {
-  ExpectFailures("workflow", {
-      {{"workflow-templates"}, Envelope(R"({"templates":[]})"),
-       "Error: unmarshal product response data: json: cannot unmarshal object into Go value of type "
-       "[]json.RawMessage\n"},
-      {{"workflow-templates"}, Envelope(std::string("[") + kTemplate + ",5]"),
-       "Error: unmarshal product response data[1]: invalid value for tidewell.sdk.product.WorkflowTemplate: 5\n"},
-      {{"workflow-templates"}, Envelope(R"([{"id":1},{"templateKey":"k"}])"),
-       "Error: unmarshal product response data[1]: unknown field \"templateKey\"\n"},
-      {{"workflow-templates"}, R"({"code":0,"msg":"ok"})",
-       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
-      {{"workflow-templates"}, R"({"code":0,"data":null})",
-       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
-      {{"get-workflow-template", "--template-id", "7"}, Envelope(R"({"runtime_fields":"a","input_form":"b"})"),
-       "Error: unmarshal product response data: duplicate field \"input_form\"\n"},
-      // The detail's item is an object: data of another shape cannot be one.
-      {{"workitem-catalog-item", "--node-id", "n1"}, Envelope("[1]"),
-       "Error: unmarshal product response data: invalid value for google.protobuf.Struct field item: array\n"},
-      {{"workitem-catalog-item", "--node-id", "n1"}, Envelope(R"("text")"),
-       "Error: unmarshal product response data: invalid value for google.protobuf.Struct field item: \"text\"\n"},
-      {{"get-workitem-api-service", "--node-id", "n1", "--version", "1"},
-       Envelope(R"({"service":{"node_id":"n1","nodeId":"n1"}})"),
-       "Error: unmarshal product response data: unknown field \"nodeId\"\n"},
-      {{"invoke-workflow-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"},
-       Envelope(R"({"status":5})"),
-       "Error: unmarshal product response data: json: cannot unmarshal number into Go struct field "
-       "DynamicServiceInvokeResult.status of type string\n"},
-      {{"invoke-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"}, R"({"code":0,"data":null})",
-       "Error: [ErrResponseInvalid] product response envelope missing data\n"},
-  });
+  ExpectFailures(
+      "workflow",
+      {
+          {{"workflow-templates"},
+           Envelope(R"({"templates":[]})"),
+           "Error: unmarshal product response data: json: cannot unmarshal object into Go value of type "
+           "[]json.RawMessage\n"},
+          {{"workflow-templates"},
+           Envelope(std::string("[") + kTemplate + ",5]"),
+           "Error: unmarshal product response data[1]: invalid value for tidewell.sdk.product.WorkflowTemplate: 5\n"},
+          {{"workflow-templates"},
+           Envelope(R"([{"id":1},{"templateKey":"k"}])"),
+           "Error: unmarshal product response data[1]: unknown field \"templateKey\"\n"},
+          {{"workflow-templates"},
+           R"({"code":0,"msg":"ok"})",
+           "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+          {{"workflow-templates"},
+           R"({"code":0,"data":null})",
+           "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+          {{"get-workflow-template", "--template-id", "7"},
+           Envelope(R"({"runtime_fields":"a","input_form":"b"})"),
+           "Error: unmarshal product response data: duplicate field \"input_form\"\n"},
+          // The detail's item is an object: data of another shape cannot be one.
+          {{"workitem-catalog-item", "--node-id", "n1"},
+           Envelope("[1]"),
+           "Error: unmarshal product response data: invalid value for google.protobuf.Struct field item: array\n"},
+          {{"workitem-catalog-item", "--node-id", "n1"},
+           Envelope(R"("text")"),
+           "Error: unmarshal product response data: invalid value for google.protobuf.Struct field item: \"text\"\n"},
+          {{"get-workitem-api-service", "--node-id", "n1", "--version", "1"},
+           Envelope(R"({"service":{"node_id":"n1","nodeId":"n1"}})"),
+           "Error: unmarshal product response data: unknown field \"nodeId\"\n"},
+          {{"invoke-workflow-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"},
+           Envelope(R"({"status":5})"),
+           "Error: unmarshal product response data: json: cannot unmarshal number into Go struct field "
+           "DynamicServiceInvokeResult.status of type string\n"},
+          {{"invoke-dynamic-service", "--json", R"({"ServiceName":"s","Payload":1})"},
+           R"({"code":0,"data":null})",
+           "Error: [ErrResponseInvalid] product response envelope missing data\n"},
+      });
 }
 
 // What no command passes: the template options, and the SDK's own checks of
@@ -437,12 +453,13 @@ TEST_F(WorkflowWorkitemTest, SDKOptionsAndChecks) {
 
   EXPECT_EQ(wf.CreateWorkflowTemplate(bg, "n", "d", &tmpl,
                                       {sdk::WithWorkflowTemplateKey("k1"), sdk::WithWorkflowTemplateKey("k2"),
-                                       sdk::WithWorkflowTemplateDescription(""),
-                                       sdk::WithWorkflowTemplateInputForm(""), sdk::WithWorkflowTemplateBuiltin(false)}),
+                                       sdk::WithWorkflowTemplateDescription(""), sdk::WithWorkflowTemplateInputForm(""),
+                                       sdk::WithWorkflowTemplateBuiltin(false)}),
             nullptr);
-  EXPECT_EQ(wf.UpdateWorkflowTemplate(bg, "7", "n", "d", &tmpl,
-                                      {sdk::WithWorkflowTemplateInputForm("{}"), sdk::WithWorkflowTemplateBuiltin(true)}),
-            nullptr);
+  EXPECT_EQ(
+      wf.UpdateWorkflowTemplate(bg, "7", "n", "d", &tmpl,
+                                {sdk::WithWorkflowTemplateInputForm("{}"), sdk::WithWorkflowTemplateBuiltin(true)}),
+      nullptr);
   EXPECT_EQ(wf.PublishWorkitemAPIService(bg, "n1", {"1", "", -1, 0, 0}, &service), nullptr);
   EXPECT_EQ(wf.InvokeWorkitemAPIService(bg, "n1", {"s", "t", "v", "null"}, &invoked), nullptr);
   EXPECT_EQ(wf.InvokeDynamicService(bg, {"s", R"({"a": 1})", 0}, &dynamic), nullptr);
@@ -457,8 +474,8 @@ TEST_F(WorkflowWorkitemTest, SDKOptionsAndChecks) {
   ExpectRequest(reqs[2], {"POST", Catalog("/n1/api-service"), "w1", R"({"timeout_seconds":-1,"version":"1"})"});
   ExpectRequest(reqs[3], {"POST", Catalog("/n1/api-service/invoke"), "w1",
                           R"({"payload":null,"service_name":"s","type":"t","version":"v"})"});
-  ExpectRequest(reqs[4], {"POST", "/workspaces/w1/dynamic-services/invoke", "w1",
-                          R"({"payload":{"a":1},"service_name":"s"})"});
+  ExpectRequest(reqs[4],
+                {"POST", "/workspaces/w1/dynamic-services/invoke", "w1", R"({"payload":{"a":1},"service_name":"s"})"});
 
   // Refusals: the method's own checks, then the workspace; nothing is sent.
   sdk::WorkflowService none = client->Workflows("");

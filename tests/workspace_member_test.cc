@@ -1,5 +1,7 @@
 // The `workspace-member` group end to end, and the invitation and role rules
 // of WorkspaceMemberService underneath it.
+#include "product-sdk/workspace_member.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "product-sdk/workspace_member.h"
 #include "support/api_case.h"
 #include "support/test_util.h"
 #include "support/usage_text.h"
@@ -264,9 +265,7 @@ TEST_F(WorkspaceMemberTest, EveryWord) {
   });
 }
 
-TEST_F(WorkspaceMemberTest, GroupUsage) {
-  ExpectGroupUsage("workspace-member", "members");
-}
+TEST_F(WorkspaceMemberTest, GroupUsage) { ExpectGroupUsage("workspace-member", "members"); }
 
 const UsageText WordText("workspace-member", "WorkspaceMemberService", kWorkspaceOpt);
 
@@ -277,24 +276,26 @@ TEST_F(WorkspaceMemberTest, WordUsage) {
   const std::string defaultRole = Opt("default-role-id", "int", "defaultRoleID");
   const std::string roleList = Opt("role-id-list", "roleIDList (comma-separated)");
   const std::string description = Opt("description", "description");
-  ExpectWordUsages("workspace-member", {
-      {"current-principal", WordText("current-principal", "CurrentPrincipal", "")},
-      {"members", WordText("members", "Members", "")},
-      {"invite", WordText("invite", "Invite",
-                          {defaultRole, description, Opt("email", "email"), Opt("github-login", "githubLogin"),
-                           Opt("mobile-number", "mobileNumber"), name, roleList})},
-      {"member", WordText("member", "Member", userID)},
-      {"update", WordText("update", "Update", {description, name, userID})},
-      {"set-roles", WordText("set-roles", "SetRoles", {defaultRole, roleList, userID})},
-      {"delete", WordText("delete", "Delete", userID)},
-      {"update-status", WordText("update-status", "UpdateStatus", {Opt("action", "action"), userID})},
-      {"create-user-tag", WordText("create-user-tag", "CreateUserTag", name)},
-      {"user-tags", WordText("user-tags", "UserTags", "")},
-      {"update-user-tag", WordText("update-user-tag", "UpdateUserTag", {name, tagID})},
-      {"delete-user-tag", WordText("delete-user-tag", "DeleteUserTag", tagID)},
-      {"audit-logs", WordText("audit-logs", "AuditLogs", "")},
-      {"audit-log-overview", WordText("audit-log-overview", "AuditLogOverview", "")},
-  });
+  ExpectWordUsages(
+      "workspace-member",
+      {
+          {"current-principal", WordText("current-principal", "CurrentPrincipal", "")},
+          {"members", WordText("members", "Members", "")},
+          {"invite", WordText("invite", "Invite",
+                              {defaultRole, description, Opt("email", "email"), Opt("github-login", "githubLogin"),
+                               Opt("mobile-number", "mobileNumber"), name, roleList})},
+          {"member", WordText("member", "Member", userID)},
+          {"update", WordText("update", "Update", {description, name, userID})},
+          {"set-roles", WordText("set-roles", "SetRoles", {defaultRole, roleList, userID})},
+          {"delete", WordText("delete", "Delete", userID)},
+          {"update-status", WordText("update-status", "UpdateStatus", {Opt("action", "action"), userID})},
+          {"create-user-tag", WordText("create-user-tag", "CreateUserTag", name)},
+          {"user-tags", WordText("user-tags", "UserTags", "")},
+          {"update-user-tag", WordText("update-user-tag", "UpdateUserTag", {name, tagID})},
+          {"delete-user-tag", WordText("delete-user-tag", "DeleteUserTag", tagID)},
+          {"audit-logs", WordText("audit-logs", "AuditLogs", "")},
+          {"audit-log-overview", WordText("audit-log-overview", "AuditLogOverview", "")},
+      });
 }
 
 // The invitation rules, in the order they are applied; a refused invitation
@@ -308,67 +309,142 @@ TEST_F(WorkspaceMemberTest, InvitationRules) {
     std::string who;
     int64_t defaultRole;
     std::vector<CreateUserOption> opts;
-    Err want;          // null: sent with body
+    Err want;  // null: sent with body
     std::string body;
   };
   const std::vector<Case> cases = {
       {"empty name before any contact check", "", 0, {}, ErrNameRequired, ""},
       {"no contact", "Ann", 1, {WithCreateUserRoleIDs({1})}, ErrInvitationContactRequired, ""},
-      {"blank contacts count as none", "Ann", 1,
+      {"blank contacts count as none",
+       "Ann",
+       1,
        {WithCreateUserEmail(" "), WithCreateUserMobileNumber("\t"), WithCreateUserGitHubLogin("\xC2\xA0")},
-       ErrInvitationContactRequired, ""},
-      {"two contacts before any pattern", "Ann", 1,
-       {WithCreateUserEmail("a@b.c"), WithCreateUserGitHubLogin("--bad--")}, ErrInvitationContactConflict, ""},
-      {"mobile beginning with 2", "Ann", 1, {WithCreateUserMobileNumber("23800138000")},
-       ErrInvitationMobileNumberInvalid, ""},
-      {"mobile of ten digits", "Ann", 1, {WithCreateUserMobileNumber("1380013800")},
-       ErrInvitationMobileNumberInvalid, ""},
-      {"mobile of twelve digits", "Ann", 1, {WithCreateUserMobileNumber("138001380001")},
-       ErrInvitationMobileNumberInvalid, ""},
-      {"mobile with a leading blank", "Ann", 1, {WithCreateUserMobileNumber(" 13800138000")},
-       ErrInvitationMobileNumberInvalid, ""},
-      {"mobile with a trailing line feed", "Ann", 1, {WithCreateUserMobileNumber("13800138000\n")},
-       ErrInvitationMobileNumberInvalid, ""},
-      {"mobile with non-ASCII digits", "Ann", 1, {WithCreateUserMobileNumber("1380013800\xD9\xA1")},
-       ErrInvitationMobileNumberInvalid, ""},
+       ErrInvitationContactRequired,
+       ""},
+      {"two contacts before any pattern",
+       "Ann",
+       1,
+       {WithCreateUserEmail("a@b.c"), WithCreateUserGitHubLogin("--bad--")},
+       ErrInvitationContactConflict,
+       ""},
+      {"mobile beginning with 2",
+       "Ann",
+       1,
+       {WithCreateUserMobileNumber("23800138000")},
+       ErrInvitationMobileNumberInvalid,
+       ""},
+      {"mobile of ten digits",
+       "Ann",
+       1,
+       {WithCreateUserMobileNumber("1380013800")},
+       ErrInvitationMobileNumberInvalid,
+       ""},
+      {"mobile of twelve digits",
+       "Ann",
+       1,
+       {WithCreateUserMobileNumber("138001380001")},
+       ErrInvitationMobileNumberInvalid,
+       ""},
+      {"mobile with a leading blank",
+       "Ann",
+       1,
+       {WithCreateUserMobileNumber(" 13800138000")},
+       ErrInvitationMobileNumberInvalid,
+       ""},
+      {"mobile with a trailing line feed",
+       "Ann",
+       1,
+       {WithCreateUserMobileNumber("13800138000\n")},
+       ErrInvitationMobileNumberInvalid,
+       ""},
+      {"mobile with non-ASCII digits",
+       "Ann",
+       1,
+       {WithCreateUserMobileNumber("1380013800\xD9\xA1")},
+       ErrInvitationMobileNumberInvalid,
+       ""},
       {"a lone at sign", "Ann", 0, {WithCreateUserGitHubLogin("@")}, ErrInvitationGitHubLoginInvalid, ""},
       {"two at signs", "Ann", 0, {WithCreateUserGitHubLogin("@@octo")}, ErrInvitationGitHubLoginInvalid, ""},
-      {"a 40-character login", "Ann", 0, {WithCreateUserGitHubLogin(login39 + "a")},
-       ErrInvitationGitHubLoginInvalid, ""},
+      {"a 40-character login",
+       "Ann",
+       0,
+       {WithCreateUserGitHubLogin(login39 + "a")},
+       ErrInvitationGitHubLoginInvalid,
+       ""},
       {"a leading hyphen", "Ann", 0, {WithCreateUserGitHubLogin("-octo")}, ErrInvitationGitHubLoginInvalid, ""},
       {"a trailing hyphen", "Ann", 0, {WithCreateUserGitHubLogin("octo-")}, ErrInvitationGitHubLoginInvalid, ""},
-      {"a login with an underscore", "Ann", 0, {WithCreateUserGitHubLogin("oc_to")},
-       ErrInvitationGitHubLoginInvalid, ""},
-      {"GitHub with roles and default 0", "Ann", 0, {WithCreateUserGitHubLogin("octo"), WithCreateUserRoleIDs({1, 2})},
-       ErrDefaultRoleRequired, ""},
-      {"GitHub without roles and default 3", "Ann", 3, {WithCreateUserGitHubLogin("octo")},
-       ErrDefaultRoleNotAssigned, ""},
+      {"a login with an underscore",
+       "Ann",
+       0,
+       {WithCreateUserGitHubLogin("oc_to")},
+       ErrInvitationGitHubLoginInvalid,
+       ""},
+      {"GitHub with roles and default 0",
+       "Ann",
+       0,
+       {WithCreateUserGitHubLogin("octo"), WithCreateUserRoleIDs({1, 2})},
+       ErrDefaultRoleRequired,
+       ""},
+      {"GitHub without roles and default 3",
+       "Ann",
+       3,
+       {WithCreateUserGitHubLogin("octo")},
+       ErrDefaultRoleNotAssigned,
+       ""},
       {"e-mail with default 0 and no roles", "Ann", 0, {WithCreateUserEmail("a@b.c")}, ErrDefaultRoleRequired, ""},
-      {"e-mail with a negative default", "Ann", -5, {WithCreateUserEmail("a@b.c"), WithCreateUserRoleIDs({-5})},
-       ErrDefaultRoleRequired, ""},
-      {"e-mail with a default outside the roles", "Ann", 5, {WithCreateUserEmail("a@b.c"), WithCreateUserRoleIDs({4})},
-       ErrDefaultRoleNotAssigned, ""},
-      {"e-mail with roles holding the default", "Ann", 5,
-       {WithCreateUserEmail("a@b.c"), WithCreateUserRoleIDs({4, 5})}, nullptr,
+      {"e-mail with a negative default",
+       "Ann",
+       -5,
+       {WithCreateUserEmail("a@b.c"), WithCreateUserRoleIDs({-5})},
+       ErrDefaultRoleRequired,
+       ""},
+      {"e-mail with a default outside the roles",
+       "Ann",
+       5,
+       {WithCreateUserEmail("a@b.c"), WithCreateUserRoleIDs({4})},
+       ErrDefaultRoleNotAssigned,
+       ""},
+      {"e-mail with roles holding the default",
+       "Ann",
+       5,
+       {WithCreateUserEmail("a@b.c"), WithCreateUserRoleIDs({4, 5})},
+       nullptr,
        R"({"default_role_id":5,"email":"a@b.c","name":"Ann","role_id_list":[4,5]})"},
-      {"a 39-character login passes", "Ann", 0, {WithCreateUserGitHubLogin(login39)}, nullptr,
+      {"a 39-character login passes",
+       "Ann",
+       0,
+       {WithCreateUserGitHubLogin(login39)},
+       nullptr,
        R"({"default_role_id":0,"github_login":")" + login39 + R"(","name":"Ann","role_id_list":[]})"},
-      {"a login is trimmed, loses one at sign and is lower-cased", "Ann", 0,
-       {WithCreateUserGitHubLogin("\xE3\x80\x80 @ Octo-Cat9 \n")}, nullptr,
+      {"a login is trimmed, loses one at sign and is lower-cased",
+       "Ann",
+       0,
+       {WithCreateUserGitHubLogin("\xE3\x80\x80 @ Octo-Cat9 \n")},
+       nullptr,
        R"({"default_role_id":0,"github_login":"octo-cat9","name":"Ann","role_id_list":[]})"},
-      {"GitHub with an empty role list given", "Ann", 0,
-       {WithCreateUserGitHubLogin("octo"), WithCreateUserRoleIDs({})}, nullptr,
+      {"GitHub with an empty role list given",
+       "Ann",
+       0,
+       {WithCreateUserGitHubLogin("octo"), WithCreateUserRoleIDs({})},
+       nullptr,
        R"({"default_role_id":0,"github_login":"octo","name":"Ann","role_id_list":[]})"},
-      {"GitHub with a role and its default", "Ann", 2,
-       {WithCreateUserGitHubLogin("octo"), WithCreateUserRoleIDs({2})}, nullptr,
+      {"GitHub with a role and its default",
+       "Ann",
+       2,
+       {WithCreateUserGitHubLogin("octo"), WithCreateUserRoleIDs({2})},
+       nullptr,
        R"({"default_role_id":2,"github_login":"octo","name":"Ann","role_id_list":[2]})"},
-      {"a blank contact that was given is sent as it is", "Ann", 1,
-       {WithCreateUserEmail(""), WithCreateUserMobileNumber("13800138000"), WithCreateUserRoleIDs({1})}, nullptr,
+      {"a blank contact that was given is sent as it is",
+       "Ann",
+       1,
+       {WithCreateUserEmail(""), WithCreateUserMobileNumber("13800138000"), WithCreateUserRoleIDs({1})},
+       nullptr,
        R"({"default_role_id":1,"email":"","mobile_number":"13800138000","name":"Ann","role_id_list":[1]})"},
-      {"every option; a later one wins", " ", 1,
+      {"every option; a later one wins",
+       " ",
+       1,
        {WithCreateUserEmail("x@y.z"), WithCreateUserEmail("a@b.c"), WithCreateUserDescription(""),
-        WithCreateUserPassword("p w"), WithCreateUserRoleIDs({1}),
-        WithCreateUserTags({{0, ""}, {9, "ops"}})},
+        WithCreateUserPassword("p w"), WithCreateUserRoleIDs({1}), WithCreateUserTags({{0, ""}, {9, "ops"}})},
        nullptr,
        R"({"default_role_id":1,"description":"","email":"a@b.c","name":" ","password":"p w",)"
        R"("role_id_list":[1],"tag_list":[{"id":0,"value":""},{"id":9,"value":"ops"}]})"},
@@ -401,10 +477,10 @@ TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
   pb::WorkspaceMemberListResult list;
   pb::AuditLogListResult logs;
   const std::vector<SdkCall> cases = {
-      {"an empty role list with default 0", [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, 0); },
-       "POST", "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":[]})"},
-      {"an absent role list is written as null", [&] { return svc.SetRoles(bg, "u1", std::nullopt, 0); },
-       "POST", "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":null})"},
+      {"an empty role list with default 0", [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, 0); }, "POST",
+       "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":[]})"},
+      {"an absent role list is written as null", [&] { return svc.SetRoles(bg, "u1", std::nullopt, 0); }, "POST",
+       "/user/update_role_list", R"({"default_role_id":0,"id":"u1","role_id_list":null})"},
       {.name = "an empty role list with default -1",
        .call = [&] { return svc.SetRoles(bg, "u1", std::vector<int64_t>{}, -1); },
        .want = ErrDefaultRoleNotAssigned},
@@ -420,11 +496,11 @@ TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
       {.name = "set-roles without a user",
        .call = [&] { return svc.SetRoles(bg, "", std::vector<int64_t>{3}, 3); },
        .want = ErrIDRequired},
-      {.name = "update without a name",
-       .call = [&] { return svc.Update(bg, "u1", "", "d"); },
-       .want = ErrNameRequired},
+      {.name = "update without a name", .call = [&] { return svc.Update(bg, "u1", "", "d"); }, .want = ErrNameRequired},
       {"update with tags; the last option wins",
-       [&] { return svc.Update(bg, " ", " ", "", {WithUpdateUserTags({{1, "a"}}), WithUpdateUserTags({{2, ""}})}); },
+       [&] {
+         return svc.Update(bg, " ", " ", "", {WithUpdateUserTags({{1, "a"}}), WithUpdateUserTags({{2, ""}})});
+       },
        "POST", "/user/update_info", R"({"description":"","id":" ","name":" ","tag_list":[{"id":2,"value":""}]})"},
       {"members with every option",
        [&] {
@@ -434,7 +510,10 @@ TEST_F(WorkspaceMemberTest, RoleAssignmentAndBodies) {
                                  {{{"field", json::Any::String("status")}, {"values", json::Any::Array()}}, {}})});
        },
        "POST", "/user/list", R"({"filters":[{"field":"status","values":[]},{}],"page":0,"page_size":20})"},
-      {"audit logs with paging", [&] { return svc.AuditLogs(bg, &logs, {WithPage(2), WithPageSize(50)}); },
+      {"audit logs with paging",
+       [&] {
+         return svc.AuditLogs(bg, &logs, {WithPage(2), WithPageSize(50)});
+       },
        "GET", "/audit/logs?page=2&page_size=50"},
   };
   ExpectCalls("w1", cases);

@@ -1,5 +1,7 @@
 // The `workspace` group end to end: every word against the loopback product
 // API, with the exact request sent and the exact output.
+#include "product-sdk/workspace.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,20 +14,18 @@
 #include "product-sdk/account.h"
 #include "product-sdk/dashboard.h"
 #include "product-sdk/records.h"
-#include "product-sdk/workspace.h"
 #include "product/audit.pb.h"
 #include "support/api_case.h"
-#include "support/test_util.h"
 #include "support/schema_lines.h"
+#include "support/test_util.h"
 
 namespace dux::testing {
 namespace {
 
 class WorkspaceTest : public ApiCaseTest {};
 
-const char kListData[] =
-    R"({"workspaces":[{"id":"w1","name":"Sales","status":"active","ownerId":"u1",)"
-    R"("created_at":"2024-05-01"},{"id":"w2","name":"Ops"}],"total":2})";
+const char kListData[] = R"({"workspaces":[{"id":"w1","name":"Sales","status":"active","ownerId":"u1",)"
+                         R"("created_at":"2024-05-01"},{"id":"w2","name":"Ops"}],"total":2})";
 const char kListOut[] = R"({
   "workspaces": [
     {
@@ -213,24 +213,25 @@ TEST_F(WorkspaceTest, GroupUsage) {
 
 TEST_F(WorkspaceTest, WordUsage) {
   // An option the word does not define: the parser's line, the same text, 2.
-  ExpectWordUsages("workspace", {
-      {"list", "Usage: dux-cli workspace list [options]\n\nProduct SDK: WorkspaceService.List\n\nOptions:\n"},
-      {"create",
-       "Usage: dux-cli workspace create [options]\n\nProduct SDK: WorkspaceService.Create\n\nOptions:\n"
-       "  -name string\n    \tname\n"},
-      {"claim",
-       "Usage: dux-cli workspace claim [options]\n\nProduct SDK: WorkspaceService.Claim\n\nOptions:\n"
-       "  -workspace-id string\n    \tworkspaceID\n"},
-      {"delete",
-       "Usage: dux-cli workspace delete [options]\n\nProduct SDK: WorkspaceService.Delete\n\nOptions:\n"
-       "  -workspace-id string\n    \tworkspaceID\n"},
-      {"ensure", "Usage: dux-cli workspace ensure --name <name>\n  -name string\n    \tWorkspace name\n"},
-      {"get",
-       "Usage: dux-cli workspace get --workspace-id <id>\n  -workspace-id string\n    \tWorkspace ID\n"},
-      {"get-db-connection",
-       "Usage: dux-cli workspace get-db-connection [--workspace-id <id>]\n"
-       "  -workspace-id string\n    \tWorkspace ID\n"},
-  });
+  ExpectWordUsages(
+      "workspace",
+      {
+          {"list", "Usage: dux-cli workspace list [options]\n\nProduct SDK: WorkspaceService.List\n\nOptions:\n"},
+          {"create",
+           "Usage: dux-cli workspace create [options]\n\nProduct SDK: WorkspaceService.Create\n\nOptions:\n"
+           "  -name string\n    \tname\n"},
+          {"claim",
+           "Usage: dux-cli workspace claim [options]\n\nProduct SDK: WorkspaceService.Claim\n\nOptions:\n"
+           "  -workspace-id string\n    \tworkspaceID\n"},
+          {"delete",
+           "Usage: dux-cli workspace delete [options]\n\nProduct SDK: WorkspaceService.Delete\n\nOptions:\n"
+           "  -workspace-id string\n    \tworkspaceID\n"},
+          {"ensure", "Usage: dux-cli workspace ensure --name <name>\n  -name string\n    \tWorkspace name\n"},
+          {"get", "Usage: dux-cli workspace get --workspace-id <id>\n  -workspace-id string\n    \tWorkspace ID\n"},
+          {"get-db-connection",
+           "Usage: dux-cli workspace get-db-connection [--workspace-id <id>]\n"
+           "  -workspace-id string\n    \tWorkspace ID\n"},
+      });
   // list and create have no --workspace-id at all.
   for (const std::string word : {"list", "create"}) {
     CliResult r = RunAPI({"workspace", word, "--workspace-id", "w1"});
@@ -356,7 +357,8 @@ TEST_F(WorkspaceTest, SDKRefusals) {
 }
 
 TEST(WorkspaceRecords, WorkspaceSchema) {
-  const char want[] = R"(Workspace: id=1 string; name=2 string; status=3 string; owner_id=4 string; created_at=5 string; access_status=6 string; invitation_id=7 string; owner_name=8 string; owner_email=9 string
+  const char want[] =
+      R"(Workspace: id=1 string; name=2 string; status=3 string; owner_id=4 string; created_at=5 string; access_status=6 string; invitation_id=7 string; owner_name=8 string; owner_email=9 string
 WorkspaceListResult: workspaces=1 repeated Workspace; total=2 int32
 WorkspaceCreateResult: id=1 string
 WorkspaceClaimResult: workspace_id=1 string; claimed=2 bool; already_claimed=3 bool
@@ -376,7 +378,8 @@ CurrentWorkspacePrincipalResult: user=1 string; role=2 string; is_admin=3 bool; 
 }
 
 TEST(WorkspaceRecords, AuditSchema) {
-  const char want[] = R"(AuditOperationLog: id=1 string; workspace_id=2 string; operator_user_id=3 string; operator_name_snapshot=4 string; method=5 string; path=6 string; route_pattern=7 string; query_json=8 string; request_body_json=9 string; response_body_json=10 string; status_code=11 int32; result=12 string; error_code=13 string; error_message=14 string; duration_ms=15 int64; client_ip=16 string; user_agent=17 string; request_id=18 string; action_type=19 string; resource_type=20 string; resource_id=21 string; resource_name=22 string; operation_summary=23 string; metadata_json=24 string; created_at=25 string
+  const char want[] =
+      R"(AuditOperationLog: id=1 string; workspace_id=2 string; operator_user_id=3 string; operator_name_snapshot=4 string; method=5 string; path=6 string; route_pattern=7 string; query_json=8 string; request_body_json=9 string; response_body_json=10 string; status_code=11 int32; result=12 string; error_code=13 string; error_message=14 string; duration_ms=15 int64; client_ip=16 string; user_agent=17 string; request_id=18 string; action_type=19 string; resource_type=20 string; resource_id=21 string; resource_name=22 string; operation_summary=23 string; metadata_json=24 string; created_at=25 string
 AuditLogListResult: items=1 repeated AuditOperationLog; total=2 int64; page=3 int32; page_size=4 int32
 AuditLogOverviewResult: total=1 int64; success=2 int64; failed=3 int64
 )";

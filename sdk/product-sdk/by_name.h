@@ -19,8 +19,7 @@ namespace dux::sdk {
 /// Nothing guards the gap between the lookup and the creation: two callers
 /// may both create the name, and the next call then reports the duplicate.
 template <class Items, class Id, class Create>
-Err FindOrCreateByName(const Items& items, const std::string& kind, const std::string& name, Id* id,
-                       Create create) {
+Err FindOrCreateByName(const Items& items, const std::string& kind, const std::string& name, Id* id, Create create) {
   using Item = std::remove_cvref_t<decltype(*std::begin(items))>;
   const Item* found = nullptr;
   for (const Item& item : items) {

@@ -52,8 +52,7 @@ QueryOption WithWorkspaceNameFilter(std::string name) { return WithQueryParam("n
 
 // --- construction ----------------------------------------------------------------
 
-Err Client::New(const std::string& productEndpoint, std::vector<Option> options,
-                std::unique_ptr<Client>* out) {
+Err Client::New(const std::string& productEndpoint, std::vector<Option> options, std::unique_ptr<Client>* out) {
   if (productEndpoint.empty()) return ErrEndpointRequired;
   ClientSettings settings;
   for (const auto& opt : options) opt(settings);
@@ -81,8 +80,7 @@ Err Client::New(const std::string& productEndpoint, std::vector<Option> options,
   return nullptr;
 }
 
-Err Client::NewWithPersonalAccessToken(const std::string& productEndpoint,
-                                       const std::string& personalAccessToken,
+Err Client::NewWithPersonalAccessToken(const std::string& productEndpoint, const std::string& personalAccessToken,
                                        std::vector<Option> options, std::unique_ptr<Client>* out) {
   if (personalAccessToken.empty()) return ErrAPIKeyRequired;
   if (TrimSpace(personalAccessToken).size() != personalAccessToken.size()) return ErrMalformedPersonalAccessToken;
@@ -139,8 +137,7 @@ Err Client::applyHeaders(HttpRequest& req, const std::string& workspaceID, const
   applyWorkspaceScope(req.headers, workspaceID);
   for (const auto& [name, value] : req.headers.entries()) {
     if (!ValidHeaderValue(value)) {
-      return NewError("ErrHeaderValueInvalid",
-                      "header " + name + " value must not contain control characters");
+      return NewError("ErrHeaderValueInvalid", "header " + name + " value must not contain control characters");
     }
   }
   return nullptr;
@@ -175,14 +172,14 @@ Err Client::Exchange(HttpRequest& req, const char* readWrap, ResultTarget* resul
   return parseProductResponse(body, result, requestID);
 }
 
-Err Client::Do(const CallContext& ctx, std::string_view method, const std::string& path,
-               const std::string& workspaceID, const json::Any* body, ResultTarget* result) const {
+Err Client::Do(const CallContext& ctx, std::string_view method, const std::string& path, const std::string& workspaceID,
+               const json::Any* body, ResultTarget* result) const {
   if (Err e = ctx.Done()) return e;
   return DoOnce(ctx, method, path, workspaceID, body, result);
 }
 
-Err Client::newRequest(const CallContext& ctx, std::string_view method, const std::string& path,
-                       const json::Any* body, const char* createWrap, HttpRequest* req) const {
+Err Client::newRequest(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
+                       const char* createWrap, HttpRequest* req) const {
   if (body != nullptr) {
     std::string encoded;
     if (Err e = json::Marshal(*body, &encoded)) return Wrap("marshal product request body: ", e);
@@ -232,8 +229,7 @@ Err Client::DoRaw(const CallContext& ctx, std::string_view method, const std::st
 // --- workspace-scoped request functions ------------------------------------------
 
 Err Client::CallScoped(const CallContext& ctx, std::string_view method, const std::string& path,
-                       const std::string& workspaceID, const json::Any* body,
-                       google::protobuf::Message* out) const {
+                       const std::string& workspaceID, const json::Any* body, google::protobuf::Message* out) const {
   // A caller that wants no result still gets the call and its error.
   if (out == nullptr) return Do(ctx, method, path, workspaceID, body, nullptr);
   RecordTarget target(*out, ctx.Reply());
@@ -260,9 +256,8 @@ Err workspaceService::Call(const CallContext& ctx, std::string_view method, cons
   return client_->Do(ctx, method, path, workspaceID_, body, nullptr);
 }
 
-Err workspaceService::DoRaw(const CallContext& ctx, std::string_view method, const std::string& path,
-                            RawBody body, const std::string& contentType, const std::string& accept,
-                            ResultTarget* result) const {
+Err workspaceService::DoRaw(const CallContext& ctx, std::string_view method, const std::string& path, RawBody body,
+                            const std::string& contentType, const std::string& accept, ResultTarget* result) const {
   if (workspaceID_.empty()) return ErrWorkspaceRequired;
   return client_->DoRaw(ctx, method, path, workspaceID_, body, contentType, accept, result);
 }

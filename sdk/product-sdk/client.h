@@ -114,10 +114,8 @@ struct StreamResponse {
 
 class Client {
  public:
-  static Err New(const std::string& productEndpoint, std::vector<Option> options,
-                 std::unique_ptr<Client>* out);
-  static Err NewWithPersonalAccessToken(const std::string& productEndpoint,
-                                        const std::string& personalAccessToken,
+  static Err New(const std::string& productEndpoint, std::vector<Option> options, std::unique_ptr<Client>* out);
+  static Err NewWithPersonalAccessToken(const std::string& productEndpoint, const std::string& personalAccessToken,
                                         std::vector<Option> options, std::unique_ptr<Client>* out);
   Err Close() { return nullptr; }
 
@@ -165,18 +163,17 @@ class Client {
   // Request functions. An empty workspaceID means an unscoped call.
   /// JSON request: body written with the plain JSON writer (none when null),
   /// the response unwrapped from its envelope into result (may be null).
-  Err Do(const CallContext& ctx, std::string_view method, const std::string& path,
-         const std::string& workspaceID, const json::Any* body, ResultTarget* result) const;
+  Err Do(const CallContext& ctx, std::string_view method, const std::string& path, const std::string& workspaceID,
+         const json::Any* body, ResultTarget* result) const;
   /// Raw request: a ready body with a caller-given content type and accept.
-  Err DoRaw(const CallContext& ctx, std::string_view method, const std::string& path,
-            const std::string& workspaceID, RawBody body, const std::string& contentType,
-            const std::string& accept, ResultTarget* result) const;
+  Err DoRaw(const CallContext& ctx, std::string_view method, const std::string& path, const std::string& workspaceID,
+            RawBody body, const std::string& contentType, const std::string& accept, ResultTarget* result) const;
   /// Stream or download request: returns the open response.
   Err DoStreamWithAccept(const CallContext& ctx, std::string_view method, const std::string& path,
-                         const std::string& workspaceID, const json::Any* body,
-                         const std::string& accept, StreamResponse* out) const;
-  Err DoStream(const CallContext& ctx, std::string_view method, const std::string& path,
-               const std::string& workspaceID, const json::Any* body, StreamResponse* out) const {
+                         const std::string& workspaceID, const json::Any* body, const std::string& accept,
+                         StreamResponse* out) const;
+  Err DoStream(const CallContext& ctx, std::string_view method, const std::string& path, const std::string& workspaceID,
+               const json::Any* body, StreamResponse* out) const {
     return DoStreamWithAccept(ctx, method, path, workspaceID, body, "text/event-stream", out);
   }
 
@@ -184,12 +181,12 @@ class Client {
 
  private:
   Client() = default;
-  Err DoOnce(const CallContext& ctx, std::string_view method, const std::string& path,
-             const std::string& workspaceID, const json::Any* body, ResultTarget* result) const;
+  Err DoOnce(const CallContext& ctx, std::string_view method, const std::string& path, const std::string& workspaceID,
+             const json::Any* body, ResultTarget* result) const;
   /// The request shared by every request function: the JSON body (if any),
   /// the method (GET when empty) and the URL.
-  Err newRequest(const CallContext& ctx, std::string_view method, const std::string& path,
-                 const json::Any* body, const char* createWrap, HttpRequest* req) const;
+  Err newRequest(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
+                 const char* createWrap, HttpRequest* req) const;
   /// Sends once, reads the whole body and hands it to the envelope or the
   /// error mapping.
   Err Exchange(HttpRequest& req, const char* readWrap, ResultTarget* result) const;
@@ -231,10 +228,10 @@ class workspaceService {
            const json::Any* body = nullptr) const;
   Err DoRaw(const CallContext& ctx, std::string_view method, const std::string& path, RawBody body,
             const std::string& contentType, const std::string& accept, ResultTarget* result) const;
-  Err DoStream(const CallContext& ctx, std::string_view method, const std::string& path,
-               const json::Any* body, StreamResponse* out) const;
-  Err DoDownload(const CallContext& ctx, std::string_view method, const std::string& path,
-                 const json::Any* body, StreamResponse* out) const;
+  Err DoStream(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
+               StreamResponse* out) const;
+  Err DoDownload(const CallContext& ctx, std::string_view method, const std::string& path, const json::Any* body,
+                 StreamResponse* out) const;
 
   const Client* client() const { return client_; }
   const std::string& workspaceID() const { return workspaceID_; }

@@ -34,8 +34,8 @@ class StallBoundBody : public BodyReader {
 }  // namespace
 
 Err Client::DoStreamWithAccept(const CallContext& ctx, std::string_view method, const std::string& path,
-                               const std::string& workspaceID, const json::Any* body,
-                               const std::string& accept, StreamResponse* out) const {
+                               const std::string& workspaceID, const json::Any* body, const std::string& accept,
+                               StreamResponse* out) const {
   HttpRequest req;
   // No deadline of our own: the time-out is only the head wait below, while
   // the caller's own deadline and cancellation still reach the body.

@@ -11,9 +11,7 @@ namespace pb = ::tidewell::sdk::product;
 
 using options_internal::applied;
 
-ComputeService Client::Compute(std::string workspaceID) const {
-  return ComputeService(this, std::move(workspaceID));
-}
+ComputeService Client::Compute(std::string workspaceID) const { return ComputeService(this, std::move(workspaceID)); }
 
 namespace {
 
@@ -86,8 +84,8 @@ json::Any specBody(const computeSpecUpdateOptions& o) {
 }
 
 Err computeSpecBody(const std::string& specID, const std::string& kind, const std::string& family,
-                    const std::string& familyName, const std::string& familyNameEN, int64_t cpuMilli,
-                    int64_t memoryMiB, const std::vector<ComputeSpecOption>& opts, json::Any* out) {
+                    const std::string& familyName, const std::string& familyNameEN, int64_t cpuMilli, int64_t memoryMiB,
+                    const std::vector<ComputeSpecOption>& opts, json::Any* out) {
   if (specID.empty()) return ErrSpecIDRequired;
   if (kind.empty()) return ErrKindRequired;
   if (family.empty()) return ErrTypeRequired;

@@ -128,9 +128,9 @@ class ComputeService {
   Err SpecManagementPermission(const CallContext& ctx,
                                ::tidewell::sdk::product::ComputeResourceSpecManagementPermission* out) const;
   /// POST /compute-resource-specs; the creator chooses the spec's ID.
-  Err CreateSpec(const CallContext& ctx, const std::string& specID, const std::string& kind,
-                 const std::string& family, const std::string& familyName, const std::string& familyNameEN,
-                 int64_t cpuMilli, int64_t memoryMiB, ::tidewell::sdk::product::ComputeResourceSpec* out,
+  Err CreateSpec(const CallContext& ctx, const std::string& specID, const std::string& kind, const std::string& family,
+                 const std::string& familyName, const std::string& familyNameEN, int64_t cpuMilli, int64_t memoryMiB,
+                 ::tidewell::sdk::product::ComputeResourceSpec* out,
                  const std::vector<ComputeSpecOption>& opts = {}) const;
   /// PUT /compute-resource-specs/{spec}
   Err UpdateSpec(const CallContext& ctx, const std::string& specID, ::tidewell::sdk::product::ComputeResourceSpec* out,

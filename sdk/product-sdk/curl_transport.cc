@@ -160,8 +160,7 @@ bool ParseURL(const std::string& url, URLParts* out, std::string* reason) {
 }
 
 // Resolves a Location value against the URL that answered with it.
-bool ResolveLocation(const std::string& base, const std::string& location, std::string* out,
-                     std::string* reason) {
+bool ResolveLocation(const std::string& base, const std::string& location, std::string* out, std::string* reason) {
   CurlURL u;
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS);
   if (rc == CURLUE_OK) {
@@ -574,7 +573,8 @@ std::optional<Clock::time_point> Transfer::StallDeadline() {
 }
 
 std::string Transfer::FailureReason() const {
-  if (head_too_large_) return "net/http: server response headers exceeded " + std::to_string(kMaxHeadBytes) + " bytes; aborted";
+  if (head_too_large_)
+    return "net/http: server response headers exceeded " + std::to_string(kMaxHeadBytes) + " bytes; aborted";
   if (!upload_error_.empty()) return upload_error_;
   if (result_ == CURLE_OK) return "malformed HTTP response";
   return curl_easy_strerror(result_);
@@ -708,9 +708,9 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
     bool keeps_body = status == 307 || status == 308;
     // A streamed body is gone once sent, unless its source can start over;
     // otherwise such a redirect is the caller's to see.
-    bool replayable = !keeps_body || (setup.body_stream == nullptr &&
-                                      (setup.body_source == nullptr || !redirect || location.empty() ||
-                                       setup.body_source->Rewind()));
+    bool replayable =
+        !keeps_body || (setup.body_stream == nullptr &&
+                        (setup.body_source == nullptr || !redirect || location.empty() || setup.body_source->Rewind()));
     if (!redirect || location.empty() || !replayable) {
       auto resp = std::make_unique<HttpResponse>();
       resp->status = status;

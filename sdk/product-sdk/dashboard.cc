@@ -1,7 +1,8 @@
 #include "product-sdk/dashboard.h"
-#include "product-sdk/strconv.h"
 
 #include <limits>
+
+#include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 namespace {
@@ -87,12 +88,9 @@ json::Any TaskExecutionOverviewJSON(const TaskExecutionOverviewResult& r) {
   return o;
 }
 
-Err DashboardService::TaskExecutionOverview(const CallContext& ctx,
-                                            TaskExecutionOverviewResult* out) const {
+Err DashboardService::TaskExecutionOverview(const CallContext& ctx, TaskExecutionOverviewResult* out) const {
   *out = TaskExecutionOverviewResult{};
-  PlainTarget target([out](const json::Value& v, std::string_view) {
-    return ReadTaskExecutionOverview(v, out);
-  });
+  PlainTarget target([out](const json::Value& v, std::string_view) { return ReadTaskExecutionOverview(v, out); });
   return ws_.Call(ctx, "GET", "/dashboard/task-execution-overview", nullptr, &target);
 }
 

@@ -31,8 +31,7 @@ json::Any TaskExecutionOverviewJSON(const TaskExecutionOverviewResult& r);
 
 class DashboardService {
  public:
-  DashboardService(const Client* client, std::string workspaceID)
-      : ws_(client, std::move(workspaceID)) {}
+  DashboardService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
 
   /// GET /dashboard/task-execution-overview
   Err TaskExecutionOverview(const CallContext& ctx, TaskExecutionOverviewResult* out) const;

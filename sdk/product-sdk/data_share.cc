@@ -37,15 +37,13 @@ Err DataShareService::Publishes(const CallContext& ctx, pb::DataSharePublishList
   return ws_.Call(ctx, "GET", withQuery("/data-share/publishes", options), nullptr, out);
 }
 
-Err DataShareService::WorkspaceNamesResult(const CallContext& ctx,
-                                           const std::optional<std::vector<std::string>>& ids,
+Err DataShareService::WorkspaceNamesResult(const CallContext& ctx, const std::optional<std::vector<std::string>>& ids,
                                            pb::DataShareWorkspaceNameListResult* out) const {
   json::Any body = namesBody(ids);
   return ws_.Call(ctx, "POST", "/data-share/workspace-names", &body, out);
 }
 
-Err DataShareService::ResolveWorkspaceNames(const CallContext& ctx,
-                                            const std::optional<std::vector<std::string>>& ids,
+Err DataShareService::ResolveWorkspaceNames(const CallContext& ctx, const std::optional<std::vector<std::string>>& ids,
                                             pb::DataShareWorkspaceNameListResult* out) const {
   json::Any body = namesBody(ids);
   return ws_.Call(ctx, "POST", "/data-share/workspaces/resolve-names", &body, out);
@@ -86,8 +84,7 @@ Err DataShareService::CreatePublish(const CallContext& ctx, const std::string& n
   return ws_.Call(ctx, "POST", "/data-share/publishes", &body, out);
 }
 
-Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& publishID,
-                                    pb::DataSharePublish* out,
+Err DataShareService::UpdatePublish(const CallContext& ctx, const std::string& publishID, pb::DataSharePublish* out,
                                     const std::vector<DataSharePublishUpdateOption>& options) const {
   std::string id;
   if (auto e = pathID(publishID, &id)) return e;
@@ -110,8 +107,8 @@ Err DataShareService::Subscriptions(const CallContext& ctx, pb::DataShareSubscri
   return ws_.Call(ctx, "GET", withQuery("/data-share/subscriptions", options), nullptr, out);
 }
 
-Err DataShareService::Subscribe(const CallContext& ctx, const std::string& subscriptionID,
-                                const std::string& subName, pb::DataShareSubscription* out) const {
+Err DataShareService::Subscribe(const CallContext& ctx, const std::string& subscriptionID, const std::string& subName,
+                                pb::DataShareSubscription* out) const {
   if (subName.empty()) return ErrNameRequired;
   return subscriptionAction(ctx, subscriptionID, "subscribe", textBody({{"sub_name", &subName}}), out);
 }

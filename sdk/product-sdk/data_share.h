@@ -17,7 +17,6 @@
 
 namespace dux::sdk {
 
-
 struct dataSharePublishOptions {
   std::optional<std::string> remark;
 };
@@ -61,7 +60,8 @@ class DataShareService {
   Err PublishSummary(const CallContext& ctx, ::tidewell::sdk::product::PublishSummaryResult* out) const;
   /// GET /data-share/source-databases/{sourceDatabaseID}/tables, with query.
   Err SourceTables(const CallContext& ctx, const std::string& sourceDatabaseID,
-                   ::tidewell::sdk::product::DataShareSourceTableListResult* out, const std::vector<QueryOption>& options = {}) const;
+                   ::tidewell::sdk::product::DataShareSourceTableListResult* out,
+                   const std::vector<QueryOption>& options = {}) const;
   /// GET /data-share/publishes/check-name, with query; the name travels in
   /// whichever query key the caller gives.
   Err CheckPublishName(const CallContext& ctx, ::tidewell::sdk::product::CheckNameResult* out,
@@ -74,7 +74,8 @@ class DataShareService {
                     const std::vector<DataSharePublishOption>& options = {}) const;
   /// PUT /data-share/publishes/{publishID} with only the keys the options
   /// set; with none the body is {}.
-  Err UpdatePublish(const CallContext& ctx, const std::string& publishID, ::tidewell::sdk::product::DataSharePublish* out,
+  Err UpdatePublish(const CallContext& ctx, const std::string& publishID,
+                    ::tidewell::sdk::product::DataSharePublish* out,
                     const std::vector<DataSharePublishUpdateOption>& options = {}) const;
   /// DELETE /data-share/publishes/{publishID}; the response data is not read.
   Err DeletePublish(const CallContext& ctx, const std::string& publishID) const;

@@ -30,9 +30,7 @@ class WrappedError : public ErrorValue {
 }  // namespace
 
 Err Errorf(std::string text) { return std::make_shared<TextError>(std::move(text)); }
-Err Wrap(std::string prefix, Err cause) {
-  return std::make_shared<WrappedError>(std::move(prefix), std::move(cause));
-}
+Err Wrap(std::string prefix, Err cause) { return std::make_shared<WrappedError>(std::move(prefix), std::move(cause)); }
 Err ExitWith(int status) { return std::make_shared<ExitRequest>(status); }
 
 std::string ErrnoText(int errnum) {
@@ -73,8 +71,7 @@ Err NewError(std::string code, std::string message, int status, std::string requ
 }
 
 Err duplicateNameError(const std::string& kind, const std::string& name) {
-  return NewError("ErrDuplicateName", kind + " name is not unique: " + name, 0, {},
-                  {{"kind", kind}, {"name", name}});
+  return NewError("ErrDuplicateName", kind + " name is not unique: " + name, 0, {}, {{"kind", kind}, {"name", name}});
 }
 
 Err NewTimeoutError() { return NewError("ErrTimeout", "request timeout"); }
@@ -109,8 +106,7 @@ DUX_PREDEFINED(ErrInvitationContactConflict, "email, mobile number, and github l
 DUX_PREDEFINED(ErrInvitationContactRequired, "exactly one invitation contact is required");
 DUX_PREDEFINED(ErrInvitationGitHubLoginInvalid,
                "github login must be 1-39 letters, digits, or hyphens and cannot start or end with a hyphen");
-DUX_PREDEFINED(ErrInvitationMobileNumberInvalid,
-               "invitation mobile number must be an 11-digit mainland China number");
+DUX_PREDEFINED(ErrInvitationMobileNumberInvalid, "invitation mobile number must be an 11-digit mainland China number");
 DUX_PREDEFINED(ErrJSONRPCInvalid, "jsonrpc must be 2.0");
 DUX_PREDEFINED(ErrKeyRequired, "key is required");
 DUX_PREDEFINED(ErrKindRequired, "kind is required");

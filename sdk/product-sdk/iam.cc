@@ -29,8 +29,8 @@ Err IAMService::workspaceRolePathIDs(const std::string& roleID, std::string* ws,
   return pathID(roleID, role);  // "" is ErrIDRequired
 }
 
-Err IAMService::objectPathIDs(const std::string& resourceType, const std::string& resourceID,
-                              std::string* ws, std::string* type, std::string* id) const {
+Err IAMService::objectPathIDs(const std::string& resourceType, const std::string& resourceID, std::string* ws,
+                              std::string* type, std::string* id) const {
   if (Err e = workspacePathID(ws)) return e;
   if (resourceType.empty()) return ErrTypeRequired;
   if (Err e = pathID(resourceType, type)) return e;
@@ -38,8 +38,8 @@ Err IAMService::objectPathIDs(const std::string& resourceType, const std::string
 }
 
 Err IAMService::objectGrantPathIDs(const std::string& resourceType, const std::string& resourceID,
-                                   const std::string& roleID, std::string* ws, std::string* type,
-                                   std::string* id, std::string* role) const {
+                                   const std::string& roleID, std::string* ws, std::string* type, std::string* id,
+                                   std::string* role) const {
   if (Err e = objectPathIDs(resourceType, resourceID, ws, type, id)) return e;
   return pathID(roleID, role);
 }
@@ -71,8 +71,8 @@ Err IAMService::RolePermissionView(const CallContext& ctx, const std::string& ro
   return ws_.Call(ctx, "GET", "/workspaces/" + ws + "/iam/roles/" + role + "/permission-view", nullptr, out);
 }
 
-Err IAMService::UpdateRole(const CallContext& ctx, const std::string& roleID,
-                           const pb::IAMRoleUpdateRequest* request, pb::IAMRoleMutationResult* out) const {
+Err IAMService::UpdateRole(const CallContext& ctx, const std::string& roleID, const pb::IAMRoleUpdateRequest* request,
+                           pb::IAMRoleMutationResult* out) const {
   if (request == nullptr) return iamRequestRequired();
   std::string ws, role;
   if (Err e = workspaceRolePathIDs(roleID, &ws, &role)) return e;
@@ -80,28 +80,27 @@ Err IAMService::UpdateRole(const CallContext& ctx, const std::string& roleID,
 }
 
 Err IAMService::UpdateRoleLifecycle(const CallContext& ctx, const std::string& roleID,
-                                    const pb::IAMRoleLifecycleRequest* request,
-                                    pb::IAMRoleMutationResult* out) const {
+                                    const pb::IAMRoleLifecycleRequest* request, pb::IAMRoleMutationResult* out) const {
   if (request == nullptr) return iamRequestRequired();
   std::string ws, role;
   if (Err e = workspaceRolePathIDs(roleID, &ws, &role)) return e;
-  return ws_.Call(ctx, "PUT", "/workspaces/" + ws + "/iam/roles/" + role + "/lifecycle", RecordBody(request).get(), out);
+  return ws_.Call(ctx, "PUT", "/workspaces/" + ws + "/iam/roles/" + role + "/lifecycle", RecordBody(request).get(),
+                  out);
 }
 
-Err IAMService::RoleDeleteImpact(const CallContext& ctx, const std::string& roleID,
-                                 int64_t expectedLifecycleVersion,
+Err IAMService::RoleDeleteImpact(const CallContext& ctx, const std::string& roleID, int64_t expectedLifecycleVersion,
                                  pb::IAMRoleDeleteImpactResult* out) const {
   if (expectedLifecycleVersion < 1) return ErrVersionRequired;
   std::string ws, role;
   if (Err e = workspaceRolePathIDs(roleID, &ws, &role)) return e;
-  std::string path = withQuery(
-      "/workspaces/" + ws + "/iam/roles/" + role + "/delete-impact",
-      {WithQueryParam("expected_lifecycle_version", std::to_string(expectedLifecycleVersion))});
+  std::string path =
+      withQuery("/workspaces/" + ws + "/iam/roles/" + role + "/delete-impact",
+                {WithQueryParam("expected_lifecycle_version", std::to_string(expectedLifecycleVersion))});
   return ws_.Call(ctx, "GET", path, nullptr, out);
 }
 
-Err IAMService::DeleteRole(const CallContext& ctx, const std::string& roleID,
-                           const pb::IAMRoleDeleteRequest* request, pb::IAMRoleMutationResult* out) const {
+Err IAMService::DeleteRole(const CallContext& ctx, const std::string& roleID, const pb::IAMRoleDeleteRequest* request,
+                           pb::IAMRoleMutationResult* out) const {
   if (request == nullptr) return iamRequestRequired();
   std::string ws, role;
   if (Err e = workspaceRolePathIDs(roleID, &ws, &role)) return e;
@@ -109,15 +108,14 @@ Err IAMService::DeleteRole(const CallContext& ctx, const std::string& roleID,
 }
 
 Err IAMService::objectGrants(const CallContext& ctx, std::string_view method, std::string_view suffix,
-                             const std::string& resourceType, const std::string& resourceID,
-                             const std::string& roleID,
+                             const std::string& resourceType, const std::string& resourceID, const std::string& roleID,
                              const pb::IAMObjectGrantsMutationRequest* request,
                              pb::IAMObjectGrantsMutationResult* out) const {
   std::string ws, type, id, role;
   if (Err e = objectGrantPathIDs(resourceType, resourceID, roleID, &ws, &type, &id, &role)) return e;
   if (request == nullptr) return iamRequestRequired();
-  std::string path = "/workspaces/" + ws + "/iam/permissions/objects/" + type + "/" + id + "/roles/" +
-                     role + "/grants" + std::string(suffix);
+  std::string path = "/workspaces/" + ws + "/iam/permissions/objects/" + type + "/" + id + "/roles/" + role +
+                     "/grants" + std::string(suffix);
   return ws_.Call(ctx, method, path, RecordBody(request).get(), out);
 }
 
@@ -136,13 +134,11 @@ Err IAMService::ApplyObjectGrants(const CallContext& ctx, const std::string& res
 }
 
 Err IAMService::ObjectPermissionView(const CallContext& ctx, const std::string& resourceType,
-                                     const std::string& resourceID,
-                                     pb::IAMObjectPermissionViewResult* out) const {
+                                     const std::string& resourceID, pb::IAMObjectPermissionViewResult* out) const {
   std::string ws, type, id;
   if (Err e = objectPathIDs(resourceType, resourceID, &ws, &type, &id)) return e;
-  return ws_.Call(ctx, "GET",
-              "/workspaces/" + ws + "/iam/permissions/objects/" + type + "/" + id + "/permission-view",
-              nullptr, out);
+  return ws_.Call(ctx, "GET", "/workspaces/" + ws + "/iam/permissions/objects/" + type + "/" + id + "/permission-view",
+                  nullptr, out);
 }
 
 }  // namespace dux::sdk

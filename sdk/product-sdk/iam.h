@@ -13,7 +13,6 @@
 
 namespace dux::sdk {
 
-
 /// Request records are read only and must be given: a null request is
 /// ErrRequestRequired, never an empty body. On failure out holds nothing of
 /// the response; a null out sends the call and reads no result.
@@ -33,45 +32,46 @@ class IAMService {
                          ::tidewell::sdk::product::IAMRolePermissionViewResult* out) const;
   /// PATCH /workspaces/{ws}/iam/roles/{role}
   Err UpdateRole(const CallContext& ctx, const std::string& roleID,
-                 const ::tidewell::sdk::product::IAMRoleUpdateRequest* request, ::tidewell::sdk::product::IAMRoleMutationResult* out) const;
+                 const ::tidewell::sdk::product::IAMRoleUpdateRequest* request,
+                 ::tidewell::sdk::product::IAMRoleMutationResult* out) const;
   /// PUT /workspaces/{ws}/iam/roles/{role}/lifecycle
   Err UpdateRoleLifecycle(const CallContext& ctx, const std::string& roleID,
                           const ::tidewell::sdk::product::IAMRoleLifecycleRequest* request,
                           ::tidewell::sdk::product::IAMRoleMutationResult* out) const;
   /// GET /workspaces/{ws}/iam/roles/{role}/delete-impact?expected_lifecycle_version={n};
   /// the version must be at least 1.
-  Err RoleDeleteImpact(const CallContext& ctx, const std::string& roleID,
-                       int64_t expectedLifecycleVersion, ::tidewell::sdk::product::IAMRoleDeleteImpactResult* out) const;
+  Err RoleDeleteImpact(const CallContext& ctx, const std::string& roleID, int64_t expectedLifecycleVersion,
+                       ::tidewell::sdk::product::IAMRoleDeleteImpactResult* out) const;
   /// DELETE /workspaces/{ws}/iam/roles/{role}, with the request as its body.
   Err DeleteRole(const CallContext& ctx, const std::string& roleID,
-                 const ::tidewell::sdk::product::IAMRoleDeleteRequest* request, ::tidewell::sdk::product::IAMRoleMutationResult* out) const;
+                 const ::tidewell::sdk::product::IAMRoleDeleteRequest* request,
+                 ::tidewell::sdk::product::IAMRoleMutationResult* out) const;
   /// POST /workspaces/{ws}/iam/permissions/objects/{type}/{id}/roles/{role}/grants:validate:
   /// the dry run of ApplyObjectGrants.
-  Err ValidateObjectGrants(const CallContext& ctx, const std::string& resourceType,
-                           const std::string& resourceID, const std::string& roleID,
+  Err ValidateObjectGrants(const CallContext& ctx, const std::string& resourceType, const std::string& resourceID,
+                           const std::string& roleID,
                            const ::tidewell::sdk::product::IAMObjectGrantsMutationRequest* request,
                            ::tidewell::sdk::product::IAMObjectGrantsMutationResult* out) const;
   /// PUT /workspaces/{ws}/iam/permissions/objects/{type}/{id}/roles/{role}/grants
-  Err ApplyObjectGrants(const CallContext& ctx, const std::string& resourceType,
-                        const std::string& resourceID, const std::string& roleID,
+  Err ApplyObjectGrants(const CallContext& ctx, const std::string& resourceType, const std::string& resourceID,
+                        const std::string& roleID,
                         const ::tidewell::sdk::product::IAMObjectGrantsMutationRequest* request,
                         ::tidewell::sdk::product::IAMObjectGrantsMutationResult* out) const;
   /// GET /workspaces/{ws}/iam/permissions/objects/{type}/{id}/permission-view
-  Err ObjectPermissionView(const CallContext& ctx, const std::string& resourceType,
-                           const std::string& resourceID, ::tidewell::sdk::product::IAMObjectPermissionViewResult* out) const;
+  Err ObjectPermissionView(const CallContext& ctx, const std::string& resourceType, const std::string& resourceID,
+                           ::tidewell::sdk::product::IAMObjectPermissionViewResult* out) const;
 
  private:
   // The escaped path segments, each check in this order.
   Err workspacePathID(std::string* ws) const;
   Err workspaceRolePathIDs(const std::string& roleID, std::string* ws, std::string* role) const;
-  Err objectPathIDs(const std::string& resourceType, const std::string& resourceID, std::string* ws,
-                    std::string* type, std::string* id) const;
-  Err objectGrantPathIDs(const std::string& resourceType, const std::string& resourceID,
-                         const std::string& roleID, std::string* ws, std::string* type, std::string* id,
-                         std::string* role) const;
+  Err objectPathIDs(const std::string& resourceType, const std::string& resourceID, std::string* ws, std::string* type,
+                    std::string* id) const;
+  Err objectGrantPathIDs(const std::string& resourceType, const std::string& resourceID, const std::string& roleID,
+                         std::string* ws, std::string* type, std::string* id, std::string* role) const;
   Err objectGrants(const CallContext& ctx, std::string_view method, std::string_view suffix,
-                   const std::string& resourceType, const std::string& resourceID,
-                   const std::string& roleID, const ::tidewell::sdk::product::IAMObjectGrantsMutationRequest* request,
+                   const std::string& resourceType, const std::string& resourceID, const std::string& roleID,
+                   const ::tidewell::sdk::product::IAMObjectGrantsMutationRequest* request,
                    ::tidewell::sdk::product::IAMObjectGrantsMutationResult* out) const;
 
   workspaceService ws_;

@@ -250,8 +250,8 @@ class Parser {
       for (size_t i = 1; i < word.size(); ++i) {
         ++pos_;
         if (Peek() != static_cast<unsigned char>(word[i])) {
-          return Errorf("invalid character " + QuoteChar(Peek()) + " in literal " + std::string(word) +
-                        " (expecting " + QuoteChar(word[i]) + ")");
+          return Errorf("invalid character " + QuoteChar(Peek()) + " in literal " + std::string(word) + " (expecting " +
+                        QuoteChar(word[i]) + ")");
         }
       }
       ++pos_;
@@ -525,9 +525,7 @@ class Indenter {
           out->push_back(c);
           Line(depth_, out);
           break;
-        case ':':
-          out->append(": ");
-          break;
+        case ':': out->append(": "); break;
         case '}':
         case ']':
           if (need_indent_) {
@@ -537,8 +535,7 @@ class Indenter {
           }
           out->push_back(c);
           break;
-        default:
-          out->push_back(c);
+        default: out->push_back(c);
       }
     }
   }
@@ -585,12 +582,8 @@ void AppendIndented(std::string_view src, std::string* out) { Indenter().Feed(sr
 Err EncodeOne(const Any& v, std::string* out, bool* opened) {
   *opened = false;
   switch (v.kind()) {
-    case Any::Kind::kNull:
-      out->append("null");
-      return nullptr;
-    case Any::Kind::kBool:
-      out->append(v.boolean() ? "true" : "false");
-      return nullptr;
+    case Any::Kind::kNull: out->append("null"); return nullptr;
+    case Any::Kind::kBool: out->append(v.boolean() ? "true" : "false"); return nullptr;
     case Any::Kind::kInt:
     case Any::Kind::kUint: {
       char buf[24];
@@ -607,9 +600,7 @@ Err EncodeOne(const Any& v, std::string* out, bool* opened) {
       if (!std::isfinite(v.float_value())) return Unsupported(v.float_value());
       AppendNumber(v.float_value(), out);
       return nullptr;
-    case Any::Kind::kString:
-      AppendQuoted(v.text(), out);
-      return nullptr;
+    case Any::Kind::kString: AppendQuoted(v.text(), out); return nullptr;
     case Any::Kind::kRaw:
       if (v.text().empty()) {
         out->append("null");
@@ -701,8 +692,7 @@ bool EncodeFails(const Any& root) {
       case Any::Kind::kRaw:
         if (!node->text().empty() && Check(node->text()) != nullptr) return true;
         break;
-      default:
-        break;
+      default: break;
     }
     for (const Any& item : node->items()) pending.push_back(&item);
     for (const auto& member : node->members()) pending.push_back(&member.second);
@@ -1032,9 +1022,7 @@ Any& Any::SetNonEmpty(std::string key, const std::vector<int64_t>& v) {
 
 Any& Any::SetNonZero(std::string key, int64_t v) { return v == 0 ? *this : Set(std::move(key), Int(v)); }
 
-Any& Any::SetNonNull(std::string key, const Any& v) {
-  return v.kind() == Kind::kNull ? *this : Set(std::move(key), v);
-}
+Any& Any::SetNonNull(std::string key, const Any& v) { return v.kind() == Kind::kNull ? *this : Set(std::move(key), v); }
 
 Any::Any(const Any& other) {
   CopyTree(
@@ -1236,12 +1224,8 @@ Any NumberAsWritten(const Value& v) {
 // the children and returns true.
 bool StartAny(const Value& v, Numbers numbers, Any* dst) {
   switch (v.kind) {
-    case Value::Kind::kNull:
-      *dst = Any();
-      return false;
-    case Value::Kind::kBool:
-      *dst = Any::Bool(v.boolean);
-      return false;
+    case Value::Kind::kNull: *dst = Any(); return false;
+    case Value::Kind::kBool: *dst = Any::Bool(v.boolean); return false;
     case Value::Kind::kNumber: {
       if (numbers == Numbers::kAsWritten) {
         *dst = NumberAsWritten(v);
@@ -1251,15 +1235,12 @@ bool StartAny(const Value& v, Numbers numbers, Any* dst) {
       if (!ToDouble(v, &d)) {
         // Only a literal beyond the double range fails here; it saturates
         // like strtod, and writing it later reports the unsupported value.
-        d = v.text[0] == '-' ? -std::numeric_limits<double>::infinity()
-                             : std::numeric_limits<double>::infinity();
+        d = v.text[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
       }
       *dst = Any::Double(d);
       return false;
     }
-    case Value::Kind::kString:
-      *dst = Any::String(v.text);
-      return false;
+    case Value::Kind::kString: *dst = Any::String(v.text); return false;
     case Value::Kind::kArray:
       *dst = Any::Array();
       dst->items().reserve(v.items.size());

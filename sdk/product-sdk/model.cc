@@ -122,16 +122,14 @@ Err ModelService::SetupLLMBackend(const CallContext& ctx, const std::string& nam
 }
 
 Err ModelService::probe(const CallContext& ctx, const std::string& path, const std::string& address,
-                        pb::ProviderProbeModelsResult* out,
-                        const std::vector<ProviderBackendOption>& options) const {
+                        pb::ProviderProbeModelsResult* out, const std::vector<ProviderBackendOption>& options) const {
   if (address.empty()) return ErrAddressRequired;
   json::Any body = textBody({{"address", &address}});
   body.SetText("api_key", applied<providerBackendOptions>(options).apiKey);
   return ws_.Call(ctx, "POST", path, &body, out);
 }
 
-Err ModelService::ProbeLLMModels(const CallContext& ctx, const std::string& address,
-                                 pb::ProviderProbeModelsResult* out,
+Err ModelService::ProbeLLMModels(const CallContext& ctx, const std::string& address, pb::ProviderProbeModelsResult* out,
                                  const std::vector<ProviderBackendOption>& options) const {
   return probe(ctx, "/llm/probe-models", address, out, options);
 }

@@ -34,7 +34,9 @@ std::string EscapeQuotes(std::string_view s) {
 
 // CR or LF would end the part header line and let a name forge headers or a
 // boundary of its own; NUL cuts the name short on many servers.
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreakOrNul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 // The name as it appears in an error text, with the offending bytes visible.
 std::string Printable(std::string_view s) {
@@ -123,8 +125,7 @@ namespace {
 Err WriteFields(PartWriter& w, const std::map<std::string, std::string>& fields) {
   for (const auto& [name, value] : fields) {
     if (HasLineBreakOrNul(name)) {
-      return Errorf("write multipart field " + Printable(name) +
-                    ": field name must not contain CR, LF or NUL");
+      return Errorf("write multipart field " + Printable(name) + ": field name must not contain CR, LF or NUL");
     }
     w.Begin({{"Content-Disposition", "form-data; name=\"" + EscapeQuotes(name) + "\""}});
     w.body() += value;
@@ -138,8 +139,7 @@ Err BeginFilePart(PartWriter& w, const MultipartFile& file, bool needReader) {
   if (file.Filename.empty()) return NewError("ErrFilenameRequired", "filename is required");
   if (needReader && file.Reader == nullptr) return NewError("ErrFileReaderRequired", "file reader is required");
   if (HasLineBreakOrNul(field)) {
-    return Errorf("create multipart file part: field name " + Printable(field) +
-                  " must not contain CR, LF or NUL");
+    return Errorf("create multipart file part: field name " + Printable(field) + " must not contain CR, LF or NUL");
   }
   if (HasLineBreakOrNul(file.Filename)) {
     return Errorf("create multipart file part: file name " + Printable(file.Filename) +
@@ -170,8 +170,8 @@ Err multipartBody(const std::map<std::string, std::string>& fields, const std::v
   return nullptr;
 }
 
-Err multipartFraming(const std::map<std::string, std::string>& fields, const MultipartFile& file,
-                     std::string* head, std::string* tail, std::string* contentType) {
+Err multipartFraming(const std::map<std::string, std::string>& fields, const MultipartFile& file, std::string* head,
+                     std::string* tail, std::string* contentType) {
   head->clear();
   tail->clear();
   contentType->clear();

@@ -35,8 +35,8 @@ Err multipartBody(const std::map<std::string, std::string>& fields, const std::v
 /// content: head, then the content, then tail give exactly what multipartBody
 /// builds. The file's Reader is not used; the caller sends the content
 /// itself, so a large file is never held in memory.
-Err multipartFraming(const std::map<std::string, std::string>& fields, const MultipartFile& file,
-                     std::string* head, std::string* tail, std::string* contentType);
+Err multipartFraming(const std::map<std::string, std::string>& fields, const MultipartFile& file, std::string* head,
+                     std::string* tail, std::string* contentType);
 
 /// A multipart body (the text fields, then one file part) sent as it is
 /// read: the file's content comes from the subclass piece by piece, so a
@@ -55,9 +55,7 @@ class MultipartSource : public BodySource {
   /// knows only that the body failed.
   const Err& failure() const { return failure_; }
 
-  uint64_t Size() const override {
-    return sized_ ? head_.size() + content_size_ + tail_.size() : kUnknownSize;
-  }
+  uint64_t Size() const override { return sized_ ? head_.size() + content_size_ + tail_.size() : kUnknownSize; }
   Err Read(char* buf, size_t cap, size_t* got) override;
   bool Rewind() override;
 

@@ -303,9 +303,7 @@ Field Struct(std::string_view name, const std::function<Err(const json::Value& v
   return Field{name, read};
 }
 
-Err ReadAny(const json::Value& v, json::Any* out, ReadOptions options) {
-  return ReadFree(v, Reader("", options), out);
-}
+Err ReadAny(const json::Value& v, json::Any* out, ReadOptions options) { return ReadFree(v, Reader("", options), out); }
 
 Err ReadMap(const json::Value& v, std::optional<AnyMap>* out) { return ReadAnyMap(v, Reader(""), out); }
 

@@ -168,9 +168,8 @@ Err ReadList(const json::Value& v, Reader& r, std::string_view type, std::option
 template <class T>
 Field List(std::string_view name, std::string_view type, std::optional<std::vector<T>>* out,
            std::function<Err(const json::Value& v, Reader& r, T* element)> read) {
-  return Field{name, [type, out, read](const json::Value& v, Reader& r) -> Err {
-                 return ReadList<T>(v, r, type, out, read);
-               }};
+  return Field{
+      name, [type, out, read](const json::Value& v, Reader& r) -> Err { return ReadList<T>(v, r, type, out, read); }};
 }
 
 /// A whole document read as a free-form value.

@@ -6,6 +6,8 @@
 #ifndef DUX_SDK_RECORD_LIST_H_
 #define DUX_SDK_RECORD_LIST_H_
 
+#include <google/protobuf/message.h>
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,8 +16,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <google/protobuf/message.h>
 
 #include "product-sdk/call_context.h"
 #include "product-sdk/errors.h"

@@ -10,14 +10,14 @@
 #ifndef DUX_SDK_RECORDS_H_
 #define DUX_SDK_RECORDS_H_
 
+#include <google/protobuf/message.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <google/protobuf/message.h>
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
@@ -46,8 +46,7 @@ bool DecodeRecordDirect(std::string_view json_text, google::protobuf::Message* m
 bool RecordPrintsDirectly(const google::protobuf::Message& msg);
 /// Writes exactly what MarshalIndent(RecordJSON(msg)) writes, without the
 /// trees, in pieces handed to sink; false once the sink has refused a piece.
-bool WriteRecordIndented(const google::protobuf::Message& msg,
-                         const std::function<bool(std::string_view)>& sink);
+bool WriteRecordIndented(const google::protobuf::Message& msg, const std::function<bool(std::string_view)>& sink);
 
 /// A record result that its caller only prints. Handed to the call (see
 /// CallContext::WithRecordReply), it keeps the reply's text, and the lists of
@@ -95,8 +94,8 @@ class RecordReply {
 
   struct List {
     const google::protobuf::FieldDescriptor* field;
-    std::string_view text;  // the list, from [ to ]
-    size_t count;           // its elements
+    std::string_view text;                               // the list, from [ to ]
+    size_t count;                                        // its elements
     std::unique_ptr<google::protobuf::Message> scratch;  // each element in turn
   };
 

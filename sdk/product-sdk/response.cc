@@ -228,8 +228,8 @@ Err RecordListTarget::Decode(std::string_view data, std::string_view label) {
   json::Value list;
   if (Err e = json::Parse(data, &list)) return WrapDecodeError(label, e);
   if (!list.is_null() && !list.is_array()) {
-    return WrapDecodeError(label, json::UnmarshalTypeError(json::KindName(list.kind),
-                                                           "Go value of type []json.RawMessage"));
+    return WrapDecodeError(label,
+                           json::UnmarshalTypeError(json::KindName(list.kind), "Go value of type []json.RawMessage"));
   }
   std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
   const google::protobuf::FieldDescriptor* fd = fresh->GetDescriptor()->FindFieldByName(field_);
@@ -253,10 +253,8 @@ Err PlainTarget::Decode(std::string_view data, std::string_view label) {
 std::string codeString(const json::Value* code) {
   if (code == nullptr || code->is_null()) return "";
   switch (code->kind) {
-    case json::Value::Kind::kString:
-      return code->text;
-    case json::Value::Kind::kBool:
-      return code->boolean ? "true" : "false";
+    case json::Value::Kind::kString: return code->text;
+    case json::Value::Kind::kBool: return code->boolean ? "true" : "false";
     case json::Value::Kind::kNumber: {
       double d = 0;
       json::ToDouble(*code, &d);
@@ -276,16 +274,11 @@ std::string codeString(const json::Value* code) {
 
 std::string statusCode(int status) {
   switch (status) {
-    case 401:
-      return "ErrUnauthorized";
-    case 403:
-      return "ErrForbidden";
-    case 404:
-      return "ErrNotFound";
-    case 409:
-      return "ErrConflict";
-    default:
-      return "HTTP" + std::to_string(status);
+    case 401: return "ErrUnauthorized";
+    case 403: return "ErrForbidden";
+    case 404: return "ErrNotFound";
+    case 409: return "ErrConflict";
+    default: return "HTTP" + std::to_string(status);
   }
 }
 
@@ -388,14 +381,12 @@ Err parseProductResponse(std::string_view body, ResultTarget* result, const std:
   productResponse env;
   if (Err e = ReadEnvelope(root, &env)) return Wrap("unmarshal product response envelope: ", e);
   if (!isSuccessCode(env.Code)) {
-    return NewError(codeString(env.Code), firstNonEmpty({env.Message, env.Msg}), 0, request_id,
-                    env.Details);
+    return NewError(codeString(env.Code), firstNonEmpty({env.Message, env.Msg}), 0, request_id, env.Details);
   }
   if (result == nullptr) return nullptr;
   if (env.Data == nullptr || env.Data->is_null()) {
     if (result->AcceptMissingData()) return nullptr;
-    return NewError("ErrResponseInvalid", "product response envelope missing data", 0, request_id,
-                    env.Details);
+    return NewError("ErrResponseInvalid", "product response envelope missing data", 0, request_id, env.Details);
   }
   return result->Decode(env.Data->Raw(body), "data");
 }
@@ -410,8 +401,7 @@ Err parseHTTPError(int status, std::string_view body, const std::string& request
   }
   std::string code = codeString(env.Code);
   if (code.empty()) code = statusCode(status);
-  return NewError(code, firstNonEmpty({env.Message, env.Msg, ReasonPhrase(status)}), status,
-                  request_id, env.Details);
+  return NewError(code, firstNonEmpty({env.Message, env.Msg, ReasonPhrase(status)}), status, request_id, env.Details);
 }
 
 Err ProductData::ReadJSON(const json::Value& v, std::string_view /*source*/) {

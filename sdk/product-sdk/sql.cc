@@ -30,8 +30,7 @@ SQLService Client::SQL(std::string workspaceID) const { return SQLService(this, 
 
 SQLTime SQLTime::At(std::chrono::system_clock::time_point t, std::chrono::minutes offset) {
   const auto s = std::chrono::floor<std::chrono::seconds>(t);
-  return SQLTime{s, static_cast<int32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t - s).count()),
-                 offset};
+  return SQLTime{s, static_cast<int32_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t - s).count()), offset};
 }
 
 Err formatSQLTime(const SQLTime& t, std::string* out) {
@@ -212,13 +211,12 @@ Err SQLService::UpdateWorkbookVersion(const CallContext& ctx, const std::string&
                                       const std::string& versionID, const std::string& sqlContent) const {
   if (workbookID.empty()) return ErrWorkbookIDRequired;
   if (versionID.empty()) return ErrVersionIDRequired;
-  json::Any body =
-      textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}, {"sql_content", &sqlContent}});
+  json::Any body = textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}, {"sql_content", &sqlContent}});
   return ws_.Call(ctx, "POST", "/workbook/version/update", &body);
 }
 
-Err SQLService::SaveWorkbookVersion(const CallContext& ctx, const std::string& workbookID,
-                                    const std::string& versionID, const std::optional<std::string>& sqlContent) const {
+Err SQLService::SaveWorkbookVersion(const CallContext& ctx, const std::string& workbookID, const std::string& versionID,
+                                    const std::optional<std::string>& sqlContent) const {
   if (workbookID.empty()) return ErrWorkbookIDRequired;
   if (versionID.empty()) return ErrVersionIDRequired;
   json::Any body = textBody({{"workbook_id", &workbookID}, {"version_id", &versionID}});
@@ -267,8 +265,8 @@ Err SQLService::MetaTableColumns(const CallContext& ctx, const std::string& dbNa
   return ws_.Call(ctx, "POST", "/meta/table/column", &body, out);
 }
 
-Err SQLService::MetaTableColumnStats(const CallContext& ctx, const std::string& dbName,
-                                     const std::string& tableName, pb::SQLTableColumnsResult* out) const {
+Err SQLService::MetaTableColumnStats(const CallContext& ctx, const std::string& dbName, const std::string& tableName,
+                                     pb::SQLTableColumnsResult* out) const {
   if (Err e = checkTable(dbName, tableName)) return e;
   json::Any body = textBody({{"db_name", &dbName}, {"table_name", &tableName}});
   return ws_.Call(ctx, "POST", "/meta/table/column_stat", &body, out);

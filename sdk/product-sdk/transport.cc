@@ -1,13 +1,13 @@
 #include "product-sdk/transport.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <istream>
 #include <new>
 #include <string>
-
-#include <strings.h>
 
 namespace dux::sdk {
 
@@ -31,11 +31,22 @@ bool IsTokenChar(unsigned char c) {
   if (c >= 'a' && c <= 'z') return true;
   if (c >= 'A' && c <= 'Z') return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
-      return true;
-    default:
-      return false;
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~': return true;
+    default: return false;
   }
 }
 

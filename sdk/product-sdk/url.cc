@@ -23,15 +23,40 @@ bool ShouldEscape(unsigned char c, Mode mode) {
     // Sub-delimiters, the port's colon, IPv6 brackets, and the few
     // characters that some hosts are known to carry.
     switch (c) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-      case ';': case '=': case ':': case '[': case ']': case '<': case '>': case '"':
-        return false;
+      case '!':
+      case '$':
+      case '&':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':
+      case '+':
+      case ',':
+      case ';':
+      case '=':
+      case ':':
+      case '[':
+      case ']':
+      case '<':
+      case '>':
+      case '"': return false;
     }
   }
   switch (c) {
-    case '-': case '_': case '.': case '~':
-      return false;
-    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '?': case '@':
+    case '-':
+    case '_':
+    case '.':
+    case '~': return false;
+    case '$':
+    case '&':
+    case '+':
+    case ',':
+    case '/':
+    case ':':
+    case ';':
+    case '=':
+    case '?':
+    case '@':
       switch (mode) {
         case Mode::kPath: return c == '?';
         case Mode::kPathSegment: return c == '/' || c == ';' || c == ',' || c == '?';
@@ -103,11 +128,23 @@ Err Unescape(std::string_view s, Mode mode, std::string* out) {
 // Whether c may stand as written in an escaped text.
 bool StandsEncoded(unsigned char c, Mode mode) {
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case ';': case '=': case ':': case '@': case '[': case ']': case '%':
-      return true;
-    default:
-      return !ShouldEscape(c, mode);
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '[':
+    case ']':
+    case '%': return true;
+    default: return !ShouldEscape(c, mode);
   }
 }
 

@@ -19,11 +19,11 @@ struct URL {
   bool hasUser = false;
   std::string username;  // unescaped
   bool hasPassword = false;
-  std::string password;  // unescaped
-  std::string host;      // unescaped, with the port and IPv6 brackets
-  std::string path;      // unescaped
-  std::string rawPath;   // the path as written when it is not the default escaping of path
-  bool omitHost = false;  // "scheme:/path": no authority at all
+  std::string password;     // unescaped
+  std::string host;         // unescaped, with the port and IPv6 brackets
+  std::string path;         // unescaped
+  std::string rawPath;      // the path as written when it is not the default escaping of path
+  bool omitHost = false;    // "scheme:/path": no authority at all
   bool forceQuery = false;  // a lone "?" with nothing after it
   std::string rawQuery;
   std::string fragment;     // unescaped

@@ -17,8 +17,7 @@ Err WorkspaceService::List(const CallContext& ctx, const std::vector<QueryOption
 }
 
 Err WorkspaceService::Create(const CallContext& ctx, const std::string& name,
-                             const std::vector<CreateWorkspaceOption>& options,
-                             pb::WorkspaceCreateResult* out) const {
+                             const std::vector<CreateWorkspaceOption>& options, pb::WorkspaceCreateResult* out) const {
   if (name.empty()) return ErrNameRequired;
   createWorkspaceOptions opts;
   for (const auto& apply : options) apply(opts);
@@ -39,8 +38,7 @@ Err WorkspaceService::Delete(const CallContext& ctx, const std::string& workspac
   return client_->Call(ctx, "DELETE", "/workspaces/" + id, nullptr);
 }
 
-Err Client::EnsureWorkspace(const CallContext& ctx, const std::string& name,
-                            WorkspaceHandle* out) const {
+Err Client::EnsureWorkspace(const CallContext& ctx, const std::string& name, WorkspaceHandle* out) const {
   if (name.empty()) return ErrNameRequired;
   pb::WorkspaceListResult list;
   // The server's name filter only narrows the list; the match is ours and

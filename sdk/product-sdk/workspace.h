@@ -26,8 +26,7 @@ class WorkspaceService {
   Err List(const CallContext& ctx, const std::vector<QueryOption>& options,
            ::tidewell::sdk::product::WorkspaceListResult* out) const;
   /// POST /workspaces {"name": name}.
-  Err Create(const CallContext& ctx, const std::string& name,
-             const std::vector<CreateWorkspaceOption>& options,
+  Err Create(const CallContext& ctx, const std::string& name, const std::vector<CreateWorkspaceOption>& options,
              ::tidewell::sdk::product::WorkspaceCreateResult* out) const;
   Err Create(const CallContext& ctx, const std::string& name,
              ::tidewell::sdk::product::WorkspaceCreateResult* out) const {

@@ -57,9 +57,7 @@ std::string NormalizeGitHubLogin(std::string_view login) {
   return LowerLogin(TrimSpace(login));
 }
 
-bool Given(const std::optional<std::string>& contact) {
-  return contact.has_value() && !TrimSpace(*contact).empty();
-}
+bool Given(const std::optional<std::string>& contact) { return contact.has_value() && !TrimSpace(*contact).empty(); }
 
 bool Contains(const std::optional<std::vector<int64_t>>& list, int64_t id) {
   return list.has_value() && std::find(list->begin(), list->end(), id) != list->end();
@@ -104,13 +102,11 @@ json::Any memberListBody(const std::vector<WorkspaceMemberListOption>& opts) {
 
 }  // namespace
 
-Err WorkspaceMemberService::postNoData(const CallContext& ctx, const std::string& path,
-                                       const json::Any& body) const {
+Err WorkspaceMemberService::postNoData(const CallContext& ctx, const std::string& path, const json::Any& body) const {
   return ws_.Call(ctx, "POST", path, &body);
 }
 
-Err WorkspaceMemberService::CurrentPrincipal(const CallContext& ctx,
-                                             pb::CurrentWorkspacePrincipalResult* out) const {
+Err WorkspaceMemberService::CurrentPrincipal(const CallContext& ctx, pb::CurrentWorkspacePrincipalResult* out) const {
   return ws_.Call(ctx, "POST", "/user/info", nullptr, out);
 }
 
@@ -161,16 +157,14 @@ Err WorkspaceMemberService::Invite(const CallContext& ctx, const std::string& na
   return ws_.Call(ctx, "POST", "/user/create", &body, out);
 }
 
-Err WorkspaceMemberService::Member(const CallContext& ctx, const std::string& userID,
-                                   pb::WorkspaceMember* out) const {
+Err WorkspaceMemberService::Member(const CallContext& ctx, const std::string& userID, pb::WorkspaceMember* out) const {
   if (userID.empty()) return ErrIDRequired;
   json::Any body = IDBody(userID);
   return ws_.Call(ctx, "POST", "/user/detail_info", &body, out);
 }
 
 Err WorkspaceMemberService::Update(const CallContext& ctx, const std::string& userID, const std::string& name,
-                                   const std::string& description,
-                                   const std::vector<UpdateUserOption>& opts) const {
+                                   const std::string& description, const std::vector<UpdateUserOption>& opts) const {
   if (userID.empty()) return ErrIDRequired;
   if (name.empty()) return ErrNameRequired;
   auto o = applied<updateUserOptions>(opts);
@@ -209,8 +203,7 @@ Err WorkspaceMemberService::UpdateStatus(const CallContext& ctx, const std::stri
   return postNoData(ctx, "/user/update_status", body);
 }
 
-Err WorkspaceMemberService::CreateUserTag(const CallContext& ctx, const std::string& name,
-                                          pb::IDResult* out) const {
+Err WorkspaceMemberService::CreateUserTag(const CallContext& ctx, const std::string& name, pb::IDResult* out) const {
   if (name.empty()) return ErrNameRequired;
   json::Any body = textBody({{"name", &name}});
   return ws_.Call(ctx, "POST", "/user/tag/create", &body, out);

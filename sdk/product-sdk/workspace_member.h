@@ -67,12 +67,10 @@ DUX_SDK_OPTION(WorkspaceMemberListOption, WithWorkspaceMemberListFilters, std::v
 
 class WorkspaceMemberService {
  public:
-  WorkspaceMemberService(const Client* client, std::string workspaceID)
-      : ws_(client, std::move(workspaceID)) {}
+  WorkspaceMemberService(const Client* client, std::string workspaceID) : ws_(client, std::move(workspaceID)) {}
 
   /// POST /user/info, no body.
-  Err CurrentPrincipal(const CallContext& ctx,
-                       ::tidewell::sdk::product::CurrentWorkspacePrincipalResult* out) const;
+  Err CurrentPrincipal(const CallContext& ctx, ::tidewell::sdk::product::CurrentWorkspacePrincipalResult* out) const;
   /// POST /user/list
   Err Members(const CallContext& ctx, ::tidewell::sdk::product::WorkspaceMemberListResult* out,
               const std::vector<WorkspaceMemberListOption>& opts = {}) const;
@@ -83,23 +81,21 @@ class WorkspaceMemberService {
              ::tidewell::sdk::product::WorkspaceMemberInviteResult* out,
              const std::vector<CreateUserOption>& opts = {}) const;
   /// POST /user/detail_info
-  Err Member(const CallContext& ctx, const std::string& userID,
-             ::tidewell::sdk::product::WorkspaceMember* out) const;
+  Err Member(const CallContext& ctx, const std::string& userID, ::tidewell::sdk::product::WorkspaceMember* out) const;
   /// POST /user/update_info; description and tag_list are always sent.
-  Err Update(const CallContext& ctx, const std::string& userID, const std::string& name,
-             const std::string& description, const std::vector<UpdateUserOption>& opts = {}) const;
+  Err Update(const CallContext& ctx, const std::string& userID, const std::string& name, const std::string& description,
+             const std::vector<UpdateUserOption>& opts = {}) const;
   /// POST /user/update_role_list. An absent list is sent as null, an empty
   /// one as [].
-  Err SetRoles(const CallContext& ctx, const std::string& userID,
-               const std::optional<std::vector<int64_t>>& roleIDList, int64_t defaultRoleID) const;
+  Err SetRoles(const CallContext& ctx, const std::string& userID, const std::optional<std::vector<int64_t>>& roleIDList,
+               int64_t defaultRoleID) const;
   /// POST /user/delete
   Err Delete(const CallContext& ctx, const std::string& userID) const;
   /// POST /user/update_status; the action is the server's to judge.
   Err UpdateStatus(const CallContext& ctx, const std::string& userID, const std::string& action) const;
 
   /// POST /user/tag/create
-  Err CreateUserTag(const CallContext& ctx, const std::string& name,
-                    ::tidewell::sdk::product::IDResult* out) const;
+  Err CreateUserTag(const CallContext& ctx, const std::string& name, ::tidewell::sdk::product::IDResult* out) const;
   /// POST /user/tag/list with {}.
   Err UserTags(const CallContext& ctx, ::tidewell::sdk::product::DataTagListResult* out) const;
   /// POST /user/tag/update; only tag ID 0 is refused.

@@ -56,9 +56,7 @@ CliResult CliTest::RunAPI(const std::vector<std::string>& args) {
   return Run(full);
 }
 
-void CliTest::WriteConfig(const std::string& content) {
-  std::ofstream(ConfigPath(), std::ios::binary) << content;
-}
+void CliTest::WriteConfig(const std::string& content) { std::ofstream(ConfigPath(), std::ios::binary) << content; }
 
 std::unique_ptr<sdk::Client> CliTest::NewClient() {
   std::unique_ptr<sdk::Client> client;

@@ -1,7 +1,6 @@
 #include "support/mock_server.h"
 
 #include <httplib.h>
-
 #include <strings.h>
 
 namespace dux::testing {

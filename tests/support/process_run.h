@@ -44,8 +44,7 @@ class DuxProcess {
   };
 
   DuxProcess(const std::vector<std::string>& args, const std::string& home, Options options);
-  DuxProcess(const std::vector<std::string>& args, const std::string& home)
-      : DuxProcess(args, home, Options()) {}
+  DuxProcess(const std::vector<std::string>& args, const std::string& home) : DuxProcess(args, home, Options()) {}
   ~DuxProcess();
   DuxProcess(const DuxProcess&) = delete;
   DuxProcess& operator=(const DuxProcess&) = delete;

@@ -154,8 +154,9 @@ void RawServer::Serve(const std::string& reply) {
     head_ = in.substr(0, headEnd + 2);
     body_ = chunked ? std::move(dechunker.body()) : in.substr(headEnd + 4);
   }
-  std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                    std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
+  std::string out =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(reply.size()) +
+      "\r\nConnection: close\r\n\r\n" + reply;
   for (size_t done = 0; done < out.size();) {
     // The client may be gone already (an upload it gave up on).
     ssize_t n = ::send(conn, out.data() + done, out.size() - done, MSG_NOSIGNAL);

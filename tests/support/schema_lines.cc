@@ -1,7 +1,7 @@
 #include "support/schema_lines.h"
 
-#include <gtest/gtest.h>
 #include <google/protobuf/descriptor.pb.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <sstream>

@@ -1,7 +1,8 @@
 // The `account` command group.
+#include "product-sdk/account.h"
+
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
-#include "product-sdk/account.h"
 
 namespace dux::cli {
 namespace {
@@ -29,6 +30,5 @@ const Group kAccountGroup{
     .rows = kAccountRows,
     .tail = false,
 };
-
 
 }  // namespace dux::cli

@@ -2,6 +2,8 @@
 // options: update and update-spec send an empty change, create the default
 // auto-suspend time. Four words check their own options before the
 // workspace is resolved, so those mistakes are reported first.
+#include "product-sdk/compute.h"
+
 #include <iterator>
 #include <string>
 #include <vector>
@@ -10,7 +12,6 @@
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/compute.h"
 
 namespace dux::cli {
 
@@ -118,7 +119,8 @@ constexpr Row kComputeRows[] = {
     {"list", "List", word<&S::List>},
     {"specs", "Specs", word<&S::Specs>},
     {"spec-management-permission", "SpecManagementPermission", word<&S::SpecManagementPermission>},
-    {"create-spec", "CreateSpec", word<&S::CreateSpec, kSpecID, kKind, kFamily, kFamilyName, kFamilyNameEN, kCPUMilli, kMemoryMiB>},
+    {"create-spec", "CreateSpec",
+     word<&S::CreateSpec, kSpecID, kKind, kFamily, kFamilyName, kFamilyNameEN, kCPUMilli, kMemoryMiB>},
     {"update-spec", "UpdateSpec", word<&S::UpdateSpec, kSpecID>},
     {"set-spec-enabled", "SetSpecEnabled", word<&S::SetSpecEnabled, kSpecID, kEnabled>},
     {"create", "Create", word<&S::Create, kName, kSpecID, kCPU, kMemoryGiB>},

@@ -32,8 +32,10 @@ constexpr std::string_view kSetEndpointUsage =
     "commands will use this value when -endpoint is not provided.\n"
     "\n"
     "The endpoint must include the environment product base path, for example:\n"
-    "  " DUX_DEFAULT_ENDPOINT "\n"
-    "  " DUX_EXAMPLE_ENDPOINT "\n"
+    "  " DUX_DEFAULT_ENDPOINT
+    "\n"
+    "  " DUX_EXAMPLE_ENDPOINT
+    "\n"
     "\n"
     "Example:\n"
     "  dux-cli config set-endpoint " DUX_DEFAULT_ENDPOINT "\n";
@@ -111,9 +113,9 @@ Err runConfigSetEndpoint(Command& c) {
 
 Err runConfigSetAPIKey(Command& c) {
   // The token itself is never echoed.
-  static const Setter setter{
-      "personal access token is required", &Config::APIKey,
-      [](const std::string&) { return std::string("Personal access token set (saved to config).\n"); }};
+  static const Setter setter{"personal access token is required", &Config::APIKey, [](const std::string&) {
+                               return std::string("Personal access token set (saved to config).\n");
+                             }};
   return RunSetter(c, setter);
 }
 
@@ -238,8 +240,10 @@ std::string ConfigUsage() {
          "  show                 Show current config and workspace Role mappings\n"
          "\n"
          "Examples:\n"
-         "  dux-cli config set-endpoint " DUX_DEFAULT_ENDPOINT "\n"
-         "  dux-cli config set-api-key " DUX_EXAMPLE_TOKEN "\n"
+         "  dux-cli config set-endpoint " DUX_DEFAULT_ENDPOINT
+         "\n"
+         "  dux-cli config set-api-key " DUX_EXAMPLE_TOKEN
+         "\n"
          "  dux-cli config set-workspace my-workspace-id\n"
          "  dux-cli config set-role my-workspace-id 12\n"
          "  dux-cli config show\n"

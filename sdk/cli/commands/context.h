@@ -37,8 +37,8 @@ struct Context {
 
 /// A context of the first five fields; the main line then sets Endpoint,
 /// APIKey and the streams.
-inline Context NewContext(const sdk::Client* client, std::string workspaceID, bool verbose,
-                          bool outputJSON, bool noInteractive) {
+inline Context NewContext(const sdk::Client* client, std::string workspaceID, bool verbose, bool outputJSON,
+                          bool noInteractive) {
   Context ctx;
   ctx.Client = client;
   ctx.WorkspaceID = std::move(workspaceID);

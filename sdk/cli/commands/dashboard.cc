@@ -1,8 +1,9 @@
 // The `dashboard` command group.
+#include "product-sdk/dashboard.h"
+
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/dashboard.h"
 
 namespace dux::cli {
 

@@ -1,11 +1,12 @@
 // The `data-share` command group. The handlers pass option values through
 // as given; every check of a missing or invalid value is the SDK's, made
 // once the workspace is known and before anything is sent.
+#include "product-sdk/data_share.h"
+
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/data_share.h"
 
 namespace dux::cli {
 namespace {
@@ -35,7 +36,7 @@ Err runDataShareServiceCreatePublish(Command& c) {
   }
   pb::DataSharePublish r;
   return c.Result(c.client().DataShare(c.ws()).CreatePublish(c.call(), name, sourceDatabaseID, scope,
-                                                              splitCSV(targets).value_or(Args{}), &r),
+                                                             splitCSV(targets).value_or(Args{}), &r),
                   r);
 }
 

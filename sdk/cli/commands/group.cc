@@ -36,8 +36,7 @@ Err Dispatch(const Group& group, Context& ctx, const Args& args) {
     row = FindRow(group, row->runs);
   }
   if (row == nullptr) {
-    return Errorf("unknown " + std::string(group.word) + " subcommand: " + args[0] +
-                  std::string(group.unknownHint));
+    return Errorf("unknown " + std::string(group.word) + " subcommand: " + args[0] + std::string(group.unknownHint));
   }
   Command c(ctx, group, *row, rest);
   return row->run(c);
@@ -51,8 +50,7 @@ std::string GroupUsage(const Group& group) {
     std::string word(row.word);
     if (word.size() < 32) word.resize(32, ' ');
     s += "  " + word + " ";
-    s += row.method.empty() ? std::string("(alias)")
-                            : std::string(group.service) + "." + std::string(row.method);
+    s += row.method.empty() ? std::string("(alias)") : std::string(group.service) + "." + std::string(row.method);
     s += "\n";
   }
   s += "\n";
@@ -65,8 +63,7 @@ std::string GroupUsage(const Group& group) {
 std::string RowUsageHead(const Group& group, const Row& row) {
   if (!row.usage.empty()) return std::string(row.usage);
   return "Usage: dux-cli " + std::string(group.word) + " " + std::string(row.word) +
-         " [options]\n\nProduct SDK: " + std::string(group.service) + "." + std::string(row.method) +
-         "\n\nOptions:\n";
+         " [options]\n\nProduct SDK: " + std::string(group.service) + "." + std::string(row.method) + "\n\nOptions:\n";
 }
 
 Command::Command(Context& ctx, const Group& group, const Row& row, const Args& args)

@@ -35,6 +35,8 @@
 #ifndef DUX_CLI_GROUP_H_
 #define DUX_CLI_GROUP_H_
 
+#include <google/protobuf/message.h>
+
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -43,8 +45,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <google/protobuf/message.h>
 
 #include "cli/commands/context.h"
 #include "cli/commands/flags.h"

@@ -6,9 +6,25 @@
 #include "cli/commands/group.h"
 
 // X(Name) for each group, k<Name>Group being its definition.
-#define DUX_CLI_GROUPS(X)                                                                                  \
-  X(Config) X(Workspace) X(WorkspaceMember) X(Catalog) X(Workflow) X(SQL) X(Agent) X(Account) X(SemanticModel) \
-      X(IAM) X(Model) X(ProviderBackend) X(Connector) X(Compute) X(Dashboard) X(DataShare)
+// clang-format off
+#define DUX_CLI_GROUPS(X) \
+  X(Config) \
+  X(Workspace) \
+  X(WorkspaceMember) \
+  X(Catalog) \
+  X(Workflow) \
+  X(SQL) \
+  X(Agent) \
+  X(Account) \
+  X(SemanticModel) \
+  X(IAM) \
+  X(Model) \
+  X(ProviderBackend) \
+  X(Connector) \
+  X(Compute) \
+  X(Dashboard) \
+  X(DataShare)
+// clang-format on
 
 namespace dux::cli {
 

@@ -2,10 +2,11 @@
 // read with the plain reader, so members are matched to the schema's field
 // names without regard to case and anything else is ignored. With no JSON
 // the record goes out empty: the command line always hands the SDK a record.
+#include "product-sdk/iam.h"
+
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/iam.h"
 #include "product-sdk/records.h"
 
 namespace dux::cli {
@@ -29,14 +30,15 @@ constexpr Row kIAMRows[] = {
     {"update-role-lifecycle", "UpdateRoleLifecycle", word<&S::UpdateRoleLifecycle, kRoleID, kRequest>},
     {"role-delete-impact", "RoleDeleteImpact", word<&S::RoleDeleteImpact, kRoleID, kExpectedLifecycleVersion>},
     {"delete-role", "DeleteRole", word<&S::DeleteRole, kRoleID, kRequest>},
-    {"validate-object-grants", "ValidateObjectGrants", word<&S::ValidateObjectGrants, kResourceType, kResourceID, kRoleID, kRequest>},
-    {"apply-object-grants", "ApplyObjectGrants", word<&S::ApplyObjectGrants, kResourceType, kResourceID, kRoleID, kRequest>},
+    {"validate-object-grants", "ValidateObjectGrants",
+     word<&S::ValidateObjectGrants, kResourceType, kResourceID, kRoleID, kRequest>},
+    {"apply-object-grants", "ApplyObjectGrants",
+     word<&S::ApplyObjectGrants, kResourceType, kResourceID, kRoleID, kRequest>},
     {"object-permission-view", "ObjectPermissionView", word<&S::ObjectPermissionView, kResourceType, kResourceID>},
 };
 
 }  // namespace
 
 const Group kIAMGroup = ServiceGroup("iam", "IAMService", kIAMRows);
-
 
 }  // namespace dux::cli

@@ -428,8 +428,7 @@ Err resolveWorkspaceID(const Context* ctx, const std::string& fromFlag, std::str
     *out = ctx->WorkspaceID;
     return nullptr;
   }
-  return Errorf(
-      "workspace-id is required (set with: dux-cli config set-workspace <id> or use --workspace-id)");
+  return Errorf("workspace-id is required (set with: dux-cli config set-workspace <id> or use --workspace-id)");
 }
 
 namespace {
@@ -589,8 +588,7 @@ Err readFile(const std::string& path, std::string* out) {
   return file.ReadAll(kMaxInputBytes, out);
 }
 
-Err loadJSONBytes(const std::string& inline_json, const std::string& file,
-                  std::optional<std::string>* out) {
+Err loadJSONBytes(const std::string& inline_json, const std::string& file, std::optional<std::string>* out) {
   out->reset();
   if (!file.empty()) {
     std::string data;

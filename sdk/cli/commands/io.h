@@ -2,6 +2,8 @@
 #ifndef DUX_CLI_IO_H_
 #define DUX_CLI_IO_H_
 
+#include <google/protobuf/message.h>
+
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -12,8 +14,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <google/protobuf/message.h>
 
 #include "cli/commands/context.h"
 #include "product-sdk/json.h"
@@ -69,8 +69,7 @@ Err readFile(const std::string& path, std::string* out);
 
 /// --json-file's content when given, else --json's bytes; nullopt when
 /// neither is given.
-Err loadJSONBytes(const std::string& inline_json, const std::string& file,
-                  std::optional<std::string>* out);
+Err loadJSONBytes(const std::string& inline_json, const std::string& file, std::optional<std::string>* out);
 
 /// Comma-separated list: trimmed, empty items dropped; nullopt (written as
 /// null) for blank input, an empty list (written as []) for only commas.

@@ -27,6 +27,8 @@
 #ifndef DUX_CLI_METHOD_WORD_H_
 #define DUX_CLI_METHOD_WORD_H_
 
+#include <google/protobuf/message.h>
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -40,8 +42,6 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <google/protobuf/message.h>
 
 #include "cli/commands/group.h"
 #include "cli/commands/io.h"
@@ -267,7 +267,8 @@ Err Run(Command& c, const MakeService& service, std::index_sequence<I...>) {
   if constexpr (Args::kHasOut) {
     using R = std::remove_pointer_t<std::tuple_element_t<sizeof...(F), Params>>;
     std::string* output = nullptr;
-    if constexpr (std::is_same_v<R, sdk::StreamResponse>) output = &c.Text("output", "Write stream to file (default stdout)");
+    if constexpr (std::is_same_v<R, sdk::StreamResponse>)
+      output = &c.Text("output", "Write stream to file (default stdout)");
     if (auto e = c.Parse()) return e;
     if (Err e; ((e = std::get<I>(slots).Read(c, F)) || ...)) return e;
     const auto svc = service();

@@ -2,10 +2,11 @@
 // language-model setup and the probing of a provider address. No word
 // passes SDK options, so the setup sends the name, the address and the
 // models alone, and a probe sends the address alone.
+#include "product-sdk/model.h"
+
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/model.h"
 
 namespace dux::cli {
 namespace {

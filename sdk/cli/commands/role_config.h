@@ -32,8 +32,7 @@ std::string workspaceCurrentRoleDisplay(const std::string& rawRoleID);
 std::string currentRoleIssueReason(const std::string& roleID);
 std::vector<WorkspaceCurrentRoleIssue> WorkspaceCurrentRoleIssues(const Config* cfg);
 /// The valid mappings, workspace to role; nullopt when there are none.
-Err WorkspaceCurrentRoleSnapshot(const Config* cfg,
-                                 std::optional<std::map<std::string, std::string>>* out);
+Err WorkspaceCurrentRoleSnapshot(const Config* cfg, std::optional<std::map<std::string, std::string>>* out);
 
 }  // namespace dux::cli
 

@@ -171,8 +171,8 @@ namespace {
 // The global options, bound to the flag set that parses them.
 struct GlobalOptions {
   explicit GlobalOptions(FlagSet& set)
-      : endpoint(set.String("endpoint", std::string(kDefaultEndpoint),
-                            "Product API endpoint (include /newdux base path)")),
+      : endpoint(
+            set.String("endpoint", std::string(kDefaultEndpoint), "Product API endpoint (include /newdux base path)")),
         apiKey(set.String("api-key", "", "KX personal access token (PAT)")),
         workspaceID(set.String("workspace-id", "", "Workspace ID for this command")),
         verbose(set.Bool("verbose", false, "Enable verbose output")),

@@ -14,8 +14,7 @@ namespace pb = ::tidewell::sdk::product;
 using sdk::KnowledgeService;
 
 constexpr Opt kKnowledgeBaseName{"name", "knowledge base name and immutable Catalog database name"};
-constexpr Opt kExistingName{"name",
-                            "existing immutable knowledge base and Catalog database name (rename unsupported)"};
+constexpr Opt kExistingName{"name", "existing immutable knowledge base and Catalog database name (rename unsupported)"};
 constexpr Opt kModelID{"model-id", "modelID"};
 constexpr Opt kSourceID{"source-id", "sourceID"};
 constexpr Opt kSegmentID{"segment-id", "segmentID"};

@@ -2,12 +2,13 @@
 // themselves: list and create take no workspace at all, and claim and delete
 // take the ID as an argument, never from the configuration, so a configured
 // workspace cannot be claimed or deleted by accident.
+#include "product-sdk/workspace.h"
+
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
 #include "cli/commands/method_word.h"
 #include "product-sdk/account.h"
-#include "product-sdk/workspace.h"
 
 namespace dux::cli {
 namespace {
@@ -57,11 +58,9 @@ Err runWorkspaceGetDBConnectionAlias(Command& c) {
 
 // The service words.
 
-
 using S = sdk::WorkspaceService;
 // Create without its options: the name alone.
-constexpr Err (S::*kCreate)(const sdk::CallContext&, const std::string&, pb::WorkspaceCreateResult*) const =
-    &S::Create;
+constexpr Err (S::*kCreate)(const sdk::CallContext&, const std::string&, pb::WorkspaceCreateResult*) const = &S::Create;
 
 Err runWorkspaceServiceClaim(Command& c) {
   c.WorkspaceFlag("workspaceID");
@@ -77,11 +76,17 @@ Err runWorkspaceServiceDelete(Command& c) {
 }
 
 constexpr Row kWorkspaceRows[] = {
-    {.word = "ensure", .run = runWorkspaceEnsureAlias, .scope = Scope::kNone,
+    {.word = "ensure",
+     .run = runWorkspaceEnsureAlias,
+     .scope = Scope::kNone,
      .usage = "Usage: dux-cli workspace ensure --name <name>\n"},
-    {.word = "get", .run = runWorkspaceGetAlias, .scope = Scope::kWorkspace,
+    {.word = "get",
+     .run = runWorkspaceGetAlias,
+     .scope = Scope::kWorkspace,
      .usage = "Usage: dux-cli workspace get --workspace-id <id>\n"},
-    {.word = "get-db-connection", .run = runWorkspaceGetDBConnectionAlias, .scope = Scope::kWorkspace,
+    {.word = "get-db-connection",
+     .run = runWorkspaceGetDBConnectionAlias,
+     .scope = Scope::kWorkspace,
      .usage = "Usage: dux-cli workspace get-db-connection [--workspace-id <id>]\n"},
     {"list", "List", word<&S::List, kUnset>, Scope::kNone},
     {"create", "Create", word<kCreate, kName>, Scope::kNone},
@@ -93,6 +98,5 @@ constexpr Row kWorkspaceRows[] = {
 
 const Group kWorkspaceGroup =
     ServiceGroup("workspace", "WorkspaceService", kWorkspaceRows, "WorkspaceService (+ ensure/get aliases)");
-
 
 }  // namespace dux::cli

@@ -2,13 +2,14 @@
 // method. The handlers pass option values through unchanged: an omitted ID
 // is empty or 0, which the SDK refuses with its own errors once the
 // workspace is known.
+#include "product-sdk/workspace_member.h"
+
 #include <vector>
 
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/io.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/workspace_member.h"
 
 namespace dux::cli {
 namespace {
@@ -66,6 +67,5 @@ constexpr Row kWorkspaceMemberRows[] = {
 }  // namespace
 
 const Group kWorkspaceMemberGroup = ServiceGroup("workspace-member", "WorkspaceMemberService", kWorkspaceMemberRows);
-
 
 }  // namespace dux::cli

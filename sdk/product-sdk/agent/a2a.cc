@@ -43,7 +43,7 @@ struct A2AMethod {
 
 // The methods each call serves; any other is refused by both.
 constexpr A2AMethod kA2AMethods[] = {
-    {"message/send", false},   {"tasks/get", false},        {"tasks/cancel", false},
+    {"message/send", false},          {"tasks/get", false},     {"tasks/cancel", false},
     {"tidewell/input.submit", false}, {"message/stream", true}, {"tasks/resubscribe", true},
 };
 
@@ -77,12 +77,9 @@ Err ReadJSON(const json::Value& v, std::string_view source, AgentA2ARequest* out
   // A member of the wrong kind does not stop the others from being read.
   plain::Reader r(source, {.read_on = true});
   return r.Object(v, "product.AgentA2ARequest",
-                  {plain::Text("agent_code", &out->Selector.AgentCode),
-                   plain::Text("agent_id", &out->Selector.AgentID),
-                   plain::Text("jsonrpc", &out->Request.JSONRPC),
-                   plain::OptAny("id", &out->Request.ID),
-                   plain::Text("method", &out->Request.Method),
-                   plain::Raw("params", &out->Request.Params)});
+                  {plain::Text("agent_code", &out->Selector.AgentCode), plain::Text("agent_id", &out->Selector.AgentID),
+                   plain::Text("jsonrpc", &out->Request.JSONRPC), plain::OptAny("id", &out->Request.ID),
+                   plain::Text("method", &out->Request.Method), plain::Raw("params", &out->Request.Params)});
 }
 
 namespace {
@@ -186,8 +183,7 @@ Err AgentHandle::GetTask(const CallContext& ctx, const AgentTaskRequest& request
   return taskControl(ctx, "tasks/get", request, out);
 }
 
-Err AgentHandle::CancelTask(const CallContext& ctx, const AgentTaskRequest& request,
-                            pb::AgentA2AResult* out) const {
+Err AgentHandle::CancelTask(const CallContext& ctx, const AgentTaskRequest& request, pb::AgentA2AResult* out) const {
   return taskControl(ctx, "tasks/cancel", request, out);
 }
 

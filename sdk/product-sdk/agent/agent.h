@@ -28,9 +28,9 @@ struct AgentSelector {
 
 /// One JSON-RPC request.
 struct A2ARequest {
-  std::string JSONRPC;           // always sent, also when empty
-  std::optional<json::Any> ID;   // sent when present
-  std::string Method;            // always sent
+  std::string JSONRPC;          // always sent, also when empty
+  std::optional<json::Any> ID;  // sent when present
+  std::string Method;           // always sent
   /// JSON text, sent when not empty as JSON (compacted), not as a string.
   std::string Params;
 };
@@ -106,16 +106,16 @@ class AgentService {
   // Generic workspace resources: /workspaces/{ws}/{resource}{tailPath}. The
   // tail is empty or begins with "/"; it may hold further segments and a
   // query, but no "." or ".." segment and no "#".
-  Err ResourceGet(const CallContext& ctx, const std::string& resource, const std::string& tailPath,
-                  ProductData* out, const std::vector<QueryOption>& opts = {}) const;
+  Err ResourceGet(const CallContext& ctx, const std::string& resource, const std::string& tailPath, ProductData* out,
+                  const std::vector<QueryOption>& opts = {}) const;
   Err ResourcePost(const CallContext& ctx, const std::string& resource, const std::string& tailPath,
                    const json::Any* body, ProductData* out, const std::vector<QueryOption>& opts = {}) const;
   Err ResourcePut(const CallContext& ctx, const std::string& resource, const std::string& tailPath,
                   const json::Any* body, ProductData* out, const std::vector<QueryOption>& opts = {}) const;
   Err ResourcePatch(const CallContext& ctx, const std::string& resource, const std::string& tailPath,
                     const json::Any* body, ProductData* out, const std::vector<QueryOption>& opts = {}) const;
-  Err ResourceDelete(const CallContext& ctx, const std::string& resource, const std::string& tailPath,
-                     ProductData* out, const std::vector<QueryOption>& opts = {}) const;
+  Err ResourceDelete(const CallContext& ctx, const std::string& resource, const std::string& tailPath, ProductData* out,
+                     const std::vector<QueryOption>& opts = {}) const;
   /// The method is sent as given; empty means GET.
   Err ResourceAny(const CallContext& ctx, const std::string& method, const std::string& resource,
                   const std::string& tailPath, const json::Any* body, ProductData* out,
@@ -138,8 +138,7 @@ class AgentService {
                           ChannelInstanceTestResult* out) const;
 
   // Callback rules.
-  Err CreateCallbackRule(const CallContext& ctx, const CallbackRuleCreateRequest& req,
-                         CallbackRuleRecord* out) const;
+  Err CreateCallbackRule(const CallContext& ctx, const CallbackRuleCreateRequest& req, CallbackRuleRecord* out) const;
   Err ListCallbackRules(const CallContext& ctx, CallbackRuleListResult* out,
                         const std::vector<QueryOption>& opts = {}) const;
   Err GetCallbackRule(const CallContext& ctx, const std::string& ruleID, CallbackRuleRecord* out) const;
@@ -163,8 +162,8 @@ class AgentService {
 /// workspace escaped as one segment, the resource inserted as given, the
 /// tail checked (empty, or "/" first with no "." or ".." segment and no
 /// "#") and inserted as given.
-Err agentResourcePath(const std::string& workspaceID, const std::string& resourcePath,
-                      const std::string& tailPath, std::string* out);
+Err agentResourcePath(const std::string& workspaceID, const std::string& resourcePath, const std::string& tailPath,
+                      std::string* out);
 
 /// One agent of one workspace. The workspace handle is copied.
 class AgentHandle {

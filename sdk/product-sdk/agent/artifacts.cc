@@ -20,9 +20,8 @@ Err AgentService::LoadAgentPackage(const CallContext& ctx, std::istream* archive
   return ws_.DoRaw(ctx, "POST", path, RawBody{nullptr, archive}, kAgentPackageType, "application/json", &target);
 }
 
-Err AgentService::uploadAgentResource(const CallContext& ctx, const std::string& resource,
-                                      const std::string& tailPath, const std::string& filename,
-                                      std::istream* reader, ProductData* out) const {
+Err AgentService::uploadAgentResource(const CallContext& ctx, const std::string& resource, const std::string& tailPath,
+                                      const std::string& filename, std::istream* reader, ProductData* out) const {
   *out = ProductData{};
   CatalogUpload upload;
   if (Err e = upload.Prepare(filename, reader)) return e;

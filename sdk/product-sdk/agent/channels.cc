@@ -115,11 +115,10 @@ Err ReadPage(const json::Value& v, PageNames names, RecordPage<T>* out) {
                       plain::Struct("items",
                                     [out, names](const json::Value& items, plain::Reader&) {
                                       plain::Reader r("", kReadOptions);
-                                      return plain::ReadList<T>(
-                                          items, r, names.listType, &out->Items,
-                                          [](const json::Value& item, plain::Reader&, T* record) {
-                                            return ReadJSON(item, record);
-                                          });
+                                      return plain::ReadList<T>(items, r, names.listType, &out->Items,
+                                                                [](const json::Value& item, plain::Reader&, T* record) {
+                                                                  return ReadJSON(item, record);
+                                                                });
                                     }),
                       out);
 }
@@ -128,8 +127,7 @@ Err ReadPage(const json::Value& v, PageNames names, RecordPage<T>* out) {
 // only as its span: the page's records are checked one at a time from the
 // text, and only their spans are kept.
 template <class T>
-bool HoldPageOf(std::shared_ptr<const std::string> text, std::string_view data, PageNames names,
-                RecordPage<T>* out) {
+bool HoldPageOf(std::shared_ptr<const std::string> text, std::string_view data, PageNames names, RecordPage<T>* out) {
   if (json::CheckSyntax(data)) return false;
   size_t i = json::SkipSpace(data, 0);
   if (data[i] != '{') return false;
@@ -574,9 +572,7 @@ Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
   return ReadFields(v, TypeOf(out), f, kRecordOptions);
 }
 
-Err ReadJSON(const json::Value& v, ChannelInstanceListResult* out) {
-  return ReadPage(v, kChannelPage, out);
-}
+Err ReadJSON(const json::Value& v, ChannelInstanceListResult* out) { return ReadPage(v, kChannelPage, out); }
 
 bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, ChannelInstanceListResult* out) {
   return HoldPageOf(std::move(text), data, kChannelPage, out);
@@ -588,9 +584,8 @@ Err WriteIndented(const ChannelInstanceListResult& page, const std::function<boo
 
 Err ReadJSON(const json::Value& v, ChannelInstanceTestResult* out) {
   Fields f = NewFields();
-  f.push_back(plain::Struct("instance", [out](const json::Value& item, plain::Reader&) {
-    return ReadJSON(item, &out->Instance);
-  }));
+  f.push_back(plain::Struct("instance",
+                            [out](const json::Value& item, plain::Reader&) { return ReadJSON(item, &out->Instance); }));
   f.push_back(plain::Member("ok", &out->OK));
   BindTestState(f, out);
   f.push_back(plain::Member("worker_id", &out->WorkerID));
@@ -644,9 +639,7 @@ Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
   return ReadFields(v, TypeOf(out), f, kRecordOptions);
 }
 
-Err ReadJSON(const json::Value& v, CallbackRuleListResult* out) {
-  return ReadPage(v, kRulePage, out);
-}
+Err ReadJSON(const json::Value& v, CallbackRuleListResult* out) { return ReadPage(v, kRulePage, out); }
 
 bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, CallbackRuleListResult* out) {
   return HoldPageOf(std::move(text), data, kRulePage, out);

@@ -102,8 +102,8 @@ Err checkIDs(std::initializer_list<const std::string*> ids, std::vector<std::str
 
 }  // namespace
 
-Err agentResourcePath(const std::string& workspaceID, const std::string& resourcePath,
-                      const std::string& tailPath, std::string* out) {
+Err agentResourcePath(const std::string& workspaceID, const std::string& resourcePath, const std::string& tailPath,
+                      std::string* out) {
   if (workspaceID.empty()) return ErrWorkspaceRequired;
   std::string ws;
   if (Err e = pathID(workspaceID, &ws)) return e;
@@ -138,8 +138,7 @@ Err AgentService::ResourcePut(const CallContext& ctx, const std::string& resourc
 }
 
 Err AgentService::ResourcePatch(const CallContext& ctx, const std::string& resource, const std::string& tailPath,
-                                const json::Any* body, ProductData* out,
-                                const std::vector<QueryOption>& opts) const {
+                                const json::Any* body, ProductData* out, const std::vector<QueryOption>& opts) const {
   return ResourceAny(ctx, "PATCH", resource, tailPath, body, out, opts);
 }
 
@@ -177,8 +176,8 @@ Err AgentService::ListChannelInstances(const CallContext& ctx, const std::string
   return doAgentResource(ctx, "GET", "channels", "/" + s[0] + "/instances", nullptr, &target, opts);
 }
 
-Err AgentService::GetChannelInstance(const CallContext& ctx, const std::string& provider,
-                                     const std::string& instanceID, ChannelInstanceRecord* out) const {
+Err AgentService::GetChannelInstance(const CallContext& ctx, const std::string& provider, const std::string& instanceID,
+                                     ChannelInstanceRecord* out) const {
   std::vector<std::string> s;
   if (Err e = checkIDs({&provider, &instanceID}, &s)) return e;
   *out = {};

@@ -7,13 +7,11 @@
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
-using options_internal::applied;
 using catalog_internal::addCatalogInfoOptions;
 using catalog_internal::idBody;
+using options_internal::applied;
 
-CatalogService Client::Catalog(std::string workspaceID) const {
-  return CatalogService(this, std::move(workspaceID));
-}
+CatalogService Client::Catalog(std::string workspaceID) const { return CatalogService(this, std::move(workspaceID)); }
 
 CatalogService WorkspaceHandle::Catalog() const { return CatalogService(client_, id_); }
 
@@ -74,8 +72,7 @@ Err CatalogService::Delete(const CallContext& ctx, int64_t catalogID) const {
   return ws_.Call(ctx, "POST", "/catalog/delete", &body);
 }
 
-Err CatalogService::ListDatabases(const CallContext& ctx, int64_t catalogID,
-                                  pb::DatabaseListResult* out) const {
+Err CatalogService::ListDatabases(const CallContext& ctx, int64_t catalogID, pb::DatabaseListResult* out) const {
   if (catalogID == 0) return ErrIDRequired;
   json::Any body = idBody("id", catalogID);
   return ws_.Call(ctx, "POST", "/catalog/database/list", &body, out);
@@ -91,8 +88,7 @@ Err CatalogService::CreateDatabase(const CallContext& ctx, int64_t catalogID, co
   return ws_.Call(ctx, "POST", "/catalog/database/create", &body, out);
 }
 
-Err CatalogService::DatabaseInfo(const CallContext& ctx, int64_t databaseID,
-                                 pb::DatabaseInfoResult* out) const {
+Err CatalogService::DatabaseInfo(const CallContext& ctx, int64_t databaseID, pb::DatabaseInfoResult* out) const {
   if (databaseID == 0) return ErrIDRequired;
   json::Any body = idBody("id", databaseID);
   return ws_.Call(ctx, "POST", "/catalog/database/info", &body, out);
@@ -104,8 +100,7 @@ Err CatalogService::UpdateDatabase(const CallContext&, int64_t databaseID, const
   return ErrDatabaseRenameUnsupported;
 }
 
-Err CatalogService::UpdateDatabaseDescription(const CallContext& ctx, int64_t databaseID,
-                                              pb::IDResult* out,
+Err CatalogService::UpdateDatabaseDescription(const CallContext& ctx, int64_t databaseID, pb::IDResult* out,
                                               const std::vector<CatalogInfoOption>& opts) const {
   if (databaseID == 0) return ErrIDRequired;
   json::Any body = idBody("id", databaseID);
@@ -126,8 +121,7 @@ Err CatalogService::DatabaseChildren(const CallContext& ctx, int64_t databaseID,
   return ws_.Call(ctx, "POST", "/catalog/database/children", &body, out);
 }
 
-Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t databaseID,
-                                        pb::DatabaseTableLeavesResult* out,
+Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t databaseID, pb::DatabaseTableLeavesResult* out,
                                         const std::vector<DatabaseTableLeavesOption>& opts) const {
   if (databaseID == 0) return ErrIDRequired;
   auto o = applied<databaseTableLeavesOptions>(opts);
@@ -136,8 +130,8 @@ Err CatalogService::DatabaseTableLeaves(const CallContext& ctx, int64_t database
   return ws_.Call(ctx, "POST", "/catalog/database/table-leaves", &body, out);
 }
 
-Err CatalogService::CreateVolume(const CallContext& ctx, int64_t databaseID, const std::string& name,
-                                 pb::IDResult* out, const std::vector<CatalogInfoOption>& opts) const {
+Err CatalogService::CreateVolume(const CallContext& ctx, int64_t databaseID, const std::string& name, pb::IDResult* out,
+                                 const std::vector<CatalogInfoOption>& opts) const {
   if (databaseID == 0) return ErrIDRequired;
   if (name.empty()) return ErrNameRequired;
   json::Any body = idBody("database_id", databaseID);
@@ -146,15 +140,14 @@ Err CatalogService::CreateVolume(const CallContext& ctx, int64_t databaseID, con
   return ws_.Call(ctx, "POST", "/catalog/volume/create", &body, out);
 }
 
-Err CatalogService::VolumeInfo(const CallContext& ctx, const std::string& volumeID,
-                               pb::VolumeInfoResult* out) const {
+Err CatalogService::VolumeInfo(const CallContext& ctx, const std::string& volumeID, pb::VolumeInfoResult* out) const {
   if (volumeID.empty()) return ErrIDRequired;
   json::Any body = textBody({{"id", &volumeID}});
   return ws_.Call(ctx, "POST", "/catalog/volume/info", &body, out);
 }
 
-Err CatalogService::UpdateVolume(const CallContext& ctx, int64_t volumeID, const std::string& name,
-                                 pb::IDResult* out, const std::vector<CatalogInfoOption>& opts) const {
+Err CatalogService::UpdateVolume(const CallContext& ctx, int64_t volumeID, const std::string& name, pb::IDResult* out,
+                                 const std::vector<CatalogInfoOption>& opts) const {
   if (volumeID == 0) return ErrIDRequired;
   if (name.empty()) return ErrNameRequired;
   json::Any body = idBody("id", volumeID);

@@ -11,17 +11,16 @@
 #include <string_view>
 #include <vector>
 
-#include "product-sdk/client.h"
 #include "product-sdk/catalog/files.h"
 #include "product-sdk/catalog/info_option.h"
 #include "product-sdk/catalog/tables.h"
+#include "product-sdk/client.h"
 #include "product-sdk/handles.h"
 #include "product-sdk/options.h"
 #include "product/catalog_common.pb.h"
 #include "product/catalog_file.pb.h"
 
 namespace dux::sdk {
-
 
 struct databaseTableLeavesOptions {
   std::optional<int64_t> pageSize;
@@ -85,7 +84,8 @@ class CatalogService {
   Err CreateVolume(const CallContext& ctx, int64_t databaseID, const std::string& name,
                    ::tidewell::sdk::product::IDResult* out, const std::vector<CatalogInfoOption>& opts = {}) const;
   /// POST /catalog/volume/info; the one call that takes the volume ID as text.
-  Err VolumeInfo(const CallContext& ctx, const std::string& volumeID, ::tidewell::sdk::product::VolumeInfoResult* out) const;
+  Err VolumeInfo(const CallContext& ctx, const std::string& volumeID,
+                 ::tidewell::sdk::product::VolumeInfoResult* out) const;
   /// POST /catalog/volume/update
   Err UpdateVolume(const CallContext& ctx, int64_t volumeID, const std::string& name,
                    ::tidewell::sdk::product::IDResult* out, const std::vector<CatalogInfoOption>& opts = {}) const;
@@ -123,7 +123,8 @@ class CatalogService {
   /// POST /catalog/table/truncate
   Err TruncateTable(const CallContext& ctx, int64_t tableID) const;
   /// POST /catalog/table/overview, with the database ID as "id".
-  Err TableOverview(const CallContext& ctx, int64_t databaseID, ::tidewell::sdk::product::CatalogTableOverviewResult* out) const;
+  Err TableOverview(const CallContext& ctx, int64_t databaseID,
+                    ::tidewell::sdk::product::CatalogTableOverviewResult* out) const;
 
   // Data assets, file artifacts, folders and NL2SQL
   // (tables.cc). The lookups carry their ID in the path.
@@ -137,13 +138,15 @@ class CatalogService {
   Err FileDataAsset(const CallContext& ctx, const std::string& fileID,
                     ::tidewell::sdk::product::CatalogDataAssetResolveResult* out) const;
   /// GET /catalog/file-artifacts/{fileID}
-  Err FileArtifact(const CallContext& ctx, const std::string& fileID, ::tidewell::sdk::product::CatalogFileArtifactResult* out) const;
+  Err FileArtifact(const CallContext& ctx, const std::string& fileID,
+                   ::tidewell::sdk::product::CatalogFileArtifactResult* out) const;
   /// POST /catalog/file-artifacts:batchResolve
   Err BatchResolveFileArtifacts(const CallContext& ctx, const std::vector<std::string>& fileIDs,
                                 ::tidewell::sdk::product::CatalogBatchResolveFileArtifactsResult* out) const;
   /// POST /catalog/folder/create
   Err CreateFolder(const CallContext& ctx, int64_t parentVolumeID, int64_t databaseID, const std::string& name,
-                   ::tidewell::sdk::product::CreateFolderResult* out, const std::vector<CreateFolderOption>& opts = {}) const;
+                   ::tidewell::sdk::product::CreateFolderResult* out,
+                   const std::vector<CreateFolderOption>& opts = {}) const;
   /// POST /catalog/folder/update
   Err UpdateFolder(const CallContext& ctx, int64_t folderID, const std::vector<UpdateFolderOption>& opts = {}) const;
   /// POST /catalog/folder/delete
@@ -171,8 +174,8 @@ class CatalogService {
   Err TriggerFileWorkflow(const CallContext& ctx, int64_t volumeID, const std::vector<std::string>& fileIDs,
                           ::tidewell::sdk::product::TriggerFileWorkflowResult* out) const;
   /// POST /catalog/file/download; the caller closes out->Body.
-  Err DownloadFile(const CallContext& ctx, const std::string& volumeID, const std::string& fileID,
-                   StreamResponse* out, const std::vector<DownloadFileOption>& opts = {}) const;
+  Err DownloadFile(const CallContext& ctx, const std::string& volumeID, const std::string& fileID, StreamResponse* out,
+                   const std::vector<DownloadFileOption>& opts = {}) const;
   /// POST /catalog/file/preview_stream; the caller closes out->Body.
   Err PreviewFile(const CallContext& ctx, const std::string& volumeID, const std::string& fileID,
                   StreamResponse* out) const;
@@ -182,19 +185,20 @@ class CatalogService {
   Err UploadBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
                   ::tidewell::sdk::product::UploadFileResult* out) const;
   /// Uploads a regular file under the base name of its path.
-  Err UploadFile(const CallContext& ctx, const std::string& filePath, ::tidewell::sdk::product::UploadFileResult* out) const;
+  Err UploadFile(const CallContext& ctx, const std::string& filePath,
+                 ::tidewell::sdk::product::UploadFileResult* out) const;
   /// POST /workspaces/{workspaceID}/catalog-files/uploads (multipart); the
   /// workspace is checked before anything else.
   Err UploadPrivate(const CallContext& ctx, const std::string& filename, std::istream* reader,
                     ::tidewell::sdk::product::UploadFileResult* out) const;
   Err UploadPrivateBytes(const CallContext& ctx, const std::string& filename, std::string_view data,
                          ::tidewell::sdk::product::UploadFileResult* out) const;
-  Err UploadPrivateFile(const CallContext& ctx, const std::string& filePath, ::tidewell::sdk::product::UploadFileResult* out) const;
+  Err UploadPrivateFile(const CallContext& ctx, const std::string& filePath,
+                        ::tidewell::sdk::product::UploadFileResult* out) const;
 
   const workspaceService& workspace() const { return ws_; }
 
  private:
-
   workspaceService ws_;
 };
 

@@ -19,8 +19,8 @@
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
-using options_internal::applied;
 using catalog_internal::fileListBody;
+using options_internal::applied;
 
 namespace {
 
@@ -104,8 +104,7 @@ class FileUpload : public MultipartSource {
   }
 
   // Posts the file to path; the answer is read into out.
-  Err Send(const workspaceService& ws, const CallContext& ctx, const std::string& path,
-           pb::UploadFileResult* out) {
+  Err Send(const workspaceService& ws, const CallContext& ctx, const std::string& path, pb::UploadFileResult* out) {
     if (Err e = Frame({}, MultipartFile{"file", BaseName(path_), nullptr}, file_size_)) return e;
     CatalogUpload upload;
     upload.From(this);
@@ -196,8 +195,7 @@ Err CatalogService::FileInfo(const CallContext& ctx, const std::string& fileID, 
   return ws_.Call(ctx, "POST", "/catalog/file/info", &body, out);
 }
 
-Err CatalogService::DeleteFile(const CallContext& ctx, const std::string& fileID,
-                               const std::string& volumeID) const {
+Err CatalogService::DeleteFile(const CallContext& ctx, const std::string& fileID, const std::string& volumeID) const {
   if (fileID.empty()) return ErrFileIDRequired;
   json::Any body = textBody({{"id", &fileID}, {"volume_id", &volumeID}});
   return ws_.Call(ctx, "POST", "/catalog/file/delete", &body);
@@ -247,8 +245,7 @@ Err CatalogService::UploadBytes(const CallContext& ctx, const std::string& filen
   return Upload(ctx, filename, &reader, out);
 }
 
-Err CatalogService::UploadFile(const CallContext& ctx, const std::string& filePath,
-                               pb::UploadFileResult* out) const {
+Err CatalogService::UploadFile(const CallContext& ctx, const std::string& filePath, pb::UploadFileResult* out) const {
   FileUpload src;
   if (Err e = src.Open(filePath)) return Wrap("open upload file: ", e);
   return src.Send(ws_, ctx, "/catalog/file/upload", out);

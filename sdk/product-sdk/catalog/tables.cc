@@ -10,10 +10,10 @@
 namespace dux::sdk {
 
 namespace pb = ::tidewell::sdk::product;
-using options_internal::applied;
 using catalog_internal::idBody;
 using catalog_internal::tableDataBody;
 using catalog_internal::tableLookupBody;
+using options_internal::applied;
 namespace {
 
 constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment", "precision", "default"};
@@ -110,8 +110,7 @@ Err ReadTableColumns(const json::Value& v, std::vector<TableColumn>* out) {
     return nullptr;
   }
   if (!v.is_array()) {
-    return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) +
-                  " into value of type []TableColumn");
+    return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type []TableColumn");
   }
   std::vector<TableColumn> columns(v.items.size());
   for (size_t i = 0; i < v.items.size(); ++i) {

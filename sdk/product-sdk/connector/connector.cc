@@ -1,5 +1,6 @@
 // ConnectorService: connectors, connector files and previews.
 #include "product-sdk/connector/connector.h"
+
 #include "product-sdk/connector/internal.h"
 #include "product-sdk/request_body.h"
 #include "product-sdk/request_url.h"
@@ -111,8 +112,8 @@ Err ConnectorService::Delete(const CallContext& ctx, const std::string& connecto
   return ws_.Call(ctx, "DELETE", "/connectors/" + segment);
 }
 
-Err ConnectorService::Validate(const CallContext& ctx, const std::string& name, int64_t sourceType,
-                               int64_t usageType, pb::ConnectorValidateResult* out,
+Err ConnectorService::Validate(const CallContext& ctx, const std::string& name, int64_t sourceType, int64_t usageType,
+                               pb::ConnectorValidateResult* out,
                                const std::vector<ConnectorDefinitionOption>& opts) const {
   if (name.empty()) return ErrNameRequired;
   json::Any body = connectorDefinitionBody(name, sourceType, usageType, opts);

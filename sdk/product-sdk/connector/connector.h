@@ -131,8 +131,8 @@ class ConnectorService {
   /// GET /connectors/structured/v1/sources
   Err StructuredSources(const CallContext& ctx, StructuredSourceListResult* out) const;
   /// POST /connectors/structured/v1/source/databases
-  Err StructuredSourceDatabases(const CallContext& ctx, const std::string& connectorID,
-                                const std::string& sourceType, StructuredSourceDatabasesResult* out) const;
+  Err StructuredSourceDatabases(const CallContext& ctx, const std::string& connectorID, const std::string& sourceType,
+                                StructuredSourceDatabasesResult* out) const;
   /// POST /connectors/structured/v1/source/schemas
   Err StructuredSourceSchemas(const CallContext& ctx, const std::string& connectorID, const std::string& sourceType,
                               const std::string& database, StructuredSourceSchemasResult* out) const;

@@ -131,17 +131,16 @@ Err readFile(const json::Value& v, plain::Reader& r, ExportTaskFile* out) {
 
 Err ReadExportTaskSpec(const json::Value& v, std::string_view source, ExportTaskSpec* out) {
   plain::Reader r(source);
-  return r.Object(
-      v, "product.ExportTaskSpec",
-      {
-          plain::Text("ConnectorID", &out->ConnectorID),
-          plain::Text("Name", &out->Name),
-          plain::Text("ConnectorName", &out->ConnectorName),
-          plain::Int64("Type", &out->Type),
-          plain::Struct("Config",
-                        [out](const json::Value& c, plain::Reader& cr) { return readConfig(c, cr, &out->Config); }),
-          plain::List<ExportTaskFile>("Files", "[]product.ExportTaskFile", &out->Files, readFile),
-      });
+  return r.Object(v, "product.ExportTaskSpec",
+                  {
+                      plain::Text("ConnectorID", &out->ConnectorID),
+                      plain::Text("Name", &out->Name),
+                      plain::Text("ConnectorName", &out->ConnectorName),
+                      plain::Int64("Type", &out->Type),
+                      plain::Struct("Config", [out](const json::Value& c,
+                                                    plain::Reader& cr) { return readConfig(c, cr, &out->Config); }),
+                      plain::List<ExportTaskFile>("Files", "[]product.ExportTaskFile", &out->Files, readFile),
+                  });
 }
 
 Err ConnectorService::ExportTasks(const CallContext& ctx, pb::ExportTaskListResult* out,
@@ -150,15 +149,13 @@ Err ConnectorService::ExportTasks(const CallContext& ctx, pb::ExportTaskListResu
   return ws_.Call(ctx, "POST", "/export/task/list", &body, out);
 }
 
-Err ConnectorService::ExportTaskInfo(const CallContext& ctx, const std::string& taskID,
-                                     pb::ExportTaskInfo* out) const {
+Err ConnectorService::ExportTaskInfo(const CallContext& ctx, const std::string& taskID, pb::ExportTaskInfo* out) const {
   if (taskID.empty()) return ErrTaskIDRequired;
   json::Any body = textBody({{"id", &taskID}});
   return ws_.Call(ctx, "POST", "/export/task/info", &body, out);
 }
 
-Err ConnectorService::ExportTaskFiles(const CallContext& ctx, const std::string& taskID,
-                                      pb::ExportTaskFilesResult* out,
+Err ConnectorService::ExportTaskFiles(const CallContext& ctx, const std::string& taskID, pb::ExportTaskFilesResult* out,
                                       const std::vector<ExportTaskFilesOption>& opts) const {
   if (taskID.empty()) return ErrTaskIDRequired;
   json::Any body = exportTaskFilesBody(opts);
@@ -172,8 +169,7 @@ Err ConnectorService::DeleteExportTask(const CallContext& ctx, const std::string
   return ws_.Call(ctx, "POST", "/export/task/delete", &body);
 }
 
-Err ConnectorService::CreateExportTask(const CallContext& ctx, const ExportTaskSpec& spec,
-                                       pb::ExportTask* out) const {
+Err ConnectorService::CreateExportTask(const CallContext& ctx, const ExportTaskSpec& spec, pb::ExportTask* out) const {
   json::Any body;
   if (Err e = spec.Body(&body)) return e;
   return ws_.Call(ctx, "POST", "/export/task/create", &body, out);

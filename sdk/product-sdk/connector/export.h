@@ -35,11 +35,11 @@ struct ExportTaskConfig {
 
 /// The wire form of one file to export.
 struct ExportFileParam {
-  std::string FileID;        // "file_id", always
-  std::string RefFileID;     // "ref_file_id", when not empty
-  std::string ParsedFileID;  // "parsed_file_id", when not empty
+  std::string FileID;                 // "file_id", always
+  std::string RefFileID;              // "ref_file_id", when not empty
+  std::string ParsedFileID;           // "parsed_file_id", when not empty
   std::vector<std::string> FullPath;  // "full_path", always
-  bool IsRaw = false;        // "is_raw", always
+  bool IsRaw = false;                 // "is_raw", always
 
   json::Any ToJSON() const;
 };
@@ -47,9 +47,9 @@ struct ExportFileParam {
 /// One file to export (the SDK input; distinct from the record of the same
 /// name).
 struct ExportTaskFile {
-  std::string FileID;  // required
+  std::string FileID;                                // required
   std::optional<std::vector<std::string>> FullPath;  // at least one segment
-  std::optional<bool> IsRaw;  // absent is false
+  std::optional<bool> IsRaw;                         // absent is false
   std::string RefFileID;
   std::string ParsedFileID;
 
@@ -58,11 +58,11 @@ struct ExportTaskFile {
 };
 
 struct ExportTaskSpec {
-  std::string ConnectorID;    // "connector_id", required
-  std::string Name;           // "task_name", required
-  std::string ConnectorName;  // "connector_name", required
-  int64_t Type = 0;           // "type"; 0 is not given
-  ExportTaskConfig Config;    // "config"
+  std::string ConnectorID;                           // "connector_id", required
+  std::string Name;                                  // "task_name", required
+  std::string ConnectorName;                         // "connector_name", required
+  int64_t Type = 0;                                  // "type"; 0 is not given
+  ExportTaskConfig Config;                           // "config"
   std::optional<std::vector<ExportTaskFile>> Files;  // "files", at least one
 
   /// The checks in order; the first failure wins.

@@ -306,16 +306,15 @@ Err ReadStructuredSourceSchemasResult(const json::Value& v, std::string_view sou
 Err ReadStructuredSourceObjectsResult(const json::Value& v, std::string_view source,
                                       StructuredSourceObjectsResult* out) {
   plain::Reader r(source);
-  return r.Object(v, "product.StructuredSourceObjectsResult",
-                  {
-                      plain::List<StructuredSourceObject>("objects", "[]product.StructuredSourceObject",
-                                                          &out->Objects, readObject),
-                      plain::Raws("endpoint_results", &out->EndpointResults),
-                  });
+  return r.Object(
+      v, "product.StructuredSourceObjectsResult",
+      {
+          plain::List<StructuredSourceObject>("objects", "[]product.StructuredSourceObject", &out->Objects, readObject),
+          plain::Raws("endpoint_results", &out->EndpointResults),
+      });
 }
 
-Err ReadStructuredSourceSchemaResult(const json::Value& v, std::string_view source,
-                                     StructuredSourceSchemaResult* out) {
+Err ReadStructuredSourceSchemaResult(const json::Value& v, std::string_view source, StructuredSourceSchemaResult* out) {
   plain::Reader r(source);
   return r.Object(v, "product.StructuredSourceSchemaResult",
                   {
@@ -367,17 +366,16 @@ Err ConnectorService::DBListDatabases(const CallContext& ctx, const std::string&
   return ws_.Call(ctx, "POST", "/connectors/db/database/list", &body, out);
 }
 
-Err ConnectorService::DBListSchemas(const CallContext& ctx, const std::string& connectorID,
-                                    const std::string& database, pb::DBListSchemasResult* out) const {
+Err ConnectorService::DBListSchemas(const CallContext& ctx, const std::string& connectorID, const std::string& database,
+                                    pb::DBListSchemasResult* out) const {
   if (connectorID.empty()) return ErrConnectorIDRequired;
   if (database.empty()) return ErrDatabaseRequired;
   json::Any body = textBody({{"connector_id", &connectorID}, {"database", &database}});
   return ws_.Call(ctx, "POST", "/connectors/db/database/schema/list", &body, out);
 }
 
-Err ConnectorService::DBListTables(const CallContext& ctx, const std::string& connectorID,
-                                   const std::string& database, pb::DBListTablesResult* out,
-                                   const std::vector<ConnectorDBOption>& opts) const {
+Err ConnectorService::DBListTables(const CallContext& ctx, const std::string& connectorID, const std::string& database,
+                                   pb::DBListTablesResult* out, const std::vector<ConnectorDBOption>& opts) const {
   if (connectorID.empty()) return ErrConnectorIDRequired;
   if (database.empty()) return ErrDatabaseRequired;
   json::Any body = connectorDBBody(connectorID, database, opts);
@@ -396,8 +394,7 @@ Err ConnectorService::DBSourceSchema(const CallContext& ctx, const std::string& 
 }
 
 Err ConnectorService::StructuredSources(const CallContext& ctx, StructuredSourceListResult* out) const {
-  return callPlain(ws_, ctx, "GET", "/connectors/structured/v1/sources", nullptr, out,
-                   ReadStructuredSourceListResult);
+  return callPlain(ws_, ctx, "GET", "/connectors/structured/v1/sources", nullptr, out, ReadStructuredSourceListResult);
 }
 
 Err ConnectorService::StructuredSourceDatabases(const CallContext& ctx, const std::string& connectorID,
@@ -416,8 +413,7 @@ Err ConnectorService::StructuredSourceSchemas(const CallContext& ctx, const std:
   if (connectorID.empty()) return ErrConnectorIDRequired;
   if (sourceType.empty()) return ErrTypeRequired;
   if (database.empty()) return ErrDatabaseRequired;
-  json::Any body =
-      textBody({{"connector_id", &connectorID}, {"source_type", &sourceType}, {"database", &database}});
+  json::Any body = textBody({{"connector_id", &connectorID}, {"source_type", &sourceType}, {"database", &database}});
   return callPlain(ws_, ctx, "POST", "/connectors/structured/v1/source/schemas", &body, out,
                    ReadStructuredSourceSchemasResult);
 }

@@ -55,8 +55,8 @@ struct StructuredSourceSchemaRequest {
 struct StructuredBackfillStartResolveRequest {
   std::string ConnectorID;  // "connector_id", required
   StructuredSourceRef Source;
-  std::string Watermark;  // raw JSON, left out when empty
-  std::string StartMode;  // "start_mode", required
+  std::string Watermark;         // raw JSON, left out when empty
+  std::string StartMode;         // "start_mode", required
   std::string CustomStartValue;  // raw JSON, left out when empty
 };
 
@@ -87,12 +87,12 @@ struct StructuredSourceNamedRef {
 };
 
 struct StructuredSourceObject {
-  std::string Database;     // each left out when empty,
+  std::string Database;  // each left out when empty,
   std::string Schema;
   std::string Table;
   std::string Collection;
   std::string DisplayName;
-  std::string ObjectKind;   // but this one
+  std::string ObjectKind;  // but this one
 };
 
 // Absent lists are written as null.
@@ -155,8 +155,7 @@ Err ReadStructuredSourceSchemasResult(const json::Value& v, std::string_view sou
                                       StructuredSourceSchemasResult* out);
 Err ReadStructuredSourceObjectsResult(const json::Value& v, std::string_view source,
                                       StructuredSourceObjectsResult* out);
-Err ReadStructuredSourceSchemaResult(const json::Value& v, std::string_view source,
-                                     StructuredSourceSchemaResult* out);
+Err ReadStructuredSourceSchemaResult(const json::Value& v, std::string_view source, StructuredSourceSchemaResult* out);
 Err ReadStructuredBackfillStartResolveResult(const json::Value& v, std::string_view source,
                                              StructuredBackfillStartResolveResult* out);
 

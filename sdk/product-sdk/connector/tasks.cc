@@ -118,8 +118,7 @@ Err ConnectorService::ResumeTask(const CallContext& ctx, const std::string& task
   return taskAction(ws_, ctx, "/task/resume", taskID);
 }
 
-Err ConnectorService::GetTask(const CallContext& ctx, const std::string& taskID,
-                              pb::ImportTaskInfoResult* out) const {
+Err ConnectorService::GetTask(const CallContext& ctx, const std::string& taskID, pb::ImportTaskInfoResult* out) const {
   if (taskID.empty()) return ErrTaskIDRequired;
   return ws_.Call(ctx, "GET", taskQuery("/task/get", taskID), nullptr, out);
 }

@@ -20,11 +20,11 @@
 namespace dux::sdk {
 
 struct ImportTaskCreateSpec {
-  std::string SourceConnectorID;  // required
-  int64_t ConfigType = 0;         // always sent
+  std::string SourceConnectorID;              // required
+  int64_t ConfigType = 0;                     // always sent
   std::optional<plain::AnyMap> SourceConfig;  // required; {} passes
-  std::string Name;      // sent when not empty
-  std::string VolumeID;  // sent when not empty
+  std::string Name;                           // sent when not empty
+  std::string VolumeID;                       // sent when not empty
 
   /// The request body, after the checks: ErrConnectorIDRequired, then
   /// ErrSourceConfigRequired.
@@ -32,8 +32,8 @@ struct ImportTaskCreateSpec {
 };
 
 struct ImportTaskUpdateSpec {
-  std::string Name;      // sent when not empty
-  std::string VolumeID;  // sent when not empty
+  std::string Name;                               // sent when not empty
+  std::string VolumeID;                           // sent when not empty
   std::optional<plain::AnyMap> LoadModeConfig;    // sent when present, {} included
   std::optional<plain::AnyMap> FileFilterConfig;  // sent when present, {} included
   std::optional<std::vector<std::string>> URIs;   // sent when present; [] is ErrURLRequired

@@ -39,31 +39,27 @@ void setSegmentTexts(Any& body, const Segment& s) {
 
 std::vector<plain::Field> bindSource(SemanticModelSourceInput& s) {
   return {plain::Text("SourceType", &s.SourceType), plain::Text("FileName", &s.FileName),
-          plain::Text("UploadKind", &s.UploadKind),  plain::Text("TableConfig", &s.TableConfig),
-          plain::Text("FileID", &s.FileID),          plain::Int64("VolumeID", &s.VolumeID),
+          plain::Text("UploadKind", &s.UploadKind), plain::Text("TableConfig", &s.TableConfig),
+          plain::Text("FileID", &s.FileID),         plain::Int64("VolumeID", &s.VolumeID),
           plain::Int64("TableID", &s.TableID)};
 }
 
 std::vector<plain::Field> bindSelection(SemanticModelSourceSelectionInput& s) {
   SemanticModelSourceSelectionFilters* filters = &s.Filters;
-  return {plain::Text("Kind", &s.Kind),
-          plain::Int64("DatabaseID", &s.DatabaseID),
-          plain::Int64("VolumeID", &s.VolumeID),
-          plain::Bool("AllSelected", &s.AllSelected),
-          plain::Int64s("SelectedTableIDs", &s.SelectedTableIDs),
-          plain::Int64s("ExcludedTableIDs", &s.ExcludedTableIDs),
-          plain::Texts("SelectedFileIDs", &s.SelectedFileIDs),
-          plain::Texts("ExcludedFileIDs", &s.ExcludedFileIDs),
-          // Its members' error texts name the filters alone, not the path to them.
-          plain::Struct("Filters", [filters](const json::Value& v, plain::Reader& r) -> Err {
-            static constexpr std::string_view kType = "SemanticModelSourceSelectionFilters";
-            if (!v.is_null() && !v.is_object()) return r.TypeError(v, kType);
-            plain::Reader inner(r.source(), r.options());
-            return inner.Object(v, kType,
-                                {plain::Text("TableName", &filters->TableName),
-                                 plain::Text("FileName", &filters->FileName),
-                                 plain::Texts("FileExt", &filters->FileExt)});
-          })};
+  return {
+      plain::Text("Kind", &s.Kind), plain::Int64("DatabaseID", &s.DatabaseID), plain::Int64("VolumeID", &s.VolumeID),
+      plain::Bool("AllSelected", &s.AllSelected), plain::Int64s("SelectedTableIDs", &s.SelectedTableIDs),
+      plain::Int64s("ExcludedTableIDs", &s.ExcludedTableIDs), plain::Texts("SelectedFileIDs", &s.SelectedFileIDs),
+      plain::Texts("ExcludedFileIDs", &s.ExcludedFileIDs),
+      // Its members' error texts name the filters alone, not the path to them.
+      plain::Struct("Filters", [filters](const json::Value& v, plain::Reader& r) -> Err {
+        static constexpr std::string_view kType = "SemanticModelSourceSelectionFilters";
+        if (!v.is_null() && !v.is_object()) return r.TypeError(v, kType);
+        plain::Reader inner(r.source(), r.options());
+        return inner.Object(v, kType,
+                            {plain::Text("TableName", &filters->TableName), plain::Text("FileName", &filters->FileName),
+                             plain::Texts("FileExt", &filters->FileExt)});
+      })};
 }
 
 std::vector<plain::Field> bindEntry(SemanticEntryInput& e) {
@@ -77,8 +73,7 @@ Err readInput(const json::Value& v, std::string_view type, const std::vector<pla
 }
 
 template <class T>
-Err readList(const json::Value& v, std::string_view type, std::vector<T>* out,
-             std::vector<plain::Field> (*bind)(T&)) {
+Err readList(const json::Value& v, std::string_view type, std::vector<T>* out, std::vector<plain::Field> (*bind)(T&)) {
   plain::Reader r("", kReadOptions);
   std::optional<std::vector<T>> list;
   Err e = plain::ReadList<T>(v, r, "[]" + std::string(type), &list,
@@ -105,8 +100,7 @@ Err ReadSemanticModelSourceInputs(const json::Value& v, std::vector<SemanticMode
   return readList(v, "SemanticModelSourceInput", out, bindSource);
 }
 
-Err ReadSemanticModelSourceSelectionInputs(const json::Value& v,
-                                           std::vector<SemanticModelSourceSelectionInput>* out) {
+Err ReadSemanticModelSourceSelectionInputs(const json::Value& v, std::vector<SemanticModelSourceSelectionInput>* out) {
   return readList(v, "SemanticModelSourceSelectionInput", out, bindSelection);
 }
 

@@ -30,9 +30,9 @@ struct SemanticModelSourceInput {
 };
 
 struct SemanticModelSourceSelectionFilters {
-  std::string TableName;                               // "table_name", when not empty
-  std::string FileName;                                // "file_name", when not empty
-  std::optional<std::vector<std::string>> FileExt;     // "file_ext", when not empty
+  std::string TableName;                            // "table_name", when not empty
+  std::string FileName;                             // "file_name", when not empty
+  std::optional<std::vector<std::string>> FileExt;  // "file_ext", when not empty
 };
 
 /// One selection of catalog objects whose counts are previewed.
@@ -96,8 +96,7 @@ Err validateSemanticEntry(const SemanticEntryInput& entry);
 // Readers of the inputs from a parsed --json document; a null document leaves
 // the input empty.
 Err ReadSemanticModelSourceInputs(const json::Value& v, std::vector<SemanticModelSourceInput>* out);
-Err ReadSemanticModelSourceSelectionInputs(const json::Value& v,
-                                           std::vector<SemanticModelSourceSelectionInput>* out);
+Err ReadSemanticModelSourceSelectionInputs(const json::Value& v, std::vector<SemanticModelSourceSelectionInput>* out);
 Err ReadSemanticModelSegmentBase(const json::Value& v, SemanticModelSegmentBase* out);
 Err ReadSemanticModelSegmentCreateInput(const json::Value& v, SemanticModelSegmentCreateInput* out);
 Err ReadSemanticModelSegmentUpdateInput(const json::Value& v, SemanticModelSegmentUpdateInput* out);

@@ -222,8 +222,8 @@ Err KnowledgeService::DeleteSource(const CallContext& ctx, const std::string& mo
   return ws_.Call(ctx, "DELETE", path, nullptr, out);
 }
 
-Err KnowledgeService::GetSourceDocument(const CallContext& ctx, const std::string& modelID,
-                                        const std::string& sourceID, pb::SemanticModelSourceDocument* out,
+Err KnowledgeService::GetSourceDocument(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                                        pb::SemanticModelSourceDocument* out,
                                         const std::vector<QueryOption>& options) const {
   std::string path;
   if (Err e = semanticModelSourcePath(modelID, sourceID, &path)) return e;
@@ -231,8 +231,7 @@ Err KnowledgeService::GetSourceDocument(const CallContext& ctx, const std::strin
 }
 
 Err KnowledgeService::UpdateSourceGovernance(const CallContext& ctx, const std::string& modelID,
-                                             const std::string& sourceID,
-                                             pb::SemanticModelSourceGovernanceResult* out,
+                                             const std::string& sourceID, pb::SemanticModelSourceGovernanceResult* out,
                                              const std::vector<SemanticModelSourceGovernanceOption>& options) const {
   std::string path;
   if (Err e = semanticModelSourcePath(modelID, sourceID, &path)) return e;
@@ -304,8 +303,8 @@ Err KnowledgeService::DeleteSegment(const CallContext& ctx, const std::string& m
   return ws_.Call(ctx, "DELETE", path, &body, out);
 }
 
-Err KnowledgeService::ReembedSegments(const CallContext& ctx, const std::string& modelID,
-                                      const std::string& sourceID, const SemanticModelSegmentBase& base,
+Err KnowledgeService::ReembedSegments(const CallContext& ctx, const std::string& modelID, const std::string& sourceID,
+                                      const SemanticModelSegmentBase& base,
                                       pb::SemanticModelSegmentMutationResult* out) const {
   std::string path;
   if (Err e = semanticModelSourcePath(modelID, sourceID, &path)) return e;
@@ -327,15 +326,15 @@ Err KnowledgeService::SetCurrentSegmentVersion(const CallContext& ctx, const std
 // ---------------------------------------------------------------------------
 // Entries, import, export and validation
 
-Err KnowledgeService::ListEntries(const CallContext& ctx, const std::string& modelID,
-                                  pb::SemanticEntryListResult* out, const std::vector<QueryOption>& options) const {
+Err KnowledgeService::ListEntries(const CallContext& ctx, const std::string& modelID, pb::SemanticEntryListResult* out,
+                                  const std::vector<QueryOption>& options) const {
   std::string path;
   if (Err e = semanticModelPath(modelID, &path)) return e;
   return ws_.Call(ctx, "GET", withQuery(path + "/entries", options), nullptr, out);
 }
 
-Err KnowledgeService::CreateEntry(const CallContext& ctx, const std::string& modelID,
-                                  const SemanticEntryInput& entry, pb::SemanticEntry* out) const {
+Err KnowledgeService::CreateEntry(const CallContext& ctx, const std::string& modelID, const SemanticEntryInput& entry,
+                                  pb::SemanticEntry* out) const {
   if (Err e = validateSemanticEntry(entry)) return e;
   std::string path;
   if (Err e = semanticModelPath(modelID, &path)) return e;
@@ -371,8 +370,7 @@ Err KnowledgeService::Import(const CallContext& ctx, const std::string& modelID,
   return ws_.Call(ctx, "POST", path + "/import", &body, out);
 }
 
-Err KnowledgeService::Export(const CallContext& ctx, const std::string& modelID,
-                             pb::SemanticExportResult* out) const {
+Err KnowledgeService::Export(const CallContext& ctx, const std::string& modelID, pb::SemanticExportResult* out) const {
   std::string path;
   if (Err e = semanticModelPath(modelID, &path)) return e;
   return ws_.Call(ctx, "GET", path + "/export", nullptr, out);

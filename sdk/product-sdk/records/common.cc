@@ -1,6 +1,6 @@
 // The helpers the record walkers share: well-known types, error texts,
 // number and time text.
-#include "product-sdk/records/internal.h"
+#include <google/protobuf/descriptor.h>
 
 #include <algorithm>
 #include <bitset>
@@ -11,13 +11,12 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <google/protobuf/descriptor.h>
-
+#include "product-sdk/records/internal.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk::record_detail {
@@ -26,14 +25,10 @@ Err TooDeep() { return Errorf("exceeded maximum nesting depth"); }
 
 Known KnownType(const Descriptor* d) {
   switch (d->well_known_type()) {
-    case Descriptor::WELLKNOWNTYPE_STRUCT:
-      return Known::kStruct;
-    case Descriptor::WELLKNOWNTYPE_VALUE:
-      return Known::kValue;
-    case Descriptor::WELLKNOWNTYPE_LISTVALUE:
-      return Known::kListValue;
-    case Descriptor::WELLKNOWNTYPE_TIMESTAMP:
-      return Known::kTimestamp;
+    case Descriptor::WELLKNOWNTYPE_STRUCT: return Known::kStruct;
+    case Descriptor::WELLKNOWNTYPE_VALUE: return Known::kValue;
+    case Descriptor::WELLKNOWNTYPE_LISTVALUE: return Known::kListValue;
+    case Descriptor::WELLKNOWNTYPE_TIMESTAMP: return Known::kTimestamp;
     case Descriptor::WELLKNOWNTYPE_DOUBLEVALUE:
     case Descriptor::WELLKNOWNTYPE_FLOATVALUE:
     case Descriptor::WELLKNOWNTYPE_INT64VALUE:
@@ -42,10 +37,8 @@ Known KnownType(const Descriptor* d) {
     case Descriptor::WELLKNOWNTYPE_UINT32VALUE:
     case Descriptor::WELLKNOWNTYPE_STRINGVALUE:
     case Descriptor::WELLKNOWNTYPE_BYTESVALUE:
-    case Descriptor::WELLKNOWNTYPE_BOOLVALUE:
-      return Known::kWrapper;
-    default:
-      return Known::kNone;
+    case Descriptor::WELLKNOWNTYPE_BOOLVALUE: return Known::kWrapper;
+    default: return Known::kNone;
   }
 }
 
@@ -55,8 +48,7 @@ bool IsValueMessage(const FieldDescriptor* fd) {
 }
 
 bool IsNullValueEnum(const FieldDescriptor* fd) {
-  return fd->cpp_type() == FieldDescriptor::CPPTYPE_ENUM &&
-         fd->enum_type()->full_name() == "google.protobuf.NullValue";
+  return fd->cpp_type() == FieldDescriptor::CPPTYPE_ENUM && fd->enum_type()->full_name() == "google.protobuf.NullValue";
 }
 
 // ---------------------------------------------------------------------------
@@ -68,18 +60,12 @@ namespace {
 // containers by their kind.
 std::string Token(const Value& v) {
   switch (v.kind) {
-    case Value::Kind::kNull:
-      return "null";
-    case Value::Kind::kBool:
-      return v.boolean ? "true" : "false";
-    case Value::Kind::kNumber:
-      return v.text;
-    case Value::Kind::kString:
-      return Quote(v.text);
-    case Value::Kind::kArray:
-      return "array";
-    case Value::Kind::kObject:
-      return "object";
+    case Value::Kind::kNull: return "null";
+    case Value::Kind::kBool: return v.boolean ? "true" : "false";
+    case Value::Kind::kNumber: return v.text;
+    case Value::Kind::kString: return Quote(v.text);
+    case Value::Kind::kArray: return "array";
+    case Value::Kind::kObject: return "object";
   }
   return "value";
 }
@@ -240,8 +226,7 @@ bool StoreInteger(Message* msg, const FieldDescriptor* fd, bool negative, uint64
       if (!FitUnsigned(negative, magnitude, std::numeric_limits<uint64_t>::max(), &ux)) return false;
       SetOrAdd<uint64_t>(msg, fd, ux, &Reflection::SetUInt64, &Reflection::AddUInt64);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -316,8 +301,7 @@ bool StoreMapKey(std::string_view key, Message* entry, const FieldDescriptor* ke
       normal->append(digits, std::to_chars(digits, digits + sizeof digits, magnitude).ptr);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -352,9 +336,9 @@ bool Digits(std::string_view s, size_t pos, size_t n, int* out) {
 // fraction digits; years 0001 to 9999 in UTC.
 bool ParseRfc3339(std::string_view s, int64_t* seconds, int32_t* nanos) {
   int year, month, day, hour, minute, second;
-  if (!Digits(s, 0, 4, &year) || s.size() < 19 || s[4] != '-' || !Digits(s, 5, 2, &month) ||
-      s[7] != '-' || !Digits(s, 8, 2, &day) || s[10] != 'T' || !Digits(s, 11, 2, &hour) ||
-      s[13] != ':' || !Digits(s, 14, 2, &minute) || s[16] != ':' || !Digits(s, 17, 2, &second)) {
+  if (!Digits(s, 0, 4, &year) || s.size() < 19 || s[4] != '-' || !Digits(s, 5, 2, &month) || s[7] != '-' ||
+      !Digits(s, 8, 2, &day) || s[10] != 'T' || !Digits(s, 11, 2, &hour) || s[13] != ':' ||
+      !Digits(s, 14, 2, &minute) || s[16] != ':' || !Digits(s, 17, 2, &second)) {
     return false;
   }
   static const int kDaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -380,8 +364,8 @@ bool ParseRfc3339(std::string_view s, int64_t* seconds, int32_t* nanos) {
     ++i;
   } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     int oh, om;
-    if (!Digits(s, i + 1, 2, &oh) || i + 3 >= s.size() || s[i + 3] != ':' ||
-        !Digits(s, i + 4, 2, &om) || oh > 23 || om > 59) {
+    if (!Digits(s, i + 1, 2, &oh) || i + 3 >= s.size() || s[i + 3] != ':' || !Digits(s, i + 4, 2, &om) || oh > 23 ||
+        om > 59) {
       return false;
     }
     offset = (oh * 60 + om) * 60;
@@ -391,8 +375,8 @@ bool ParseRfc3339(std::string_view s, int64_t* seconds, int32_t* nanos) {
     return false;
   }
   if (i != s.size()) return false;
-  int64_t secs = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-                 hour * 3600 + minute * 60 + second - offset;
+  int64_t secs = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+                 minute * 60 + second - offset;
   constexpr int64_t kMinSeconds = -62135596800;  // 0001-01-01T00:00:00Z
   constexpr int64_t kMaxSeconds = 253402300799;  // 9999-12-31T23:59:59Z
   if (secs < kMinSeconds || secs > kMaxSeconds) return false;

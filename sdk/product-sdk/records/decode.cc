@@ -1,4 +1,4 @@
-#include "product-sdk/records/internal.h"
+#include <google/protobuf/descriptor.h>
 
 #include <algorithm>
 #include <bitset>
@@ -9,13 +9,12 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <google/protobuf/descriptor.h>
-
+#include "product-sdk/records/internal.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk::record_detail {
@@ -43,15 +42,14 @@ Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const 
     case FieldDescriptor::CPPTYPE_INT32:
     case FieldDescriptor::CPPTYPE_INT64:
     case FieldDescriptor::CPPTYPE_UINT32:
-    case FieldDescriptor::CPPTYPE_UINT64:
-      return DecodeInteger(v, msg, fd) ? nullptr : invalid();
+    case FieldDescriptor::CPPTYPE_UINT64: return DecodeInteger(v, msg, fd) ? nullptr : invalid();
     case FieldDescriptor::CPPTYPE_DOUBLE:
     case FieldDescriptor::CPPTYPE_FLOAT: {
       const bool is_float = fd->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT;
       double d = 0;
       float f = 0;
       if (v.is_string() && (v.text == "NaN" || v.text == "Infinity" || v.text == "-Infinity")) {
-        d = v.text == "NaN" ? std::numeric_limits<double>::quiet_NaN()
+        d = v.text == "NaN"        ? std::numeric_limits<double>::quiet_NaN()
             : v.text == "Infinity" ? std::numeric_limits<double>::infinity()
                                    : -std::numeric_limits<double>::infinity();
         f = static_cast<float>(d);
@@ -95,15 +93,13 @@ Err DecodeScalar(const Value& v, Message* msg, const FieldDescriptor* fd, const 
       SetOrAdd(msg, fd, number, &Reflection::SetEnumValue, &Reflection::AddEnumValue);
       return nullptr;
     }
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      break;
+    case FieldDescriptor::CPPTYPE_MESSAGE: break;
   }
   return invalid();
 }
 
 // A singular or repeated element of any type: messages recurse.
-Err DecodeElement(const Value& v, Message* msg, const FieldDescriptor* fd, const std::string& name,
-                  int depth) {
+Err DecodeElement(const Value& v, Message* msg, const FieldDescriptor* fd, const std::string& name, int depth) {
   if (fd->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) return DecodeScalar(v, msg, fd, name);
   return DecodeMessage(v, MutableElement(msg, fd), name, depth + 1);
 }
@@ -146,23 +142,16 @@ Err DecodeValue(const Value& v, Message* msg, const std::string& name, int depth
   const Descriptor* d = msg->GetDescriptor();
   const Reflection* r = msg->GetReflection();
   switch (v.kind) {
-    case Value::Kind::kNull:
-      r->SetEnumValue(msg, d->FindFieldByNumber(1), 0);
-      return nullptr;
+    case Value::Kind::kNull: r->SetEnumValue(msg, d->FindFieldByNumber(1), 0); return nullptr;
     case Value::Kind::kNumber: {
       double x;
       if (!LiteralDouble(v.text, &x)) return Invalid(d->full_name(), name, v);
       r->SetDouble(msg, d->FindFieldByNumber(2), x);
       return nullptr;
     }
-    case Value::Kind::kString:
-      r->SetString(msg, d->FindFieldByNumber(3), v.text);
-      return nullptr;
-    case Value::Kind::kBool:
-      r->SetBool(msg, d->FindFieldByNumber(4), v.boolean);
-      return nullptr;
-    case Value::Kind::kObject:
-      return DecodeStruct(v, r->MutableMessage(msg, d->FindFieldByNumber(5)), name, depth + 1);
+    case Value::Kind::kString: r->SetString(msg, d->FindFieldByNumber(3), v.text); return nullptr;
+    case Value::Kind::kBool: r->SetBool(msg, d->FindFieldByNumber(4), v.boolean); return nullptr;
+    case Value::Kind::kObject: return DecodeStruct(v, r->MutableMessage(msg, d->FindFieldByNumber(5)), name, depth + 1);
     case Value::Kind::kArray:
       return DecodeListValue(v, r->MutableMessage(msg, d->FindFieldByNumber(6)), name, depth + 1);
   }
@@ -171,8 +160,8 @@ Err DecodeValue(const Value& v, Message* msg, const std::string& name, int depth
 
 // The key of a map entry from its member name; `normal` is the key's
 // canonical text, so "01" and "1" count as the same key.
-Err DecodeMapKey(std::string_view key, Message* entry, const FieldDescriptor* key_fd,
-                 const std::string& name, std::string* normal) {
+Err DecodeMapKey(std::string_view key, Message* entry, const FieldDescriptor* key_fd, const std::string& name,
+                 std::string* normal) {
   if (StoreMapKey(key, entry, key_fd, normal)) return nullptr;
   return Errorf("invalid map key " + Quote(key) + " for " + std::string(key_fd->type_name()) + " keys of field " +
                 name);
@@ -245,12 +234,9 @@ Err DecodeMessage(const Value& v, Message* msg, const std::string& name, int dep
   if (depth > kMaxDepth) return TooDeep();
   const Descriptor* d = msg->GetDescriptor();
   switch (KnownType(d)) {
-    case Known::kStruct:
-      return DecodeStruct(v, msg, name, depth);
-    case Known::kValue:
-      return DecodeValue(v, msg, name, depth);
-    case Known::kListValue:
-      return DecodeListValue(v, msg, name, depth);
+    case Known::kStruct: return DecodeStruct(v, msg, name, depth);
+    case Known::kValue: return DecodeValue(v, msg, name, depth);
+    case Known::kListValue: return DecodeListValue(v, msg, name, depth);
     case Known::kTimestamp: {
       int64_t seconds;
       int32_t nanos;
@@ -262,8 +248,7 @@ Err DecodeMessage(const Value& v, Message* msg, const std::string& name, int dep
     case Known::kWrapper:
       // The bare value, read with the rules of the wrapped type.
       return DecodeScalar(v, msg, d->FindFieldByNumber(1), name);
-    case Known::kNone:
-      break;
+    case Known::kNone: break;
   }
   if (!v.is_object()) return Invalid(d->full_name(), name, v);
   return DecodeFields(v, msg, depth);

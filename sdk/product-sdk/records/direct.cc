@@ -1,5 +1,5 @@
 // The direct paths and RecordReply.
-#include "product-sdk/records/internal.h"
+#include <google/protobuf/descriptor.h>
 
 #include <algorithm>
 #include <bitset>
@@ -9,13 +9,12 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <google/protobuf/descriptor.h>
-
+#include "product-sdk/records/internal.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk {
@@ -200,15 +199,10 @@ class FreeChecker {
   }
   bool Scalar(char c) {
     switch (c) {
-      case '"':
-        text_.clear();
-        return json::ReadExactString(s_, &pos_, &text_);
-      case 't':
-        return Word("true");
-      case 'f':
-        return Word("false");
-      case 'n':
-        return Word("null");
+      case '"': text_.clear(); return json::ReadExactString(s_, &pos_, &text_);
+      case 't': return Word("true");
+      case 'f': return Word("false");
+      case 'n': return Word("null");
       default: {
         double d;
         const size_t end = FreeNumber(s_, pos_, &d);
@@ -345,8 +339,7 @@ class DirectDecoder {
     std::string_view lit;
     bool negative;
     uint64_t magnitude;
-    return NumberText(&lit) && IntegerLiteral(lit, &negative, &magnitude) &&
-           StoreInteger(msg, fd, negative, magnitude);
+    return NumberText(&lit) && IntegerLiteral(lit, &negative, &magnitude) && StoreInteger(msg, fd, negative, magnitude);
   }
 
   // A double or float from a number literal or a text that is wholly one,
@@ -392,11 +385,9 @@ class DirectDecoder {
       case FieldDescriptor::CPPTYPE_INT32:
       case FieldDescriptor::CPPTYPE_INT64:
       case FieldDescriptor::CPPTYPE_UINT32:
-      case FieldDescriptor::CPPTYPE_UINT64:
-        return Integer(msg, fd);
+      case FieldDescriptor::CPPTYPE_UINT64: return Integer(msg, fd);
       case FieldDescriptor::CPPTYPE_DOUBLE:
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        return Floating(msg, fd);
+      case FieldDescriptor::CPPTYPE_FLOAT: return Floating(msg, fd);
       case FieldDescriptor::CPPTYPE_BOOL: {
         bool b = Peek() == 't';
         if (!Word(b ? "true" : "false")) return false;
@@ -416,8 +407,7 @@ class DirectDecoder {
         SetOrAdd(msg, fd, ev->number(), &Reflection::SetEnumValue, &Reflection::AddEnumValue);
         return true;
       }
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        return Sub(MutableElement(msg, fd), depth + 1);
+      case FieldDescriptor::CPPTYPE_MESSAGE: return Sub(MutableElement(msg, fd), depth + 1);
     }
     return false;
   }
@@ -567,8 +557,7 @@ bool Printable(const Message& msg, int depth, const FreeSpans* spans) {
             return false;
           }
           break;
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -635,8 +624,8 @@ class DirectPrinter {
         return Integer<int64_t>(rep ? r->GetRepeatedEnumValue(msg, fd, index) : r->GetEnumValue(msg, fd));
       case FieldDescriptor::CPPTYPE_STRING: {
         std::string scratch;
-        const std::string& s = rep ? r->GetRepeatedStringReference(msg, fd, index, &scratch)
-                                   : r->GetStringReference(msg, fd, &scratch);
+        const std::string& s =
+            rep ? r->GetRepeatedStringReference(msg, fd, index, &scratch) : r->GetStringReference(msg, fd, &scratch);
         if (fd->type() == FieldDescriptor::TYPE_BYTES) {
           json::AppendQuoted(Base64Encode(s), &buf_);
         } else {
@@ -681,7 +670,7 @@ class DirectPrinter {
     struct Frame {
       bool object;
       int depth;
-      const char* next;                                         // arrays: the next element or the end
+      const char* next;                                          // arrays: the next element or the end
       std::vector<std::pair<std::string, const char*>> members;  // objects: sorted by key
       size_t done = 0;
     };
@@ -706,8 +695,7 @@ class DirectPrinter {
             buf_.append("{}");
             return;
           }
-          std::sort(f.members.begin(), f.members.end(),
-                    [](const auto& a, const auto& b) { return a.first < b.first; });
+          std::sort(f.members.begin(), f.members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
           buf_.push_back('{');
           stack.push_back(std::move(f));
           return;
@@ -743,15 +731,9 @@ class DirectPrinter {
           }
           return;
         }
-        case 't':
-          buf_.append("true");
-          return;
-        case 'f':
-          buf_.append("false");
-          return;
-        case 'n':
-          buf_.append("null");
-          return;
+        case 't': buf_.append("true"); return;
+        case 'f': buf_.append("false"); return;
+        case 'n': buf_.append("null"); return;
         default: {
           double d = 0;
           const char* end = FreeEnd(p, spans);
@@ -806,9 +788,7 @@ class DirectPrinter {
     for (int i = 0; i < d->field_count(); ++i) {
       const FieldDescriptor* fd = d->field(i);
       RecordReply::List* list = depth == 0 ? Held(fd) : nullptr;
-      const int n = list != nullptr ? static_cast<int>(list->count)
-                    : fd->is_repeated()  ? r->FieldSize(msg, fd)
-                                         : 0;
+      const int n = list != nullptr ? static_cast<int>(list->count) : fd->is_repeated() ? r->FieldSize(msg, fd) : 0;
       if (fd->is_repeated() ? n == 0 : !(fd->has_presence() ? r->HasField(msg, fd) : !IsZero(msg, fd))) continue;
       if (!first) buf_.push_back(',');
       first = false;

@@ -5,14 +5,14 @@
 #ifndef DUX_SDK_RECORDS_INTERNAL_H_
 #define DUX_SDK_RECORDS_INTERNAL_H_
 
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-
-#include <google/protobuf/descriptor.h>
-#include <google/protobuf/message.h>
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"

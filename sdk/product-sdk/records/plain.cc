@@ -1,4 +1,4 @@
-#include "product-sdk/records/internal.h"
+#include <google/protobuf/descriptor.h>
 
 #include <algorithm>
 #include <bitset>
@@ -8,13 +8,12 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <google/protobuf/descriptor.h>
-
+#include "product-sdk/records/internal.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk::record_detail {
@@ -35,15 +34,14 @@ const FieldDescriptor* PlainField(const Descriptor* d, const std::string& name) 
 
 std::string PlainTypeName(const FieldDescriptor* fd) {
   if (fd->is_map()) {
-    return "map<" + TypeName(fd->message_type()->map_key()) + ", " +
-           TypeName(fd->message_type()->map_value()) + ">";
+    return "map<" + TypeName(fd->message_type()->map_key()) + ", " + TypeName(fd->message_type()->map_value()) + ">";
   }
   return TypeName(fd);
 }
 
 Err CannotRead(std::string_view what, const FieldDescriptor* fd) {
-  return Errorf("cannot unmarshal " + std::string(what) + " into field " + fd->containing_type()->name() +
-                "." + fd->name() + " of type " + PlainTypeName(fd));
+  return Errorf("cannot unmarshal " + std::string(what) + " into field " + fd->containing_type()->name() + "." +
+                fd->name() + " of type " + PlainTypeName(fd));
 }
 
 Err CannotRead(const Value& v, const FieldDescriptor* fd) { return CannotRead(json::KindName(v.kind), fd); }
@@ -103,8 +101,7 @@ Err ReadPlainScalar(const Value& v, Message* msg, const FieldDescriptor* fd) {
       SetOrAdd(msg, fd, std::move(s), &Reflection::SetString, &Reflection::AddString);
       return nullptr;
     }
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      break;
+    case FieldDescriptor::CPPTYPE_MESSAGE: break;
   }
   return CannotRead(v, fd);
 }
@@ -116,11 +113,8 @@ Err ReadPlainMessageValue(const Value& v, Message* sub, const FieldDescriptor* f
   switch (KnownType(sub->GetDescriptor())) {
     case Known::kStruct:
     case Known::kValue:
-    case Known::kListValue:
-      sub->Clear();
-      return DecodeMessage(v, sub, fd->name(), depth + 1);
-    default:
-      break;
+    case Known::kListValue: sub->Clear(); return DecodeMessage(v, sub, fd->name(), depth + 1);
+    default: break;
   }
   if (!v.is_object()) return CannotRead(v, fd);
   return ReadPlain(v, sub, depth + 1);
@@ -131,33 +125,15 @@ Err ReadPlainMessageValue(const Value& v, Message* sub, const FieldDescriptor* f
 void AddZero(Message* msg, const FieldDescriptor* fd) {
   const Reflection* r = msg->GetReflection();
   switch (fd->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      r->AddInt32(msg, fd, 0);
-      break;
-    case FieldDescriptor::CPPTYPE_INT64:
-      r->AddInt64(msg, fd, 0);
-      break;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      r->AddUInt32(msg, fd, 0);
-      break;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      r->AddUInt64(msg, fd, 0);
-      break;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      r->AddDouble(msg, fd, 0);
-      break;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      r->AddFloat(msg, fd, 0);
-      break;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      r->AddBool(msg, fd, false);
-      break;
-    case FieldDescriptor::CPPTYPE_ENUM:
-      r->AddEnumValue(msg, fd, 0);
-      break;
-    case FieldDescriptor::CPPTYPE_STRING:
-      r->AddString(msg, fd, std::string());
-      break;
+    case FieldDescriptor::CPPTYPE_INT32: r->AddInt32(msg, fd, 0); break;
+    case FieldDescriptor::CPPTYPE_INT64: r->AddInt64(msg, fd, 0); break;
+    case FieldDescriptor::CPPTYPE_UINT32: r->AddUInt32(msg, fd, 0); break;
+    case FieldDescriptor::CPPTYPE_UINT64: r->AddUInt64(msg, fd, 0); break;
+    case FieldDescriptor::CPPTYPE_DOUBLE: r->AddDouble(msg, fd, 0); break;
+    case FieldDescriptor::CPPTYPE_FLOAT: r->AddFloat(msg, fd, 0); break;
+    case FieldDescriptor::CPPTYPE_BOOL: r->AddBool(msg, fd, false); break;
+    case FieldDescriptor::CPPTYPE_ENUM: r->AddEnumValue(msg, fd, 0); break;
+    case FieldDescriptor::CPPTYPE_STRING: r->AddString(msg, fd, std::string()); break;
     case FieldDescriptor::CPPTYPE_MESSAGE: {
       Message* sub = r->AddMessage(msg, fd);
       if (IsValueMessage(fd)) sub->GetReflection()->SetEnumValue(sub, sub->GetDescriptor()->FindFieldByNumber(1), 0);
@@ -166,15 +142,12 @@ void AddZero(Message* msg, const FieldDescriptor* fd) {
   }
 }
 
-Err ReadPlainMapKey(const std::string& key, Message* entry, const FieldDescriptor* key_fd,
-                    const FieldDescriptor* fd) {
+Err ReadPlainMapKey(const std::string& key, Message* entry, const FieldDescriptor* key_fd, const FieldDescriptor* fd) {
   const Reflection* r = entry->GetReflection();
   bool negative;
   uint64_t magnitude;
   switch (key_fd->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_STRING:
-      r->SetString(entry, key_fd, key);
-      return nullptr;
+    case FieldDescriptor::CPPTYPE_STRING: r->SetString(entry, key_fd, key); return nullptr;
     case FieldDescriptor::CPPTYPE_BOOL:
       if (key != "true" && key != "false") return CannotRead("string " + Quote(key), fd);
       r->SetBool(entry, key_fd, key == "true");
@@ -188,8 +161,7 @@ Err ReadPlainMapKey(const std::string& key, Message* entry, const FieldDescripto
         return CannotRead("number " + key, fd);
       }
       return nullptr;
-    default:
-      return CannotRead("string " + Quote(key), fd);
+    default: return CannotRead("string " + Quote(key), fd);
   }
 }
 
@@ -216,10 +188,10 @@ Err ReadPlainField(const Value& v, Message* msg, const FieldDescriptor* fd, int 
         }
         continue;
       }
-      err = value_fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE
-                ? ReadPlainMessageValue(member, entry->GetReflection()->MutableMessage(entry, value_fd), value_fd,
-                                        depth)
-                : ReadPlainScalar(member, entry, value_fd);
+      err =
+          value_fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE
+              ? ReadPlainMessageValue(member, entry->GetReflection()->MutableMessage(entry, value_fd), value_fd, depth)
+              : ReadPlainScalar(member, entry, value_fd);
       if (err) return err;
     }
     return nullptr;
@@ -280,11 +252,8 @@ Err ReadRecordPlain(const json::Value& v, Message* msg) {
   switch (KnownType(msg->GetDescriptor())) {
     case Known::kStruct:
     case Known::kValue:
-    case Known::kListValue:
-      msg->Clear();
-      return DecodeMessage(v, msg, std::string(), 0);
-    default:
-      break;
+    case Known::kListValue: msg->Clear(); return DecodeMessage(v, msg, std::string(), 0);
+    default: break;
   }
   if (!v.is_object()) {
     return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type " +

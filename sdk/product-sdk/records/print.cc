@@ -1,4 +1,4 @@
-#include "product-sdk/records/internal.h"
+#include <google/protobuf/descriptor.h>
 
 #include <algorithm>
 #include <bitset>
@@ -9,13 +9,12 @@
 #include <limits>
 #include <map>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include <google/protobuf/descriptor.h>
-
+#include "product-sdk/records/internal.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::sdk::record_detail {
@@ -58,18 +57,12 @@ json::Any ValueJSON(const Message& msg, int depth) {
   const FieldDescriptor* set = r->GetOneofFieldDescriptor(msg, d->oneof_decl(0));
   if (set == nullptr) return json::Any::Null();
   switch (set->number()) {
-    case 2:
-      return json::Any::Double(r->GetDouble(msg, set));
-    case 3:
-      return json::Any::String(r->GetString(msg, set));
-    case 4:
-      return json::Any::Bool(r->GetBool(msg, set));
-    case 5:
-      return StructJSON(r->GetMessage(msg, set), depth + 1);
-    case 6:
-      return ListValueJSON(r->GetMessage(msg, set), depth + 1);
-    default:
-      return json::Any::Null();
+    case 2: return json::Any::Double(r->GetDouble(msg, set));
+    case 3: return json::Any::String(r->GetString(msg, set));
+    case 4: return json::Any::Bool(r->GetBool(msg, set));
+    case 5: return StructJSON(r->GetMessage(msg, set), depth + 1);
+    case 6: return ListValueJSON(r->GetMessage(msg, set), depth + 1);
+    default: return json::Any::Null();
   }
 }
 
@@ -112,26 +105,16 @@ json::Any ElementJSON(const Message& msg, const FieldDescriptor* fd, int index, 
 bool IsZero(const Message& msg, const FieldDescriptor* fd) {
   const Reflection* r = msg.GetReflection();
   switch (fd->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      return r->GetInt32(msg, fd) == 0;
-    case FieldDescriptor::CPPTYPE_INT64:
-      return r->GetInt64(msg, fd) == 0;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      return r->GetUInt32(msg, fd) == 0;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      return r->GetUInt64(msg, fd) == 0;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      return r->GetDouble(msg, fd) == 0;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      return r->GetFloat(msg, fd) == 0;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      return !r->GetBool(msg, fd);
-    case FieldDescriptor::CPPTYPE_ENUM:
-      return r->GetEnumValue(msg, fd) == 0;
-    case FieldDescriptor::CPPTYPE_STRING:
-      return r->GetString(msg, fd).empty();
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      return !r->HasField(msg, fd);
+    case FieldDescriptor::CPPTYPE_INT32: return r->GetInt32(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_INT64: return r->GetInt64(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_UINT32: return r->GetUInt32(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_UINT64: return r->GetUInt64(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_DOUBLE: return r->GetDouble(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_FLOAT: return r->GetFloat(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_BOOL: return !r->GetBool(msg, fd);
+    case FieldDescriptor::CPPTYPE_ENUM: return r->GetEnumValue(msg, fd) == 0;
+    case FieldDescriptor::CPPTYPE_STRING: return r->GetString(msg, fd).empty();
+    case FieldDescriptor::CPPTYPE_MESSAGE: return !r->HasField(msg, fd);
   }
   return true;
 }
@@ -139,18 +122,12 @@ bool IsZero(const Message& msg, const FieldDescriptor* fd) {
 std::string MapKeyText(const Message& entry, const FieldDescriptor* key_fd) {
   const Reflection* r = entry.GetReflection();
   switch (key_fd->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      return std::to_string(r->GetInt32(entry, key_fd));
-    case FieldDescriptor::CPPTYPE_INT64:
-      return std::to_string(r->GetInt64(entry, key_fd));
-    case FieldDescriptor::CPPTYPE_UINT32:
-      return std::to_string(r->GetUInt32(entry, key_fd));
-    case FieldDescriptor::CPPTYPE_UINT64:
-      return std::to_string(r->GetUInt64(entry, key_fd));
-    case FieldDescriptor::CPPTYPE_BOOL:
-      return r->GetBool(entry, key_fd) ? "true" : "false";
-    default:
-      return r->GetString(entry, key_fd);
+    case FieldDescriptor::CPPTYPE_INT32: return std::to_string(r->GetInt32(entry, key_fd));
+    case FieldDescriptor::CPPTYPE_INT64: return std::to_string(r->GetInt64(entry, key_fd));
+    case FieldDescriptor::CPPTYPE_UINT32: return std::to_string(r->GetUInt32(entry, key_fd));
+    case FieldDescriptor::CPPTYPE_UINT64: return std::to_string(r->GetUInt64(entry, key_fd));
+    case FieldDescriptor::CPPTYPE_BOOL: return r->GetBool(entry, key_fd) ? "true" : "false";
+    default: return r->GetString(entry, key_fd);
   }
 }
 
@@ -158,14 +135,10 @@ json::Any MessageJSON(const Message& msg, int depth) {
   if (depth > kMaxDepth) return json::Any::Raw("");  // fails the encoding
   const Descriptor* d = msg.GetDescriptor();
   switch (KnownType(d)) {
-    case Known::kStruct:
-      return StructJSON(msg, depth);
-    case Known::kValue:
-      return ValueJSON(msg, depth);
-    case Known::kListValue:
-      return ListValueJSON(msg, depth);
-    default:
-      break;  // Timestamp and the wrappers print as the records they are
+    case Known::kStruct: return StructJSON(msg, depth);
+    case Known::kValue: return ValueJSON(msg, depth);
+    case Known::kListValue: return ListValueJSON(msg, depth);
+    default: break;  // Timestamp and the wrappers print as the records they are
   }
   const Reflection* r = msg.GetReflection();
   json::Any out = json::Any::Struct();

@@ -51,8 +51,8 @@ Err WorkflowService::GetWorkflowTemplate(const CallContext& ctx, const std::stri
   return ws_.Call(ctx, "GET", path, nullptr, out);
 }
 
-Err WorkflowService::CreateWorkflowTemplate(const CallContext& ctx, const std::string& name,
-                                            const std::string& dslYAML, pb::WorkflowTemplate* out,
+Err WorkflowService::CreateWorkflowTemplate(const CallContext& ctx, const std::string& name, const std::string& dslYAML,
+                                            pb::WorkflowTemplate* out,
                                             const std::vector<WorkflowTemplateOption>& opts) const {
   if (name.empty()) return ErrNameRequired;
   if (dslYAML.empty()) return ErrDSLYAMLRequired;

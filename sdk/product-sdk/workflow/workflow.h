@@ -54,14 +54,14 @@ struct workflowFields {
 };
 // The setters of those members, one set per option type. inputForm is sent
 // as "runtime_fields", formLayout as "runtime_layout".
-#define DUX_SDK_WORKFLOW_FIELD_OPTIONS(Option, Prefix)                                           \
-  DUX_SDK_OPTION(Option, Prefix##Description, std::string, description);                         \
-  DUX_SDK_OPTION(Option, Prefix##ExecutionMode, std::string, executionMode);                     \
-  DUX_SDK_OPTION(Option, Prefix##CronExpression, std::string, cronExpression);                   \
-  DUX_SDK_OPTION(Option, Prefix##InputForm, json::Any, inputForm);                               \
-  DUX_SDK_OPTION(Option, Prefix##FormLayout, json::Any, formLayout);                             \
-  DUX_SDK_OPTION(Option, Prefix##VolumeTrigger, WorkflowVolumeTriggerParam, volumeTrigger);      \
-  DUX_SDK_OPTION(Option, Prefix##DynamicService, WorkflowDynamicServiceParam, dynamicService);   \
+#define DUX_SDK_WORKFLOW_FIELD_OPTIONS(Option, Prefix)                                         \
+  DUX_SDK_OPTION(Option, Prefix##Description, std::string, description);                       \
+  DUX_SDK_OPTION(Option, Prefix##ExecutionMode, std::string, executionMode);                   \
+  DUX_SDK_OPTION(Option, Prefix##CronExpression, std::string, cronExpression);                 \
+  DUX_SDK_OPTION(Option, Prefix##InputForm, json::Any, inputForm);                             \
+  DUX_SDK_OPTION(Option, Prefix##FormLayout, json::Any, formLayout);                           \
+  DUX_SDK_OPTION(Option, Prefix##VolumeTrigger, WorkflowVolumeTriggerParam, volumeTrigger);    \
+  DUX_SDK_OPTION(Option, Prefix##DynamicService, WorkflowDynamicServiceParam, dynamicService); \
   DUX_SDK_OPTION(Option, Prefix##DefaultValues, JSONMap, defaultValues)
 
 struct workflowDeployOptions : workflowFields {
@@ -286,7 +286,6 @@ class WorkflowService {
                            DynamicServiceInvokeResult* out) const;
 
  public:
-
   // Workflow templates (template.cc).
   // The options are WorkflowTemplateOption values (template.h), spelled out
   // here with `struct` naming their record ahead.
@@ -416,7 +415,6 @@ class WorkflowService {
                            ::tidewell::sdk::product::CustomOperator* out) const;
 
  public:
-
  private:
   /// POST /workflow/v2/workflow-apps/{workflow}/<action>, no body.
   Err workflowAction(const CallContext& ctx, const std::string& workflowID, std::string_view action,

@@ -79,8 +79,7 @@ Err ReadWorkitemAPIServicePublishSpec(const json::Value& v, std::string_view sou
                   });
 }
 
-Err ReadWorkitemAPIServiceInvokeSpec(const json::Value& v, std::string_view source,
-                                     WorkitemAPIServiceInvokeSpec* out) {
+Err ReadWorkitemAPIServiceInvokeSpec(const json::Value& v, std::string_view source, WorkitemAPIServiceInvokeSpec* out) {
   plain::Reader r(source);
   return r.Object(v, "product.WorkitemAPIServiceInvokeSpec",
                   {
@@ -209,8 +208,7 @@ Err WorkflowService::InvokeWorkflowDynamicService(const CallContext& ctx, const 
 }
 
 Err WorkflowService::invokeDynamicService(const CallContext& ctx, const std::string& path,
-                                          const DynamicServiceInvokeSpec& spec,
-                                          DynamicServiceInvokeResult* out) const {
+                                          const DynamicServiceInvokeSpec& spec, DynamicServiceInvokeResult* out) const {
   *out = DynamicServiceInvokeResult{};
   // Read apart and handed over whole: a reply that fails half way leaves
   // nothing of itself behind.
@@ -242,8 +240,8 @@ Err WorkflowService::setWorkitemAPIServiceEnabled(const CallContext& ctx, const 
   if (version.empty()) return ErrVersionRequired;
   // Always a body, the empty object: the server reads one.
   json::Any body = json::Any::Map();
-  return ws_.Call(ctx, "POST", withQuery(path + "/" + std::string(action), {WithQueryParam("version", version)}),
-                  &body, out);
+  return ws_.Call(ctx, "POST", withQuery(path + "/" + std::string(action), {WithQueryParam("version", version)}), &body,
+                  out);
 }
 
 }  // namespace dux::sdk

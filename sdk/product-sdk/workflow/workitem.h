@@ -45,8 +45,8 @@ struct WorkitemAPIServiceInvokeSpec {
 
 /// One invocation of a dynamic service.
 struct DynamicServiceInvokeSpec {
-  std::string ServiceName;  // required
-  std::string Payload;      // required; one JSON value as its text
+  std::string ServiceName;    // required
+  std::string Payload;        // required; one JSON value as its text
   int32_t VersionNumber = 0;  // 0: no version
 
   /// ErrServiceNameRequired, then ErrPayloadRequired.
@@ -72,8 +72,7 @@ struct DynamicServiceInvokeResult {
 // results are kept as their own text).
 Err ReadWorkitemAPIServicePublishSpec(const json::Value& v, std::string_view source,
                                       WorkitemAPIServicePublishSpec* out);
-Err ReadWorkitemAPIServiceInvokeSpec(const json::Value& v, std::string_view source,
-                                     WorkitemAPIServiceInvokeSpec* out);
+Err ReadWorkitemAPIServiceInvokeSpec(const json::Value& v, std::string_view source, WorkitemAPIServiceInvokeSpec* out);
 Err ReadDynamicServiceInvokeSpec(const json::Value& v, std::string_view source, DynamicServiceInvokeSpec* out);
 Err ReadDynamicServiceInvokeResult(const json::Value& v, std::string_view source, DynamicServiceInvokeResult* out);
 

@@ -3,6 +3,8 @@
 // callback rules here; the shortcuts in shortcuts.cc. Option values reach
 // AgentService as given: the SDK refuses what it must, a missing identifier
 // included.
+#include "product-sdk/agent/agent.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +12,6 @@
 #include "cli/commands/agent/words.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/agent/agent.h"
 #include "product-sdk/plain.h"
 
 namespace dux::cli {
@@ -70,10 +71,14 @@ constexpr char kCardUsage[] =
 
 // Every word, in the order of the usage text.
 constexpr Row kAgentRows[] = {
-    {.word = "send", .run = runAgentSendAlias, .usage = "Usage: dux-cli agent send --text <text> (--agent-code|--agent-id)\n"},
-    {.word = "get-task", .run = runAgentGetTaskAlias,
+    {.word = "send",
+     .run = runAgentSendAlias,
+     .usage = "Usage: dux-cli agent send --text <text> (--agent-code|--agent-id)\n"},
+    {.word = "get-task",
+     .run = runAgentGetTaskAlias,
      .usage = "Usage: dux-cli agent get-task --task-id <id> (--agent-code|--agent-id)\n"},
-    {.word = "cancel-task", .run = runAgentCancelTaskAlias,
+    {.word = "cancel-task",
+     .run = runAgentCancelTaskAlias,
      .usage = "Usage: dux-cli agent cancel-task --task-id <id> (--agent-code|--agent-id)\n"},
     {.word = "card", .runs = "agent-card"},
     {.word = "agent-card", .method = "AgentCard", .run = runAgentServiceAgentCard, .usage = kCardUsage},

@@ -4,6 +4,8 @@
 // omitted name empty, which the SDK refuses with its own errors once the
 // workspace is known. A failed download returns before the output file is
 // opened, so it leaves no empty file behind.
+#include "product-sdk/catalog/catalog.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +14,6 @@
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/catalog/catalog.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::cli {
@@ -69,7 +70,9 @@ using S = sdk::CatalogService;
 // Every word, in the order of the usage text.
 constexpr Row kCatalogRows[] = {
     {.word = "get", .runs = "info"},
-    {.word = "prepare", .run = runCatalogPrepareAlias, .scope = Scope::kWorkspace,
+    {.word = "prepare",
+     .run = runCatalogPrepareAlias,
+     .scope = Scope::kWorkspace,
      .usage = "Usage: dux-cli catalog prepare --name <name>\n"},
     {"health", "Health", word<&S::Health>},
     {"tree", "Tree", word<&S::Tree>},
@@ -132,6 +135,5 @@ constexpr Row kCatalogRows[] = {
 }  // namespace
 
 const Group kCatalogGroup = ServiceGroup("catalog", "CatalogService", kCatalogRows);
-
 
 }  // namespace dux::cli

@@ -5,6 +5,8 @@
 // command line names a file part, so the upload forms are empty; the retry
 // words pass no list of files, so the request carries null. A refused stream
 // returns before the output file is opened, so it leaves no file behind.
+#include "product-sdk/connector/connector.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -12,7 +14,6 @@
 #include "cli/commands/group.h"
 #include "cli/commands/groups.h"
 #include "cli/commands/method_word.h"
-#include "product-sdk/connector/connector.h"
 #include "product-sdk/plain.h"
 
 namespace dux::cli {
@@ -78,18 +79,22 @@ constexpr Row kConnectorRows[] = {
     {"db-list-tables", "DBListTables", word<&S::DBListTables, kConnectorID, kDatabase>},
     {"db-source-schema", "DBSourceSchema", word<&S::DBSourceSchema, kConnectorID, kDatabase, kTable>},
     {"structured-sources", "StructuredSources", word<&S::StructuredSources>},
-    {"structured-source-databases", "StructuredSourceDatabases", word<&S::StructuredSourceDatabases, kConnectorID, kSourceType>},
-    {"structured-source-schemas", "StructuredSourceSchemas", word<&S::StructuredSourceSchemas, kConnectorID, kSourceType, kDatabase>},
+    {"structured-source-databases", "StructuredSourceDatabases",
+     word<&S::StructuredSourceDatabases, kConnectorID, kSourceType>},
+    {"structured-source-schemas", "StructuredSourceSchemas",
+     word<&S::StructuredSourceSchemas, kConnectorID, kSourceType, kDatabase>},
     {"structured-source-objects", "StructuredSourceObjects", word<&S::StructuredSourceObjects, kObjectsRequest>},
     {"structured-source-schema", "StructuredSourceSchema", word<&S::StructuredSourceSchema, kSchemaRequest>},
-    {"structured-backfill-start-resolve", "StructuredBackfillStartResolve", word<&S::StructuredBackfillStartResolve, kBackfillRequest>},
+    {"structured-backfill-start-resolve", "StructuredBackfillStartResolve",
+     word<&S::StructuredBackfillStartResolve, kBackfillRequest>},
     {"file-download", "FileDownload", word<&S::FileDownload, kConnFileID>},
     {"file-stream", "FileStream", word<&S::FileStream, kConnFileID>},
     {"file-delete", "FileDelete", word<&S::FileDelete, kConnFileID>},
     {"zq-database-list", "ZQDatabaseList", word<&S::ZQDatabaseList, kConnectorID>},
     {"zq-database-table-list", "ZQDatabaseTableList", word<&S::ZQDatabaseTableList, kConnectorID, kDatabase>},
     {"zq-check-table-name", "ZQCheckTableName", word<&S::ZQCheckTableName, kConnectorID, kDatabase, kTable>},
-    {"zq-column-mapping", "ZQColumnMapping", word<&S::ZQColumnMapping, kConnectorID, kDatabase, kTable, kExportColumns>},
+    {"zq-column-mapping", "ZQColumnMapping",
+     word<&S::ZQColumnMapping, kConnectorID, kDatabase, kTable, kExportColumns>},
     {"tasks", "Tasks", word<&S::Tasks>},
     {"create-task", "CreateTask", word<&S::CreateTask, kCreateSpec>},
     {"update-task", "UpdateTask", word<&S::UpdateTask, kTaskID, kUpdateSpec>},

@@ -1,6 +1,8 @@
 // The `sql` command group. Option values go to SQLService as given, neither
 // trimmed nor checked: the SDK refuses what it must, once the workspace is
 // known.
+#include "product-sdk/sql.h"
+
 #include <optional>
 #include <string>
 
@@ -8,7 +10,6 @@
 #include "cli/commands/groups.h"
 #include "cli/commands/method_word.h"
 #include "cli/commands/sql/words.h"
-#include "product-sdk/sql.h"
 
 namespace dux::cli {
 
@@ -55,7 +56,8 @@ constexpr Row kSQLRows[] = {
     {"workbook-detail", "WorkbookDetail", word<&S::WorkbookDetail, kWorkbookID, kVersionID>},
     {"workbook-versions", "WorkbookVersions", word<&S::WorkbookVersions, kWorkbookID>},
     {"create-workbook-version", "CreateWorkbookVersion", word<&S::CreateWorkbookVersion, kWorkbookID, kSQLContent>},
-    {"update-workbook-version", "UpdateWorkbookVersion", word<&S::UpdateWorkbookVersion, kWorkbookID, kVersionID, kSQLContent>},
+    {"update-workbook-version", "UpdateWorkbookVersion",
+     word<&S::UpdateWorkbookVersion, kWorkbookID, kVersionID, kSQLContent>},
     {"save-workbook-version", "SaveWorkbookVersion", word<&S::SaveWorkbookVersion, kWorkbookID, kVersionID, kSQLText>},
     {"meta-databases", "MetaDatabases", word<&S::MetaDatabases>},
     {"meta-db-tree", "MetaDBTree", word<&S::MetaDBTree>},

@@ -1,6 +1,8 @@
 // The `workflow` group: one word per WorkflowService method. Every word
 // prints the method's record as indented JSON, with or without -o; none
 // prints an "ok" line.
+#include "product-sdk/workflow/workflow.h"
+
 #include <string>
 
 #include "cli/commands/group.h"
@@ -8,7 +10,6 @@
 #include "cli/commands/method_word.h"
 #include "product-sdk/workflow/custom_operator.h"
 #include "product-sdk/workflow/lineage.h"
-#include "product-sdk/workflow/workflow.h"
 #include "product-sdk/workflow/workitem.h"
 
 namespace dux::cli {
@@ -89,13 +90,15 @@ constexpr Row kWorkflowRows[] = {
     {"get-run-import-context", "GetRunImportContext", word<&S::GetRunImportContext, kWorkflowID, kExecutionID>},
     {"list-run-import-files", "ListRunImportFiles", word<&S::ListRunImportFiles, kWorkflowID, kExecutionID>},
     {"get-run-node", "GetRunNode", word<&S::GetRunNode, kWorkflowID, kExecutionID, kNodeKey>},
-    {"get-run-node-rerun-plan", "GetRunNodeRerunPlan", word<&S::GetRunNodeRerunPlan, kWorkflowID, kExecutionID, kNodeKey>},
+    {"get-run-node-rerun-plan", "GetRunNodeRerunPlan",
+     word<&S::GetRunNodeRerunPlan, kWorkflowID, kExecutionID, kNodeKey>},
     {"create-run-node-rerun", "CreateRunNodeRerun", runWorkflowServiceCreateRunNodeRerun},
     {"list-run-rerun-branches", "ListRunRerunBranches", word<&S::ListRunRerunBranches, kWorkflowID, kExecutionID>},
     {"get-run-rerun", "GetRunRerun", word<&S::GetRunRerun, kWorkflowID, kExecutionID, kRerunID>},
     {"cancel-run-rerun", "CancelRunRerun", word<&S::CancelRunRerun, kWorkflowID, kExecutionID, kRerunID>},
     {"retry-run", "RetryRun", word<&S::RetryRun, kWorkflowID, kExecutionID>},
-    {"batch-retry-failed-files", "BatchRetryFailedFiles", word<&S::BatchRetryFailedFiles, kRetryWorkflowID, kSourceDispatchJobID, kExecutionIDs, kAllFailed, kRequestID>},
+    {"batch-retry-failed-files", "BatchRetryFailedFiles",
+     word<&S::BatchRetryFailedFiles, kRetryWorkflowID, kSourceDispatchJobID, kExecutionIDs, kAllFailed, kRequestID>},
     {"cancel-run", "CancelRun", word<&S::CancelRun, kWorkflowID, kExecutionID>},
     {"delete-run", "DeleteRun", word<&S::DeleteRun, kWorkflowID, kExecutionID>},
     {"list-file-executions", "ListFileExecutions", word<&S::ListFileExecutions>},
@@ -104,12 +107,16 @@ constexpr Row kWorkflowRows[] = {
     {"workitem-catalog", "WorkitemCatalog", word<&S::WorkitemCatalog>},
     {"workitem-catalog-item", "WorkitemCatalogItem", word<&S::WorkitemCatalogItem, kNodeID>},
     {"get-workitem-api-service", "GetWorkitemAPIService", word<&S::GetWorkitemAPIService, kNodeID, kVersion>},
-    {"publish-workitem-api-service", "PublishWorkitemAPIService", word<&S::PublishWorkitemAPIService, kNodeID, kPublishSpec>},
-    {"invoke-workitem-api-service", "InvokeWorkitemAPIService", word<&S::InvokeWorkitemAPIService, kNodeID, kInvokeSpec>},
+    {"publish-workitem-api-service", "PublishWorkitemAPIService",
+     word<&S::PublishWorkitemAPIService, kNodeID, kPublishSpec>},
+    {"invoke-workitem-api-service", "InvokeWorkitemAPIService",
+     word<&S::InvokeWorkitemAPIService, kNodeID, kInvokeSpec>},
     {"invoke-dynamic-service", "InvokeDynamicService", word<&S::InvokeDynamicService, kDynamicSpec>},
-    {"invoke-workflow-dynamic-service", "InvokeWorkflowDynamicService", word<&S::InvokeWorkflowDynamicService, kDynamicSpec>},
+    {"invoke-workflow-dynamic-service", "InvokeWorkflowDynamicService",
+     word<&S::InvokeWorkflowDynamicService, kDynamicSpec>},
     {"enable-workitem-api-service", "EnableWorkitemAPIService", word<&S::EnableWorkitemAPIService, kNodeID, kVersion>},
-    {"disable-workitem-api-service", "DisableWorkitemAPIService", word<&S::DisableWorkitemAPIService, kNodeID, kVersion>},
+    {"disable-workitem-api-service", "DisableWorkitemAPIService",
+     word<&S::DisableWorkitemAPIService, kNodeID, kVersion>},
 
     // Custom operators.
     {"custom-operators", "CustomOperators", word<&S::CustomOperators>},
@@ -126,8 +133,7 @@ constexpr Row kWorkflowRows[] = {
     {"catalog-file-lineage-overview", "CatalogFileLineageOverview", word<&S::CatalogFileLineageOverview, kFileID>},
     {"artifact-lineage-overview", "ArtifactLineageOverview", word<&S::ArtifactLineageOverview, kArtifactID>},
     {"artifact-output-blocks", "ArtifactOutputBlocks", word<&S::ArtifactOutputBlocks, kArtifactID>},
-    {"artifact-block-revisions", "ArtifactBlockRevisions",
-     word<&S::ArtifactBlockRevisions, kArtifactID, kBlockID>},
+    {"artifact-block-revisions", "ArtifactBlockRevisions", word<&S::ArtifactBlockRevisions, kArtifactID, kBlockID>},
     {"create-artifact-block-revision", "CreateArtifactBlockRevision",
      word<&S::CreateArtifactBlockRevision, kArtifactID, kBlockID>},
     {"switch-artifact-effective-revisions", "SwitchArtifactEffectiveRevisions",
@@ -141,8 +147,7 @@ constexpr Row kWorkflowRows[] = {
      word<&S::CreateArtifactNodeBlockRevision, kArtifactID, kNodeID, kBlockID>},
     {"switch-artifact-node-effective-revisions", "SwitchArtifactNodeEffectiveRevisions",
      word<&S::SwitchArtifactNodeEffectiveRevisions, kArtifactID, kNodeID, kSwitches>},
-    {"create-artifact-node-rerun", "CreateArtifactNodeRerun",
-     word<&S::CreateArtifactNodeRerun, kArtifactID, kNodeID>},
+    {"create-artifact-node-rerun", "CreateArtifactNodeRerun", word<&S::CreateArtifactNodeRerun, kArtifactID, kNodeID>},
     {"create-target-artifact-node-revision-rerun", "CreateTargetArtifactNodeRevisionRerun",
      word<&S::CreateTargetArtifactNodeRevisionRerun, kArtifactID, kNodeID, kTargetOutputEmissionID>},
 
@@ -150,7 +155,8 @@ constexpr Row kWorkflowRows[] = {
     {"workflow-templates", "WorkflowTemplates", word<&S::WorkflowTemplates>},
     {"get-workflow-template", "GetWorkflowTemplate", word<&S::GetWorkflowTemplate, kTemplateID>},
     {"create-workflow-template", "CreateWorkflowTemplate", word<&S::CreateWorkflowTemplate, kName, kDSLYAML>},
-    {"update-workflow-template", "UpdateWorkflowTemplate", word<&S::UpdateWorkflowTemplate, kTemplateID, kName, kDSLYAML>},
+    {"update-workflow-template", "UpdateWorkflowTemplate",
+     word<&S::UpdateWorkflowTemplate, kTemplateID, kName, kDSLYAML>},
     {"delete-workflow-template", "DeleteWorkflowTemplate", word<&S::DeleteWorkflowTemplate, kTemplateID>},
 };
 
