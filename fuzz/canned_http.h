@@ -3,10 +3,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "product-sdk/client.h"
 #include "product-sdk/transport.h"
 
 namespace dux::fuzz {
@@ -41,5 +43,15 @@ class Answer : public sdk::HttpClient {
     return nullptr;
   }
 };
+
+// A client whose every request the answer takes.
+inline std::unique_ptr<sdk::Client> ClientFor(std::shared_ptr<Answer> answer) {
+  std::unique_ptr<sdk::Client> c;
+  if (sdk::Client::NewWithPersonalAccessToken("http://127.0.0.1:1", "kx_fuzz", {sdk::WithHTTPClient(std::move(answer))},
+                                              &c) != nullptr) {
+    abort();
+  }
+  return c;
+}
 
 }  // namespace dux::fuzz

@@ -277,14 +277,7 @@ dux::json::Any JSONOf(const sdk::ProductData& d) { return d.ToJSON(); }
 template <class Page, class List>
 void Pages(const char* route, std::string_view body, const List& list) {
   static auto answer = std::make_shared<Answer>();
-  static std::unique_ptr<sdk::Client> client = [] {
-    std::unique_ptr<sdk::Client> c;
-    if (sdk::Client::NewWithPersonalAccessToken("http://127.0.0.1:1", "kx_fuzz", {sdk::WithHTTPClient(answer)}, &c) !=
-        nullptr) {
-      abort();
-    }
-    return c;
-  }();
+  static std::unique_ptr<sdk::Client> client = dux::fuzz::ClientFor(answer);
   const sdk::AgentService agents = client->Agents("ws");
   answer->body = FullEnvelope(body);
   Page exact;

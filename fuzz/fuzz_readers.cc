@@ -69,14 +69,7 @@ void HeldPrintsAsExact(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static auto answer = std::make_shared<Answer>();
-  static std::unique_ptr<sdk::Client> client = [] {
-    std::unique_ptr<sdk::Client> c;
-    if (sdk::Client::NewWithPersonalAccessToken("http://127.0.0.1:1", "kx_fuzz", {sdk::WithHTTPClient(answer)}, &c) !=
-        nullptr) {
-      abort();
-    }
-    return c;
-  }();
+  static std::unique_ptr<sdk::Client> client = dux::fuzz::ClientFor(answer);
   // The first byte picks the reader and, in its top bit, an error status
   // (whose body is then read as an error).
   answer->status = data[0] & 0x80 ? 500 : 200;

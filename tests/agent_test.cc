@@ -870,16 +870,8 @@ TEST_F(AgentTest, PackagesAndUploads) {
 // reason, and the server never receives the body's last chunk.
 TEST_F(AgentTest, PackageOfAFileThatChangesSizeFailsWithTheReason) {
   const std::string content(32u << 20, 'x');
-  struct Case {
-    std::string name;
-    std::function<void(const std::string&)> change;
-    std::string reason;
-  };
-  const std::vector<Case> cases = {
-      {"shrinks", [](const std::string& p) { std::filesystem::resize_file(p, 1024); }, "file shrank while it was read"},
-      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, "file grew while it was read"},
-  };
-  for (const Case& c : cases) {
+  const std::vector<SizeChange> cases = SizeChanges();
+  for (const SizeChange& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = WriteFile(c.name + ".zip", content);
     RawServer raw(Envelope(R"({"id":1})"), [&] { c.change(file); });

@@ -25,14 +25,6 @@
 #include "support/raw_server.h"
 #include "support/test_util.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DUX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DUX_ASAN 1
-#endif
-#endif
-
 namespace dux::testing {
 namespace {
 

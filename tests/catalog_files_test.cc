@@ -235,18 +235,10 @@ TEST_F(CatalogFilesTest, UploadsSendOneFilePartWithTheExactContent) {
 // receives never reaches the length it announced.
 TEST_F(CatalogFilesTest, UploadOfAFileThatChangesSizeFails) {
   const std::string content(32u << 20, 'x');
-  struct Case {
-    std::string name;
-    std::function<void(const std::string&)> change;
-    std::string reason;
-  };
-  const std::vector<Case> cases = {
-      {"shrinks", [](const std::string& p) { std::filesystem::resize_file(p, 1024); }, "file shrank while it was read"},
-      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, "file grew while it was read"},
-  };
+  const std::vector<SizeChange> cases = SizeChanges();
   // The path word reads the file itself, the raw word through a stream.
   for (const std::string option : {"--file-path", "--json-file"}) {
-    for (const Case& c : cases) {
+    for (const SizeChange& c : cases) {
       SCOPED_TRACE(option + " " + c.name);
       const std::string file = WriteFile(c.name + ".bin", content);
       RawServer raw(Envelope(kUploadData), [&] { c.change(file); });

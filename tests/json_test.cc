@@ -12,13 +12,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DUX_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DUX_ASAN 1
-#endif
-#endif
+#include "support/test_util.h"
 
 // An allocator that can be made to fail, for the trees' behaviour when
 // memory runs out: while armed on a thread, that many more allocations

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -13,6 +14,13 @@ std::string TestData(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::vector<SizeChange> SizeChanges() {
+  return {
+      {"shrinks", [](const std::string& p) { std::filesystem::resize_file(p, 1024); }, "file shrank while it was read"},
+      {"grows", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, "file grew while it was read"},
+  };
 }
 
 }  // namespace dux::testing

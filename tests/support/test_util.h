@@ -4,10 +4,22 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "product-sdk/errors.h"
+
+// DUX_ASAN: built with AddressSanitizer, which takes over allocation and
+// cannot run under an address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define DUX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUX_ASAN 1
+#endif
+#endif
 
 namespace dux::testing {
 
@@ -40,6 +52,15 @@ class Gate {
   std::condition_variable cv_;
   bool open_ = false;
 };
+
+// A file that changes size while it is sent: how, and the reason the upload
+// then fails with.
+struct SizeChange {
+  std::string name;
+  std::function<void(const std::string& path)> change;
+  std::string reason;
+};
+std::vector<SizeChange> SizeChanges();
 
 }  // namespace dux::testing
 
