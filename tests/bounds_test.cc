@@ -1,11 +1,14 @@
 // Memory and time stay bounded whatever a server answers or a user passes
 // as input: endless or lying replies, devices and FIFOs given as JSON files,
 // and uploads far larger than any reply.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include "cli/commands/io.h"
+#include "product-sdk/agent/agent.h"
+#include "product-sdk/catalog/catalog.h"
 #include "product-sdk/client.h"
 #include "product-sdk/transport.h"
 #include "support/api_case.h"
@@ -29,6 +34,7 @@ namespace dux::testing {
 namespace {
 
 using namespace std::chrono_literals;
+namespace pb = tidewell::sdk::product;
 
 // The sanitizer reserves terabytes of shadow memory up front, so its build
 // cannot run under an address-space limit at all.
@@ -528,6 +534,149 @@ TEST_F(BoundsTest, RawUploadsFromAPipeStreamIt) {
       EXPECT_TRUE(body == MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), "big.bin", content));
     } else {
       EXPECT_TRUE(body == content);
+    }
+  }
+}
+
+// A pipe whose writer stops without closing it is a stall like any other:
+// the upload ends with the time-out once nothing has moved for that long,
+// whichever word reads it and however many bytes came first. The CLI's own
+// time-out is 30 s; the words run side by side.
+TEST_F(BoundsTest, RawUploadsFromASilentPipeTimeOut) {
+  const std::vector<std::vector<std::string>> words = {
+      {"catalog", "upload", "--filename", "in.bin"},
+      {"catalog", "upload-private", "--filename", "in.bin"},
+      {"agent", "upload-workspace-file", "--filename", "in.bin"},
+      {"semantic-model", "upload-local-file", "--filename", "in.bin"},
+      {"agent", "load-agent-package"},
+  };
+  struct Run {
+    std::unique_ptr<RawServer> server;
+    int pipe[2] = {-1, -1};
+    std::unique_ptr<DuxProcess> process;
+  };
+  std::vector<Run> runs(words.size());
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < words.size(); ++i) {
+    Run& run = runs[i];
+    run.server = std::make_unique<RawServer>(Envelope(R"({"fileId":"f9"})"));
+    ASSERT_EQ(::pipe2(run.pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(run.pipe[1], "some bytes", 10), 10);
+    std::vector<std::string> args = {"-endpoint", run.server->URL(), "-api-key", "kx_test", "-workspace-id", "w1"};
+    args.insert(args.end(), words[i].begin(), words[i].end());
+    args.insert(args.end(), {"--json-file", "/dev/stdin"});
+    DuxProcess::Options options;
+    options.stdin_fd = run.pipe[0];
+    run.process = std::make_unique<DuxProcess>(args, home(), options);
+    ::close(run.pipe[0]);
+  }
+  for (size_t i = 0; i < words.size(); ++i) {
+    SCOPED_TRACE(Join(words[i]));
+    Run& run = runs[i];
+    // Without a bound the run waits on the pipe for ever.
+    CliResult r = run.process->WaitFor(
+        std::chrono::steady_clock::now() - start > 60s
+            ? 1ms
+            : std::chrono::duration_cast<std::chrono::milliseconds>(start + 60s - std::chrono::steady_clock::now()));
+    ::close(run.pipe[1]);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: [ErrTimeout] request timeout\n");
+    EXPECT_FALSE(run.server->Whole());
+    auto [head, body] = run.server->Request();
+    EXPECT_EQ(HeadValue(head, "Transfer-Encoding"), "chunked");
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30s);
+}
+
+// The same through the SDK with a time-out of 1 s, over the CLI's own input
+// stream: a pipe that falls silent, after a few bytes or after a trickle of
+// single bytes, ends at the time-out; one that keeps moving, however slowly
+// and for several times the time-out, is sent whole.
+TEST_F(BoundsTest, APipeThatFallsSilentIsAStall) {
+  struct Case {
+    std::string name;
+    int bytes;  // written one at a time, gap apart
+    std::chrono::milliseconds gap;
+    bool closes;  // the writer closes the pipe at the end, else falls silent
+  };
+  const std::vector<Case> cases = {
+      {"silent after a few bytes", 5, 0ms, false},
+      {"silent after a trickle", 100, 5ms, false},
+      {"slow to the end", 40, 100ms, true},
+  };
+  using Upload = std::function<Err(const sdk::Client&, std::istream*)>;
+  const std::vector<std::pair<std::string, Upload>> uploads = {
+      {"multipart",
+       [](const sdk::Client& c, std::istream* in) {
+         pb::UploadFileResult r;
+         return c.Catalog("w1").Upload(sdk::CallContext::Background(), "in.bin", in, &r);
+       }},
+      {"raw",
+       [](const sdk::Client& c, std::istream* in) {
+         sdk::ProductData r;
+         return c.Agents("w1").LoadAgentPackage(sdk::CallContext::Background(), in, &r);
+       }},
+  };
+  for (const auto& [kind, upload] : uploads) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(kind + ": " + c.name);
+      RawServer raw(Envelope(R"({"fileId":"f9"})"));
+      std::unique_ptr<sdk::Client> client;
+      ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(raw.URL(), "kx_test", {sdk::WithTimeout(1s)}, &client),
+                nullptr);
+      int fds[2];
+      ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+      cli::InputFile file;
+      ASSERT_EQ(file.Open("/dev/fd/" + std::to_string(fds[0]), /*pipes=*/true), nullptr);
+      ::close(fds[0]);
+      std::unique_ptr<std::istream> in = file.TakeStream();
+      std::thread writer([&] {
+        for (int i = 0; i < c.bytes; ++i) {
+          if (::write(fds[1], "x", 1) != 1) break;
+          std::this_thread::sleep_for(c.gap);
+        }
+        if (c.closes) ::close(fds[1]);
+      });
+      // Without a bound the upload waits on the silent pipe for ever: the
+      // writer's end closed late ends it, failed.
+      std::thread watchdog;
+      Gate done;
+      std::atomic<bool> ended = false;
+      if (!c.closes) {
+        watchdog = std::thread([&] {
+          done.Wait(30s);
+          if (!ended) ADD_FAILURE() << "the upload did not end at the time-out";
+          writer.join();
+          ::close(fds[1]);
+        });
+      }
+      const auto start = std::chrono::steady_clock::now();
+      Err e = upload(*client, in.get());
+      const auto took = std::chrono::steady_clock::now() - start;
+      ended = true;
+      done.Open();
+      if (watchdog.joinable()) {
+        watchdog.join();
+      } else {
+        writer.join();
+      }
+      auto [head, body] = raw.Request();
+      EXPECT_EQ(HeadValue(head, "Transfer-Encoding"), "chunked");
+      if (c.closes) {
+        EXPECT_EQ(Text(e), "<nil>");
+        EXPECT_GT(took, 3s);
+        const std::string content(static_cast<size_t>(c.bytes), 'x');
+        if (kind == "raw") {
+          EXPECT_EQ(body, content);
+        } else {
+          EXPECT_EQ(body, MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), "in.bin", content));
+        }
+      } else {
+        EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
+        EXPECT_LT(took, 10s);
+        EXPECT_FALSE(raw.Whole());
+      }
     }
   }
 }

@@ -259,6 +259,8 @@ class Transfer {
   std::optional<StreamPieces> stream_pieces_;
   BodySource* body_source_ = nullptr;
   std::string upload_error_;
+  // The body's source stayed silent through the stall time-out.
+  bool body_stalled_ = false;
   std::exception_ptr thrown_;
   std::optional<std::chrono::nanoseconds> stall_timeout_;
   curl_off_t moved_ = -1;
@@ -515,6 +517,15 @@ void Transfer::Keep(const char* data, size_t len) {
 }
 
 size_t Transfer::ReadBody(char* data, size_t cap) {
+  // A source that has gone silent (a pipe whose writer neither writes nor
+  // closes) would block here, where the stall clock cannot run: it is waited
+  // for only as long as the stall time-out leaves.
+  if (std::optional<Clock::time_point> stall = StallDeadline()) {
+    if (!(body_source_ != nullptr ? body_source_->WaitReadable(*stall) : stream_pieces_->WaitReadable(*stall))) {
+      body_stalled_ = true;
+      return CURL_READFUNC_ABORT;
+    }
+  }
   if (body_source_ != nullptr) {
     size_t got = 0;
     if (Err err = body_source_->Read(data, cap, &got)) {
@@ -591,6 +602,7 @@ Err Transfer::WaitHead(const CallContext& ctx, std::optional<Clock::time_point> 
     if (Err err = ctx.Done()) return err;
     if (head_deadline && Clock::now() >= *head_deadline) return ErrContextDeadlineExceeded;
     Perform();
+    if (body_stalled_) return ErrContextDeadlineExceeded;
     if (head_done_) return nullptr;
     if (finished_) return Errorf(FailureReason());
     std::optional<Clock::time_point> stall = StallDeadline();
@@ -614,6 +626,7 @@ Err Transfer::Read(const CallContext& ctx, char* out, size_t cap, size_t* got) {
     }
     if (finished_) {
       if (result_ == CURLE_OK) return nullptr;
+      if (body_stalled_) return ErrContextDeadlineExceeded;
       return Errorf(FailureReason());
     }
     dest_ = out;

@@ -233,6 +233,12 @@ Err MultipartSource::Read(char* buf, size_t cap, size_t* got) {
   return Copy(tail_, sent - content_size_, buf, cap, got);
 }
 
+bool MultipartSource::WaitReadable(Clock::time_point until) {
+  // The framing is at hand; only the content's reading can wait.
+  if (failure_ || pos_ < head_.size() || checked_end_) return true;
+  return WaitContent(until);
+}
+
 bool MultipartSource::Rewind() {
   if (failure_ || !RewindContent()) return false;
   pos_ = 0;
@@ -305,6 +311,11 @@ Err StreamSource::ReadContent(char* buf, size_t n, size_t* got) {
     replayed_ = 0;
   }
   return nullptr;
+}
+
+bool StreamSource::WaitContent(Clock::time_point until) {
+  if (seeks_ || replayed_ < kept_.size()) return true;
+  return pieces_->WaitReadable(until);
 }
 
 bool StreamSource::RewindContent() {

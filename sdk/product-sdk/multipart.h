@@ -58,12 +58,15 @@ class MultipartSource : public BodySource {
   uint64_t Size() const override { return sized_ ? head_.size() + content_size_ + tail_.size() : kUnknownSize; }
   Err Read(char* buf, size_t cap, size_t* got) override;
   bool Rewind() override;
+  bool WaitReadable(Clock::time_point until) override;
 
  protected:
   /// Up to n bytes of the content; 0 bytes only at its end.
   virtual Err ReadContent(char* buf, size_t n, size_t* got) = 0;
   /// Back to the content's first byte; false when that cannot be.
   virtual bool RewindContent() = 0;
+  /// Waits as BodySource::WaitReadable does for the content's next read.
+  virtual bool WaitContent(Clock::time_point /*until*/) { return true; }
   /// The content as a failure names it ("read <path>: file").
   virtual std::string ContentName() const = 0;
 
@@ -101,6 +104,7 @@ class StreamSource : public MultipartSource {
  protected:
   Err ReadContent(char* buf, size_t n, size_t* got) override;
   bool RewindContent() override;
+  bool WaitContent(Clock::time_point until) override;
   std::string ContentName() const override { return "stream"; }
 
  private:

@@ -1,8 +1,12 @@
 #include "product-sdk/transport.h"
 
+#include <poll.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <istream>
@@ -176,6 +180,26 @@ Err ReadPrefix(BodyReader& body, std::string* out, size_t limit) {
   return ReadUpTo(body, out, 0, limit, &more);
 }
 
+StreamPieces::StreamPieces(std::istream* in) : in_(in) {
+  if (const auto* buf = dynamic_cast<const DescriptorBuf*>(in->rdbuf())) fd_ = buf->WaitDescriptor();
+}
+
+bool StreamPieces::WaitReadable(Clock::time_point until) {
+  std::istream& in = *in_;
+  if (fd_ < 0 || !in.good() || in.rdbuf()->in_avail() != 0) return true;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    const auto wait = std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX);
+    pollfd p{fd_, POLLIN, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(wait));
+    // Data, the writer's end or an error: the read has its answer at hand.
+    if (n > 0) return true;
+    // A descriptor poll cannot watch is read as it always was.
+    if (n < 0 && errno != EINTR) return true;
+    if (n == 0 && Clock::now() >= until) return false;
+  }
+}
+
 Err StreamPieces::Read(char* buf, size_t cap, size_t* got) {
   // Pieces of one byte before a stream counts as one that cannot tell.
   constexpr int kLoneLimit = 64;
@@ -194,7 +218,9 @@ Err StreamPieces::Read(char* buf, size_t cap, size_t* got) {
   Err err;
   try {
     in.exceptions(std::ios::badbit);
-    if (!tells_ && lone_ >= kLoneLimit) {
+    // A read of a whole buffer would wait for all of it: never so for a
+    // descriptor whose every wait is bounded.
+    if (!tells_ && fd_ < 0 && lone_ >= kLoneLimit) {
       in.read(buf, static_cast<std::streamsize>(cap));
       *got = static_cast<size_t>(in.gcount());
     } else {

@@ -9,6 +9,7 @@
 #include <istream>
 #include <memory>
 #include <optional>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,6 +84,10 @@ class BodySource {
   /// Starts again from the first byte, for a redirect that keeps the body;
   /// false when the body cannot be sent again.
   virtual bool Rewind() { return false; }
+  /// Waits until Read has something at hand (or its end), or until `until`;
+  /// false when the time ran out first. A body whose reading never waits
+  /// long (memory, a regular file) is always ready.
+  virtual bool WaitReadable(Clock::time_point /*until*/) { return true; }
 };
 
 struct HttpRequest {
@@ -137,6 +142,16 @@ bool IsHTTPToken(std::string_view s);
 /// refused once limit bytes are in, and out is left as it was.
 Err ReadAll(BodyReader& body, std::string* out, size_t expected = 0, size_t limit = SIZE_MAX);
 
+/// A stream buffer over a descriptor. One whose reads can keep the reader
+/// waiting (a pipe, socket or terminal) names it, so that a body read from it
+/// waits for its next byte with a bound (StreamPieces::WaitReadable) rather
+/// than inside a read that no clock ends.
+class DescriptorBuf : public std::streambuf {
+ public:
+  /// The descriptor a read can wait on, or -1 when reads never wait long.
+  virtual int WaitDescriptor() const = 0;
+};
+
 /// A stream read as a request body, a piece at a time. Only the first byte
 /// of a piece is waited for; the rest is what the stream holds at hand, so a
 /// pipe that trickles still moves the upload instead of filling a whole
@@ -148,12 +163,18 @@ Err ReadAll(BodyReader& body, std::string* out, size_t expected = 0, size_t limi
 /// bad() tells from the end.
 class StreamPieces {
  public:
-  explicit StreamPieces(std::istream* in) : in_(in) {}
+  explicit StreamPieces(std::istream* in);
   /// Up to cap bytes; 0 at the end.
   Err Read(char* buf, size_t cap, size_t* got);
+  /// Waits until Read would not block, or until `until`; false when the
+  /// time ran out first. Only a stream over a DescriptorBuf that names a
+  /// descriptor ever waits here.
+  bool WaitReadable(Clock::time_point until);
 
  private:
   std::istream* in_;
+  // The descriptor a read can wait on, or -1.
+  int fd_ = -1;
   // Pieces of one byte so far from a stream that has never had more at hand.
   int lone_ = 0;
   bool tells_ = false;

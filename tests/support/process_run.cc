@@ -60,6 +60,8 @@ DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& 
   int in[2] = {-1, -1};
   if (options.stdin_text && ::pipe2(in, O_CLOEXEC) == 0) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  } else if (options.stdin_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, options.stdin_fd, 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
@@ -101,12 +103,28 @@ DuxProcess::~DuxProcess() {
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
+CliResult DuxProcess::WaitFor(std::chrono::milliseconds limit) {
+  const auto stop = std::chrono::steady_clock::now() + limit;
+  while (pid_ > 0 && std::chrono::steady_clock::now() < stop) {
+    int wstatus = 0;
+    if (waitpid(pid_, &wstatus, WNOHANG) != 0) {
+      // Reaped here: Wait reads the status it keeps.
+      reaped_ = wstatus;
+      break;
+    }
+    ::usleep(10000);
+  }
+  if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+  return Wait();
+}
+
 CliResult DuxProcess::Wait() {
   CliResult r;
   if (pid_ <= 0) return r;
-  int wstatus = 0;
-  while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+  int wstatus = reaped_.value_or(0);
+  while (!reaped_ && waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
   }
+  reaped_.reset();
   pid_ = -1;
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   if (capture_out_) r.out = ReadFileOrEmpty(dir_ + "/out");

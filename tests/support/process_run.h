@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class DuxProcess {
     /// When set, standard input is a pipe that yields this text and ends;
     /// otherwise it is /dev/null.
     std::optional<std::string> stdin_text;
+    /// When 0 or more (and no stdin_text), standard input is this descriptor
+    /// (a pipe the test goes on writing to); the caller keeps its own.
+    int stdin_fd = -1;
     /// Entries added to the environment ("LD_PRELOAD=...", say).
     std::vector<std::string> environment;
   };
@@ -52,10 +56,14 @@ class DuxProcess {
   /// Waits for the end: the exit status (128 + the signal's number when a
   /// signal ended it) and what it wrote.
   CliResult Wait();
+  /// The same, but a run still going after limit is killed first (status
+  /// 128 + SIGKILL): the watchdog of a test whose fault is a hang.
+  CliResult WaitFor(std::chrono::milliseconds limit);
 
  private:
   std::string dir_;
   pid_t pid_ = -1;
+  std::optional<int> reaped_;  // the wait status of a run WaitFor reaped
   bool capture_out_ = true;
 };
 

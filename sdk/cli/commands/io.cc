@@ -502,13 +502,17 @@ namespace {
 // A file read as it is sent. A regular file seeks, so an upload can tell its
 // length up front; that length is kept, and a file that shrinks or grows
 // meanwhile fails the read rather than send a part that is not the file.
-class FileBuf : public std::streambuf {
+// Any other (a pipe) names its descriptor, so an upload waits for it with
+// the stall time-out as its bound.
+class FileBuf : public sdk::DescriptorBuf {
  public:
   FileBuf(int fd, std::string path, bool regular, uint64_t size)
       : fd_(fd), path_(std::move(path)), regular_(regular), size_(size), buf_(kBufSize) {}
   ~FileBuf() override { ::close(fd_); }
   FileBuf(const FileBuf&) = delete;
   FileBuf& operator=(const FileBuf&) = delete;
+
+  int WaitDescriptor() const override { return regular_ ? -1 : fd_; }
 
  protected:
   int_type underflow() override {
