@@ -82,7 +82,7 @@ def serve(large_records, download_bytes, free_records):
         items = [{"id": "r-%08d" % i, "name": "resource %d" % i, "size": i * 37, "ratio": i * 0.125 + 0.5,
                   "enabled": i % 2 == 0, "parent": None, "created_at": "2024-05-01T12:00:00Z",
                   "labels": ["team-%d" % (i % 40), "tier-%d" % (i % 3)],
-                  "spec": {"replicas": i % 7, "region": "eu-%d" % (i % 4), "cpu": 2.5}}
+                  "node": {"replicas": i % 7, "region": "eu-%d" % (i % 4), "cpu": 2.5}}
                  for i in range(n)]
         return json.dumps({"code": code, "msg": "ok", "data": {"items": items, "total": n}},
                           separators=(",", ":")).encode()
