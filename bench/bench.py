@@ -29,6 +29,7 @@ SHAPE_SCALE = {
     "/workflow/v2/workflow-apps/w1/executions/e1/result": 1,
     "/connectors/zq/column/mapping": 3,
     "/workflow-templates": 0.8,
+    "/catalog/data-assets/a1": 1,
 }
 
 # --- the server ----------------------------------------------------------------
@@ -177,6 +178,16 @@ def serve(large_records, download_bytes, free_records):
                    for i in range(n)}
         return envelope({"column_map": columns, "need_mapping_columns": ["col_%07d" % i for i in range(0, n, 4)]})
 
+    def data_asset(n, quoted=False):
+        # A map of records at the top of the record, keyed by asset.
+        q = spell(quoted)
+        def asset(i):
+            return {"id": q(i + 1), "asset_id": "da-%08d" % i, "name": "asset %d" % i, "raw_file_id": "f-%08d" % i,
+                    "volume_id": q(i % 40 + 1), "source": "upload", "meta": {"rows": i, "sheet": "s%d" % (i % 9)},
+                    "created_at": q(1714564800 + i), "updated_at": q(1714651200 + i), "asset_type": "table",
+                    "asset_ref": "ref-%d" % i}
+        return envelope({"asset": asset(0), "assets_by_id": {"da-%08d" % i: asset(i) for i in range(n)}})
+
     def templates(n, quoted=False):
         # A bare list of templates, read by the exact reader.
         q = spell(quoted)
@@ -195,6 +206,7 @@ def serve(large_records, download_bytes, free_records):
         "/workflow/v2/workflow-apps/w1/executions/e1/result": run_result,
         "/connectors/zq/column/mapping": column_mapping,
         "/workflow-templates": templates,
+        "/catalog/data-assets/a1": data_asset,
     }
     built = {}
     build_lock = threading.Lock()
@@ -466,6 +478,8 @@ def main():
                         ws + ["-H", "Content-Type: application/json", "-d",
                               '{"connector_id":"c1","database":"d","export_columns":null,"table":"t"}'],
                         quoted=False),
+            *shape_rows("`catalog data-asset` (an `assets_by_id` map of %d records)", "/catalog/data-assets/a1",
+                        ["catalog", "data-asset", "--workspace-id", "ws1", "--asset-id", "a1"], ws),
             *shape_rows("`workflow workflow-templates` (a bare list of %d templates)", "/workflow-templates",
                         ["workflow", "workflow-templates", "--workspace-id", "ws1"], ws, expect=templates),
         ] + [("%d-record `workspace list`%s%s" % (args.records, how, QUOTED if key.endswith("quoted") else ""),
