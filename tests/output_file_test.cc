@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -841,7 +842,11 @@ std::string Admits(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return "no file " + path;
   std::string why;
-  if ((st.st_mode & 077) != 0) why = "mode " + std::to_string(st.st_mode & 0777) + " (decimal)";
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+    why = std::string("mode ") + mode;
+  }
   if (Attribute(path, kACL)) why += " an ACL";
   return why;
 }
