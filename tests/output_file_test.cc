@@ -386,6 +386,16 @@ class OutputFileTest : public CliTest {
   std::string dir_, path_;
 };
 
+// A reply that announces 2000 bytes and ends after three ("cut").
+void ReplyCutShort(MockServer& server) {
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("cut", 3);
+      return false;
+    });
+  });
+}
+
 const std::string kOld = "the old content\n";
 const std::string kHead(1000, 'h');
 const std::string kTail(3000, 't');
@@ -588,12 +598,7 @@ TEST_F(OutputFileTest, AnotherUsersFileIsWrittenInPlaceAndKeepsItsOwner) {
     ChildSetup setup;
     setup.user = {kCaller, c.callerGroup};
 
-    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
-        sink.write("cut", 3);
-        return false;
-      });
-    });
+    ReplyCutShort(server);
     Child cut(Args(path_), home(), setup);
     int status = cut.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": " << Describe(status);
@@ -686,12 +691,7 @@ TEST_F(OutputFileTest, WhatARenameWouldLoseIsKept) {
     struct stat before;
     ASSERT_EQ(stat(path_.c_str(), &before), 0);
 
-    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
-        sink.write("cut", 3);
-        return false;
-      });
-    });
+    ReplyCutShort(server);
     CliResult r = RunAPI({"catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1",
                           "--output", path_});
     EXPECT_EQ(r.status, 1) << c.name;
@@ -1032,12 +1032,7 @@ TEST_F(OutputFileTest, ALinkOrAnUnwritableDirectoryStillKeepsTheOldFile) {
     struct stat before;
     ASSERT_EQ(stat(path_.c_str(), &before), 0);
 
-    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
-        sink.write("cut", 3);
-        return false;
-      });
-    });
+    ReplyCutShort(server);
     Child cut(Args(c.output), home(), setup);
     int status = cut.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": " << Describe(status);
