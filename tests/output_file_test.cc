@@ -1,8 +1,10 @@
-// --output under a hostile or unlucky run: signals, a file-size limit, a
-// pipe whose reader leaves, other local users, and targets a rename could
-// not replace as they were (another user's file, a bind mount, extended
-// attributes, a file with other names). Most runs are the built program in
-// a child set up as a caller would leave it.
+// Replacing a file (--output, and configuration saves, which share the
+// code) under a hostile or unlucky run: signals, a file-size limit, a pipe
+// whose reader leaves, other local users, ACLs, symbolic links, closed
+// standard output, and targets a rename could not replace as they were
+// (another user's file, a bind mount, extended attributes, a file with
+// other names). Most runs are the built program in a child set up as a
+// caller would leave it.
 #include <fcntl.h>
 #include <grp.h>
 #include <httplib.h>
@@ -13,6 +15,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -25,6 +28,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -113,6 +117,9 @@ struct ChildSetup {
   bool denyChmod = false;                       // every change of mode fails
   mode_t umask = 022;
   int stdoutFd = -1;  // else /dev/null
+  bool closeStdout = false;
+  std::string tmpdir;       // TMPDIR, when given
+  bool stopAtSync = false;  // traced, to stop at its first fsync (StopAtSync)
 };
 
 // The exit status of a child whose setup failed (what failed is on its
@@ -135,8 +142,10 @@ class Child {
     for (std::string& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
     std::vector<std::string> env = {"HOME=" + home};
+    if (!setup.tmpdir.empty()) env.push_back("TMPDIR=" + setup.tmpdir);
     for (char** e = environ; *e != nullptr; ++e) {
-      if (!std::string_view(*e).starts_with("HOME=")) env.emplace_back(*e);
+      const std::string_view var(*e);
+      if (!var.starts_with("HOME=") && !(var.starts_with("TMPDIR=") && !setup.tmpdir.empty())) env.emplace_back(*e);
     }
     std::vector<char*> cenv;
     for (std::string& e : env) cenv.push_back(e.data());
@@ -158,6 +167,14 @@ class Child {
     }
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     struct sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+    // Every sync stops the run for its tracer.
+    std::vector<struct sock_filter> syncs = {BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr))};
+    for (long nr : {SYS_fsync, SYS_fdatasync}) {
+      syncs.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1));
+      syncs.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRACE));
+    }
+    syncs.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    struct sock_fprog syncProgram = {static_cast<unsigned short>(syncs.size()), syncs.data()};
 
     pid_ = fork();
     if (pid_ != 0) {
@@ -177,6 +194,7 @@ class Child {
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(kSetupFailed);
     // Descriptors of the test's own (the server's sockets) stay behind.
     if (close_range(3, ~0U, 0) != 0) fail("close_range");
+    if (setup.closeStdout) ::close(1);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -204,6 +222,11 @@ class Child {
       if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail("no_new_privs");
       if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) fail("seccomp");
     }
+    if (setup.stopAtSync) {
+      if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) fail("ptrace");
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail("no_new_privs");
+      if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &syncProgram) != 0) fail("seccomp");
+    }
     act.sa_handler = SIG_IGN;
     for (int sig : setup.ignored) sigaction(sig, &act, nullptr);
     execve(cargv[0], cargv.data(), cenv.data());
@@ -229,9 +252,47 @@ class Child {
            info.si_pid == pid_;
   }
 
+  // With stopAtSync: lets the traced run go on until its first fsync, where
+  // it stays stopped (true) until Detach; false, with Wait telling how it
+  // ended, when it ends or 30 s pass first.
+  bool StopAtSync() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool started = false;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == 0) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      if (got != pid_) return false;
+      if (!WIFSTOPPED(status)) {
+        ended_ = status;
+        pid_ = -1;
+        return false;
+      }
+      if (!started) {
+        // The stop at execve, the first of a traced child.
+        started = true;
+        ptrace(PTRACE_SETOPTIONS, pid_, nullptr, PTRACE_O_TRACESECCOMP | PTRACE_O_EXITKILL);
+        ptrace(PTRACE_CONT, pid_, nullptr, nullptr);
+      } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_SECCOMP << 8))) {
+        return true;
+      } else {
+        // A signal on its way: delivered as it would be untraced.
+        ptrace(PTRACE_CONT, pid_, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(WSTOPSIG(status))));
+      }
+    }
+    return false;
+  }
+  // Lets a run stopped by StopAtSync go on untraced, any signal sent meanwhile
+  // then delivered.
+  void Detach() { ptrace(PTRACE_DETACH, pid_, nullptr, nullptr); }
+
   // The wait status. A child still running after 30 s is killed, and the
   // test fails: the run would never have ended.
   int Wait() {
+    if (ended_ != -1) return std::exchange(ended_, -1);
     if (pid_ <= 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     int status = -1;
@@ -256,6 +317,7 @@ class Child {
  private:
   std::string dir_;
   pid_t pid_ = -1;
+  int ended_ = -1;  // the wait status StopAtSync reaped
 };
 
 // The temporary file beside dir/f once it holds at least `size` bytes (so
@@ -323,6 +385,16 @@ class OutputFileTest : public CliTest {
 
   std::string dir_, path_;
 };
+
+// A reply that announces 2000 bytes and ends after three ("cut").
+void ReplyCutShort(MockServer& server) {
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+      sink.write("cut", 3);
+      return false;
+    });
+  });
+}
 
 const std::string kOld = "the old content\n";
 const std::string kHead(1000, 'h');
@@ -526,12 +598,7 @@ TEST_F(OutputFileTest, AnotherUsersFileIsWrittenInPlaceAndKeepsItsOwner) {
     ChildSetup setup;
     setup.user = {kCaller, c.callerGroup};
 
-    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
-        sink.write("cut", 3);
-        return false;
-      });
-    });
+    ReplyCutShort(server);
     Child cut(Args(path_), home(), setup);
     int status = cut.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": " << Describe(status);
@@ -595,10 +662,11 @@ std::string AccessACL() {
   return acl;
 }
 
-// What a rename would not carry over (an extended attribute, an ACL, the
-// file's other names) is kept: the whole body is copied into the file in
-// place. A transfer cut short still leaves it as it was.
-TEST_F(OutputFileTest, WhatARenameWouldLoseIsKeptByWritingInPlace) {
+// What a plain rename would not carry over is kept: the file's other names,
+// by copying the whole body into the file in place; an extended attribute
+// or an ACL, which the new file takes on before it replaces the old. A
+// transfer cut short still leaves it as it was.
+TEST_F(OutputFileTest, WhatARenameWouldLoseIsKept) {
   struct Case {
     std::string name;
     std::string attribute, value;  // set on the file; else a second name
@@ -623,12 +691,7 @@ TEST_F(OutputFileTest, WhatARenameWouldLoseIsKeptByWritingInPlace) {
     struct stat before;
     ASSERT_EQ(stat(path_.c_str(), &before), 0);
 
-    server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(2000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
-        sink.write("cut", 3);
-        return false;
-      });
-    });
+    ReplyCutShort(server);
     CliResult r = RunAPI({"catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1",
                           "--output", path_});
     EXPECT_EQ(r.status, 1) << c.name;
@@ -643,7 +706,9 @@ TEST_F(OutputFileTest, WhatARenameWouldLoseIsKeptByWritingInPlace) {
     EXPECT_EQ(ReadFileOrEmpty(path_), "the whole body") << c.name;
     struct stat after;
     ASSERT_EQ(stat(path_.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    if (c.attribute.empty()) {
+      EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    }
     EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
     EXPECT_EQ(Entries(dir_), entries) << c.name;
     if (c.attribute.empty()) {
@@ -748,6 +813,265 @@ TEST_F(OutputFileTest, ASignalDuringACopyInPlaceLetsItEnd) {
   const std::string now = ReadFileOrEmpty(path_);
   EXPECT_TRUE(now == body) << "the file holds " << now.size() << " bytes, not the body's " << body.size();
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+}
+
+// A directory's default ACL giving user 4242 read and write, in its stored
+// form.
+std::string DefaultACL() {
+  std::string acl = AccessACL();
+  // After the version, entries of 8 bytes: tag, permissions, id.
+  acl[4 + 8 + 2] = 6;      // user 4242 rw
+  acl[4 + 3 * 8 + 2] = 6;  // mask rw
+  return acl;
+}
+
+// An extended attribute's value; nullopt when the file has none.
+std::optional<std::string> Attribute(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t n = lgetxattr(path.c_str(), name, value.data(), value.size());
+  if (n < 0) return std::nullopt;
+  value.resize(static_cast<size_t>(n));
+  return value;
+}
+
+constexpr const char* kACL = "system.posix_acl_access";
+
+// Why a temporary file may admit someone other than its owner: "" when it
+// admits none (no permission for group or others, no ACL).
+std::string Admits(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return "no file " + path;
+  std::string why;
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o", st.st_mode & 07777);
+    why = std::string("mode ") + mode;
+  }
+  if (Attribute(path, kACL)) why += " an ACL";
+  return why;
+}
+
+// A temporary file admits no one but its owner until the whole body is in,
+// whatever the target or its directory would admit: with an ACL (whose
+// mask shows as the group's bits) and every change of mode refused, or a
+// directory's default ACL, which a new file takes on. The target then ends
+// as it was, or as a new file would be made there.
+TEST_F(OutputFileTest, TheTemporaryFileAdmitsItsOwnerAlone) {
+  struct Case {
+    std::string name;
+    bool target;      // an existing target, with an ACL for user 4242
+    bool defaultACL;  // on the directory
+    bool denyChmod;
+  };
+  const std::vector<Case> cases = {
+      {"a target whose ACL admits another user, every change of mode refused", true, false, true},
+      {"a new file in a directory with a default ACL", false, true, false},
+      {"a file with an ACL in a directory with a default ACL", true, true, false},
+  };
+  for (const Case& c : cases) {
+    EmptyDir();
+    if (c.defaultACL) {
+      const std::string acl = DefaultACL();
+      if (setxattr(dir_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << c.name << ": no ACLs under " << dir_ << ": " << strerror(errno);
+      }
+    }
+    if (c.target) {
+      WriteFile("out/f", kOld);
+      const std::string acl = AccessACL();
+      if (setxattr(path_.c_str(), kACL, acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << c.name << ": no ACLs under " << dir_ << ": " << strerror(errno);
+      }
+    }
+    // What the target should end with: its own identity, or that of a file
+    // newly made in its place.
+    const std::string like = c.target ? path_ : dir_ + "/like";
+    if (!c.target) ::close(::open(like.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    struct stat want;
+    ASSERT_EQ(stat(like.c_str(), &want), 0);
+    const std::optional<std::string> wantACL = Attribute(like, kACL);
+    if (!c.target) {
+      ASSERT_EQ(unlink(like.c_str()), 0);
+    }
+
+    HeldBody body(server, kHead, kTail);
+    ChildSetup setup;
+    setup.denyChmod = c.denyChmod;
+    Child child(Args(path_), home(), setup);
+    const std::string partial = PartialOnceItHolds(child, dir_, kHead.size());
+    if (partial.empty()) {
+      const int status = child.Wait();
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupFailed) GTEST_SKIP() << child.err();
+      FAIL() << c.name << ": no temporary file with the first part; " << child.err();
+    }
+    EXPECT_EQ(Admits(partial), "") << c.name;
+    body.Release();
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << Describe(status) << child.err();
+    EXPECT_EQ(ReadFileOrEmpty(path_), kHead + kTail) << c.name;
+    struct stat st;
+    ASSERT_EQ(stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode, want.st_mode) << c.name;
+    EXPECT_EQ(Attribute(path_, kACL), wantACL) << c.name;
+    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"f"}) << c.name;
+  }
+}
+
+// A configuration save, stopped where its whole text is in the temporary
+// file (the sync before the rename): that file admits no one but its owner,
+// though the configuration's ACL admits another user, until it takes the
+// file's place. A signal that ends the run then removes it and the lock
+// file, and the file is as it was; one ignored stays ignored, and the save
+// ends with the file's mode and ACL.
+TEST_F(OutputFileTest, ASignalDuringAConfigSaveLeavesNothingBehind) {
+  const std::string oldConfig = "{\n  \"api_key\": \"kx_secret\"\n}";
+  const std::string newConfig = "{\n  \"api_key\": \"kx_secret\",\n  \"workspace_id\": \"ws\"\n}";
+  struct Case {
+    NamedSignal sig;
+    bool ignored;
+  };
+  std::vector<Case> cases;
+  for (const NamedSignal& sig : EndingSignals()) cases.push_back({sig, false});
+  cases.push_back({{"TERM", SIGTERM}, true});
+  const std::string acl = AccessACL();
+  auto configFiles = [this] {
+    std::vector<std::string> names;
+    for (const std::string& name : Entries(home())) {
+      if (name.find(".dux-cli.json") != std::string::npos) names.push_back(name);
+    }
+    return names;
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.sig.name) + (c.ignored ? ", ignored" : "");
+    WriteConfig(oldConfig);
+    ASSERT_EQ(chmod(ConfigPath().c_str(), 0600), 0);
+    if (setxattr(ConfigPath().c_str(), kACL, acl.data(), acl.size(), 0) != 0) {
+      GTEST_SKIP() << "no ACLs under " << home() << ": " << strerror(errno);
+    }
+    struct stat before;
+    ASSERT_EQ(stat(ConfigPath().c_str(), &before), 0);
+    ChildSetup setup;
+    setup.stopAtSync = true;
+    if (c.ignored) setup.ignored = {c.sig.number};
+    Child child({"config", "set-workspace", "ws"}, home(), setup);
+    if (!child.StopAtSync()) {
+      const int status = child.Wait();
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kSetupFailed) GTEST_SKIP() << child.err();
+      FAIL() << name << ": the save did not stop at its sync: " << Describe(status) << " " << child.err();
+    }
+    const std::vector<std::string> during = configFiles();
+    ASSERT_EQ(during.size(), 3u) << name << ": " << ::testing::PrintToString(during);
+    EXPECT_EQ(during[2], ".dux-cli.json.lock") << name;
+    const std::string partial = home() + "/" + during[0];
+    EXPECT_TRUE(during[0].starts_with("..dux-cli.json.partial-")) << name << ": " << during[0];
+    EXPECT_EQ(ReadFileOrEmpty(partial), newConfig) << name;
+    EXPECT_EQ(Admits(partial), "") << name;
+
+    ASSERT_EQ(kill(child.pid(), c.sig.number), 0);
+    child.Detach();
+    const int status = child.Wait();
+    if (c.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << Describe(status) << child.err();
+      EXPECT_EQ(ReadConfig(), newConfig) << name;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig.number) << name << ": " << Describe(status);
+      EXPECT_EQ(ReadConfig(), oldConfig) << name;
+    }
+    EXPECT_EQ(configFiles(), std::vector<std::string>{".dux-cli.json"}) << name;
+    struct stat after;
+    ASSERT_EQ(stat(ConfigPath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << name;
+    EXPECT_EQ(Attribute(ConfigPath(), kACL), acl) << name;
+  }
+}
+
+// --output through a symbolic link replaces the file the link names, beside
+// that file, and the link stays a link; in a directory the caller may not
+// create a file in, the body waits in a private file under TMPDIR and is
+// copied into the target once whole. Either way a transfer cut short
+// leaves the old file as it was and nothing behind.
+TEST_F(OutputFileTest, ALinkOrAnUnwritableDirectoryStillKeepsTheOldFile) {
+  constexpr uid_t kCaller = 4244;
+  constexpr gid_t kGroup = 4243;
+  const std::string elsewhere = home() + "/elsewhere";
+  const std::string spool = home() + "/spool";
+  struct Case {
+    std::string name;
+    std::string output;  // the path given; the target is out/f
+    std::string link;    // a link made at output, to this
+    bool unwritableDir;  // out/ is root's, the caller another user
+  };
+  const std::vector<Case> cases = {
+      {"a relative link beside the target", dir_ + "/link", "f", false},
+      {"an absolute link from another directory", elsewhere + "/link", path_, false},
+      {"a directory the caller may not write", path_, "", true},
+  };
+  ASSERT_EQ(chmod(home().c_str(), 0755), 0);
+  std::filesystem::create_directory(elsewhere);
+  std::filesystem::create_directory(spool);
+  ASSERT_EQ(chmod(spool.c_str(), 01777), 0);
+  std::string skipped;
+  for (const Case& c : cases) {
+    if (c.unwritableDir && geteuid() != 0) {
+      skipped += c.name + ": needs root, to run as another user; ";
+      continue;
+    }
+    EmptyDir();
+    WriteFile("out/f", kOld);
+    std::filesystem::remove(elsewhere + "/link");
+    if (!c.link.empty()) std::filesystem::create_symlink(c.link, c.output);
+    ChildSetup setup;
+    setup.tmpdir = spool;
+    if (c.unwritableDir) {
+      ASSERT_EQ(chown(path_.c_str(), kCaller, kGroup), 0);
+      ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+      setup.user = {kCaller, kGroup};
+    }
+    const std::vector<std::string> entries =
+        c.output == dir_ + "/link" ? std::vector<std::string>{"f", "link"} : std::vector<std::string>{"f"};
+    struct stat before;
+    ASSERT_EQ(stat(path_.c_str(), &before), 0);
+
+    ReplyCutShort(server);
+    Child cut(Args(c.output), home(), setup);
+    int status = cut.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << ": " << Describe(status);
+    EXPECT_EQ(ReadFileOrEmpty(path_), kOld) << c.name;
+    EXPECT_EQ(Entries(dir_), entries) << c.name;
+    EXPECT_EQ(Entries(spool), std::vector<std::string>{}) << c.name;
+
+    server.Reply(ScriptedResponse{200, "the whole body", "application/octet-stream", {}});
+    Child whole(Args(c.output), home(), setup);
+    status = whole.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": " << Describe(status) << whole.err();
+    EXPECT_EQ(ReadFileOrEmpty(path_), "the whole body") << c.name;
+    if (!c.link.empty()) {
+      EXPECT_TRUE(std::filesystem::is_symlink(c.output)) << c.name;
+    }
+    struct stat after;
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    EXPECT_EQ(Entries(dir_), entries) << c.name;
+    EXPECT_EQ(Entries(spool), std::vector<std::string>{}) << c.name;
+  }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Standard output by any of its names, closed by the caller, fails the run
+// exactly as writing to it without --output does: the stand-in held in its
+// place is never opened anew and written to.
+TEST_F(OutputFileTest, AClosedStandardOutputByNameFailsAsWithoutOutput) {
+  for (const std::string output : {"", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    const std::string name = output.empty() ? "standard output" : output;
+    server.Reply(ScriptedResponse{200, "the whole body", "application/octet-stream", {}});
+    ChildSetup setup;
+    setup.closeStdout = true;
+    Child child(Args(output), home(), setup);
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name << ": " << Describe(status);
+    EXPECT_EQ(child.err(), "Error: write /dev/stdout: write error\n") << name;
+  }
 }
 
 }  // namespace

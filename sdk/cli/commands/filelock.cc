@@ -29,22 +29,30 @@ Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseco
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const int flags = kind == Kind::kLockFile ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
   for (;;) {
-    int fd = open(path.c_str(), flags, 0600);
-    if (fd < 0) return PathError("open", path, errno);
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      // A lock file is removed by its holder as it lets go: the one locked
-      // here may be that removed one, while a newer run holds its successor.
-      if (kind == Kind::kExistingFile || SameFile(fd, path)) {
-        fd_ = fd;
-        path_ = path;
-        kind_ = kind;
-        return nullptr;
+    int saved = 0;
+    {
+      // A lock file made or taken here is removed by a signal from the
+      // moment it is, never left behind.
+      SignalsHeld held;
+      int fd = open(path.c_str(), flags, 0600);
+      if (fd < 0) return PathError("open", path, errno);
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // A lock file is removed by its holder as it lets go: the one
+        // locked here may be that removed one, while a newer run holds its
+        // successor.
+        if (kind == Kind::kExistingFile || SameFile(fd, path)) {
+          fd_ = fd;
+          path_ = path;
+          kind_ = kind;
+          if (kind == Kind::kLockFile) cleanup_.emplace().Track(path);
+          return nullptr;
+        }
+        close(fd);
+        continue;
       }
+      saved = errno;
       close(fd);
-      continue;
     }
-    const int saved = errno;
-    close(fd);
     if (saved != EWOULDBLOCK && saved != EINTR) return PathError("lock", path, saved);
     if (std::chrono::steady_clock::now() >= deadline) return HeldTooLong(path, wait);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -69,7 +77,9 @@ void FileLock::Release() {
   if (fd_ < 0) return;
   // Removed while still held, so no run can take a lock on a file that is
   // about to disappear without noticing (see Acquire).
+  SignalsHeld held;
   if (kind_ == Kind::kLockFile) unlink(path_.c_str());
+  cleanup_.reset();
   close(fd_);
   fd_ = -1;
   path_.clear();

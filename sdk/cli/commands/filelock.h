@@ -3,9 +3,11 @@
 #define DUX_CLI_FILELOCK_H_
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "cli/commands/replace/signal_cleanup.h"
 #include "product-sdk/errors.h"
 
 namespace dux::cli {
@@ -25,7 +27,8 @@ class FileLock {
   /// How a lock treats the file it locks.
   enum class Kind {
     /// A file of the lock's own: created (mode 0600) when missing and
-    /// removed when the lock is let go.
+    /// removed when the lock is let go, or by a signal that ends the run
+    /// while it is held.
     kLockFile,
     /// A file that exists for its own sake: opened as it is, never removed.
     kExistingFile,
@@ -52,6 +55,7 @@ class FileLock {
   int fd_ = -1;
   std::string path_;
   Kind kind_ = Kind::kLockFile;
+  std::optional<SignalCleanup> cleanup_;
 };
 
 /// Takes a lock on a file already open, `operation` being LOCK_SH or

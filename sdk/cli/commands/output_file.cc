@@ -1,0 +1,56 @@
+#include "cli/commands/output_file.h"
+
+#include <unistd.h>
+
+#include "cli/commands/print.h"
+#include "cli/commands/replace/replace_file.h"
+
+namespace dux::cli {
+
+Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out) {
+  // Standard output by one of its names is standard output: a closed one
+  // fails the same way, and nothing opens it anew.
+  int descriptor = -1;
+  if (!outPath.empty()) ResolveTarget(outPath, &descriptor);
+  const bool toOut = outPath.empty() || descriptor == STDOUT_FILENO;
+  // A body may be of any size and comes only once: where no file can be
+  // made beside the target, it waits in a private file elsewhere.
+  ReplaceOptions options;
+  options.spool_elsewhere = true;
+  FileReplacement file;
+  if (!toOut) {
+    if (Err e = file.Open(outPath, options)) return e;
+  }
+  std::string buf(256 * 1024, '\0');
+  Err copyErr;
+  for (;;) {
+    size_t got = 0;
+    if (Err e = r.Read(buf.data(), buf.size(), &got)) {
+      copyErr = e;
+      break;
+    }
+    if (got == 0) break;
+    if (toOut) {
+      out.write(buf.data(), static_cast<std::streamsize>(got));
+      if (!out) {
+        copyErr = StdoutWriteError();
+        break;
+      }
+      continue;
+    }
+    if ((copyErr = file.Write({buf.data(), got}))) break;
+  }
+  if (!toOut) {
+    if (copyErr) {
+      file.Abandon();
+    } else {
+      copyErr = file.Commit();
+    }
+  } else if (!copyErr) {
+    out.flush();
+    if (!out) copyErr = StdoutWriteError();
+  }
+  return copyErr;
+}
+
+}  // namespace dux::cli

@@ -1,0 +1,353 @@
+#include "cli/commands/replace/replace_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+#include "cli/commands/fd_write.h"
+
+namespace dux::cli {
+namespace {
+
+std::string DirOf(const std::string& path) {
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  return dir.empty() ? "." : dir;
+}
+
+// Makes a file of this run's own in dir, named after the target, with mode
+// (which may only narrow it); removed on a signal from its creation on.
+// Returns 0 or the errno.
+int MakeTemporary(const std::string& dir, const std::string& target, mode_t mode, SignalCleanup& cleanup, int* fd,
+                  std::string* path) {
+  // Room for the suffix within a name's 255 bytes.
+  const std::string base = dir + "/." + std::filesystem::path(target).filename().string().substr(0, 200) + ".partial-";
+  static constexpr char kHex[] = "0123456789abcdef";
+  SignalsHeld held;
+  int err = EEXIST;
+  for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+    unsigned char random[6];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
+    std::string name = base;
+    for (unsigned char c : random) {
+      name.push_back(kHex[c >> 4]);
+      name.push_back(kHex[c & 0xf]);
+    }
+    *fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (*fd < 0) {
+      err = errno;
+      continue;
+    }
+    cleanup.Track(name);
+    *path = std::move(name);
+    return 0;
+  }
+  return err;
+}
+
+void RemoveTemporary(int fd, const std::string& path, SignalCleanup& cleanup) {
+  SignalsHeld held;
+  ::unlink(path.c_str());
+  cleanup.Forget();
+  ::close(fd);
+}
+
+// A file only this run can reach, for content that must stay out of any
+// directory. Returns 0 or the errno.
+int MakeMemoryFile(int* fd) {
+  *fd = memfd_create("dux-cli", MFD_CLOEXEC);
+  return *fd < 0 ? errno : 0;
+}
+
+std::string SpoolDir() {
+  const char* dir = getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+// Makes the rename itself durable; the file is complete either way.
+void SyncDir(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// An old content at most this long is kept while the new one is copied
+// over it, to be written back should the copy still fail part-way.
+constexpr off_t kRestorable = 1 << 20;
+
+Err ReadAllAt(int fd, off_t size, const std::string& path, std::string* out) {
+  out->resize(static_cast<size_t>(size));
+  for (off_t at = 0; at < size;) {
+    const ssize_t n = ::pread(fd, out->data() + at, static_cast<size_t>(size - at), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return PathError("read", path, errno);
+    if (n == 0) break;
+    at += n;
+  }
+  return nullptr;
+}
+
+// Copies the size bytes of src over the file open as fd, so that it ends
+// up as one content or the other. Room for the new content is taken first,
+// so that a full disk shows before any of the old is overwritten; the new
+// content then goes over the old from the start, and the file is cut to its
+// length once all of it is in.
+Err Overwrite(int fd, bool readable, int src, off_t size, const std::string& path) {
+  struct stat old;
+  if (::fstat(fd, &old) != 0) return PathError("stat", path, errno);
+  std::string saved;
+  const bool restorable = readable && old.st_size <= kRestorable && ReadAllAt(fd, old.st_size, path, &saved) == nullptr;
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+    const int e = errno;
+    // A file system that cannot reserve room goes on.
+    if (e != EOPNOTSUPP && e != ENOSYS) {
+      // Lets go of any room reserved past the old end.
+      if (::ftruncate(fd, old.st_size) != 0) {
+      }
+      return PathError("write", path, e);
+    }
+  }
+  std::string buf(256 * 1024, '\0');
+  Err err;
+  for (off_t at = 0; !err && at < size;) {
+    const ssize_t n = ::pread(src, buf.data(), static_cast<size_t>(std::min<off_t>(buf.size(), size - at)), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = PathError("read", path, n < 0 ? errno : EIO);
+    } else if (int e = writeFully(fd, {buf.data(), static_cast<size_t>(n)}, at)) {
+      err = PathError("write", path, e);
+    }
+    at += n;
+  }
+  if (!err && ::ftruncate(fd, size) != 0) err = PathError("truncate", path, errno);
+  if (!err && ::fsync(fd) != 0) err = PathError("sync", path, errno);
+  // Should this fail as well, nothing better is left to do; the first error
+  // is the one to report.
+  if (err && restorable &&
+      writeFully(fd, std::string_view(saved).substr(0, std::min<size_t>(saved.size(), static_cast<size_t>(size))), 0) ==
+          0 &&
+      ::ftruncate(fd, old.st_size) != 0) {
+  }
+  return err;
+}
+
+// Copies the content of src into the file at path, which keeps everything
+// but its content. A file-size limit the content does not fit is met
+// before anything is written, not part-way.
+Err CopyInPlace(int src, const std::string& path, const std::string& display, const ReplaceOptions& options) {
+  struct stat body;
+  if (::fstat(src, &body) != 0) return PathError("stat", display, errno);
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(body.st_size) > limit.rlim_cur) {
+    return PathError("write", display, EFBIG);
+  }
+  bool readable = true;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, options.create_mode);
+  if (fd < 0 && errno == EACCES) {
+    readable = false;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, options.create_mode);
+  }
+  if (fd < 0) return PathError("open", display, errno);
+  Err err;
+  if (options.in_place_lock_wait.count() > 0 && (options.held == nullptr || !options.held->Holds(path))) {
+    err = LockOpenFile(fd, LOCK_EX, display, options.in_place_lock_wait);
+  }
+  if (!err) {
+    // The old content goes as the copy starts: a signal that would end the
+    // run waits for the copy to end, as it would for a rename.
+    SignalsHeld held;
+    err = Overwrite(fd, readable, src, body.st_size, display);
+  }
+  if (::close(fd) != 0 && !err) err = PathError("close", display, errno);
+  return err;
+}
+
+}  // namespace
+
+std::string ResolveTarget(const std::string& path, int* descriptor) {
+  namespace fs = std::filesystem;
+  if (descriptor != nullptr) *descriptor = -1;
+  struct stat fds;
+  const bool procfs = ::stat("/proc/self/fd", &fds) == 0;
+  fs::path current = path;
+  // As many links as the kernel follows in one path.
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    // A link in this process's descriptor directory names an open
+    // descriptor (as /dev/stdout does in the end), not a file to replace.
+    struct stat dir;
+    if (procfs && ::stat(DirOf(current.string()).c_str(), &dir) == 0 && dir.st_dev == fds.st_dev &&
+        dir.st_ino == fds.st_ino) {
+      const std::string name = current.filename().string();
+      int n = -1;
+      auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), n);
+      if (descriptor != nullptr && ec == std::errc() && end == name.data() + name.size()) *descriptor = n;
+      break;
+    }
+    std::error_code ec;
+    fs::path next = fs::read_symlink(current, ec);
+    if (ec) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current.string();
+}
+
+Err FileReplacement::Open(const std::string& path, const ReplaceOptions& options) {
+  Abandon();
+  display_ = path;
+  options_ = options;
+  int descriptor = -1;
+  target_ = ResolveTarget(path, &descriptor);
+  cleanup_.emplace(/*writing=*/true);
+  // A standard descriptor is written as it is: one the caller closed has a
+  // stand-in that fails every write (see main), which must not be opened
+  // anew. Other numbers may be this run's own files or connections.
+  if (descriptor >= 0 && descriptor <= 2) {
+    fd_ = descriptor;
+    way_ = Way::kDescriptor;
+    return nullptr;
+  }
+  struct stat st;
+  const bool exists = ::lstat(target_.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return PathError("open", display_, errno);
+  if (exists && !S_ISREG(st.st_mode)) {
+    // Write-only: a pipe or FIFO must have no reader in this process, or a
+    // reader that leaves would never be noticed.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, options_.create_mode);
+    if (fd_ < 0) return PathError("open", display_, errno);
+    way_ = Way::kStream;
+    return nullptr;
+  }
+  // Replacing by rename would go through a file its owner made read-only;
+  // refuse exactly when writing into it would have been refused.
+  if (exists && ::access(target_.c_str(), W_OK) != 0) return PathError("open", display_, errno);
+  exists_ = exists;
+  // A file with other names is one file under each: only a write into it
+  // reaches them all.
+  in_place_ = exists && st.st_nlink > 1;
+  int e = MakeTemporary(DirOf(target_), target_, 0600, *cleanup_, &fd_, &tmp_);
+  if (e == 0) {
+    way_ = Way::kBeside;
+    // A directory's default ACL would admit others to it.
+    if (DropACL(fd_)) return nullptr;
+    e = errno;
+    Abandon();
+    return PathError("open", display_, e);
+  }
+  if (!exists || (e != EACCES && e != EPERM && e != EROFS)) return PathError("open", display_, e);
+  in_place_ = true;
+  way_ = Way::kSpooled;
+  if (!options_.spool_elsewhere) {
+    e = MakeMemoryFile(&fd_);
+  } else if ((e = MakeTemporary(SpoolDir(), target_, 0600, *cleanup_, &fd_, &tmp_)) == 0 && !DropACL(fd_)) {
+    e = errno;
+  }
+  if (e == 0) return nullptr;
+  Abandon();
+  return PathError("open", display_, e);
+}
+
+Err FileReplacement::Write(std::string_view data) {
+  if (int e = writeFully(fd_, data)) return PathError("write", display_, e);
+  return nullptr;
+}
+
+Err FileReplacement::Commit() {
+  Err err;
+  switch (way_) {
+    case Way::kNone: break;
+    case Way::kDescriptor:
+      // Not this object's to close.
+      fd_ = -1;
+      break;
+    case Way::kStream:
+      // A close that fails may mean the data never reached the disk; a
+      // download reported as done must have landed.
+      if (::close(std::exchange(fd_, -1)) != 0) err = PathError("close", display_, errno);
+      break;
+    case Way::kBeside:
+    case Way::kSpooled: err = Replace(); break;
+  }
+  Abandon();
+  return err;
+}
+
+void FileReplacement::Abandon() {
+  if (way_ == Way::kDescriptor) fd_ = -1;
+  if (!tmp_.empty()) {
+    RemoveTemporary(std::exchange(fd_, -1), tmp_, *cleanup_);
+    tmp_.clear();
+  }
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  way_ = Way::kNone;
+  cleanup_.reset();
+}
+
+bool FileReplacement::TargetIdentity(FileIdentity* out) {
+  if (exists_) return ReadIdentity(target_, out);
+  // A new file gets what a file created in its place gets (the umask, a
+  // default ACL, a set-group-ID directory's group): an empty stand-in made
+  // beside it tells.
+  SignalCleanup cleanup;
+  int fd = -1;
+  std::string probe;
+  if (MakeTemporary(DirOf(target_), target_, options_.create_mode, cleanup, &fd, &probe) != 0) return false;
+  const bool read = ReadIdentity(fd, out);
+  RemoveTemporary(fd, probe, cleanup);
+  return read;
+}
+
+Err FileReplacement::Replace() {
+  // What replaces the target must be on disk first: a crash must not bring
+  // the file back empty.
+  if (::fsync(fd_) != 0) return PathError("sync", display_, errno);
+  FileIdentity identity;
+  if (!in_place_ && TargetIdentity(&identity) && PutIdentity(fd_, identity)) {
+    int e = 0;
+    {
+      SignalsHeld held;
+      if (::rename(tmp_.c_str(), target_.c_str()) == 0) {
+        cleanup_->Forget();
+        tmp_.clear();
+      } else {
+        e = errno;
+      }
+    }
+    if (e == 0) {
+      SyncDir(DirOf(target_));
+      return nullptr;
+    }
+    // Refused where the target is mounted on its own or the directory is
+    // sticky: the copy in place below still reaches it.
+    if (e != EBUSY && e != EPERM && e != EACCES && e != EXDEV) {
+      return Errorf("rename " + tmp_ + " " + display_ + ": " + ErrnoText(e));
+    }
+  }
+  return CopyInPlace(fd_, target_, display_, options_);
+}
+
+Err WriteInPlace(const std::string& path, std::string_view data, const ReplaceOptions& options) {
+  SignalCleanup cleanup(/*writing=*/true);
+  int fd = -1;
+  if (int e = MakeMemoryFile(&fd)) return PathError("open", path, e);
+  Err err;
+  if (int e = writeFully(fd, data)) err = PathError("write", path, e);
+  if (!err) err = CopyInPlace(fd, path, path, options);
+  ::close(fd);
+  return err;
+}
+
+}  // namespace dux::cli
