@@ -10,6 +10,9 @@
 //  - a reply armed for the record it fills (lists and free-form values left
 //    as text), behind the shallow envelope scan: the error, else the printed
 //    bytes, of the exact decoder behind the full envelope reading;
+//  - the envelope found by the shallow scan (member names compared as
+//    they read, escapes and all): the error, and the data handed on, of the
+//    envelope read from the body parsed whole;
 //  - a bare list of records held as text: those of the list read whole;
 //  - a page of channel instances or callback rules held as text: those of
 //    the page read whole;
@@ -17,7 +20,8 @@
 //    bytes, of the data read whole (UnmarshalJSON) behind the full envelope
 //    reading.
 // The first byte picks the record type (its value modulo 17: seeds spell
-// the types from D on); the rest is the reply.
+// the types from D on); the rest is the reply, whose envelope is compared
+// whatever the type.
 #include <google/protobuf/struct.pb.h>
 #include <google/protobuf/timestamp.pb.h>
 #include <google/protobuf/util/message_differencer.h>
@@ -137,21 +141,30 @@ void PrintsAsExact(const char* route, const Message& msg) {
   Same(route, direct, Indented(route, msg));
 }
 
-// The same body, with the first member name of an object spelled with an
-// escape: the same JSON, which the shallow envelope scan hands to the full
-// reading. Unchanged when there is no such name.
-std::string FullEnvelope(std::string_view body) {
-  std::string out(body);
-  size_t i = body.find_first_not_of(" \t\n\r");
-  if (i == std::string_view::npos || body[i] != '{') return out;
-  i = body.find_first_not_of(" \t\n\r", i + 1);
-  if (i == std::string_view::npos || body[i] != '"' || i + 1 >= body.size()) return out;
-  const unsigned char c = static_cast<unsigned char>(body[i + 1]);
-  if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return out;
-  char escape[7];
-  std::snprintf(escape, sizeof escape, "\\u%04x", c);
-  out.replace(i + 1, 1, escape);
-  return out;
+// What the envelope reading hands on: the data with its label, or a
+// success without data accepted.
+class Handed : public sdk::ResultTarget {
+ public:
+  std::string got = "(nothing)";
+  dux::Err Decode(std::string_view data, std::string_view label) override {
+    got = std::string(label) + ": " + std::string(data);
+    return nullptr;
+  }
+  bool AcceptMissingData() override {
+    got = "(no data)";
+    return true;
+  }
+};
+
+// The shallow envelope scan against the body parsed whole.
+void Envelopes(std::string_view body) {
+  Handed fast;
+  Handed whole;
+  const dux::Err fastErr = sdk::parseProductResponse(body, &fast, "rid");
+  const dux::Err wholeErr = sdk::parseProductResponseWhole(body, &whole, "rid");
+  SamePrinted("envelope scan", Printed{fast.got, fastErr}, Printed{whole.got, wholeErr});
+  SamePrinted("envelope scan without a result", Printed{"", sdk::parseProductResponse(body, nullptr, "rid")},
+              Printed{"", sdk::parseProductResponseWhole(body, nullptr, "rid")});
 }
 
 // The exact decoder behind the envelope, as a record result without any
@@ -207,8 +220,7 @@ template <class T>
 void RecordReplies(std::string_view body) {
   T exact;
   ExactRecordTarget exactTarget(exact);
-  const std::string full = FullEnvelope(body);
-  const dux::Err exactErr = sdk::parseProductResponse(full, &exactTarget, "rid");
+  const dux::Err exactErr = sdk::parseProductResponseWhole(body, &exactTarget, "rid");
   const Printed want = Exact(exactErr, sdk::RecordJSON(exact));
 
   T armed;
@@ -240,8 +252,7 @@ template <class T>
 void PlainLists(std::string_view body) {
   sdk::RecordList<T> exact;
   sdk::PlainListTarget<T> exactTarget(sdk::CallContext::Background(), &exact, "[]Record");
-  const std::string full = FullEnvelope(body);
-  const dux::Err exactErr = sdk::parseProductResponse(full, &exactTarget, "rid");
+  const dux::Err exactErr = sdk::parseProductResponseWhole(body, &exactTarget, "rid");
   const Printed want = Exact(exactErr, sdk::RecordListJSON(exact));
 
   sdk::RecordReply reply;
@@ -279,7 +290,7 @@ void Pages(const char* route, std::string_view body, const List& list) {
   static auto answer = std::make_shared<Answer>();
   static std::unique_ptr<sdk::Client> client = dux::fuzz::ClientFor(answer);
   const sdk::AgentService agents = client->Agents("ws");
-  answer->body = FullEnvelope(body);
+  answer->body = body;
   Page exact;
   const dux::Err exactErr = list(agents, sdk::CallContext::Background(), &exact);
   const Printed want = Exact(exactErr, JSONOf(exact));
@@ -297,6 +308,7 @@ void Pages(const char* route, std::string_view body, const List& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  Envelopes(text);
   switch (data[0] % 17) {
     case 0: Records<dux::fuzzproto::Shapes>(text); break;
     case 1: Records<dux::fuzzproto::Leaf>(text); break;

@@ -1,5 +1,6 @@
 #include "product-sdk/response.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -123,8 +124,10 @@ json::Value::Kind KindOf(char first) {
 // checked as Parse checks it, then only the envelope's own members are read
 // and "data" keeps just its kind and span, for the result to decode from the
 // text. The tree holds every member ReadEnvelope and isProductEnvelope look
-// at, in order. False when the body is not an object or a member name is not
-// plain ASCII (which case-folding could match); Parse then decides.
+// at, in order, by the names Parse would give them: a name spelled with
+// escapes or beyond ASCII is decoded first (one Parse would repair holds a
+// U+FFFD, which no envelope name folds to). False when the body is not an
+// object; Parse then decides.
 bool ShallowEnvelope(std::string_view body, json::Value* out) {
   if (json::CheckSyntax(body)) return false;
   size_t pos = json::SkipSpace(body, 0);
@@ -134,12 +137,15 @@ bool ShallowEnvelope(std::string_view body, json::Value* out) {
   root.begin = pos;
   pos = json::SkipSpace(body, pos + 1);
   while (body[pos] != '}') {
-    const size_t nameEnd = body.find('"', pos + 1);
-    const std::string_view name = body.substr(pos + 1, nameEnd - pos - 1);
-    for (unsigned char c : name) {
-      if (c == '\\' || c >= 0x80) return false;
+    const size_t nameEnd = json::SkipValue(body, pos);  // past the closing quote
+    std::string_view name = body.substr(pos + 1, nameEnd - pos - 2);
+    std::string decoded;
+    if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c == '\\' || c >= 0x80; })) {
+      size_t at = pos;
+      if (!json::ReadExactString(body, &at, &decoded)) decoded.clear();  // repaired: no envelope name
+      name = decoded;
     }
-    const size_t begin = json::SkipSpace(body, json::SkipSpace(body, nameEnd + 1) + 1);  // past the colon
+    const size_t begin = json::SkipSpace(body, json::SkipSpace(body, nameEnd) + 1);  // past the colon
     const size_t end = json::SkipValue(body, begin);
     bool envelopeMember = false;
     for (const char* f : {"code", "msg", "message", "data", "details"}) {
@@ -351,7 +357,9 @@ std::string ReasonPhrase(int status) {
   return it == kPhrases.end() ? "" : it->second;
 }
 
-Err parseProductResponse(std::string_view body, ResultTarget* result, const std::string& request_id) {
+namespace {
+
+Err ParseResponse(std::string_view body, ResultTarget* result, const std::string& request_id, bool scan) {
   if (body.empty()) return nullptr;
   bool envelopeRequired = result != nullptr && result->RequiresEnvelope();
 
@@ -361,7 +369,7 @@ Err parseProductResponse(std::string_view body, ResultTarget* result, const std:
   // without one, found so without a tree of it.
   const size_t first = body.find_first_not_of(" \t\n\r");
   const bool mayBeObject = first != std::string_view::npos && (body[first] == '{' || body[first] == 'n');
-  bool isObject = ShallowEnvelope(body, &root) ||
+  bool isObject = (scan && ShallowEnvelope(body, &root)) ||
                   (mayBeObject && !json::Parse(body, &root) && (root.is_object() || root.is_null()));
   if (!isObject) {
     if (envelopeRequired) {
@@ -389,6 +397,16 @@ Err parseProductResponse(std::string_view body, ResultTarget* result, const std:
     return NewError("ErrResponseInvalid", "product response envelope missing data", 0, request_id, env.Details);
   }
   return result->Decode(env.Data->Raw(body), "data");
+}
+
+}  // namespace
+
+Err parseProductResponse(std::string_view body, ResultTarget* result, const std::string& request_id) {
+  return ParseResponse(body, result, request_id, /*scan=*/true);
+}
+
+Err parseProductResponseWhole(std::string_view body, ResultTarget* result, const std::string& request_id) {
+  return ParseResponse(body, result, request_id, /*scan=*/false);
 }
 
 Err parseHTTPError(int status, std::string_view body, const std::string& request_id) {

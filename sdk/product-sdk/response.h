@@ -99,6 +99,9 @@ class PlainTarget : public ResultTarget {
 Err WrapDecodeError(std::string_view label, Err cause);
 
 Err parseProductResponse(std::string_view body, ResultTarget* result, const std::string& request_id);
+/// The same with the envelope read from the body parsed whole rather than
+/// scanned: the reference the scan is held to (fuzz/fuzz_fastexact.cc).
+Err parseProductResponseWhole(std::string_view body, ResultTarget* result, const std::string& request_id);
 Err parseHTTPError(int status, std::string_view body, const std::string& request_id);
 std::string codeString(const json::Value* code);
 std::string statusCode(int status);
