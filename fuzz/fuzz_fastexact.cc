@@ -255,9 +255,9 @@ void PlainLists(std::string_view body) {
   const dux::Err exactErr = sdk::parseProductResponseWhole(body, &exactTarget, "rid");
   const Printed want = Exact(exactErr, sdk::RecordListJSON(exact));
 
-  sdk::RecordReply reply;
-  reply.ExpectAny();
   sdk::RecordList<T> held;
+  sdk::RecordReply reply;
+  reply.Expect(held);
   sdk::PlainListTarget<T> heldTarget(sdk::CallContext::Background().WithRecordReply(&reply), &held, "[]Record");
   std::string* home = heldTarget.TextHome();
   if (home == nullptr) abort();
@@ -296,9 +296,9 @@ void Pages(const char* route, std::string_view body, const List& list) {
   const Printed want = Exact(exactErr, JSONOf(exact));
 
   answer->body = body;
-  sdk::RecordReply reply;
-  reply.ExpectAny();
   Page held;
+  sdk::RecordReply reply;
+  reply.Expect(held);
   const dux::Err heldErr = list(agents, sdk::CallContext::Background().WithRecordReply(&reply), &held);
   SamePrinted(route, Fast(heldErr, PrintHeld(held)), want);
 }

@@ -464,7 +464,7 @@ json::Any ProductData::ToJSON() const {
 }
 
 ProductDataTarget::ProductDataTarget(const CallContext& ctx, ProductData& data) : data_(data) {
-  if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->ExpectsAny()) {
+  if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->Expects(data)) {
     text_ = std::make_shared<std::string>();
   }
 }

@@ -881,9 +881,9 @@ bool WriteRecordIndented(const Message& msg, const std::function<bool(std::strin
   return DirectPrinter(sink).Run(msg);
 }
 
-void RecordReply::Expect(const Message& record) {
+void RecordReply::Arm(const void* result) {
   Release();
-  record_ = &record;
+  printed_ = result;
 }
 
 RecordReply::RecordReply() : spans_(std::make_unique<FreeSpans>()) {}
