@@ -14,6 +14,9 @@
 //    they read, escapes and all): the error, and the data handed on, of the
 //    envelope read from the body parsed whole;
 //  - a bare list of records held as text: those of the list read whole;
+//  - a bare list of a record's repeated field (RecordListTarget) held as
+//    text for a reply armed for the record: the error, else the printed
+//    bytes, of the list decoded whole;
 //  - a page of channel instances or callback rules held as text: those of
 //    the page read whole;
 //  - free-form data (ProductData) held as text: the error, else the printed
@@ -266,6 +269,27 @@ void PlainLists(std::string_view body) {
   SamePrinted("held plain list", Fast(heldErr, PrintHeld(held)), want);
 }
 
+// A bare list of a record's repeated field: held as text for a reply armed
+// for the record, decoded whole otherwise.
+template <class List>
+void RecordLists(std::string_view body, const char* field) {
+  List exact;
+  sdk::RecordListTarget exactTarget(exact, field);
+  const dux::Err exactErr = sdk::parseProductResponseWhole(body, &exactTarget, "rid");
+  const Printed want = Exact(exactErr, sdk::RecordJSON(exact));
+
+  List held;
+  sdk::RecordReply reply;
+  reply.Expect(held);
+  sdk::RecordListTarget heldTarget(held, field, &reply);
+  std::string* home = heldTarget.TextHome();
+  if (home == nullptr) abort();
+  *home = body;
+  const dux::Err heldErr = sdk::parseProductResponse(*home, &heldTarget, "rid");
+  SamePrinted("held record list",
+              Fast(heldErr, [&](std::ostream& out) { return dux::cli::printJSON(out, held, reply); }), want);
+}
+
 template <class T>
 void Records(std::string_view text) {
   Decoders<T>(text);
@@ -310,8 +334,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   Envelopes(text);
   switch (data[0] % 17) {
-    case 0: Records<dux::fuzzproto::Shapes>(text); break;
-    case 1: Records<dux::fuzzproto::Leaf>(text); break;
+    case 0:
+      Records<dux::fuzzproto::Shapes>(text);
+      RecordLists<dux::fuzzproto::ShapesList>(text, "items");
+      break;
+    case 1:
+      Records<dux::fuzzproto::Leaf>(text);
+      RecordLists<dux::fuzzproto::LeafList>(text, "items");
+      RecordLists<pb::WorkflowTemplateList>(text, "templates");
+      break;
     case 2: Records<pb::IAMPermissionSchemaResult>(text); break;
     case 3: Records<pb::CatalogFileArtifactResult>(text); break;
     case 4: Records<pb::CatalogDataAssetResolveResult>(text); break;

@@ -91,6 +91,14 @@ class RecordReply {
   /// decoded the whole text and the record, elements included, prints
   /// directly; false (msg in no particular state, nothing held) otherwise.
   bool Decode(std::string_view data, google::protobuf::Message* msg);
+  /// For a record whose data is a bare JSON array of the elements of its
+  /// repeated record field `field`: list (the array, a span of Text(),
+  /// syntax checked) stays there as text, msg cleared and left without
+  /// elements, when every element decodes directly and prints; true then.
+  /// False (nothing held) otherwise, *refused being the index of the first
+  /// element the direct way did not take, or npos when every one was.
+  bool HoldList(std::string_view list, google::protobuf::Message* msg, const google::protobuf::FieldDescriptor* field,
+                size_t* refused);
   /// Drops the text and the element texts.
   void Release();
   /// Whether the last call left lists of this record as text.

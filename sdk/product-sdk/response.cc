@@ -225,27 +225,88 @@ Err WrappedRecordTarget::Decode(std::string_view data, std::string_view label) {
   return RecordTarget::Decode(wrapped, label);
 }
 
-RecordListTarget::RecordListTarget(google::protobuf::Message& msg, std::string field)
+RecordListTarget::RecordListTarget(google::protobuf::Message& msg, std::string field, RecordReply* reply)
     : msg_(msg), field_(std::move(field)) {
   msg_.Clear();
+  if (reply != nullptr && reply->Expects(msg)) {
+    reply_ = reply;
+    reply_->Expect(msg);
+  }
+}
+
+std::string* RecordListTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
+
+bool RecordListTarget::Hold(std::string_view data, std::string_view label, google::protobuf::Message* fresh, Err* err) {
+  // Only a span of the kept text may stay past the call.
+  const std::string& text = *reply_->Text();
+  const std::less_equal<const char*> le;
+  if (!le(text.data(), data.data()) || !le(data.data() + data.size(), text.data() + text.size())) return false;
+  // The syntax first, with the error reading the list whole gives.
+  if (Err e = json::CheckSyntax(data)) {
+    *err = WrapDecodeError(label, e);
+    return true;
+  }
+  const size_t first = json::SkipSpace(data, 0);
+  if (data[first] != '[') return false;  // null or the wrong kind: read whole
+  const std::string_view list = data.substr(first, json::SkipValue(data, first) - first);
+  const google::protobuf::FieldDescriptor* fd = fresh->GetDescriptor()->FindFieldByName(field_);
+  size_t refused = 0;
+  if (reply_->HoldList(list, fresh, fd, &refused)) {
+    *err = nullptr;
+    return true;
+  }
+  if (refused == std::string_view::npos) return false;
+  // The element the direct way did not take, read exactly: its error is the
+  // one reading the list whole stops at, the elements before it having read.
+  std::string_view element;
+  size_t index = 0;
+  json::EachElement(list, [&](std::string_view e) {
+    element = e;
+    return index++ < refused;
+  });
+  std::unique_ptr<google::protobuf::Message> item(
+      fresh->GetReflection()->GetMessageFactory()->GetPrototype(fd->message_type())->New());
+  if (Err e = DecodeRecord(element, item.get())) {
+    *err = WrapDecodeError(std::string(label) + "[" + std::to_string(refused) + "]", e);
+    return true;
+  }
+  return false;  // a shape only the exact way takes
 }
 
 Err RecordListTarget::Decode(std::string_view data, std::string_view label) {
+  std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
+  Err held = nullptr;
+  if (reply_ != nullptr && Hold(data, label, fresh.get(), &held)) {
+    if (held != nullptr) {
+      reply_->Release();
+      return held;
+    }
+    msg_.GetReflection()->Swap(&msg_, fresh.get());
+    return nullptr;
+  }
+  Err err = DecodeWhole(data, label, fresh.get());
+  // The record holds all of itself: the text it came from is not needed.
+  if (reply_ != nullptr) reply_->Release();
+  if (err) return err;
+  msg_.GetReflection()->Swap(&msg_, fresh.get());
+  return nullptr;
+}
+
+Err RecordListTarget::DecodeWhole(std::string_view data, std::string_view label, google::protobuf::Message* fresh) {
   json::Value list;
   if (Err e = json::Parse(data, &list)) return WrapDecodeError(label, e);
   if (!list.is_null() && !list.is_array()) {
     return WrapDecodeError(label,
                            json::UnmarshalTypeError(json::KindName(list.kind), "Go value of type []json.RawMessage"));
   }
-  std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
+  fresh->Clear();
   const google::protobuf::FieldDescriptor* fd = fresh->GetDescriptor()->FindFieldByName(field_);
   const google::protobuf::Reflection* refl = fresh->GetReflection();
   for (size_t i = 0; i < list.items.size(); ++i) {
-    if (Err e = DecodeRecordValue(list.items[i], refl->AddMessage(fresh.get(), fd))) {
+    if (Err e = DecodeRecordValue(list.items[i], refl->AddMessage(fresh, fd))) {
       return WrapDecodeError(std::string(label) + "[" + std::to_string(i) + "]", e);
     }
   }
-  msg_.GetReflection()->Swap(&msg_, fresh.get());
   return nullptr;
 }
 

@@ -75,14 +75,23 @@ class WrappedRecordTarget : public RecordTarget {
 /// mapping, a failure naming its index ("unmarshal product response
 /// data[1]: ..."); null reads as no items, any other non-array fails. The
 /// record is cleared at once and handed over whole, as RecordTarget does.
+/// With a reply armed for the record, the array stays the reply's text, its
+/// elements checked one at a time (RecordReply::HoldList), and prints an
+/// element at a time.
 class RecordListTarget : public ResultTarget {
  public:
-  RecordListTarget(google::protobuf::Message& msg, std::string field);
+  RecordListTarget(google::protobuf::Message& msg, std::string field, RecordReply* reply = nullptr);
   Err Decode(std::string_view data, std::string_view label) override;
+  std::string* TextHome() override;
 
  private:
+  // The held way: true when it decided the data (*err its result).
+  bool Hold(std::string_view data, std::string_view label, google::protobuf::Message* fresh, Err* err);
+  Err DecodeWhole(std::string_view data, std::string_view label, google::protobuf::Message* fresh);
+
   google::protobuf::Message& msg_;
   std::string field_;
+  RecordReply* reply_ = nullptr;
 };
 /// An SDK structure, read with the plain JSON reader by the given function.
 class PlainTarget : public ResultTarget {

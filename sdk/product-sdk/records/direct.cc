@@ -902,6 +902,28 @@ bool RecordReply::Decode(std::string_view data, Message* msg) {
   return held_;
 }
 
+bool RecordReply::HoldList(std::string_view list, Message* msg, const FieldDescriptor* field, size_t* refused) {
+  lists_.clear();
+  spans_->Clear();
+  msg->Clear();
+  *refused = std::string_view::npos;
+  const Message* proto = msg->GetReflection()->GetMessageFactory()->GetPrototype(field->message_type());
+  List held{field, list, 0, std::unique_ptr<Message>(proto->New())};
+  // Each element as the printer will decode it again, from the same text.
+  DirectDecoder items(list);
+  json::EachElement(list, [&](std::string_view) {
+    if (!items.NextItem(held.scratch.get()) || !Printable(*held.scratch, 1, &items.ItemSpans())) {
+      *refused = held.count;
+      return false;
+    }
+    ++held.count;
+    return true;
+  });
+  held_ = *refused == std::string_view::npos;
+  if (held_) lists_.push_back(std::move(held));
+  return held_;
+}
+
 void RecordReply::Release() {
   held_ = false;
   lists_.clear();
