@@ -10,14 +10,21 @@
 //  - a reply armed for the record it fills (lists and free-form values left
 //    as text), behind the shallow envelope scan: the error, else the printed
 //    bytes, of the exact decoder behind the full envelope reading;
+//  - the envelope found by the shallow scan (member names compared as
+//    they read, escapes and all): the error, and the data handed on, of the
+//    envelope read from the body parsed whole;
 //  - a bare list of records held as text: those of the list read whole;
+//  - a bare list of a record's repeated field (RecordListTarget) held as
+//    text for a reply armed for the record: the error, else the printed
+//    bytes, of the list decoded whole;
 //  - a page of channel instances or callback rules held as text: those of
 //    the page read whole;
 //  - free-form data (ProductData) held as text: the error, else the printed
 //    bytes, of the data read whole (UnmarshalJSON) behind the full envelope
 //    reading.
 // The first byte picks the record type (its value modulo 17: seeds spell
-// the types from D on); the rest is the reply.
+// the types from D on); the rest is the reply, whose envelope is compared
+// whatever the type.
 #include <google/protobuf/struct.pb.h>
 #include <google/protobuf/timestamp.pb.h>
 #include <google/protobuf/util/message_differencer.h>
@@ -137,21 +144,30 @@ void PrintsAsExact(const char* route, const Message& msg) {
   Same(route, direct, Indented(route, msg));
 }
 
-// The same body, with the first member name of an object spelled with an
-// escape: the same JSON, which the shallow envelope scan hands to the full
-// reading. Unchanged when there is no such name.
-std::string FullEnvelope(std::string_view body) {
-  std::string out(body);
-  size_t i = body.find_first_not_of(" \t\n\r");
-  if (i == std::string_view::npos || body[i] != '{') return out;
-  i = body.find_first_not_of(" \t\n\r", i + 1);
-  if (i == std::string_view::npos || body[i] != '"' || i + 1 >= body.size()) return out;
-  const unsigned char c = static_cast<unsigned char>(body[i + 1]);
-  if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return out;
-  char escape[7];
-  std::snprintf(escape, sizeof escape, "\\u%04x", c);
-  out.replace(i + 1, 1, escape);
-  return out;
+// What the envelope reading hands on: the data with its label, or a
+// success without data accepted.
+class Handed : public sdk::ResultTarget {
+ public:
+  std::string got = "(nothing)";
+  dux::Err Decode(std::string_view data, std::string_view label) override {
+    got = std::string(label) + ": " + std::string(data);
+    return nullptr;
+  }
+  bool AcceptMissingData() override {
+    got = "(no data)";
+    return true;
+  }
+};
+
+// The shallow envelope scan against the body parsed whole.
+void Envelopes(std::string_view body) {
+  Handed fast;
+  Handed whole;
+  const dux::Err fastErr = sdk::parseProductResponse(body, &fast, "rid");
+  const dux::Err wholeErr = sdk::parseProductResponseWhole(body, &whole, "rid");
+  SamePrinted("envelope scan", Printed{fast.got, fastErr}, Printed{whole.got, wholeErr});
+  SamePrinted("envelope scan without a result", Printed{"", sdk::parseProductResponse(body, nullptr, "rid")},
+              Printed{"", sdk::parseProductResponseWhole(body, nullptr, "rid")});
 }
 
 // The exact decoder behind the envelope, as a record result without any
@@ -207,8 +223,7 @@ template <class T>
 void RecordReplies(std::string_view body) {
   T exact;
   ExactRecordTarget exactTarget(exact);
-  const std::string full = FullEnvelope(body);
-  const dux::Err exactErr = sdk::parseProductResponse(full, &exactTarget, "rid");
+  const dux::Err exactErr = sdk::parseProductResponseWhole(body, &exactTarget, "rid");
   const Printed want = Exact(exactErr, sdk::RecordJSON(exact));
 
   T armed;
@@ -240,19 +255,39 @@ template <class T>
 void PlainLists(std::string_view body) {
   sdk::RecordList<T> exact;
   sdk::PlainListTarget<T> exactTarget(sdk::CallContext::Background(), &exact, "[]Record");
-  const std::string full = FullEnvelope(body);
-  const dux::Err exactErr = sdk::parseProductResponse(full, &exactTarget, "rid");
+  const dux::Err exactErr = sdk::parseProductResponseWhole(body, &exactTarget, "rid");
   const Printed want = Exact(exactErr, sdk::RecordListJSON(exact));
 
-  sdk::RecordReply reply;
-  reply.ExpectAny();
   sdk::RecordList<T> held;
+  sdk::RecordReply reply;
+  reply.Expect(held);
   sdk::PlainListTarget<T> heldTarget(sdk::CallContext::Background().WithRecordReply(&reply), &held, "[]Record");
   std::string* home = heldTarget.TextHome();
   if (home == nullptr) abort();
   *home = body;
   const dux::Err heldErr = sdk::parseProductResponse(*home, &heldTarget, "rid");
   SamePrinted("held plain list", Fast(heldErr, PrintHeld(held)), want);
+}
+
+// A bare list of a record's repeated field: held as text for a reply armed
+// for the record, decoded whole otherwise.
+template <class List>
+void RecordLists(std::string_view body, const char* field) {
+  List exact;
+  sdk::RecordListTarget exactTarget(exact, field);
+  const dux::Err exactErr = sdk::parseProductResponseWhole(body, &exactTarget, "rid");
+  const Printed want = Exact(exactErr, sdk::RecordJSON(exact));
+
+  List held;
+  sdk::RecordReply reply;
+  reply.Expect(held);
+  sdk::RecordListTarget heldTarget(held, field, &reply);
+  std::string* home = heldTarget.TextHome();
+  if (home == nullptr) abort();
+  *home = body;
+  const dux::Err heldErr = sdk::parseProductResponse(*home, &heldTarget, "rid");
+  SamePrinted("held record list",
+              Fast(heldErr, [&](std::ostream& out) { return dux::cli::printJSON(out, held, reply); }), want);
 }
 
 template <class T>
@@ -279,15 +314,15 @@ void Pages(const char* route, std::string_view body, const List& list) {
   static auto answer = std::make_shared<Answer>();
   static std::unique_ptr<sdk::Client> client = dux::fuzz::ClientFor(answer);
   const sdk::AgentService agents = client->Agents("ws");
-  answer->body = FullEnvelope(body);
+  answer->body = body;
   Page exact;
   const dux::Err exactErr = list(agents, sdk::CallContext::Background(), &exact);
   const Printed want = Exact(exactErr, JSONOf(exact));
 
   answer->body = body;
-  sdk::RecordReply reply;
-  reply.ExpectAny();
   Page held;
+  sdk::RecordReply reply;
+  reply.Expect(held);
   const dux::Err heldErr = list(agents, sdk::CallContext::Background().WithRecordReply(&reply), &held);
   SamePrinted(route, Fast(heldErr, PrintHeld(held)), want);
 }
@@ -297,9 +332,17 @@ void Pages(const char* route, std::string_view body, const List& list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  Envelopes(text);
   switch (data[0] % 17) {
-    case 0: Records<dux::fuzzproto::Shapes>(text); break;
-    case 1: Records<dux::fuzzproto::Leaf>(text); break;
+    case 0:
+      Records<dux::fuzzproto::Shapes>(text);
+      RecordLists<dux::fuzzproto::ShapesList>(text, "items");
+      break;
+    case 1:
+      Records<dux::fuzzproto::Leaf>(text);
+      RecordLists<dux::fuzzproto::LeafList>(text, "items");
+      RecordLists<pb::WorkflowTemplateList>(text, "templates");
+      break;
     case 2: Records<pb::IAMPermissionSchemaResult>(text); break;
     case 3: Records<pb::CatalogFileArtifactResult>(text); break;
     case 4: Records<pb::CatalogDataAssetResolveResult>(text); break;

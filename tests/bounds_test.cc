@@ -132,9 +132,11 @@ TEST_F(BoundsTest, RepliesThatWouldExhaustMemoryFailCleanly) {
 
 // Running out of memory while a large reply is read into a tree ends as
 // the error line and status 1: the trees torn down on the way out take no
-// memory of their own. Free-form data is read whole into one; a list with a
-// member no record knows goes the exact way, through one as well. Each reply
-// (4 and 8 MB) needs twice or three times the 64 MiB the run is given.
+// memory of their own. Free-form data with a number beyond the double range
+// (last, so only a whole reading finds it) is read whole into one; a list
+// with a member no record knows goes the exact way, through one as well.
+// Each reply (4 and 8 MB) needs twice or three times the 64 MiB the run is
+// given.
 TEST_F(BoundsTest, RunningOutOfMemoryInsideALargeReplyFailsCleanly) {
   if (!kCanLimitMemory) GTEST_SKIP() << "the sanitizer build cannot run under an address-space limit";
   std::string items, workspaces;
@@ -150,10 +152,8 @@ TEST_F(BoundsTest, RunningOutOfMemoryInsideALargeReplyFailsCleanly) {
     std::vector<std::string> args;
     std::string body;
   };
-  // Free-form data that is only printed stays text; an envelope whose member
-  // name is spelled with an escape is read whole into a tree first.
   const std::vector<Case> cases = {
-      {{"agent", "resource-get", "--resource", "r"}, R"({"\u0063ode":0,"msg":"ok","data":{"items":[)" + items + "]}}"},
+      {{"agent", "resource-get", "--resource", "r"}, Envelope(R"({"items":[)" + items + R"(],"last":1e400})")},
       {{"workspace", "list"}, Envelope(R"({"workspaces":[)" + workspaces + R"(],"total":70000})")},
   };
   for (const Case& c : cases) {
@@ -438,7 +438,9 @@ TEST_F(BoundsTest, LongListsPrintAnElementAtATime) {
 // Free-form data that is only printed stays the reply's text: 16 MB of it
 // print whole in 96 MiB of address space (where the build allows a limit),
 // which the data read into a tree (tens of times the text) would
-// overrun many times over.
+// overrun many times over. So does an envelope whose member names are
+// spelled with escapes: they are read as the envelope is scanned, without a
+// tree of the reply.
 TEST_F(BoundsTest, FreeFormDataPrintsFromTheReplyText) {
   std::string data = "[";
   std::string want = "{\n  \"Value\": [";
@@ -454,12 +456,16 @@ TEST_F(BoundsTest, FreeFormDataPrintsFromTheReplyText) {
   data += "]";
   want += "\n  ]\n}\n";
   ASSERT_GT(data.size(), 16u << 20);
-  server.Reply(200, Envelope(data));
-  CliResult r = RunLimited({"agent", "resource-get", "--resource", "r"}, 96);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.size(), want.size());
-  EXPECT_TRUE(r.out == want);
+  for (const std::string& head : {std::string(R"({"code":0,"msg":"ok","data":)"),
+                                  std::string(R"({"\u0063ode":0,"m\u0073g":"ok","\u0064ata":)")}) {
+    SCOPED_TRACE(head);
+    server.Reply(200, head + data + "}");
+    CliResult r = RunLimited({"agent", "resource-get", "--resource", "r"}, 96);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.size(), want.size());
+    EXPECT_TRUE(r.out == want);
+  }
 }
 
 // A raw upload from a file is sent as it is read: it runs in an address

@@ -645,24 +645,33 @@ ListCall Printed(Err err, const sdk::RecordList<T>& list) {
   return c;
 }
 
-using ListWord = std::function<ListCall(const sdk::ComputeService&, const sdk::CallContext&)>;
+// The context of a caller that only prints result (with the reply armed for
+// it), or without a reply, of one that reads it.
+template <class Result>
+sdk::CallContext Armed(sdk::RecordReply* reply, const Result& result) {
+  if (reply == nullptr) return sdk::CallContext::Background();
+  reply->Expect(result);
+  return sdk::CallContext::Background().WithRecordReply(reply);
+}
+
+using ListWord = std::function<ListCall(const sdk::ComputeService&, sdk::RecordReply* reply)>;
 
 const std::map<std::string, ListWord>& ListWords() {
   static const std::map<std::string, ListWord> words = {
       {"list",
-       [](const sdk::ComputeService& s, const sdk::CallContext& ctx) {
+       [](const sdk::ComputeService& s, sdk::RecordReply* reply) {
          sdk::RecordList<pb::ComputeResource> l;
-         return Printed(s.List(ctx, &l), l);
+         return Printed(s.List(Armed(reply, l), &l), l);
        }},
       {"specs",
-       [](const sdk::ComputeService& s, const sdk::CallContext& ctx) {
+       [](const sdk::ComputeService& s, sdk::RecordReply* reply) {
          sdk::RecordList<pb::ComputeResourceSpec> l;
-         return Printed(s.Specs(ctx, &l), l);
+         return Printed(s.Specs(Armed(reply, l), &l), l);
        }},
       {"worker-images",
-       [](const sdk::ComputeService& s, const sdk::CallContext& ctx) {
+       [](const sdk::ComputeService& s, sdk::RecordReply* reply) {
          sdk::RecordList<pb::WorkerImage> l;
-         return Printed(s.WorkerImages(ctx, &l), l);
+         return Printed(s.WorkerImages(Armed(reply, l), &l), l);
        }},
   };
   return words;
@@ -730,17 +739,15 @@ TEST_F(ComputeTest, HeldListsPrintWhatTheWholeReadingPrints) {
   };
   const sdk::ComputeService svc = client->Compute("w1");
   sdk::RecordReply reply;
-  reply.ExpectAny();
-  const sdk::CallContext printing = bg.WithRecordReply(&reply);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word + " " + c.data.substr(0, 160));
     const ListWord& call = ListWords().at(c.word);
     const std::string body = c.bare ? c.data : Envelope(c.data);
     server.Reply(200, body);
-    const ListCall whole = call(svc, printing.WithoutRecordReply());
+    const ListCall whole = call(svc, nullptr);
     EXPECT_FALSE(whole.held);
     server.Reply(200, body);
-    const ListCall held = call(svc, printing);
+    const ListCall held = call(svc, &reply);
     EXPECT_EQ(held.held, c.held);
     EXPECT_EQ(Text(held.err), Text(whole.err));
     EXPECT_EQ(held.printed, whole.printed);
@@ -756,6 +763,45 @@ TEST_F(ComputeTest, HeldListsPrintWhatTheWholeReadingPrints) {
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.status, 1);
+    }
+  }
+  EXPECT_EQ(server.pending(), 0u);
+}
+
+// A reply is armed for the one result its caller prints; every other result
+// a call under the same context fills (a list or record an SDK function
+// reads on its way) arrives whole, lists and all, never held empty.
+TEST_F(ComputeTest, OnlyTheResultAReplyIsArmedForIsHeld) {
+  const sdk::ComputeService svc = client->Compute("w1");
+  const std::string list = Envelope(R"([{"id":"a"},{"id":"b"}])");
+  const std::string record = Envelope(R"({"id":"a","worker_images":[{"kind":"go"},{"kind":"py"}]})");
+  sdk::RecordList<pb::ComputeResource> printedList;
+  pb::ComputeResource printedRecord;
+  for (const bool armForList : {true, false}) {
+    SCOPED_TRACE(armForList ? "armed for the list" : "armed for the record");
+    sdk::RecordReply reply;
+    const sdk::CallContext ctx = armForList ? Armed(&reply, printedList) : Armed(&reply, printedRecord);
+
+    sdk::RecordList<pb::ComputeResource> readList;
+    server.Reply(200, list);
+    ASSERT_EQ(Text(svc.List(ctx, &readList)), "<nil>");
+    EXPECT_EQ(readList.HeldText, nullptr);
+    ASSERT_TRUE(readList.has_value());
+    EXPECT_EQ(readList->size(), 2u);
+    pb::ComputeResource readRecord;
+    server.Reply(200, record);
+    ASSERT_EQ(Text(svc.Get(ctx, "a", &readRecord)), "<nil>");
+    EXPECT_FALSE(reply.Holds(readRecord));
+    EXPECT_EQ(readRecord.worker_images_size(), 2);
+
+    server.Reply(200, armForList ? list : record);
+    if (armForList) {
+      ASSERT_EQ(Text(svc.List(ctx, &printedList)), "<nil>");
+      EXPECT_NE(printedList.HeldText, nullptr);
+    } else {
+      ASSERT_EQ(Text(svc.Get(ctx, "a", &printedRecord)), "<nil>");
+      EXPECT_TRUE(reply.Holds(printedRecord));
+      EXPECT_EQ(printedRecord.worker_images_size(), 0);  // held: printed from the text
     }
   }
   EXPECT_EQ(server.pending(), 0u);

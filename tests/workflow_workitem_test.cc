@@ -3,9 +3,11 @@
 // WorkflowService calls underneath them.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/commands/io.h"
 #include "product-sdk/workflow/template.h"
 #include "product-sdk/workflow/workflow.h"
 #include "product-sdk/workflow/workitem.h"
@@ -295,6 +297,68 @@ TEST_F(WorkflowWorkitemTest, Templates) {
 
 // JSON input: null leaves the input empty, a member of the wrong type or a
 // top-level value that is no object is refused, unknown members are ignored.
+// The templates of a word that only prints them stay the reply's text, every
+// element checked in turn, and print a template at a time: the same bytes,
+// or the same error naming the same element, as the list decoded whole.
+TEST_F(WorkflowWorkitemTest, HeldTemplatesPrintWhatTheWholeListPrints) {
+  std::string many = "[";
+  for (int i = 0; i < 2000; ++i)
+    many += "{\"id\":" + std::to_string(i) + ",\"name\":\"t<" + std::to_string(i) + ">\"},";
+  struct Case {
+    std::string body;
+    bool held;  // the list stays text
+  };
+  const std::vector<Case> cases = {
+      {Envelope(std::string("[") + kTemplate + R"(,{"id":0,"input_form":"g","is_builtin":false}])"), true},
+      {Envelope(many + R"({"id":1,"updated_at":"2024-01-02T03:04:05.000000001+01:00"}])"), true},
+      {"  [ {\"id\" : 1 , \"name\":\"\\u00e9\\ud83d\\ude00\"} ]\n", true},
+      {Envelope("[]"), true},
+      {R"({"\u0063ode":0,"d\u0061ta":[{"id":7}]})", true},
+      {Envelope(R"([{"id":1},{"id":"2"},{"id":3e0}])"), true},
+      // A shape only the exact decoder takes: the list is read whole.
+      {Envelope(R"([{"id":1},null,{"id":3}])"), false},
+      // Failures, each the whole reading's own.
+      {Envelope(many + "5]"), false},
+      {Envelope(R"([{"id":1},{"templateKey":"k"},{"x":1}])"), false},
+      {Envelope(R"([{"id":1},{"id":1,"id":2}])"), false},
+      {Envelope("[{\"id\":1},{\"name\":\"\xff\"}]"), false},
+      {Envelope(R"([{"id":1},{"name":"\x"}])"), false},
+      {Envelope(R"([{"id":1},{"id":-1}])"), false},
+      {Envelope(R"([{"id":1},{"created_at":"yesterday"}])"), false},
+      {Envelope(R"({"templates":[]})"), false},
+      {Envelope(R"("text")"), false},
+      {R"({"code":0,"data":[{"id":1},{"id":2})", false},
+      {"[{\"id\":1}] x", false},
+  };
+  const sdk::WorkflowService svc = client->Workflows("w1");
+  auto print = [](Err err, const pb::WorkflowTemplateList& list, sdk::RecordReply& reply) {
+    if (err) return "error: " + err->Text();
+    std::ostringstream out;
+    const Err e = cli::printJSON(out, list, reply);
+    return e ? "print error: " + e->Text() : out.str();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 160));
+    pb::WorkflowTemplateList whole;
+    sdk::RecordReply none;
+    server.Reply(200, c.body);
+    const std::string want = print(svc.WorkflowTemplates(bg, &whole), whole, none);
+    EXPECT_FALSE(none.Holds(whole));
+
+    pb::WorkflowTemplateList held;
+    sdk::RecordReply reply;
+    reply.Expect(held);
+    server.Reply(200, c.body);
+    const Err err = svc.WorkflowTemplates(bg.WithRecordReply(&reply), &held);
+    EXPECT_EQ(reply.Holds(held), c.held);
+    if (c.held) {
+      EXPECT_EQ(held.templates_size(), 0);  // printed from the text
+    }
+    EXPECT_EQ(print(err, held, reply), want);
+  }
+  EXPECT_EQ(server.pending(), 0u);
+}
+
 TEST_F(WorkflowWorkitemTest, JSONInputs) {
   const std::string service = "Error: [ErrServiceNameRequired] service_name is required\n";
   const std::string version = "Error: [ErrVersionRequired] version is required\n";

@@ -124,7 +124,7 @@ class PlainListTarget : public ResultTarget {
   using Check = std::function<Err(const T* record, size_t index)>;
   PlainListTarget(const CallContext& ctx, RecordList<T>* out, std::string_view type, Check check = nullptr)
       : out_(out), type_(type), check_(std::move(check)) {
-    if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->ExpectsAny()) {
+    if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->Expects(*out)) {
       text_ = std::make_shared<std::string>();
     }
   }

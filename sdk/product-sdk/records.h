@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "product-sdk/errors.h"
@@ -66,16 +67,21 @@ class RecordReply {
   RecordReply(const RecordReply&) = delete;
   RecordReply& operator=(const RecordReply&) = delete;
 
-  /// Arms the reply for the record the next call fills; whatever it held
-  /// before is dropped. Any other record decodes as usual.
-  void Expect(const google::protobuf::Message& record);
-  /// Arms the reply for whichever record a call fills next, each call in
-  /// turn: for a caller that only prints the records its calls fill.
-  void ExpectAny() { any_ = true; }
-  bool Expects(const google::protobuf::Message& record) const { return any_ || record_ == &record; }
-  /// Whether the caller only prints whatever its calls fill, SDK structures
-  /// included.
-  bool ExpectsAny() const { return any_; }
+  /// Arms the reply for the one result its caller prints, a record or an SDK
+  /// structure, known by its address; whatever the reply held before is
+  /// dropped. Only that result may be held: every other result a call under
+  /// the reply fills (one an SDK function reads on its way, a list it
+  /// searches, say) decodes whole, so reading what was fetched never meets
+  /// lists left empty.
+  template <class Result>
+  void Expect(const Result& result) {
+    Arm(Address(result));
+  }
+  /// Whether result is the one the reply is armed for.
+  template <class Result>
+  bool Expects(const Result& result) const {
+    return printed_ != nullptr && printed_ == Address(result);
+  }
   /// Where the reply's text is read to, so that the element texts and the
   /// free-form values can refer to it past the call.
   std::string* Text() { return &text_; }
@@ -85,10 +91,18 @@ class RecordReply {
   /// decoded the whole text and the record, elements included, prints
   /// directly; false (msg in no particular state, nothing held) otherwise.
   bool Decode(std::string_view data, google::protobuf::Message* msg);
+  /// For a record whose data is a bare JSON array of the elements of its
+  /// repeated record field `field`: list (the array, a span of Text(),
+  /// syntax checked) stays there as text, msg cleared and left without
+  /// elements, when every element decodes directly and prints; true then.
+  /// False (nothing held) otherwise, *refused being the index of the first
+  /// element the direct way did not take, or npos when every one was.
+  bool HoldList(std::string_view list, google::protobuf::Message* msg, const google::protobuf::FieldDescriptor* field,
+                size_t* refused);
   /// Drops the text and the element texts.
   void Release();
   /// Whether the last call left lists of this record as text.
-  bool Holds(const google::protobuf::Message& record) const { return held_ && record_ == &record; }
+  bool Holds(const google::protobuf::Message& record) const { return held_ && Expects(record); }
   /// WriteRecordIndented of the record as decoded whole, lists included.
   bool WriteIndented(const google::protobuf::Message& record, const std::function<bool(std::string_view)>& sink);
 
@@ -100,8 +114,18 @@ class RecordReply {
   };
 
  private:
-  const google::protobuf::Message* record_ = nullptr;
-  bool any_ = false;
+  // A record is known by its Message part, however it is named.
+  template <class Result>
+  static const void* Address(const Result& result) {
+    if constexpr (std::is_base_of_v<google::protobuf::Message, Result>) {
+      return static_cast<const google::protobuf::Message*>(&result);
+    } else {
+      return &result;
+    }
+  }
+  void Arm(const void* result);
+
+  const void* printed_ = nullptr;
   bool held_ = false;
   std::string text_;
   std::vector<List> lists_;

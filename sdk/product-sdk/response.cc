@@ -1,5 +1,6 @@
 #include "product-sdk/response.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -123,8 +124,10 @@ json::Value::Kind KindOf(char first) {
 // checked as Parse checks it, then only the envelope's own members are read
 // and "data" keeps just its kind and span, for the result to decode from the
 // text. The tree holds every member ReadEnvelope and isProductEnvelope look
-// at, in order. False when the body is not an object or a member name is not
-// plain ASCII (which case-folding could match); Parse then decides.
+// at, in order, by the names Parse would give them: a name spelled with
+// escapes or beyond ASCII is decoded first (one Parse would repair holds a
+// U+FFFD, which no envelope name folds to). False when the body is not an
+// object; Parse then decides.
 bool ShallowEnvelope(std::string_view body, json::Value* out) {
   if (json::CheckSyntax(body)) return false;
   size_t pos = json::SkipSpace(body, 0);
@@ -134,12 +137,15 @@ bool ShallowEnvelope(std::string_view body, json::Value* out) {
   root.begin = pos;
   pos = json::SkipSpace(body, pos + 1);
   while (body[pos] != '}') {
-    const size_t nameEnd = body.find('"', pos + 1);
-    const std::string_view name = body.substr(pos + 1, nameEnd - pos - 1);
-    for (unsigned char c : name) {
-      if (c == '\\' || c >= 0x80) return false;
+    const size_t nameEnd = json::SkipValue(body, pos);  // past the closing quote
+    std::string_view name = body.substr(pos + 1, nameEnd - pos - 2);
+    std::string decoded;
+    if (std::any_of(name.begin(), name.end(), [](unsigned char c) { return c == '\\' || c >= 0x80; })) {
+      size_t at = pos;
+      if (!json::ReadExactString(body, &at, &decoded)) decoded.clear();  // repaired: no envelope name
+      name = decoded;
     }
-    const size_t begin = json::SkipSpace(body, json::SkipSpace(body, nameEnd + 1) + 1);  // past the colon
+    const size_t begin = json::SkipSpace(body, json::SkipSpace(body, nameEnd) + 1);  // past the colon
     const size_t end = json::SkipValue(body, begin);
     bool envelopeMember = false;
     for (const char* f : {"code", "msg", "message", "data", "details"}) {
@@ -219,27 +225,88 @@ Err WrappedRecordTarget::Decode(std::string_view data, std::string_view label) {
   return RecordTarget::Decode(wrapped, label);
 }
 
-RecordListTarget::RecordListTarget(google::protobuf::Message& msg, std::string field)
+RecordListTarget::RecordListTarget(google::protobuf::Message& msg, std::string field, RecordReply* reply)
     : msg_(msg), field_(std::move(field)) {
   msg_.Clear();
+  if (reply != nullptr && reply->Expects(msg)) {
+    reply_ = reply;
+    reply_->Expect(msg);
+  }
+}
+
+std::string* RecordListTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
+
+bool RecordListTarget::Hold(std::string_view data, std::string_view label, google::protobuf::Message* fresh, Err* err) {
+  // Only a span of the kept text may stay past the call.
+  const std::string& text = *reply_->Text();
+  const std::less_equal<const char*> le;
+  if (!le(text.data(), data.data()) || !le(data.data() + data.size(), text.data() + text.size())) return false;
+  // The syntax first, with the error reading the list whole gives.
+  if (Err e = json::CheckSyntax(data)) {
+    *err = WrapDecodeError(label, e);
+    return true;
+  }
+  const size_t first = json::SkipSpace(data, 0);
+  if (data[first] != '[') return false;  // null or the wrong kind: read whole
+  const std::string_view list = data.substr(first, json::SkipValue(data, first) - first);
+  const google::protobuf::FieldDescriptor* fd = fresh->GetDescriptor()->FindFieldByName(field_);
+  size_t refused = 0;
+  if (reply_->HoldList(list, fresh, fd, &refused)) {
+    *err = nullptr;
+    return true;
+  }
+  if (refused == std::string_view::npos) return false;
+  // The element the direct way did not take, read exactly: its error is the
+  // one reading the list whole stops at, the elements before it having read.
+  std::string_view element;
+  size_t index = 0;
+  json::EachElement(list, [&](std::string_view e) {
+    element = e;
+    return index++ < refused;
+  });
+  std::unique_ptr<google::protobuf::Message> item(
+      fresh->GetReflection()->GetMessageFactory()->GetPrototype(fd->message_type())->New());
+  if (Err e = DecodeRecord(element, item.get())) {
+    *err = WrapDecodeError(std::string(label) + "[" + std::to_string(refused) + "]", e);
+    return true;
+  }
+  return false;  // a shape only the exact way takes
 }
 
 Err RecordListTarget::Decode(std::string_view data, std::string_view label) {
+  std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
+  Err held = nullptr;
+  if (reply_ != nullptr && Hold(data, label, fresh.get(), &held)) {
+    if (held != nullptr) {
+      reply_->Release();
+      return held;
+    }
+    msg_.GetReflection()->Swap(&msg_, fresh.get());
+    return nullptr;
+  }
+  Err err = DecodeWhole(data, label, fresh.get());
+  // The record holds all of itself: the text it came from is not needed.
+  if (reply_ != nullptr) reply_->Release();
+  if (err) return err;
+  msg_.GetReflection()->Swap(&msg_, fresh.get());
+  return nullptr;
+}
+
+Err RecordListTarget::DecodeWhole(std::string_view data, std::string_view label, google::protobuf::Message* fresh) {
   json::Value list;
   if (Err e = json::Parse(data, &list)) return WrapDecodeError(label, e);
   if (!list.is_null() && !list.is_array()) {
     return WrapDecodeError(label,
                            json::UnmarshalTypeError(json::KindName(list.kind), "Go value of type []json.RawMessage"));
   }
-  std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
+  fresh->Clear();
   const google::protobuf::FieldDescriptor* fd = fresh->GetDescriptor()->FindFieldByName(field_);
   const google::protobuf::Reflection* refl = fresh->GetReflection();
   for (size_t i = 0; i < list.items.size(); ++i) {
-    if (Err e = DecodeRecordValue(list.items[i], refl->AddMessage(fresh.get(), fd))) {
+    if (Err e = DecodeRecordValue(list.items[i], refl->AddMessage(fresh, fd))) {
       return WrapDecodeError(std::string(label) + "[" + std::to_string(i) + "]", e);
     }
   }
-  msg_.GetReflection()->Swap(&msg_, fresh.get());
   return nullptr;
 }
 
@@ -351,7 +418,9 @@ std::string ReasonPhrase(int status) {
   return it == kPhrases.end() ? "" : it->second;
 }
 
-Err parseProductResponse(std::string_view body, ResultTarget* result, const std::string& request_id) {
+namespace {
+
+Err ParseResponse(std::string_view body, ResultTarget* result, const std::string& request_id, bool scan) {
   if (body.empty()) return nullptr;
   bool envelopeRequired = result != nullptr && result->RequiresEnvelope();
 
@@ -361,7 +430,7 @@ Err parseProductResponse(std::string_view body, ResultTarget* result, const std:
   // without one, found so without a tree of it.
   const size_t first = body.find_first_not_of(" \t\n\r");
   const bool mayBeObject = first != std::string_view::npos && (body[first] == '{' || body[first] == 'n');
-  bool isObject = ShallowEnvelope(body, &root) ||
+  bool isObject = (scan && ShallowEnvelope(body, &root)) ||
                   (mayBeObject && !json::Parse(body, &root) && (root.is_object() || root.is_null()));
   if (!isObject) {
     if (envelopeRequired) {
@@ -389,6 +458,16 @@ Err parseProductResponse(std::string_view body, ResultTarget* result, const std:
     return NewError("ErrResponseInvalid", "product response envelope missing data", 0, request_id, env.Details);
   }
   return result->Decode(env.Data->Raw(body), "data");
+}
+
+}  // namespace
+
+Err parseProductResponse(std::string_view body, ResultTarget* result, const std::string& request_id) {
+  return ParseResponse(body, result, request_id, /*scan=*/true);
+}
+
+Err parseProductResponseWhole(std::string_view body, ResultTarget* result, const std::string& request_id) {
+  return ParseResponse(body, result, request_id, /*scan=*/false);
 }
 
 Err parseHTTPError(int status, std::string_view body, const std::string& request_id) {
@@ -446,7 +525,7 @@ json::Any ProductData::ToJSON() const {
 }
 
 ProductDataTarget::ProductDataTarget(const CallContext& ctx, ProductData& data) : data_(data) {
-  if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->ExpectsAny()) {
+  if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->Expects(data)) {
     text_ = std::make_shared<std::string>();
   }
 }

@@ -75,14 +75,23 @@ class WrappedRecordTarget : public RecordTarget {
 /// mapping, a failure naming its index ("unmarshal product response
 /// data[1]: ..."); null reads as no items, any other non-array fails. The
 /// record is cleared at once and handed over whole, as RecordTarget does.
+/// With a reply armed for the record, the array stays the reply's text, its
+/// elements checked one at a time (RecordReply::HoldList), and prints an
+/// element at a time.
 class RecordListTarget : public ResultTarget {
  public:
-  RecordListTarget(google::protobuf::Message& msg, std::string field);
+  RecordListTarget(google::protobuf::Message& msg, std::string field, RecordReply* reply = nullptr);
   Err Decode(std::string_view data, std::string_view label) override;
+  std::string* TextHome() override;
 
  private:
+  // The held way: true when it decided the data (*err its result).
+  bool Hold(std::string_view data, std::string_view label, google::protobuf::Message* fresh, Err* err);
+  Err DecodeWhole(std::string_view data, std::string_view label, google::protobuf::Message* fresh);
+
   google::protobuf::Message& msg_;
   std::string field_;
+  RecordReply* reply_ = nullptr;
 };
 /// An SDK structure, read with the plain JSON reader by the given function.
 class PlainTarget : public ResultTarget {
@@ -99,6 +108,9 @@ class PlainTarget : public ResultTarget {
 Err WrapDecodeError(std::string_view label, Err cause);
 
 Err parseProductResponse(std::string_view body, ResultTarget* result, const std::string& request_id);
+/// The same with the envelope read from the body parsed whole rather than
+/// scanned: the reference the scan is held to (fuzz/fuzz_fastexact.cc).
+Err parseProductResponseWhole(std::string_view body, ResultTarget* result, const std::string& request_id);
 Err parseHTTPError(int status, std::string_view body, const std::string& request_id);
 std::string codeString(const json::Value* code);
 std::string statusCode(int status);

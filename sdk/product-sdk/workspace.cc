@@ -43,8 +43,7 @@ Err Client::EnsureWorkspace(const CallContext& ctx, const std::string& name, Wor
   pb::WorkspaceListResult list;
   // The server's name filter only narrows the list; the match is ours and
   // exact. Only this one page is looked at.
-  // The list is read here, so it must arrive whole.
-  if (auto e = Workspaces().List(ctx.WithoutRecordReply(), {WithWorkspaceNameFilter(name)}, &list)) return e;
+  if (auto e = Workspaces().List(ctx, {WithWorkspaceNameFilter(name)}, &list)) return e;
   std::string id;
   Err e = FindOrCreateByName(list.workspaces(), "workspace", name, &id, [&](std::string* created_id) -> Err {
     pb::WorkspaceCreateResult created;

@@ -14,7 +14,7 @@ namespace pb = ::tidewell::sdk::product;
 Err runAccountServiceDBConnection(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::DBConnectionResult r;
-  return c.Result(c.client().Account().DBConnection(c.call(), c.ws(), &r), r);
+  return c.Result(c.client().Account().DBConnection(c.call(r), c.ws(), &r), r);
 }
 
 constexpr Row kAccountRows[] = {

@@ -33,7 +33,7 @@ Err runComputeServiceAdoptLegacyOwnership(Command& c) {
   std::string ws;
   if (auto e = resolve(c, &ws)) return e;
   pb::ComputeResourceOwnership r;
-  return c.Result(c.client().Compute(ws).AdoptLegacyOwnership(c.call(), id, &r), r);
+  return c.Result(c.client().Compute(ws).AdoptLegacyOwnership(c.call(r), id, &r), r);
 }
 
 using RuntimeCall = Err (sdk::ComputeService::*)(const sdk::CallContext&, const std::string&,
@@ -47,7 +47,7 @@ Err runRuntime(Command& c, RuntimeCall call) {
   std::string ws;
   if (auto e = resolve(c, &ws)) return e;
   sdk::RecordList<pb::ComputeWorkerRuntime> r;
-  Err e = (c.client().Compute(ws).*call)(c.call(), id, &r);
+  Err e = (c.client().Compute(ws).*call)(c.call(r), id, &r);
   return c.Result(e, sdk::RecordListJSON(r));
 }
 
@@ -98,7 +98,7 @@ Err runComputeServiceAdminUpdate(Command& c) {
   std::string ws;
   if (auto e = resolve(c, &ws)) return e;
   pb::ComputeResource r;
-  return c.Result(c.client().Compute(ws).AdminUpdate(c.call(), id, &r, opts), r);
+  return c.Result(c.client().Compute(ws).AdminUpdate(c.call(r), id, &r, opts), r);
 }
 
 Err runComputeServiceAdminRuntime(Command& c) { return runRuntime(c, &sdk::ComputeService::AdminRuntime); }

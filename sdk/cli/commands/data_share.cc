@@ -35,7 +35,7 @@ Err runDataShareServiceCreatePublish(Command& c) {
     for (const std::string& id : *ids) scope.add_object_ids(id);
   }
   pb::DataSharePublish r;
-  return c.Result(c.client().DataShare(c.ws()).CreatePublish(c.call(), name, sourceDatabaseID, scope,
+  return c.Result(c.client().DataShare(c.ws()).CreatePublish(c.call(r), name, sourceDatabaseID, scope,
                                                              splitCSV(targets).value_or(Args{}), &r),
                   r);
 }

@@ -136,15 +136,7 @@ Err Command::DecodeJSON(const std::function<Err(const json::Value& v)>& read) co
   return DecodeJSON([&read](const json::Value& v, std::string_view) { return read(v); });
 }
 
-sdk::CallContext Command::call() const {
-  reply_.ExpectAny();
-  return sdk::CallContext::Background().WithRecordReply(&reply_);
-}
-
-sdk::CallContext Command::call(const google::protobuf::Message& printed) {
-  reply_.Expect(printed);
-  return sdk::CallContext::Background().WithRecordReply(&reply_);
-}
+sdk::CallContext Command::call() const { return sdk::CallContext::Background(); }
 
 Err Command::Result(Err callErr, const google::protobuf::Message& record) {
   if (callErr) return callErr;

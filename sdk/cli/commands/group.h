@@ -160,14 +160,20 @@ class Command {
   /// The resolved workspace ID (kWorkspace) or the raw --workspace-id value.
   const std::string& ws() const { return ws_; }
   const sdk::Client& client() const { return *ctx_.Client; }
-  /// The request context of a handler: no deadline of its own. A record a
-  /// call fills with it is one the handler only hands to Result (a handler
-  /// that reads its result, or an SDK function that reads the records of its
-  /// own calls, uses WithoutRecordReply): its lists, maps and free-form
-  /// values may stay reply text, checked first and printed from the text.
+  /// The request context of a handler: no deadline of its own. What its
+  /// calls fill decodes whole, for the handler (or the SDK functions it
+  /// calls) to read.
   sdk::CallContext call() const;
-  /// The same, armed for that one record.
-  sdk::CallContext call(const google::protobuf::Message& printed);
+  /// The same, armed for the one result the handler hands to Result or
+  /// prints: its lists, maps and free-form values may stay reply text,
+  /// checked first and printed from the text. Nothing else is held, so an
+  /// SDK function that reads the results of its own calls on the way reads
+  /// them whole.
+  template <class Result>
+  sdk::CallContext call(const Result& printed) {
+    reply_.Expect(printed);
+    return sdk::CallContext::Background().WithRecordReply(&reply_);
+  }
   /// --json-file, else --json (after JSONInput()).
   Err JSONBytes(std::optional<std::string>* out) const;
   /// The same bytes unparsed, none given being empty: what a raw upload
@@ -215,7 +221,7 @@ class Command {
   std::string* json_ = nullptr;
   std::string* jsonFile_ = nullptr;
   std::string ws_;
-  mutable sdk::RecordReply reply_;
+  sdk::RecordReply reply_;
 };
 
 }  // namespace dux::cli

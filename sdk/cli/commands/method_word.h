@@ -273,14 +273,7 @@ Err Run(Command& c, const MakeService& service, std::index_sequence<I...>) {
     if (Err e; ((e = std::get<I>(slots).Read(c, F)) || ...)) return e;
     const auto svc = service();
     R r;
-    const sdk::CallContext ctx = [&] {
-      if constexpr (std::is_base_of_v<google::protobuf::Message, R>) {
-        return c.call(r);
-      } else {
-        return c.call();
-      }
-    }();
-    Err err = std::apply([&](auto&... t) { return (svc.*M)(ctx, std::get<I>(slots).Arg()..., &r, t...); }, rest);
+    Err err = std::apply([&](auto&... t) { return (svc.*M)(c.call(r), std::get<I>(slots).Arg()..., &r, t...); }, rest);
     return PrintResult(c, std::move(err), r, output);
   } else {
     if (auto e = c.Parse()) return e;

@@ -59,7 +59,7 @@ Err runKnowledgeServiceCreateWithSources(Command& c) {
   std::vector<sdk::SemanticModelWithSourcesOption> opts;
   if (imageIndex) opts.push_back(sdk::WithSemanticModelWithSourcesImageIndexEnabled(true));
   pb::SemanticModelWithSourcesResult r;
-  return c.Result(Service(c).CreateWithSources(c.call(), name, sources, &r, opts), r);
+  return c.Result(Service(c).CreateWithSources(c.call(r), name, sources, &r, opts), r);
 }
 
 Err runKnowledgeServiceCreateEmpty(Command& c) {
@@ -71,7 +71,7 @@ Err runKnowledgeServiceCreateEmpty(Command& c) {
   if (!description.empty()) opts.push_back(sdk::WithSemanticModelEmptyDescription(description));
   if (imageIndex) opts.push_back(sdk::WithSemanticModelEmptyImageIndexEnabled(true));
   pb::SemanticModelEmptyResult r;
-  return c.Result(Service(c).CreateEmpty(c.call(), name, &r, opts), r);
+  return c.Result(Service(c).CreateEmpty(c.call(r), name, &r, opts), r);
 }
 
 using K = KnowledgeService;

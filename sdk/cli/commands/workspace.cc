@@ -53,7 +53,7 @@ Err runWorkspaceGetDBConnectionAlias(Command& c) {
   sdk::WorkspaceHandle h;
   if (auto e = c.client().Workspace(c.ws(), &h)) return e;
   pb::DBConnectionResult r;
-  return c.Result(h.DBConnection(c.call(), &r), r);
+  return c.Result(h.DBConnection(c.call(r), &r), r);
 }
 
 // The service words.
@@ -66,7 +66,7 @@ Err runWorkspaceServiceClaim(Command& c) {
   c.WorkspaceFlag("workspaceID");
   if (auto e = c.Parse()) return e;
   pb::WorkspaceClaimResult r;
-  return c.Result(c.client().Workspaces().Claim(c.call(), c.ws(), &r), r);
+  return c.Result(c.client().Workspaces().Claim(c.call(r), c.ws(), &r), r);
 }
 
 Err runWorkspaceServiceDelete(Command& c) {

@@ -42,7 +42,7 @@ Err runWorkspaceMemberServiceInvite(Command& c) {
   if (!description.empty()) opts.push_back(sdk::WithCreateUserDescription(description));
   if (!roleIDList.empty()) opts.push_back(sdk::WithCreateUserRoleIDs(parseInt64CSV(roleIDList)));
   pb::WorkspaceMemberInviteResult r;
-  return c.Result(c.client().WorkspaceMembers(c.ws()).Invite(c.call(), name, defaultRoleID, &r, opts), r);
+  return c.Result(c.client().WorkspaceMembers(c.ws()).Invite(c.call(r), name, defaultRoleID, &r, opts), r);
 }
 
 using S = sdk::WorkspaceMemberService;

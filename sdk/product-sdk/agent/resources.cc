@@ -70,7 +70,7 @@ template <class Page>
 class PageTarget : public ResultTarget {
  public:
   PageTarget(const CallContext& ctx, Page* out) : out_(out) {
-    if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->ExpectsAny()) {
+    if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->Expects(*out)) {
       text_ = std::make_shared<std::string>();
     }
   }

@@ -13,8 +13,7 @@ Err WorkspaceHandle::PrepareCatalog(const CallContext& ctx, const std::string& n
   if (client_ == nullptr) return ErrWorkspaceRequired;
   CatalogService catalogs = Catalog();
   pb::CatalogListResult list;
-  // The list is read here, so it must arrive whole.
-  if (Err e = catalogs.List(ctx.WithoutRecordReply(), &list)) return e;
+  if (Err e = catalogs.List(ctx, &list)) return e;
   // An existing catalog is returned as it is; the options only shape a new
   // one.
   int64_t id = 0;

@@ -881,9 +881,9 @@ bool WriteRecordIndented(const Message& msg, const std::function<bool(std::strin
   return DirectPrinter(sink).Run(msg);
 }
 
-void RecordReply::Expect(const Message& record) {
+void RecordReply::Arm(const void* result) {
   Release();
-  record_ = &record;
+  printed_ = result;
 }
 
 RecordReply::RecordReply() : spans_(std::make_unique<FreeSpans>()) {}
@@ -899,6 +899,28 @@ bool RecordReply::Decode(std::string_view data, Message* msg) {
     lists_.clear();
     spans_->Clear();
   }
+  return held_;
+}
+
+bool RecordReply::HoldList(std::string_view list, Message* msg, const FieldDescriptor* field, size_t* refused) {
+  lists_.clear();
+  spans_->Clear();
+  msg->Clear();
+  *refused = std::string_view::npos;
+  const Message* proto = msg->GetReflection()->GetMessageFactory()->GetPrototype(field->message_type());
+  List held{field, list, 0, std::unique_ptr<Message>(proto->New())};
+  // Each element as the printer will decode it again, from the same text.
+  DirectDecoder items(list);
+  json::EachElement(list, [&](std::string_view) {
+    if (!items.NextItem(held.scratch.get()) || !Printable(*held.scratch, 1, &items.ItemSpans())) {
+      *refused = held.count;
+      return false;
+    }
+    ++held.count;
+    return true;
+  });
+  held_ = *refused == std::string_view::npos;
+  if (held_) lists_.push_back(std::move(held));
   return held_;
 }
 

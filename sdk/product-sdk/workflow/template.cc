@@ -40,7 +40,7 @@ json::Any workflow_internal::workflowTemplateBody(const std::string& name, const
 
 Err WorkflowService::WorkflowTemplates(const CallContext& ctx, pb::WorkflowTemplateList* out) const {
   // The list arrives as a bare array of templates.
-  RecordListTarget target(*out, "templates");
+  RecordListTarget target(*out, "templates", ctx.Reply());
   return ws_.Call(ctx, "GET", kTemplates, nullptr, &target);
 }
 

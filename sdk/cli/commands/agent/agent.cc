@@ -31,7 +31,7 @@ Err runAgentServiceAgentCard(Command& c) {
   if (!agentID.empty()) opts.push_back(sdk::WithQueryParam("agent_id", agentID));
   if (!agentWorkspaceID.empty()) opts.push_back(sdk::WithQueryParam("agent_workspace_id", agentWorkspaceID));
   pb::AgentCardResult r;
-  return c.Result(c.client().Agents(c.ws()).AgentCard(c.call(), &r, opts), r);
+  return c.Result(c.client().Agents(c.ws()).AgentCard(c.call(r), &r, opts), r);
 }
 
 /// Any JSON value, to be written again as the body with its numbers as

@@ -49,7 +49,7 @@ Err runTaskAlias(Command& c, TaskCall call) {
   request.RequestID = json::Any::String(requestID);
   request.TaskID = taskID;
   pb::AgentA2AResult r;
-  return c.Result(((*agent).*call)(c.call(), request, &r), r);
+  return c.Result(((*agent).*call)(c.call(r), request, &r), r);
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ Err runAgentSendAlias(Command& c) {
   message.RequestID = json::Any::String(requestID);
   message.MessageID = messageID;
   pb::AgentA2AResult r;
-  return c.Result(agent->SendText(c.call(), message, &r), r);
+  return c.Result(agent->SendText(c.call(r), message, &r), r);
 }
 
 Err runAgentGetTaskAlias(Command& c) { return runTaskAlias(c, &sdk::AgentHandle::GetTask); }

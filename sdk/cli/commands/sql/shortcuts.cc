@@ -27,7 +27,7 @@ Err runSQLExecuteAlias(Command& c) {
   if (!db.empty()) opts.push_back(sdk::WithSQLQueryDBName(db));
   if (limit > 0) opts.push_back(sdk::WithSQLQueryLimit(limit));
   pb::SQLQueryStartResult r;
-  return c.Result(c.client().SQL(c.ws()).ExecuteQuery(c.call(), sql, &r, opts), r);
+  return c.Result(c.client().SQL(c.ws()).ExecuteQuery(c.call(r), sql, &r, opts), r);
 }
 
 Args sqlMetaTablesArgs(const Args& args) { return remapFlag(args, "db", "db-name"); }

@@ -60,7 +60,7 @@ Err runWorkflowServiceCreateRunNodeRerun(Command& c) {
   if (auto e = c.Parse()) return e;
   pb::WorkflowRerunEnvelope r;
   // Passed even when not given: the SDK refuses the empty hash.
-  return c.Result(c.client().Workflows(c.ws()).CreateRunNodeRerun(c.call(), workflowID, executionID, nodeKey, mode,
+  return c.Result(c.client().Workflows(c.ws()).CreateRunNodeRerun(c.call(r), workflowID, executionID, nodeKey, mode,
                                                                   sourceNodeExecutionID, &r,
                                                                   {sdk::WithExpectedWorkflowRerunContractHash(hash)}),
                   r);
