@@ -47,6 +47,8 @@ bool RecordPrintsDirectly(const google::protobuf::Message& msg);
 /// Writes exactly what MarshalIndent(RecordJSON(msg)) writes, without the
 /// trees, in pieces handed to sink; false once the sink has refused a piece.
 bool WriteRecordIndented(const google::protobuf::Message& msg, const std::function<bool(std::string_view)>& sink);
+/// The same into a printer, at the place it stands.
+void PrintRecord(const google::protobuf::Message& msg, json::Printer* p);
 
 /// A record result that its caller only prints. Handed to the call (see
 /// CallContext::WithRecordReply), it keeps the reply's text, and the lists of
