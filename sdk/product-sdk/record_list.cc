@@ -43,10 +43,14 @@ bool HoldPlainRecords(std::string_view data, google::protobuf::Message* scratch,
   const size_t begin = json::SkipSpace(data, 0);
   if (data[begin] != '[') return false;
   const std::string_view items = data.substr(begin, json::SkipValue(data, begin) - begin);
+  PlainTextPrinter text(scratch->GetDescriptor());
   size_t index = 0;
   std::string printed;
   const bool held = json::EachElement(items, [&](std::string_view element) {
+    // An element the text route takes reads and prints; one a check must
+    // look at is read.
     const size_t at = index++;
+    if (!accept && text.Takes(element)) return true;
     const google::protobuf::Message* record;
     if (!ReadElement(element, scratch, &record)) return false;
     if (accept && !accept(record, at)) return false;
@@ -63,7 +67,9 @@ void WriteHeldRecords(std::string_view list, google::protobuf::Message* scratch,
                       const std::function<bool(std::string_view)>& sink) {
   json::Printer p(sink);
   p.BeginArray();
+  PlainTextPrinter text(scratch->GetDescriptor());
   json::EachElement(list, [&](std::string_view element) {
+    if (text.Print(element, &p)) return p.ok();
     const google::protobuf::Message* m = nullptr;
     (void)ReadElement(element, scratch, &m);  // it read when the list was held
     if (m == nullptr) {
