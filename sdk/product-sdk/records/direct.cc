@@ -783,15 +783,20 @@ PlainKind KindOf(const FieldDescriptor* fd) {
 
 class PlainTextPrinter::Impl {
  public:
-  explicit Impl(const Descriptor* type) : root_(Type(type)) {}
+  // A well-known type reads by rules of its own (a Struct from any
+  // object): the reader takes all of its values.
+  explicit Impl(const Descriptor* type)
+      : root_(type->well_known_type() == Descriptor::WELLKNOWNTYPE_UNSPECIFIED ? Type(type) : nullptr) {}
 
   bool Takes(std::string_view s) {
+    if (root_ == nullptr) return false;
     plans_.clear();
     const size_t i = json::SkipSpace(s, 0);
     return s.substr(i, 4) == "null" || (s[i] == '{' && Scan(*root_, s, i, 0));
   }
 
   bool Print(std::string_view s, json::Printer* p) {
+    if (root_ == nullptr) return false;
     plans_.clear();
     const size_t i = json::SkipSpace(s, 0);
     if (s.substr(i, 4) == "null") {
