@@ -942,22 +942,26 @@ class PlainTextPrinter::Impl {
     return true;
   }
 
+  // The value of a number that Scan found to read.
+  static int64_t IntegerAt(PlainKind kind, std::string_view s, size_t v) {
+    int64_t i = 0;
+    Integer(kind, s.substr(v, json::SkipValue(s, v) - v), &i);
+    return i;
+  }
+  static double DoubleAt(std::string_view s, size_t v) {
+    double d = 0;
+    LiteralDouble(s.substr(v, json::SkipValue(s, v) - v), &d);
+    return d;
+  }
+
   // One value (not null) of a field of the kind, scanned to read.
   void WriteValue(PlainKind kind, const PlainType* record, std::string_view s, size_t v, int depth, json::Printer* p) {
     switch (kind) {
       case PlainKind::kInt32:
       case PlainKind::kInt64:
       case PlainKind::kUint32:
-      case PlainKind::kUint64: {
-        int64_t i = 0;
-        Integer(kind, s.substr(v, json::SkipValue(s, v) - v), &i);
-        return p->Int(i);
-      }
-      case PlainKind::kDouble: {
-        double d = 0;
-        LiteralDouble(s.substr(v, json::SkipValue(s, v) - v), &d);
-        return p->Double(d);
-      }
+      case PlainKind::kUint64: return p->Int(IntegerAt(kind, s, v));
+      case PlainKind::kDouble: return p->Double(DoubleAt(s, v));
       case PlainKind::kRecord: {
         const size_t mark = plans_.size();
         Scan(*record, s, v, depth + 1);
@@ -990,16 +994,8 @@ class PlainTextPrinter::Impl {
       case PlainKind::kInt32:
       case PlainKind::kInt64:
       case PlainKind::kUint32:
-      case PlainKind::kUint64: {
-        int64_t i = 0;
-        Integer(kind, s.substr(v, json::SkipValue(s, v) - v), &i);
-        return i == 0;
-      }
-      case PlainKind::kDouble: {
-        double d = 0;
-        LiteralDouble(s.substr(v, json::SkipValue(s, v) - v), &d);
-        return d == 0;
-      }
+      case PlainKind::kUint64: return IntegerAt(kind, s, v) == 0;
+      case PlainKind::kDouble: return DoubleAt(s, v) == 0;
       default: return false;
     }
   }
