@@ -1019,5 +1019,121 @@ ComputeMetricsResult: compute_resource_id=1 string json=compute_resource_id; tot
                want);
 }
 
+// Bare lists of records print straight from their text where the plain
+// reader takes them as they stand; what they print and how they fail is
+// what reading each record first gives.
+TEST_F(ComputeTest, PlainListsPrintAsRead) {
+  RunCases({
+      {.name = "a member given twice, under two spellings, keeps the later",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(R"([{"id":"a","Id":"b"},{"cpu":3,"CPU":4,"ID":"c"}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .out = "[\n  {\n    \"id\": \"b\"\n  },\n  {\n    \"id\": \"c\"\n  }\n]\n"},
+      {.name = "names fold, zeros and nulls leave members out",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(
+           R"([{"ID":"a","CPU_Milli":5,"enabled":false,"memory_mib":-0,"gpu_count":0,"credit_per_hour":-0.0,"is_\u017fystem":true},null,{},{"id":null,"node_placement":null,"cpu_milli":null}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .out = "[\n  {\n    \"id\": \"a\",\n    \"cpu_milli\": 5,\n    \"is_system\": true\n  },\n  null,\n  {},\n  "
+              "{}\n]\n"},
+      {.name = "texts are decoded, repaired and escaped again",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(R"([{"id":"a\u00e9\u2028<&>","family":"\ud800x","kind":"\u00e9","\u0069s_system":true}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .out = "[\n  {\n    \"id\": \"a\xc3\xa9\\u2028\\u003c\\u0026\\u003e\",\n    \"kind\": \"\xc3\xa9\",\n    "
+              "\"family\": \"\xef\xbf\xbdx\",\n    \"is_system\": true\n  }\n]\n"},
+      {.name = "unknown members are skipped whatever they hold",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(R"([{"unknown":{"a":[1,2,{"b":null}]},"x":[[]],"kind":"y"}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .out = "[\n  {\n    \"kind\": \"y\"\n  }\n]\n"},
+      {.name = "a Struct prints sorted, its numbers as doubles",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(
+           R"([{"node_placement":{"b":1,"a":[1.50,1e2,-0,"x",true,null],"c":{}},"credit_per_hour":12345678901234567890,"memory_mib":-2147483648}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .out = "[\n  {\n    \"memory_mib\": -2147483648,\n    \"credit_per_hour\": 12345678901234567000,\n    "
+              "\"node_placement\": {\n      \"a\": [\n        1.5,\n        100,\n        -0,\n        \"x\",\n        "
+              "true,\n        null\n      ],\n      \"b\": 1,\n      \"c\": {}\n    }\n  }\n]\n"},
+      {.name = "a Struct naming a key twice fails",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(R"([{"node_placement":{"a":1,"a":2}}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .err = "Error: unmarshal product response data: duplicate map key \"a\" in field node_placement\n",
+       .status = 1},
+      {.name = "an integer too large fails",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(R"([{"cpu_milli":2147483648}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .err = "Error: unmarshal product response data: cannot unmarshal number 2147483648 into field "
+              "ComputeResourceSpec.cpu_milli of type int32\n",
+       .status = 1},
+      {.name = "an integer with a fraction fails",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(R"([{"cpu_milli":1.0}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .err = "Error: unmarshal product response data: cannot unmarshal number 1.0 into field "
+              "ComputeResourceSpec.cpu_milli of type int32\n",
+       .status = 1},
+      {.name = "a double beyond range fails",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(R"([{"credit_per_hour":1e400}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .err = "Error: unmarshal product response data: cannot unmarshal number 1e400 into field "
+              "ComputeResourceSpec.credit_per_hour of type double\n",
+       .status = 1},
+      {.name = "a truth value as a number fails",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(R"([{"enabled":1}])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .err = "Error: unmarshal product response data: cannot unmarshal number into field ComputeResourceSpec.enabled "
+              "of type bool\n",
+       .status = 1},
+      {.name = "an element that is no object fails",
+       .config = kCfg,
+       .args = {"compute", "specs"},
+       .replies = {Ok(R"([{},1])")},
+       .requests = {{"GET", "/compute-resource-specs", "w1"}},
+       .err =
+           "Error: unmarshal product response data: cannot unmarshal number into value of type ComputeResourceSpec\n",
+       .status = 1},
+      {.name = "lists of records and texts keep null elements as zero values",
+       .config = kCfg,
+       .args = {"compute", "list"},
+       .replies = {Ok(
+           R"([{"id":"r","worker_images":[null,{},{"Kind":"go"}],"allowed_actions":[null,"a",""]},{"worker_images":[],"allowed_actions":null}])")},
+       .requests = {{"GET", "/compute-resources", "w1"}},
+       .out = "[\n  {\n    \"id\": \"r\",\n    \"worker_images\": [\n      {},\n      {},\n      {\n        \"kind\": "
+              "\"go\"\n      }\n    ],\n    \"allowed_actions\": [\n      \"\",\n      \"a\",\n      \"\"\n    ]\n  "
+              "},\n  {}\n]\n"},
+      {.name = "a list element of the wrong kind fails",
+       .config = kCfg,
+       .args = {"compute", "list"},
+       .replies = {Ok(R"([{"worker_images":[1]}])")},
+       .requests = {{"GET", "/compute-resources", "w1"}},
+       .err = "Error: unmarshal product response data: cannot unmarshal number into field "
+              "ComputeResource.worker_images of type tidewell.sdk.product.WorkerImageSelection\n",
+       .status = 1},
+      {.name = "a list of records given as an object fails",
+       .config = kCfg,
+       .args = {"compute", "list"},
+       .replies = {Ok(R"([{"worker_images":{}}])")},
+       .requests = {{"GET", "/compute-resources", "w1"}},
+       .err = "Error: unmarshal product response data: cannot unmarshal object into field "
+              "ComputeResource.worker_images of type tidewell.sdk.product.WorkerImageSelection\n",
+       .status = 1},
+  });
+}
+
 }  // namespace
 }  // namespace dux::testing

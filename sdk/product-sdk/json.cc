@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <system_error>
@@ -445,25 +446,23 @@ Err Unsupported(double d) {
   return Errorf(std::string("json: unsupported value: ") + name);
 }
 
-// Appends checked JSON text without insignificant white space, escaping the
-// characters that are unsafe in HTML and in JavaScript source.
-void AppendCompact(std::string_view src, std::string* out) {
-  bool in_string = false;
-  for (size_t i = 0; i < src.size(); ++i) {
+// Appends the string literal (checked) at src[i] as written, but for < > &
+// and U+2028/9, which are escaped: they are unsafe in HTML and in
+// JavaScript source. Returns just past the literal.
+size_t AppendHtmlSafe(std::string_view src, size_t i, std::string* out) {
+  out->push_back('"');
+  for (++i;; ++i) {
     const char c = src[i];
-    if (!in_string) {
-      if (IsSpace(c)) continue;
-      if (c == '"') in_string = true;
-      out->push_back(c);
-      continue;
-    }
     if (c == '\\') {
       // An escape is kept as written; its second character cannot end the string.
       out->push_back(c);
       out->push_back(src[++i]);
       continue;
     }
-    if (c == '"') in_string = false;
+    if (c == '"') {
+      out->push_back(c);
+      return i + 1;
+    }
     if (c == '<' || c == '>' || c == '&') {
       out->append("\\u00");
       out->push_back(kHex[static_cast<unsigned char>(c) >> 4]);
@@ -479,102 +478,19 @@ void AppendCompact(std::string_view src, std::string* out) {
   }
 }
 
-void NewLine(int depth, std::string* out) {
-  out->push_back('\n');
-  out->append(static_cast<size_t>(depth) * 2, ' ');
+// Appends checked JSON text without insignificant white space, its strings
+// made safe as AppendHtmlSafe makes them.
+void AppendCompact(std::string_view src, std::string* out) {
+  for (size_t i = 0; i < src.size();) {
+    const char c = src[i];
+    if (c == '"') {
+      i = AppendHtmlSafe(src, i, out);
+      continue;
+    }
+    if (!IsSpace(c)) out->push_back(c);
+    ++i;
+  }
 }
-
-// Re-indents checked JSON text handed over in pieces (a piece may end
-// anywhere, inside a string too); empty containers stay on one line.
-class Indenter {
- public:
-  Indenter() = default;
-  // With a sink, the output goes to it whenever it has grown past a piece:
-  // deep nesting makes more indentation than any piece of input.
-  explicit Indenter(const std::function<bool(std::string_view)>* sink) : sink_(sink) {}
-
-  // Hands the rest of the output to the sink; false once the sink refused.
-  bool Flush(std::string* out) {
-    if (ok_ && !out->empty()) ok_ = (*sink_)(*out);
-    out->clear();
-    return ok_;
-  }
-
-  void Feed(std::string_view src, std::string* out) {
-    size_t i = 0;
-    if (in_string_) i = StringRest(src, 0, out);
-    for (; i < src.size(); ++i) {
-      const char c = src[i];
-      if (IsSpace(c)) continue;
-      if (need_indent_ && c != '}' && c != ']') {
-        need_indent_ = false;
-        Line(++depth_, out);
-      }
-      switch (c) {
-        case '"':
-          out->push_back(c);
-          in_string_ = true;
-          i = StringRest(src, i + 1, out) - 1;
-          break;
-        case '{':
-        case '[':
-          need_indent_ = true;
-          out->push_back(c);
-          break;
-        case ',':
-          out->push_back(c);
-          Line(depth_, out);
-          break;
-        case ':': out->append(": "); break;
-        case '}':
-        case ']':
-          if (need_indent_) {
-            need_indent_ = false;
-          } else {
-            Line(--depth_, out);
-          }
-          out->push_back(c);
-          break;
-        default: out->push_back(c);
-      }
-    }
-  }
-
- private:
-  // Copies string text from src[i] up to and including its closing quote, or
-  // to the end of the piece; returns where the copying stopped.
-  size_t StringRest(std::string_view src, size_t i, std::string* out) {
-    const size_t start = i;
-    for (; i < src.size(); ++i) {
-      if (escaped_) {
-        escaped_ = false;
-      } else if (src[i] == '\\') {
-        escaped_ = true;
-      } else if (src[i] == '"') {
-        in_string_ = false;
-        ++i;
-        break;
-      }
-    }
-    out->append(src.substr(start, i - start));
-    return i;
-  }
-
-  void Line(int depth, std::string* out) {
-    NewLine(depth, out);
-    if (sink_ != nullptr && out->size() >= kPiece) Flush(out);
-  }
-
-  const std::function<bool(std::string_view)>* sink_ = nullptr;
-  bool ok_ = true;
-  bool need_indent_ = false;
-  bool in_string_ = false;
-  bool escaped_ = false;
-  int depth_ = 0;
-};
-
-// Re-indents checked JSON text; empty containers stay on one line.
-void AppendIndented(std::string_view src, std::string* out) { Indenter().Feed(src, out); }
 
 // Writes a scalar, or opens a container and returns true so its children
 // follow. Containers are walked with an explicit stack: trees read from
@@ -623,9 +539,8 @@ Err EncodeOne(const Any& v, std::string* out, bool* opened) {
   return nullptr;
 }
 
-// Compact encoding into *out. With spill, whenever out has grown past a piece
-// spill is called to take it away, and encoding stops once spill says false.
-Err Encode(const Any& root, std::string* out, const std::function<bool()>& spill = nullptr) {
+// Compact encoding into *out.
+Err Encode(const Any& root, std::string* out) {
   using Member = std::pair<std::string, Any>;
   struct Frame {
     const Any* node;
@@ -649,7 +564,6 @@ Err Encode(const Any& root, std::string* out, const std::function<bool()>& spill
       }
       stack.push_back(std::move(f));
     }
-    if (spill && out->size() >= kPiece && !spill()) return nullptr;
     cur = nullptr;
     while (cur == nullptr && !stack.empty()) {
       Frame& f = stack.back();
@@ -1120,41 +1034,446 @@ Err Marshal(const Any& v, std::string* out) {
 }
 
 Err MarshalIndent(const Any& v, std::string* out) {
-  std::string compact;
-  if (Err err = Encode(v, &compact)) return err;
   std::string buf;
-  buf.reserve(compact.size() * 2);
-  AppendIndented(compact, &buf);
+  Printer p(&buf);
+  if (Err err = Print(v, &p)) return err;
   *out = std::move(buf);
   return nullptr;
 }
 
 Err WriteIndented(const Any& v, const std::function<bool(std::string_view)>& sink) {
-  // A failure is found before anything is written, and reported with the
-  // text the whole encoding gives it.
-  if (EncodeFails(v)) {
-    std::string unused;
-    return Encode(v, &unused);
-  }
-  std::string compact;
-  std::string indented;
-  Indenter indenter(&sink);
-  auto spill = [&] {
-    indenter.Feed(compact, &indented);
-    compact.clear();
-    return indenter.Flush(&indented);
-  };
-  if (Err err = Encode(v, &compact, spill)) return err;
-  spill();
+  Printer p(sink);
+  if (Err err = Print(v, &p)) return err;
+  p.Flush();
   return nullptr;
 }
 
 Err Indent(std::string_view src, std::string* out) {
   if (Err err = Check(src)) return err;
   std::string buf;
-  AppendIndented(src, &buf);
+  Printer p(&buf);
+  PrintText(src, TextRules{.strings = TextRules::kAsWritten}, &p);
   *out = std::move(buf);
   return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+
+Printer::Printer(std::string* out, int depth) : buf_(out), depth_(depth) {}
+
+Printer::Printer(const std::function<bool(std::string_view)>& sink, int depth, Pieces pieces)
+    : buf_(&own_), sink_(&sink), pieces_(pieces), depth_(depth) {}
+
+void Printer::Line(int depth) {
+  buf_->push_back('\n');
+  buf_->append(static_cast<size_t>(depth) * 2, ' ');
+  if (pieces_ == kAtLineEnds && sink_ != nullptr && buf_->size() >= kPiece) Flush();
+}
+
+void Printer::Place() {
+  if (keyed_) {
+    keyed_ = false;
+    return;
+  }
+  if (open_ == 0) return;
+  if (!first_) buf_->push_back(',');
+  first_ = false;
+  Line(depth_);
+}
+
+std::string& Printer::Scalar() {
+  Place();
+  return *buf_;
+}
+
+void Printer::BeginObject() {
+  Scalar().push_back('{');
+  ++open_;
+  ++depth_;
+  first_ = true;
+}
+
+void Printer::BeginArray() {
+  Scalar().push_back('[');
+  ++open_;
+  ++depth_;
+  first_ = true;
+}
+
+void Printer::EndObject() {
+  --open_;
+  --depth_;
+  if (!first_) Line(depth_);
+  buf_->push_back('}');
+  first_ = false;
+}
+
+void Printer::EndArray() {
+  --open_;
+  --depth_;
+  if (!first_) Line(depth_);
+  buf_->push_back(']');
+  first_ = false;
+}
+
+void Printer::Key(std::string_view name) {
+  AppendQuoted(name, &Scalar());
+  buf_->append(": ");
+  keyed_ = true;
+}
+
+void Printer::KeyLiteral(std::string_view literal) {
+  Scalar().append(literal);
+  buf_->append(": ");
+  keyed_ = true;
+}
+
+void Printer::Int(int64_t i) {
+  char tmp[24];
+  const auto r = std::to_chars(tmp, tmp + sizeof tmp, i);
+  Scalar().append(tmp, r.ptr);
+}
+
+void Printer::Uint(uint64_t u) {
+  char tmp[24];
+  const auto r = std::to_chars(tmp, tmp + sizeof tmp, u);
+  Scalar().append(tmp, r.ptr);
+}
+
+void Printer::Double(double d) { AppendNumber(d, &Scalar()); }
+
+void Printer::Float(float f) { AppendNumber(f, &Scalar()); }
+
+void Printer::String(std::string_view s) { AppendQuoted(s, &Scalar()); }
+
+bool Printer::Flush() {
+  if (sink_ == nullptr) return ok_;
+  if (ok_ && !buf_->empty()) ok_ = (*sink_)(*buf_);
+  buf_->clear();
+  return ok_;
+}
+
+Err Print(const Any& root, Printer* p) {
+  // A failure is found before anything is written, and reported with the
+  // text the whole encoding gives it.
+  if (EncodeFails(root)) {
+    std::string unused;
+    return Encode(root, &unused);
+  }
+  using Member = std::pair<std::string, Any>;
+  struct Frame {
+    const Any* node;
+    size_t next;
+    std::vector<const Member*> order;  // objects only
+  };
+  std::vector<Frame> stack;
+  const Any* cur = &root;
+  while (cur != nullptr) {
+    switch (cur->kind()) {
+      case Any::Kind::kNull: p->Null(); break;
+      case Any::Kind::kBool: p->Bool(cur->boolean()); break;
+      case Any::Kind::kInt: p->Int(cur->int_value()); break;
+      case Any::Kind::kUint: p->Uint(cur->uint_value()); break;
+      case Any::Kind::kDouble: p->Double(cur->double_value()); break;
+      case Any::Kind::kFloat: p->Float(cur->float_value()); break;
+      case Any::Kind::kString: p->String(cur->text()); break;
+      case Any::Kind::kRaw:
+        if (cur->text().empty()) {
+          p->Null();
+        } else {
+          PrintText(cur->text(), TextRules{.strings = TextRules::kHtmlSafe}, p);
+        }
+        break;
+      case Any::Kind::kArray:
+        p->BeginArray();
+        stack.push_back({cur, 0, {}});
+        break;
+      case Any::Kind::kObject: {
+        p->BeginObject();
+        Frame f{cur, 0, {}};
+        f.order.reserve(cur->members().size());
+        for (const Member& m : cur->members()) f.order.push_back(&m);
+        if (cur->sorted()) {
+          std::stable_sort(f.order.begin(), f.order.end(),
+                           [](const Member* a, const Member* b) { return a->first < b->first; });
+        }
+        stack.push_back(std::move(f));
+        break;
+      }
+    }
+    if (!p->ok()) return nullptr;
+    cur = nullptr;
+    while (cur == nullptr && !stack.empty()) {
+      Frame& f = stack.back();
+      const bool object = f.node->kind() == Any::Kind::kObject;
+      if (f.next == (object ? f.order.size() : f.node->items().size())) {
+        if (object) {
+          p->EndObject();
+        } else {
+          p->EndArray();
+        }
+        stack.pop_back();
+        continue;
+      }
+      if (object) {
+        const Member* m = f.order[f.next];
+        p->Key(m->first);
+        cur = &m->second;
+      } else {
+        cur = &f.node->items()[f.next];
+      }
+      ++f.next;
+    }
+  }
+  return nullptr;
+}
+
+const char* ContainerEnds::End(const char* begin) const {
+  const auto at = static_cast<uint32_t>(begin - base_);
+  auto it = std::lower_bound(ends_.begin(), ends_.end(), at,
+                             [](const std::pair<uint32_t, uint32_t>& e, uint32_t b) { return e.first < b; });
+  return base_ + it->second;
+}
+
+namespace {
+
+// Just past the string literal whose opening quote is at s[i], in checked
+// text: the first quote after it that an odd run of backslashes does not
+// escape.
+size_t StringEnd(std::string_view s, size_t i) {
+  for (;;) {
+    i = static_cast<size_t>(static_cast<const char*>(std::memchr(s.data() + i + 1, '"', s.size() - i - 1)) - s.data());
+    size_t slashes = 0;
+    while (s[i - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 0) return i + 1;
+  }
+}
+
+// Whether a string literal's inner text is what the writer writes for its
+// decoded text: nothing to decode, nothing to escape.
+bool PlainString(std::string_view raw) {
+  const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
+  for (size_t i = 0, n = raw.size(); i < n;) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      if (c == '\\' || c == '<' || c == '>' || c == '&') return false;
+      ++i;
+      continue;
+    }
+    const size_t len = Utf8Len(p + i, n - i);
+    if (len == 0 || (len == 3 && c == 0xE2 && p[i + 1] == 0x80 && (p[i + 2] == 0xA8 || p[i + 2] == 0xA9))) {
+      return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// The decoded text of the string literal s[i, end) of checked text, as the
+// reader decodes it (repairing).
+void DecodeLiteral(std::string_view s, size_t i, size_t end, std::string* out) {
+  out->clear();
+  bool repaired = false;
+  size_t at = 0;
+  (void)Parser(s.substr(i, end - i)).StringAt(&at, out, &repaired);
+}
+
+// The value of a number literal of checked text as the reader holds it:
+// what underflows is a zero of its sign.
+double LiteralDouble(std::string_view lit) {
+  double d = 0;
+  const auto [ptr, ec] = std::from_chars(lit.data(), lit.data() + lit.size(), d);
+  if (ec == std::errc() && ptr == lit.data() + lit.size()) return d;
+  Value v;
+  v.kind = Value::Kind::kNumber;
+  v.text.assign(lit);
+  d = 0;
+  ToDouble(v, &d);
+  return d;
+}
+
+bool IsNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// The walk of PrintText. Containers are kept on a stack of their own, not
+// as call frames, and the members of sorted objects in one pool used as a
+// stack too.
+class TextPrinter {
+ public:
+  TextPrinter(std::string_view s, const TextRules& rules, Printer* p, const ContainerEnds* ends)
+      : s_(s), rules_(rules), p_(p), ends_(ends) {}
+
+  void Run() {
+    Value(SkipSpace(s_, 0));
+    while (!stack_.empty() && p_->ok()) Step();
+  }
+
+ private:
+  struct Member {
+    size_t key;  // where the key's text begins: in s_, or in keys_ when decoded
+    size_t size;
+    bool decoded;
+    size_t value;  // where the value begins in s_
+  };
+  struct Frame {
+    bool object;
+    bool sorted;
+    size_t end;  // sorted objects: just past the object
+    size_t members;
+    size_t membersEnd;
+    size_t keys;  // the length of keys_ before this object's own
+    size_t done;
+  };
+
+  std::string_view Key(const Member& m) const {
+    return m.decoded ? std::string_view(keys_).substr(m.key, m.size) : s_.substr(m.key, m.size);
+  }
+
+  size_t ScalarEnd(size_t i) const {
+    while (i < s_.size() && s_[i] != ',' && s_[i] != '}' && s_[i] != ']' && !IsSpace(s_[i])) ++i;
+    return i;
+  }
+
+  // Just past the value that begins at s_[i].
+  size_t ValueEnd(size_t i) const {
+    const char c = s_[i];
+    if (c == '{' || c == '[') {
+      return ends_ != nullptr ? static_cast<size_t>(ends_->End(s_.data() + i) - s_.data()) : SkipValue(s_, i);
+    }
+    if (c == '"') return StringEnd(s_, i);
+    return ScalarEnd(i);
+  }
+
+  // The string literal at s_[i] as the rules write it; pos_ goes past it.
+  void StringValue(size_t i, bool key) {
+    const size_t end = StringEnd(s_, i);
+    pos_ = end;
+    const std::string_view literal = s_.substr(i, end - i);
+    switch (rules_.strings) {
+      case TextRules::kAsWritten: break;
+      case TextRules::kHtmlSafe:
+        text_.clear();
+        AppendHtmlSafe(s_, i, &text_);
+        key ? p_->KeyLiteral(text_) : p_->Literal(text_);
+        return;
+      case TextRules::kDecoded:
+        if (PlainString(literal.substr(1, literal.size() - 2))) break;
+        DecodeLiteral(s_, i, end, &text_);
+        key ? p_->Key(text_) : p_->String(text_);
+        return;
+    }
+    key ? p_->KeyLiteral(literal) : p_->Literal(literal);
+  }
+
+  // A scalar is written; a container is opened.
+  void Value(size_t i) {
+    switch (s_[i]) {
+      case '{':
+        if (rules_.sorted) return SortedObject(i);
+        p_->BeginObject();
+        stack_.push_back({true, false, 0, 0, 0, 0, 0});
+        pos_ = i + 1;
+        return;
+      case '[':
+        p_->BeginArray();
+        stack_.push_back({false, false, 0, 0, 0, 0, 0});
+        pos_ = i + 1;
+        return;
+      case '"': return StringValue(i, false);
+      case 't': pos_ = i + 4; return p_->Literal("true");
+      case 'f': pos_ = i + 5; return p_->Literal("false");
+      case 'n': pos_ = i + 4; return p_->Literal("null");
+      default: {
+        size_t end = i;
+        while (end < s_.size() && IsNumberByte(s_[end])) ++end;
+        pos_ = end;
+        const std::string_view lit = s_.substr(i, end - i);
+        // A whole number of up to 15 digits is a double exactly, and the
+        // writer spells it as it is written.
+        if (!rules_.doubles || (lit.size() <= 15 && lit.find_first_of(".eE") == std::string_view::npos)) {
+          return p_->Literal(lit);
+        }
+        return p_->Double(LiteralDouble(lit));
+      }
+    }
+  }
+
+  // Gathers the object's members, sorted by key and, among equal keys, in
+  // text order, so that the last of them is the one kept.
+  void SortedObject(size_t i) {
+    Frame f{true, true, 0, members_.size(), 0, keys_.size(), 0};
+    size_t pos = SkipSpace(s_, i + 1);
+    while (s_[pos] == '"') {
+      const size_t end = StringEnd(s_, pos);
+      Member m{pos + 1, end - pos - 2, false, 0};
+      if (!PlainString(s_.substr(m.key, m.size))) {
+        DecodeLiteral(s_, pos, end, &text_);
+        m = {keys_.size(), text_.size(), true, 0};
+        keys_.append(text_);
+      }
+      m.value = SkipSpace(s_, SkipSpace(s_, end) + 1);  // past the colon
+      members_.push_back(m);
+      pos = SkipSpace(s_, ValueEnd(m.value));
+      if (s_[pos] == ',') pos = SkipSpace(s_, pos + 1);
+    }
+    f.end = pos + 1;
+    f.membersEnd = members_.size();
+    std::sort(members_.begin() + static_cast<std::ptrdiff_t>(f.members), members_.end(),
+              [this](const Member& a, const Member& b) {
+                const int c = Key(a).compare(Key(b));
+                return c < 0 || (c == 0 && a.value < b.value);
+              });
+    p_->BeginObject();
+    stack_.push_back(f);
+  }
+
+  // The next member or element of the innermost container, or its close.
+  void Step() {
+    Frame& f = stack_.back();
+    if (f.sorted) {
+      size_t k = f.members + f.done;
+      if (k == f.membersEnd) {
+        pos_ = f.end;
+        members_.resize(f.members);
+        keys_.resize(f.keys);
+        stack_.pop_back();
+        return p_->EndObject();
+      }
+      while (k + 1 < f.membersEnd && Key(members_[k + 1]) == Key(members_[k])) ++k;
+      f.done = k + 1 - f.members;
+      p_->Key(Key(members_[k]));
+      return Value(members_[k].value);  // may add to stack_: f is not used past here
+    }
+    size_t i = SkipSpace(s_, pos_);
+    if (s_[i] == '}' || s_[i] == ']') {
+      pos_ = i + 1;
+      const bool object = f.object;
+      stack_.pop_back();
+      return object ? p_->EndObject() : p_->EndArray();
+    }
+    if (s_[i] == ',') i = SkipSpace(s_, i + 1);
+    if (f.object) {
+      StringValue(i, true);
+      i = SkipSpace(s_, SkipSpace(s_, pos_) + 1);  // past the colon
+    }
+    Value(i);
+  }
+
+  std::string_view s_;
+  const TextRules& rules_;
+  Printer* p_;
+  const ContainerEnds* ends_;
+  size_t pos_ = 0;
+  std::vector<Frame> stack_;
+  std::vector<Member> members_;
+  std::string keys_;
+  std::string text_;
+};
+
+}  // namespace
+
+void PrintText(std::string_view text, const TextRules& rules, Printer* p, const ContainerEnds* ends) {
+  TextPrinter(text, rules, p, ends).Run();
 }
 
 namespace {

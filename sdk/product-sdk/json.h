@@ -273,6 +273,130 @@ void AppendFloat(float f, std::string* out);
 /// Writes s as a JSON string literal with the writer's escaping.
 void AppendQuoted(std::string_view s, std::string* out);
 
+// ---------------------------------------------------------------------------
+// Printing: the one writer of indented JSON text
+
+/// Writes indented JSON as it is handed over, value by value: two spaces a
+/// level, ": " after a key, an empty container on one line, no final line
+/// feed (MarshalIndent's layout). A member is its key, then its value. The
+/// output is appended to a string, or handed to a sink in pieces: once the
+/// buffer has grown past a piece at the end of a line, or, with
+/// kWhenFlushed, only when the writer calls Flush (a writer that may still
+/// drop what it has begun, such as a record found to fail halfway).
+class Printer {
+ public:
+  enum Pieces { kAtLineEnds, kWhenFlushed };
+  /// Appends to *out.
+  explicit Printer(std::string* out, int depth = 0);
+  /// Hands the output to sink; depth is the level the first value stands at.
+  explicit Printer(const std::function<bool(std::string_view)>& sink, int depth = 0, Pieces pieces = kAtLineEnds);
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
+  void BeginObject();
+  void EndObject();
+  void BeginArray();
+  void EndArray();
+  /// A member's name, escaped by the writer.
+  void Key(std::string_view name);
+  /// A member's name given as its string literal, written as it stands.
+  void KeyLiteral(std::string_view literal);
+  void Null() { Scalar().append("null"); }
+  void Bool(bool b) { Scalar().append(b ? "true" : "false"); }
+  void Int(int64_t i);
+  void Uint(uint64_t u);
+  /// A finite number in the writer's form.
+  void Double(double d);
+  void Float(float f);
+  /// A string escaped by the writer.
+  void String(std::string_view s);
+  /// A scalar's JSON text written as it stands.
+  void Literal(std::string_view text) { Scalar().append(text); }
+  /// Places the next value and returns the buffer to append its text to.
+  std::string& Scalar();
+
+  /// Hands what is buffered to the sink; false once the sink has refused a
+  /// piece (all output is dropped from then on).
+  bool Flush();
+  /// Drops what is buffered and not yet handed over.
+  void Drop() { buf_->clear(); }
+  /// Whether the sink still takes the output.
+  bool ok() const { return ok_; }
+  /// The buffered size (what Flush would hand over).
+  size_t Buffered() const { return buf_->size(); }
+
+ private:
+  void Place();
+  void Line(int depth);
+
+  std::string own_;
+  std::string* buf_;
+  const std::function<bool(std::string_view)>* sink_ = nullptr;
+  Pieces pieces_ = kAtLineEnds;
+  int depth_;  // of the innermost open container, or the first value's
+  int open_ = 0;
+  bool first_ = false;  // the innermost container has nothing in it yet
+  bool keyed_ = false;  // a key waits for its value
+  bool ok_ = true;
+};
+
+/// Writes the tree into p as MarshalIndent writes it; its error (before
+/// anything is written) when the tree does not encode.
+Err Print(const Any& v, Printer* p);
+
+/// Where each container of a checked text ends, by where it begins: a walk
+/// that revisits a container (writing an object's members sorted) looks its
+/// end up instead of reading through it again. Containers are added in text
+/// order; offsets are kept in 32 bits from base.
+class ContainerEnds {
+ public:
+  explicit ContainerEnds(const char* base = nullptr) : base_(base) {}
+  void Reset(const char* base) {
+    base_ = base;
+    ends_.clear();
+  }
+  size_t Open(const char* begin) {
+    ends_.emplace_back(static_cast<uint32_t>(begin - base_), 0);
+    return ends_.size() - 1;
+  }
+  void Close(size_t slot, const char* end) { ends_[slot].second = static_cast<uint32_t>(end - base_); }
+  bool Empty() const { return ends_.empty(); }
+  /// Just past the container that begins at begin.
+  const char* End(const char* begin) const;
+
+ private:
+  const char* base_;
+  std::vector<std::pair<uint32_t, uint32_t>> ends_;
+};
+
+/// How PrintText writes a checked JSON text.
+struct TextRules {
+  /// Objects with their keys in ascending byte order, the last of equal keys
+  /// kept, as the "any"-typed reading holds them; else in text order, every
+  /// member kept.
+  bool sorted = false;
+  /// Numbers as the doubles they are (the text holds only numbers within
+  /// the double range); else as written.
+  bool doubles = false;
+  enum Strings {
+    /// Decoded (invalid UTF-8 and lone surrogates repaired to U+FFFD) and
+    /// written with the writer's escaping.
+    kDecoded,
+    /// As written.
+    kAsWritten,
+    /// As written, but < > & and U+2028/9 escaped (raw values).
+    kHtmlSafe,
+  };
+  Strings strings = kDecoded;
+};
+
+/// The rules of the "any"-typed reading of a reply (ToAny, then the writer).
+inline constexpr TextRules kAnyRules{.sorted = true, .doubles = true, .strings = TextRules::kDecoded};
+
+/// Writes the value at the start of text (checked JSON) into p by rules.
+/// ends, when given, holds every container of the value.
+void PrintText(std::string_view text, const TextRules& rules, Printer* p, const ContainerEnds* ends = nullptr);
+
 /// How ToAny holds the numbers of a tree.
 enum class Numbers {
   /// As the nearest double, the way a reply's free-form values are read and

@@ -7,15 +7,30 @@ Err CannotUnmarshal(const json::Value& v, std::string_view type) {
   return Errorf("cannot unmarshal " + std::string(json::KindName(v.kind)) + " into value of type " + std::string(type));
 }
 
+namespace {
+
+// The element's text read as the plain reader reads it into scratch (cleared
+// first): *record is scratch, or null for a null element. False when it does
+// not read.
+bool ReadElement(std::string_view text, google::protobuf::Message* scratch, const google::protobuf::Message** record) {
+  json::Value v;
+  if (json::Parse(text, &v)) return false;
+  *record = nullptr;
+  if (v.is_null()) return true;
+  // The reader merges into what is there; each element starts afresh.
+  scratch->Clear();
+  if (ReadRecordPlain(v, scratch) != nullptr) return false;
+  *record = scratch;
+  return true;
+}
+
+}  // namespace
+
 bool EachPlainRecord(std::string_view list, google::protobuf::Message* scratch,
                      const std::function<bool(const google::protobuf::Message* record)>& each) {
   return json::EachElement(list, [&](std::string_view text) {
-    json::Value v;
-    if (json::Parse(text, &v)) return false;
-    if (v.is_null()) return each(nullptr);
-    // The reader merges into what is there; each element starts afresh.
-    scratch->Clear();
-    return ReadRecordPlain(v, scratch) == nullptr && each(scratch);
+    const google::protobuf::Message* record;
+    return ReadElement(text, scratch, &record) && each(record);
   });
 }
 
@@ -28,10 +43,17 @@ bool HoldPlainRecords(std::string_view data, google::protobuf::Message* scratch,
   const size_t begin = json::SkipSpace(data, 0);
   if (data[begin] != '[') return false;
   const std::string_view items = data.substr(begin, json::SkipValue(data, begin) - begin);
+  PlainTextPrinter text(scratch->GetDescriptor());
   size_t index = 0;
   std::string printed;
-  const bool held = EachPlainRecord(items, scratch, [&](const google::protobuf::Message* record) {
-    if (!accept(record, index++)) return false;
+  const bool held = json::EachElement(items, [&](std::string_view element) {
+    // An element the text route takes reads and prints; one a check must
+    // look at is read.
+    const size_t at = index++;
+    if (!accept && text.Takes(element)) return true;
+    const google::protobuf::Message* record;
+    if (!ReadElement(element, scratch, &record)) return false;
+    if (accept && !accept(record, at)) return false;
     // What the direct printer does not take must encode for the exact one,
     // which fails before it writes anything.
     return record == nullptr || RecordPrintsDirectly(*record) ||
@@ -43,40 +65,25 @@ bool HoldPlainRecords(std::string_view data, google::protobuf::Message* scratch,
 
 void WriteHeldRecords(std::string_view list, google::protobuf::Message* scratch,
                       const std::function<bool(std::string_view)>& sink) {
-  constexpr size_t kPiece = 64 << 10;
-  std::string out = "[";
-  std::string record;
-  bool first = true;
-  bool ok = true;
-  // Each record as it stands in the list: one level in.
-  auto indented = [&out](std::string_view piece) {
-    for (size_t nl; (nl = piece.find('\n')) != std::string_view::npos; piece.remove_prefix(nl + 1)) {
-      out.append(piece.substr(0, nl + 1));
-      out += "  ";
-    }
-    out.append(piece);
-    return true;
-  };
-  EachPlainRecord(list, scratch, [&](const google::protobuf::Message* m) {
-    out += first ? "\n  " : ",\n  ";
-    first = false;
+  json::Printer p(sink);
+  p.BeginArray();
+  PlainTextPrinter text(scratch->GetDescriptor());
+  json::EachElement(list, [&](std::string_view element) {
+    if (text.Print(element, &p)) return p.ok();
+    const google::protobuf::Message* m = nullptr;
+    (void)ReadElement(element, scratch, &m);  // it read when the list was held
     if (m == nullptr) {
-      out += "null";
+      p.Null();
     } else if (RecordPrintsDirectly(*m)) {
-      WriteRecordIndented(*m, indented);
+      PrintRecord(*m, &p);
     } else {
-      (void)json::MarshalIndent(RecordJSON(*m), &record);  // checked when the list was held
-      indented(record);
+      (void)json::Print(RecordJSON(*m), &p);  // checked when the list was held
     }
-    if (out.size() >= kPiece) {
-      ok = sink(out);
-      out.clear();
-    }
-    return ok;
+    return p.ok();
   });
-  if (!ok) return;
-  out += first ? "]" : "\n]";
-  sink(out);
+  if (!p.ok()) return;
+  p.EndArray();
+  p.Flush();
 }
 
 }  // namespace dux::sdk

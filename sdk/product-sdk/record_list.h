@@ -57,7 +57,7 @@ bool EachPlainRecord(std::string_view list, google::protobuf::Message* scratch,
                      const std::function<bool(const google::protobuf::Message* record)>& each);
 
 /// Whether data is a bare list whose every element reads, passes accept
-/// (with its index) and prints; *list is then its text, from [ to ]. False
+/// (with its index; none when empty) and prints; *list is then its text, from [ to ]. False
 /// for anything else: the whole reading decides it, with its error.
 bool HoldPlainRecords(std::string_view data, google::protobuf::Message* scratch,
                       const std::function<bool(const google::protobuf::Message* record, size_t index)>& accept,
@@ -131,9 +131,12 @@ class PlainListTarget : public ResultTarget {
   std::string* TextHome() override { return text_.get(); }
   Err Decode(std::string_view data, std::string_view label) override {
     out_->reset();
-    auto accept = [this](const google::protobuf::Message* record, size_t index) {
-      return check_ == nullptr || check_(static_cast<const T*>(record), index) == nullptr;
-    };
+    std::function<bool(const google::protobuf::Message*, size_t)> accept;
+    if (check_ != nullptr) {
+      accept = [this](const google::protobuf::Message* record, size_t index) {
+        return check_(static_cast<const T*>(record), index) == nullptr;
+      };
+    }
     std::string_view list;
     if (InText(data) && HoldPlainRecords(data, &scratch_, accept, &list)) {
       out_->emplace();

@@ -48,6 +48,34 @@ bool RecordPrintsDirectly(const google::protobuf::Message& msg);
 /// Writes exactly what MarshalIndent(RecordJSON(msg)) writes, without the
 /// trees, in pieces handed to sink; false once the sink has refused a piece.
 bool WriteRecordIndented(const google::protobuf::Message& msg, const std::function<bool(std::string_view)>& sink);
+/// The same into a printer, at the place it stands.
+void PrintRecord(const google::protobuf::Message& msg, json::Printer* p);
+
+/// Records of one type as the plain reader reads them (ReadRecordPlain),
+/// printed straight from their text as the record read would print: the
+/// members are looked up by the reader's rules in tables made once for the
+/// type, not once an element. Only the common shapes are taken (each field
+/// given once; text, integer, double and truth fields, records, lists of
+/// those, Struct values); anything else, and all that the reader would
+/// refuse, is left to the reader.
+class PlainTextPrinter {
+ public:
+  explicit PlainTextPrinter(const google::protobuf::Descriptor* type);
+  ~PlainTextPrinter();
+  PlainTextPrinter(const PlainTextPrinter&) = delete;
+  PlainTextPrinter& operator=(const PlainTextPrinter&) = delete;
+
+  /// Whether the value (a record's text, or null; checked JSON) is taken.
+  bool Takes(std::string_view value);
+  /// Writes a value taken into p and returns true; false, writing nothing,
+  /// for one not taken.
+  bool Print(std::string_view value, json::Printer* p);
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
 
 /// A record result that its caller only prints. Handed to the call (see
 /// CallContext::WithRecordReply), it keeps the reply's text, and the lists of

@@ -1,7 +1,5 @@
 #include "product-sdk/agent/channels.h"
 
-#include <charconv>
-
 #include "product-sdk/plain.h"
 
 namespace dux::sdk {
@@ -209,82 +207,57 @@ class AnyObject {
 
 class TextObject {
  public:
-  // The object opens at the current place of out, `depth` levels in.
-  TextObject(std::string* out, int depth) : out_(out), depth_(depth) { out_->push_back('{'); }
+  // The object opens at the printer's place.
+  explicit TextObject(json::Printer* p) : p_(p) { p_->BeginObject(); }
 
-  void Text(const char* key, const std::string& v) { json::AppendQuoted(v, Key(key)); }
+  void Text(const char* key, const std::string& v) {
+    p_->Key(key);
+    p_->String(v);
+  }
   void TextIfAny(const char* key, const std::string& v) {
     if (!v.empty()) Text(key, v);
   }
   void TextsIfAny(const char* key, const std::vector<std::string>& v) {
     if (v.empty()) return;
-    std::string* out = Key(key);
-    out->push_back('[');
-    for (size_t i = 0; i < v.size(); ++i) {
-      if (i > 0) out->push_back(',');
-      Line(depth_ + 2);
-      json::AppendQuoted(v[i], out);
-    }
-    Line(depth_ + 1);
-    out->push_back(']');
+    p_->Key(key);
+    p_->BeginArray();
+    for (const std::string& s : v) p_->String(s);
+    p_->EndArray();
   }
   void Int(const char* key, int64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    Key(key)->append(buf, r.ptr);
+    p_->Key(key);
+    p_->Int(v);
   }
-  void Bool(const char* key, bool v) { Key(key)->append(v ? "true" : "false"); }
+  void Bool(const char* key, bool v) {
+    p_->Key(key);
+    p_->Bool(v);
+  }
   void MapIfAny(const char* key, const AnyMap& m) { Members(key, m); }
   void TextMapIfAny(const char* key, const TextMap& m) { Members(key, m); }
   template <class T>
   void Object(const char* key, const T& v) {
-    TextObject inner(Key(key), depth_ + 1);
+    p_->Key(key);
+    TextObject inner(p_);
     Put(inner, v);
     Keep(inner.Close());
   }
   // A value that did not write (a number no JSON holds) fails the record.
   Err Close() {
-    if (!empty_) Line(depth_);
-    out_->push_back('}');
+    p_->EndObject();
     return std::move(err_);
   }
 
  private:
-  std::string* Key(std::string_view key) {
-    if (!empty_) out_->push_back(',');
-    empty_ = false;
-    Line(depth_ + 1);
-    json::AppendQuoted(key, out_);
-    out_->append(": ");
-    return out_;
-  }
-  void Line(int depth) {
-    out_->push_back('\n');
-    out_->append(static_cast<size_t>(depth) * 2, ' ');
-  }
-  void Value(const std::string& v) { json::AppendQuoted(v, out_); }
-  void Value(const json::Any& v) {
-    std::string text;
-    if (Err e = json::MarshalIndent(v, &text)) {
-      Keep(std::move(e));
-      return;
-    }
-    // Only line feeds of the layout can stand in the text: a string's own
-    // are escaped.
-    size_t from = 0;
-    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
-      out_->append(text, from, nl + 1 - from);
-      out_->append(static_cast<size_t>(depth_ + 1) * 2, ' ');
-    }
-    out_->append(text, from);
-  }
+  void Value(const std::string& v) { p_->String(v); }
+  void Value(const json::Any& v) { Keep(json::Print(v, p_)); }
   // A map's members, its keys in ascending byte order as a map's are.
   template <class M>
   void Members(const char* key, const M& m) {
     if (m.empty()) return;
-    TextObject inner(Key(key), depth_ + 1);
+    p_->Key(key);
+    TextObject inner(p_);
     for (const auto& [k, v] : m) {
-      inner.Key(k);
+      p_->Key(k);
       inner.Value(v);
     }
     Keep(inner.Close());
@@ -294,9 +267,7 @@ class TextObject {
     if (e && !err_) err_ = std::move(e);
   }
 
-  std::string* out_;
-  int depth_;
-  bool empty_ = true;
+  json::Printer* p_;
   Err err_;
 };
 
@@ -357,37 +328,33 @@ json::Any PutJSON(const T& v) {
   return o.Take();
 }
 
-// Each record is indented as it stands in the page: two levels in.
+// The page as PageJSON has it, each held record read again and written
+// straight from the record. Output goes to the sink a whole record at a
+// time: a record that fails leaves nothing of itself behind.
 template <class T>
 Err WritePage(const RecordPage<T>& page, const std::function<bool(std::string_view)>& sink) {
   if (!page.Items || page.HeldItems.empty()) return json::WriteIndented(PageJSON(page), sink);
-  RecordPage<T> frame;
-  frame.Total = page.Total;
-  frame.Limit = page.Limit;
-  frame.Offset = page.Offset;
-  std::string text;
-  if (Err e = json::MarshalIndent(PageJSON(frame), &text)) return e;
-  // The list is the first member, and null until it is written here.
-  constexpr std::string_view kNull = "null";
-  const size_t at = text.find(kNull);
-  std::string out = text.substr(0, at) + "[\n";
-  out.reserve(80 * 1024);
+  json::Printer p(sink, 0, json::Printer::kWhenFlushed);
+  p.BeginObject();
+  p.Key("items");
+  p.BeginArray();
   HeldReader<T> reader;
-  for (size_t k = 0; k < page.HeldItems.size(); ++k) {
-    out += "    ";
-    TextObject record(&out, 2);
-    (void)reader.Read(page.HeldItems[k]);
+  for (std::string_view item : page.HeldItems) {
+    TextObject record(&p);
+    (void)reader.Read(item);
     Put(record, reader.record());
     if (Err e = record.Close()) return e;
-    out += k + 1 < page.HeldItems.size() ? ",\n" : "\n";
-    if (out.size() >= 64 * 1024) {
-      if (!sink(out)) return nullptr;
-      out.clear();
-    }
+    if (p.Buffered() >= 64 * 1024 && !p.Flush()) return nullptr;
   }
-  out += "  ]";
-  out.append(text, at + kNull.size());
-  sink(out);
+  p.EndArray();
+  p.Key("total");
+  p.Int(page.Total);
+  p.Key("limit");
+  p.Int(page.Limit);
+  p.Key("offset");
+  p.Int(page.Offset);
+  p.EndObject();
+  p.Flush();
   return nullptr;
 }
 

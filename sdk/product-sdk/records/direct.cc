@@ -69,29 +69,24 @@ class FreeSpans {
  public:
   void Clear() {
     at_.clear();
-    ends_.clear();
+    ends_.Reset(nullptr);
   }
   void Set(const Message* msg, std::string_view text) { at_[msg] = text; }
   const std::string_view* Find(const Message* msg) const {
     auto it = at_.find(msg);
     return it == at_.end() ? nullptr : &it->second;
   }
-  // Containers are opened in text order, so ends_ stays sorted by begin.
+  // Containers are opened in text order: the first lies lowest.
   size_t Open(const char* begin) {
-    ends_.emplace_back(begin, nullptr);
-    return ends_.size() - 1;
+    if (ends_.Empty()) ends_.Reset(begin);
+    return ends_.Open(begin);
   }
-  void Close(size_t slot, const char* end) { ends_[slot].second = end; }
-  // Past the closing bracket of the container opened at begin.
-  const char* End(const char* begin) const {
-    auto it = std::lower_bound(ends_.begin(), ends_.end(), begin,
-                               [](const std::pair<const char*, const char*>& e, const char* b) { return e.first < b; });
-    return it->second;
-  }
+  void Close(size_t slot, const char* end) { ends_.Close(slot, end); }
+  const json::ContainerEnds& Ends() const { return ends_; }
 
  private:
   std::unordered_map<const Message*, std::string_view> at_;
-  std::vector<std::pair<const char*, const char*>> ends_;
+  json::ContainerEnds ends_;
 };
 
 namespace {
@@ -564,74 +559,45 @@ bool Printable(const Message& msg, int depth, const FreeSpans* spans) {
   return true;
 }
 
-// Writes what MarshalIndent(MessageJSON(msg)) writes, into a buffer handed
-// to the sink whenever it fills.
+// Writes what MarshalIndent(MessageJSON(msg)) writes into a printer.
 class DirectPrinter {
  public:
   // With lists, the top level's lists held as text are decoded and written
   // one element at a time.
   // With spans, the free-form values of the top level are written from
   // their text.
-  explicit DirectPrinter(const std::function<bool(std::string_view)>& sink,
-                         std::vector<RecordReply::List>* lists = nullptr, const FreeSpans* spans = nullptr)
-      : sink_(sink), lists_(lists), spans_(spans) {}
+  explicit DirectPrinter(json::Printer* p, std::vector<RecordReply::List>* lists = nullptr,
+                         const FreeSpans* spans = nullptr)
+      : p_(p), lists_(lists), spans_(spans) {}
 
-  bool Run(const Message& msg) {
-    Record(msg, 0);
-    return Flush();
-  }
+  void Run(const Message& msg) { Record(msg, 0); }
 
  private:
-  static constexpr size_t kPiece = 64 << 10;
-
-  bool Flush() {
-    if (ok_ && !buf_.empty()) ok_ = sink_(buf_);
-    buf_.clear();
-    return ok_;
-  }
-  void NewLine(int depth) {
-    buf_.push_back('\n');
-    buf_.append(static_cast<size_t>(depth) * 2, ' ');
-    if (buf_.size() >= kPiece) Flush();
-  }
-  template <typename T>
-  void Integer(T x) {
-    char tmp[24];
-    auto res = std::to_chars(tmp, tmp + sizeof tmp, x);
-    buf_.append(tmp, res.ptr);
-  }
-
   void Element(const Message& msg, const FieldDescriptor* fd, int index, int depth) {
     const Reflection* r = msg.GetReflection();
     const bool rep = index >= 0;
     switch (fd->cpp_type()) {
       case FieldDescriptor::CPPTYPE_INT32:
-        return Integer<int64_t>(rep ? r->GetRepeatedInt32(msg, fd, index) : r->GetInt32(msg, fd));
+        return p_->Int(rep ? r->GetRepeatedInt32(msg, fd, index) : r->GetInt32(msg, fd));
       case FieldDescriptor::CPPTYPE_INT64:
-        return Integer<int64_t>(rep ? r->GetRepeatedInt64(msg, fd, index) : r->GetInt64(msg, fd));
+        return p_->Int(rep ? r->GetRepeatedInt64(msg, fd, index) : r->GetInt64(msg, fd));
       case FieldDescriptor::CPPTYPE_UINT32:
-        return Integer<uint64_t>(rep ? r->GetRepeatedUInt32(msg, fd, index) : r->GetUInt32(msg, fd));
+        return p_->Uint(rep ? r->GetRepeatedUInt32(msg, fd, index) : r->GetUInt32(msg, fd));
       case FieldDescriptor::CPPTYPE_UINT64:
-        return Integer<uint64_t>(rep ? r->GetRepeatedUInt64(msg, fd, index) : r->GetUInt64(msg, fd));
+        return p_->Uint(rep ? r->GetRepeatedUInt64(msg, fd, index) : r->GetUInt64(msg, fd));
       case FieldDescriptor::CPPTYPE_DOUBLE:
-        return json::AppendDouble(rep ? r->GetRepeatedDouble(msg, fd, index) : r->GetDouble(msg, fd), &buf_);
+        return p_->Double(rep ? r->GetRepeatedDouble(msg, fd, index) : r->GetDouble(msg, fd));
       case FieldDescriptor::CPPTYPE_FLOAT:
-        return json::AppendFloat(rep ? r->GetRepeatedFloat(msg, fd, index) : r->GetFloat(msg, fd), &buf_);
+        return p_->Float(rep ? r->GetRepeatedFloat(msg, fd, index) : r->GetFloat(msg, fd));
       case FieldDescriptor::CPPTYPE_BOOL:
-        buf_.append((rep ? r->GetRepeatedBool(msg, fd, index) : r->GetBool(msg, fd)) ? "true" : "false");
-        return;
+        return p_->Bool(rep ? r->GetRepeatedBool(msg, fd, index) : r->GetBool(msg, fd));
       case FieldDescriptor::CPPTYPE_ENUM:
-        return Integer<int64_t>(rep ? r->GetRepeatedEnumValue(msg, fd, index) : r->GetEnumValue(msg, fd));
+        return p_->Int(rep ? r->GetRepeatedEnumValue(msg, fd, index) : r->GetEnumValue(msg, fd));
       case FieldDescriptor::CPPTYPE_STRING: {
         std::string scratch;
         const std::string& s =
             rep ? r->GetRepeatedStringReference(msg, fd, index, &scratch) : r->GetStringReference(msg, fd, &scratch);
-        if (fd->type() == FieldDescriptor::TYPE_BYTES) {
-          json::AppendQuoted(Base64Encode(s), &buf_);
-        } else {
-          json::AppendQuoted(s, &buf_);
-        }
-        return;
+        return p_->String(fd->type() == FieldDescriptor::TYPE_BYTES ? Base64Encode(s) : s);
       }
       case FieldDescriptor::CPPTYPE_MESSAGE:
         return Sub(rep ? r->GetRepeatedMessage(msg, fd, index) : r->GetMessage(msg, fd), depth);
@@ -641,160 +607,23 @@ class DirectPrinter {
   // A record, or a free-form value from its text.
   void Sub(const Message& msg, int depth) {
     const std::string_view* text = item_spans_ != nullptr ? item_spans_->Find(&msg) : nullptr;
-    if (text != nullptr) return Free(*text, *item_spans_, depth);
-    if (spans_ != nullptr && (text = spans_->Find(&msg)) != nullptr) return Free(*text, *spans_, depth);
+    if (text != nullptr) return json::PrintText(*text, json::kAnyRules, p_, &item_spans_->Ends());
+    if (spans_ != nullptr && (text = spans_->Find(&msg)) != nullptr) {
+      return json::PrintText(*text, json::kAnyRules, p_, &spans_->Ends());
+    }
     Record(msg, depth);
-  }
-
-  // The end of the checked free-form value that starts at p.
-  static const char* FreeEnd(const char* p, const FreeSpans& spans) {
-    if (*p == '{' || *p == '[') return spans.End(p);
-    if (*p == '"') {
-      for (++p; *p != '"'; ++p) {
-        if (*p == '\\') ++p;
-      }
-      return p + 1;
-    }
-    while (*p != ',' && *p != '}' && *p != ']' && !IsJSONSpace(*p) && *p != '\0') ++p;
-    return p;
-  }
-  static const char* SkipSpace(const char* p) {
-    while (IsJSONSpace(*p)) ++p;
-    return p;
-  }
-
-  // A checked free-form value (text starts at its first byte) written as the
-  // exact path writes the decoded value, with a stack of its open
-  // containers rather than a call per level.
-  void Free(std::string_view text, const FreeSpans& spans, int depth) {
-    struct Frame {
-      bool object;
-      int depth;
-      const char* next;                                          // arrays: the next element or the end
-      std::vector<std::pair<std::string, const char*>> members;  // objects: sorted by key
-      size_t done = 0;
-    };
-    std::vector<Frame> stack;
-    // A scalar is written; a container is opened (or written whole when empty).
-    auto value = [&](const char* p, int at) {
-      switch (*p) {
-        case '{': {
-          const char* end = spans.End(p);
-          Frame f{true, at, end, {}};
-          const std::string_view body(p, static_cast<size_t>(end - p));
-          size_t pos = static_cast<size_t>(SkipSpace(p + 1) - p);
-          while (body[pos] == '"') {
-            std::string key;
-            json::ReadExactString(body, &pos, &key);
-            const char* v = SkipSpace(SkipSpace(p + pos) + 1);  // past the colon
-            f.members.emplace_back(std::move(key), v);
-            pos = static_cast<size_t>(SkipSpace(FreeEnd(v, spans)) - p);
-            if (body[pos] == ',') pos = static_cast<size_t>(SkipSpace(p + pos + 1) - p);
-          }
-          if (f.members.empty()) {
-            buf_.append("{}");
-            return;
-          }
-          std::sort(f.members.begin(), f.members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-          buf_.push_back('{');
-          stack.push_back(std::move(f));
-          return;
-        }
-        case '[': {
-          const char* first = SkipSpace(p + 1);
-          if (*first == ']') {
-            buf_.append("[]");
-            return;
-          }
-          buf_.push_back('[');
-          stack.push_back({false, at, first, {}});
-          return;
-        }
-        case '"': {
-          const char* end = FreeEnd(p, spans);
-          const std::string_view raw(p + 1, static_cast<size_t>(end - p - 2));
-          bool plain = true;
-          for (char c : raw) {
-            if (c == '\\' || c == '<' || c == '>' || c == '&' || c == '\xE2') {
-              plain = false;
-              break;
-            }
-          }
-          if (plain) {
-            // Nothing to decode or escape: the text is what the writer writes.
-            buf_.append(p, static_cast<size_t>(end - p));
-          } else {
-            size_t pos = 0;
-            text_.clear();
-            json::ReadExactString(std::string_view(p, static_cast<size_t>(end - p)), &pos, &text_);
-            json::AppendQuoted(text_, &buf_);
-          }
-          return;
-        }
-        case 't': buf_.append("true"); return;
-        case 'f': buf_.append("false"); return;
-        case 'n': buf_.append("null"); return;
-        default: {
-          double d = 0;
-          const char* end = FreeEnd(p, spans);
-          std::from_chars(p, end, d);
-          json::AppendDouble(d, &buf_);
-          return;
-        }
-      }
-    };
-    value(text.data(), depth);
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      const int at = f.depth;
-      const char* item;
-      if (f.object) {
-        if (f.done == f.members.size()) {
-          NewLine(at);
-          buf_.push_back('}');
-          stack.pop_back();
-          continue;
-        }
-        if (f.done > 0) buf_.push_back(',');
-        NewLine(at + 1);
-        json::AppendQuoted(f.members[f.done].first, &buf_);
-        buf_.append(": ");
-        item = f.members[f.done++].second;
-      } else {
-        const char* p = SkipSpace(f.next);
-        if (*p == ']') {
-          NewLine(at);
-          buf_.push_back(']');
-          stack.pop_back();
-          continue;
-        }
-        if (*p == ',') {
-          buf_.push_back(',');
-          p = SkipSpace(p + 1);
-        }
-        NewLine(at + 1);
-        item = p;
-        f.next = FreeEnd(p, spans);
-      }
-      value(item, at + 1);
-    }
   }
 
   void Record(const Message& msg, int depth) {
     const Descriptor* d = msg.GetDescriptor();
     const Reflection* r = msg.GetReflection();
-    bool first = true;
-    buf_.push_back('{');
+    p_->BeginObject();
     for (int i = 0; i < d->field_count(); ++i) {
       const FieldDescriptor* fd = d->field(i);
       RecordReply::List* list = depth == 0 ? Held(fd) : nullptr;
       const int n = list != nullptr ? static_cast<int>(list->count) : fd->is_repeated() ? r->FieldSize(msg, fd) : 0;
       if (fd->is_repeated() ? n == 0 : !(fd->has_presence() ? r->HasField(msg, fd) : !IsZero(msg, fd))) continue;
-      if (!first) buf_.push_back(',');
-      first = false;
-      NewLine(depth + 1);
-      json::AppendQuoted(fd->name(), &buf_);
-      buf_.append(": ");
+      p_->Key(fd->name());
       if (!fd->is_repeated()) {
         Element(msg, fd, -1, depth + 1);
         continue;
@@ -803,11 +632,9 @@ class DirectPrinter {
         Map(msg, fd, n, depth + 1);
         continue;
       }
-      buf_.push_back('[');
+      p_->BeginArray();
       DirectDecoder items(list != nullptr ? list->text : std::string_view());
-      for (int k = 0; k < n; ++k) {
-        if (k > 0) buf_.push_back(',');
-        NewLine(depth + 2);
+      for (int k = 0; k < n && p_->ok(); ++k) {
         if (list == nullptr) {
           Element(msg, fd, k, depth + 2);
           continue;
@@ -818,11 +645,9 @@ class DirectPrinter {
         Sub(*list->scratch, depth + 2);
         item_spans_ = nullptr;
       }
-      NewLine(depth + 1);
-      buf_.push_back(']');
+      p_->EndArray();
     }
-    if (!first) NewLine(depth);
-    buf_.push_back('}');
+    p_->EndObject();
   }
 
   // A map's entries by key text; of a key held twice (a map filled through
@@ -835,20 +660,13 @@ class DirectPrinter {
     order.reserve(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) order.emplace_back(MapKeyText(r->GetRepeatedMessage(msg, fd, k), key_fd), k);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    buf_.push_back('{');
-    bool first = true;
+    p_->BeginObject();
     for (size_t k = 0; k < order.size(); ++k) {
       if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
-      // The comma follows what was written: a skipped entry may be the first.
-      if (!first) buf_.push_back(',');
-      first = false;
-      NewLine(depth + 1);
-      json::AppendQuoted(order[k].first, &buf_);
-      buf_.append(": ");
+      p_->Key(order[k].first);
       Element(r->GetRepeatedMessage(msg, fd, order[k].second), value_fd, -1, depth + 1);
     }
-    NewLine(depth);
-    buf_.push_back('}');
+    p_->EndObject();
   }
 
   RecordReply::List* Held(const FieldDescriptor* fd) {
@@ -859,13 +677,10 @@ class DirectPrinter {
     return nullptr;
   }
 
-  const std::function<bool(std::string_view)>& sink_;
+  json::Printer* p_;
   std::vector<RecordReply::List>* lists_;
   const FreeSpans* spans_;
   const FreeSpans* item_spans_ = nullptr;  // the element of a kept list being written
-  std::string text_;
-  std::string buf_;
-  bool ok_ = true;
 };
 
 }  // namespace
@@ -878,8 +693,12 @@ bool DecodeRecordDirect(std::string_view json_text, Message* msg) {
 bool RecordPrintsDirectly(const Message& msg) { return Printable(msg, 0); }
 
 bool WriteRecordIndented(const Message& msg, const std::function<bool(std::string_view)>& sink) {
-  return DirectPrinter(sink).Run(msg);
+  json::Printer p(sink);
+  DirectPrinter(&p).Run(msg);
+  return p.Flush();
 }
+
+void PrintRecord(const Message& msg, json::Printer* p) { DirectPrinter(p).Run(msg); }
 
 void RecordReply::Arm(const void* result) {
   Release();
@@ -932,7 +751,320 @@ void RecordReply::Release() {
 }
 
 bool RecordReply::WriteIndented(const Message& record, const std::function<bool(std::string_view)>& sink) {
-  return Holds(record) ? DirectPrinter(sink, &lists_, spans_.get()).Run(record) : DirectPrinter(sink).Run(record);
+  json::Printer p(sink);
+  if (Holds(record)) {
+    DirectPrinter(&p, &lists_, spans_.get()).Run(record);
+  } else {
+    DirectPrinter(&p).Run(record);
+  }
+  return p.Flush();
 }
+
+// ---------------------------------------------------------------------------
+// Records of the plain reader printed from their text.
+
+namespace {
+
+// How the text route takes a field.
+enum class PlainKind : uint8_t { kNone, kString, kInt32, kInt64, kUint32, kUint64, kBool, kDouble, kRecord, kStruct };
+
+// A record type's fields as the plain reader finds them, made once a type.
+struct PlainType {
+  const Descriptor* d;
+  std::unordered_map<std::string_view, int> exact;  // by schema name
+  std::unordered_map<std::string, int> folded;      // by folded schema name, the first field of each
+  std::vector<PlainKind> kinds;
+  std::vector<const PlainType*> records;  // kRecord fields: the type of the record
+};
+
+PlainKind KindOf(const FieldDescriptor* fd) {
+  // Presence, oneofs and maps read by rules of their own: the reader takes them.
+  if (fd->is_map() || fd->real_containing_oneof() != nullptr) return PlainKind::kNone;
+  if (!fd->is_repeated() && fd->has_presence() && fd->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) {
+    return PlainKind::kNone;
+  }
+  switch (fd->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_STRING:
+      return fd->type() == FieldDescriptor::TYPE_BYTES ? PlainKind::kNone : PlainKind::kString;
+    case FieldDescriptor::CPPTYPE_INT32: return PlainKind::kInt32;
+    case FieldDescriptor::CPPTYPE_INT64: return PlainKind::kInt64;
+    case FieldDescriptor::CPPTYPE_UINT32: return PlainKind::kUint32;
+    case FieldDescriptor::CPPTYPE_UINT64: return PlainKind::kUint64;
+    case FieldDescriptor::CPPTYPE_BOOL: return PlainKind::kBool;
+    case FieldDescriptor::CPPTYPE_DOUBLE: return PlainKind::kDouble;
+    case FieldDescriptor::CPPTYPE_MESSAGE: {
+      const Descriptor* d = fd->message_type();
+      if (KnownType(d) == Known::kStruct) return fd->is_repeated() ? PlainKind::kNone : PlainKind::kStruct;
+      return d->well_known_type() == Descriptor::WELLKNOWNTYPE_UNSPECIFIED ? PlainKind::kRecord : PlainKind::kNone;
+    }
+    default: return PlainKind::kNone;
+  }
+}
+
+}  // namespace
+
+class PlainTextPrinter::Impl {
+ public:
+  // A well-known type reads by rules of its own (a Struct from any
+  // object): the reader takes all of its values.
+  explicit Impl(const Descriptor* type)
+      : root_(type->well_known_type() == Descriptor::WELLKNOWNTYPE_UNSPECIFIED ? Type(type) : nullptr) {}
+
+  bool Takes(std::string_view s) {
+    if (root_ == nullptr) return false;
+    plans_.clear();
+    const size_t i = json::SkipSpace(s, 0);
+    return s.substr(i, 4) == "null" || (s[i] == '{' && Scan(*root_, s, i, 0));
+  }
+
+  bool Print(std::string_view s, json::Printer* p) {
+    if (root_ == nullptr) return false;
+    plans_.clear();
+    const size_t i = json::SkipSpace(s, 0);
+    if (s.substr(i, 4) == "null") {
+      p->Null();
+      return true;
+    }
+    if (s[i] != '{' || !Scan(*root_, s, i, 0)) return false;
+    Write(*root_, s, 0, p);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kAbsent = std::string_view::npos;
+
+  const PlainType* Type(const Descriptor* d) {
+    auto& slot = types_[d];
+    if (slot != nullptr) return slot.get();
+    slot = std::make_unique<PlainType>();
+    PlainType* t = slot.get();
+    t->d = d;
+    const int n = d->field_count();
+    t->kinds.resize(static_cast<size_t>(n));
+    t->records.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      const FieldDescriptor* fd = d->field(i);
+      t->exact.emplace(fd->name(), i);
+      t->folded.emplace(FoldName(fd->name()), i);
+      t->kinds[static_cast<size_t>(i)] = KindOf(fd);
+    }
+    for (int i = 0; i < n; ++i) {
+      if (t->kinds[static_cast<size_t>(i)] == PlainKind::kRecord) {
+        t->records[static_cast<size_t>(i)] = Type(d->field(i)->message_type());
+      }
+    }
+    return t;
+  }
+
+  // The field the reader reads a member name into: the schema name spelled
+  // exactly, else the first field whose name folds the same; -1 for none.
+  int Field(const PlainType& t, std::string_view name) const {
+    if (auto it = t.exact.find(name); it != t.exact.end()) return it->second;
+    auto it = t.folded.find(FoldName(name));
+    return it == t.folded.end() ? -1 : it->second;
+  }
+
+  static bool IsNull(std::string_view s, size_t v) { return s[v] == 'n'; }
+
+  // An integer literal within the field's range; its value in *out.
+  static bool Integer(PlainKind kind, std::string_view lit, int64_t* out) {
+    if (lit.find_first_of(".eE") != std::string_view::npos) return false;
+    const char* end = lit.data() + lit.size();
+    if (kind == PlainKind::kUint32 || kind == PlainKind::kUint64) {
+      uint64_t u = 0;
+      // No sign at all, not even on -0.
+      auto r = std::from_chars(lit.data(), end, u);
+      if (lit[0] == '-' || r.ec != std::errc() || r.ptr != end) return false;
+      if (kind == PlainKind::kUint32 ? u > UINT32_MAX : u > static_cast<uint64_t>(INT64_MAX)) return false;
+      *out = static_cast<int64_t>(u);
+      return true;
+    }
+    int64_t i = 0;
+    auto r = std::from_chars(lit.data(), end, i);
+    if (r.ec != std::errc() || r.ptr != end) return false;
+    if (kind == PlainKind::kInt32 && (i < INT32_MIN || i > INT32_MAX)) return false;
+    *out = i;
+    return true;
+  }
+
+  // Whether one value (not null) of a field of the kind reads; a record's
+  // is scanned as one (its plan dropped again).
+  bool Value(PlainKind kind, const PlainType* record, std::string_view s, size_t v, size_t end, int depth) {
+    switch (kind) {
+      case PlainKind::kString: return s[v] == '"';
+      case PlainKind::kInt32:
+      case PlainKind::kInt64:
+      case PlainKind::kUint32:
+      case PlainKind::kUint64: {
+        int64_t unused;
+        return (s[v] == '-' || IsDigit(s[v])) && Integer(kind, s.substr(v, end - v), &unused);
+      }
+      case PlainKind::kBool: return s[v] == 't' || s[v] == 'f';
+      case PlainKind::kDouble: {
+        double d;
+        return (s[v] == '-' || IsDigit(s[v])) && LiteralDouble(s.substr(v, end - v), &d);
+      }
+      case PlainKind::kRecord: {
+        if (s[v] != '{') return false;
+        const size_t mark = plans_.size();
+        const bool ok = Scan(*record, s, v, depth + 1);
+        plans_.resize(mark);
+        return ok;
+      }
+      case PlainKind::kStruct: {
+        size_t pos = v;
+        spans_.Clear();
+        return free_.Run(s, &pos, Known::kStruct, &spans_);
+      }
+      case PlainKind::kNone: return false;
+    }
+    return false;
+  }
+
+  // Checks the record whose text begins at s[pos] ('{') to read, and leaves
+  // its plan (where each field's value begins, or kAbsent) on plans_.
+  bool Scan(const PlainType& t, std::string_view s, size_t pos, int depth) {
+    if (depth > kDirectDepth) return false;
+    const size_t plan = plans_.size();
+    plans_.resize(plan + t.kinds.size(), kAbsent);
+    size_t i = json::SkipSpace(s, pos + 1);
+    while (s[i] == '"') {
+      const size_t name_end = json::SkipValue(s, i);
+      std::string_view name = s.substr(i + 1, name_end - i - 2);
+      if (name.find('\\') != std::string_view::npos) {
+        name_.clear();
+        size_t at = i;
+        if (!json::ReadExactString(s, &at, &name_)) return false;
+        name = name_;
+      }
+      const size_t v = json::SkipSpace(s, json::SkipSpace(s, name_end) + 1);  // past the colon
+      const size_t end = json::SkipValue(s, v);
+      if (const int f = Field(t, name); f >= 0) {
+        const auto k = static_cast<size_t>(f);
+        if (plans_[plan + k] != kAbsent) return false;  // given twice: the reader merges
+        plans_[plan + k] = v;
+        const FieldDescriptor* fd = t.d->field(f);
+        if (IsNull(s, v)) {
+          if (t.kinds[k] == PlainKind::kNone) return false;
+        } else if (!fd->is_repeated()) {
+          if (!Value(t.kinds[k], t.records[k], s, v, end, depth)) return false;
+        } else {
+          if (s[v] != '[' || t.kinds[k] == PlainKind::kNone) return false;
+          for (size_t e = json::SkipSpace(s, v + 1); s[e] != ']';) {
+            const size_t e_end = json::SkipValue(s, e);
+            if (!IsNull(s, e) && !Value(t.kinds[k], t.records[k], s, e, e_end, depth)) return false;
+            e = json::SkipSpace(s, e_end);
+            if (s[e] == ',') e = json::SkipSpace(s, e + 1);
+          }
+        }
+      }
+      i = json::SkipSpace(s, end);
+      if (s[i] == ',') i = json::SkipSpace(s, i + 1);
+    }
+    return true;
+  }
+
+  // The value of a number that Scan found to read.
+  static int64_t IntegerAt(PlainKind kind, std::string_view s, size_t v) {
+    int64_t i = 0;
+    Integer(kind, s.substr(v, json::SkipValue(s, v) - v), &i);
+    return i;
+  }
+  static double DoubleAt(std::string_view s, size_t v) {
+    double d = 0;
+    LiteralDouble(s.substr(v, json::SkipValue(s, v) - v), &d);
+    return d;
+  }
+
+  // One value (not null) of a field of the kind, scanned to read.
+  void WriteValue(PlainKind kind, const PlainType* record, std::string_view s, size_t v, int depth, json::Printer* p) {
+    switch (kind) {
+      case PlainKind::kInt32:
+      case PlainKind::kInt64:
+      case PlainKind::kUint32:
+      case PlainKind::kUint64: return p->Int(IntegerAt(kind, s, v));
+      case PlainKind::kDouble: return p->Double(DoubleAt(s, v));
+      case PlainKind::kRecord: {
+        const size_t mark = plans_.size();
+        Scan(*record, s, v, depth + 1);
+        Write(*record, s, mark, p);
+        plans_.resize(mark);
+        return;
+      }
+      case PlainKind::kString:
+      case PlainKind::kBool:
+      case PlainKind::kStruct:
+      case PlainKind::kNone: return json::PrintText(s.substr(v), json::kAnyRules, p);
+    }
+  }
+
+  // The zero value a null element of a list reads as.
+  static void WriteZero(PlainKind kind, json::Printer* p) {
+    switch (kind) {
+      case PlainKind::kString: return p->Literal("\"\"");
+      case PlainKind::kBool: return p->Literal("false");
+      case PlainKind::kRecord: p->BeginObject(); return p->EndObject();
+      default: return p->Literal("0");
+    }
+  }
+
+  // Whether a singular value leaves the field out: the zero of its type.
+  static bool Zero(PlainKind kind, std::string_view s, size_t v) {
+    switch (kind) {
+      case PlainKind::kString: return s[v + 1] == '"';
+      case PlainKind::kBool: return s[v] == 'f';
+      case PlainKind::kInt32:
+      case PlainKind::kInt64:
+      case PlainKind::kUint32:
+      case PlainKind::kUint64: return IntegerAt(kind, s, v) == 0;
+      case PlainKind::kDouble: return DoubleAt(s, v) == 0;
+      default: return false;
+    }
+  }
+
+  // The record whose plan stands at plans_[plan], its fields in declaration
+  // order, those the reading leaves empty left out.
+  void Write(const PlainType& t, std::string_view s, size_t plan, json::Printer* p) {
+    p->BeginObject();
+    for (size_t k = 0; k < t.kinds.size(); ++k) {
+      const size_t v = plans_[plan + k];
+      if (v == kAbsent || IsNull(s, v)) continue;
+      const FieldDescriptor* fd = t.d->field(static_cast<int>(k));
+      if (!fd->is_repeated()) {
+        if (Zero(t.kinds[k], s, v)) continue;
+        p->Key(fd->name());
+        WriteValue(t.kinds[k], t.records[k], s, v, 0, p);
+        continue;
+      }
+      size_t e = json::SkipSpace(s, v + 1);
+      if (s[e] == ']') continue;
+      p->Key(fd->name());
+      p->BeginArray();
+      while (s[e] != ']') {
+        if (IsNull(s, e)) {
+          WriteZero(t.kinds[k], p);
+        } else {
+          WriteValue(t.kinds[k], t.records[k], s, e, 0, p);
+        }
+        e = json::SkipSpace(s, json::SkipValue(s, e));
+        if (s[e] == ',') e = json::SkipSpace(s, e + 1);
+      }
+      p->EndArray();
+    }
+    p->EndObject();
+  }
+
+  std::unordered_map<const Descriptor*, std::unique_ptr<PlainType>> types_;
+  const PlainType* root_;
+  std::vector<size_t> plans_;
+  std::string name_;
+  FreeChecker free_;
+  FreeSpans spans_;
+};
+
+PlainTextPrinter::PlainTextPrinter(const Descriptor* type) : impl_(std::make_unique<Impl>(type)) {}
+PlainTextPrinter::~PlainTextPrinter() = default;
+bool PlainTextPrinter::Takes(std::string_view value) { return impl_->Takes(value); }
+bool PlainTextPrinter::Print(std::string_view value, json::Printer* p) { return impl_->Print(value, p); }
 
 }  // namespace dux::sdk
