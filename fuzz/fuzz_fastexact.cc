@@ -248,7 +248,7 @@ void PlainLists(std::string_view body) {
   reply.ExpectAny();
   sdk::RecordList<T> held;
   sdk::PlainListTarget<T> heldTarget(sdk::CallContext::Background().WithRecordReply(&reply), &held, "[]Record");
-  std::string* home = heldTarget.TextHome();
+  sdk::ReplyText* home = heldTarget.TextHome();
   if (home == nullptr) abort();
   *home = body;
   const dux::Err heldErr = sdk::parseProductResponse(*home, &heldTarget, "rid");

@@ -21,6 +21,7 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/reply_text.h"
 
 namespace dux::sdk {
 
@@ -78,7 +79,7 @@ class RecordReply {
   bool ExpectsAny() const { return any_; }
   /// Where the reply's text is read to, so that the element texts and the
   /// free-form values can refer to it past the call.
-  std::string* Text() { return &text_; }
+  ReplyText* Text() { return &text_; }
   /// DecodeRecordDirect of data (a span of Text()) into msg, leaving the
   /// elements of its top-level lists of records and its free-form values as
   /// text (their messages left empty). True when it
@@ -103,7 +104,7 @@ class RecordReply {
   const google::protobuf::Message* record_ = nullptr;
   bool any_ = false;
   bool held_ = false;
-  std::string text_;
+  ReplyText text_;
   std::vector<List> lists_;
   std::unique_ptr<FreeSpans> spans_;  // the free-form values of the top level
 };

@@ -187,7 +187,7 @@ RecordTarget::RecordTarget(google::protobuf::Message& msg, RecordReply* reply) :
   }
 }
 
-std::string* RecordTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
+ReplyText* RecordTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
 
 Err RecordTarget::Decode(std::string_view data, std::string_view label) {
   std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
@@ -447,7 +447,7 @@ json::Any ProductData::ToJSON() const {
 
 ProductDataTarget::ProductDataTarget(const CallContext& ctx, ProductData& data) : data_(data) {
   if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->ExpectsAny()) {
-    text_ = std::make_shared<std::string>();
+    text_ = std::make_shared<ReplyText>();
   }
 }
 
