@@ -798,5 +798,43 @@ TEST_F(BoundsTest, AnEndlessReplyEndsAtTheBoundHeldOnce) {
   EXPECT_LE(run.peakKiB, start.peakKiB + (1 << 20) + kSlackKiB) << "start-up " << start.peakKiB << " KiB";
 }
 
+// Running out of memory inside the transfer library, while an upload is
+// set up or sent, ends as it does anywhere else, never with the library's
+// own wording of it. The limits climb 128 KiB at a time from 1 MiB above
+// the smallest the program loads under (where it may still run out in the
+// libraries' own start-up code) to where the upload is through.
+TEST_F(BoundsTest, RunningOutOfMemoryDuringAnUploadFailsCleanly) {
+  if (!kCanLimitMemory) GTEST_SKIP() << "the sanitizer build cannot run under an address-space limit";
+  const std::string file = WriteFile("up.bin", std::string(1 << 20, 'u'));
+  const std::vector<std::string> args = {"catalog", "upload", "--filename", "up.bin", "--json-file", file};
+  auto runAt = [&](int kib) {
+    server.Reply(200, Envelope(R"({"fileId":"f9"})"));
+    DuxProcess::Options options;
+    options.address_space_kib = kib;
+    DuxProcess run(API(args), home(), options);
+    return run.Wait();
+  };
+  int low = 8 << 10, loads = 128 << 10;  // below it the loader cannot map a library: 127
+  while (loads - low > 128) {
+    const int mid = (low + loads) / 2;
+    (runAt(mid).status == 127 ? low : loads) = mid;
+  }
+  int outOfMemory = 0, through = 0;
+  for (int kib = loads + 1024; kib <= loads + (12 << 10) && through < 4; kib += 128) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    CliResult r = runAt(kib);
+    if (r.status == 0) {
+      ++through;
+      continue;
+    }
+    through = 0;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: out of memory\n");
+    ++outOfMemory;
+  }
+  EXPECT_GT(outOfMemory, 0);
+  EXPECT_EQ(through, 4);
+}
+
 }  // namespace
 }  // namespace dux::testing
