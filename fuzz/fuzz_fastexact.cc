@@ -262,7 +262,7 @@ void PlainLists(std::string_view body) {
   sdk::RecordReply reply;
   reply.Expect(held);
   sdk::PlainListTarget<T> heldTarget(sdk::CallContext::Background().WithRecordReply(&reply), &held, "[]Record");
-  std::string* home = heldTarget.TextHome();
+  sdk::ReplyText* home = heldTarget.TextHome();
   if (home == nullptr) abort();
   *home = body;
   const dux::Err heldErr = sdk::parseProductResponse(*home, &heldTarget, "rid");

@@ -11,6 +11,7 @@ packages=(
   libcpp-httplib-dev
   nlohmann-json3-dev
   libgtest-dev libgmock-dev
+  time
 )
 
 missing=()

@@ -246,7 +246,7 @@ std::string ExactPage(std::string_view text) {
 // it is left to the exact way.
 template <class Page>
 std::string HeldPage(std::string_view text) {
-  auto home = std::make_shared<const std::string>(text);
+  auto home = std::make_shared<const sdk::ReplyText>(text);
   Page page;
   if (!sdk::HoldPage(home, *home, &page)) return "refused";
   std::string out;

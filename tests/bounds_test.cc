@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -40,8 +41,10 @@ namespace pb = tidewell::sdk::product;
 // cannot run under an address-space limit at all.
 #ifdef DUX_ASAN
 constexpr bool kCanLimitMemory = false;
+constexpr bool kCanMeasureMemory = false;
 #else
 constexpr bool kCanLimitMemory = true;
+constexpr bool kCanMeasureMemory = true;
 #endif
 
 const std::string kA2A = R"({"agent_code":"c","jsonrpc":"2.0","id":1,"method":"message/stream"})";
@@ -74,6 +77,31 @@ class BoundsTest : public CliTest {
         return sink.write(filler.data(), filler.size());
       });
     });
+  }
+
+  // A run's peak resident set, as time(1) takes it: the kernel's own count
+  // for a child of the test would include the test's memory, which the child
+  // shares until it starts the program.
+  struct Measured {
+    CliResult result;
+    long peakKiB = 0;
+  };
+  static constexpr const char* kTime = "/usr/bin/time";
+  // What a run may hold besides its start-up footprint and a reply's text.
+  static constexpr long kSlackKiB = 4 << 10;
+  Measured RunMeasured(const std::vector<std::string>& args) {
+    const std::string peak = home() + "/peak";
+    DuxProcess::Options options;
+    options.stdout_path = "/dev/null";
+    options.wrapper = {kTime, "-f", "%M", "-o", peak};
+    DuxProcess run(API(args), home(), options);
+    Measured m;
+    m.result = run.Wait();
+    // After a line on the exit status when it is not 0.
+    const std::string text = ReadFileOrEmpty(peak);
+    const size_t line = text.find_last_of('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    m.peakKiB = std::atol(text.c_str() + (line == std::string::npos ? 0 : line + 1));
+    return m;
   }
 
   Gate gate;
@@ -234,11 +262,12 @@ TEST(ReadAllTest, RefusesABodyPastItsLimitAndKeepsAShortOne) {
     Err Close() override { return nullptr; }
   };
   Endless endless;
-  std::string out = "kept";
+  sdk::ReplyText out;
+  out = "kept";
   EXPECT_EQ(Text(sdk::ReadAll(endless, &out, 0, 100000)), "response body exceeded 100000 bytes; aborted");
-  EXPECT_EQ(out, "kept");
+  EXPECT_EQ(std::string_view(out), "kept");
   EXPECT_EQ(Text(sdk::ReadPrefix(endless, &out, 100000)), "<nil>");
-  EXPECT_EQ(out, std::string(100000, 'x'));
+  EXPECT_EQ(std::string_view(out), std::string(100000, 'x'));
 }
 
 // The announced length only sizes the buffer: a body that keeps to it, runs
@@ -265,9 +294,9 @@ TEST(ReadAllTest, ReadsTheWholeBodyWhateverLengthWasAnnounced) {
                            text.size() * 3, SIZE_MAX - 1, SIZE_MAX}) {
     for (size_t piece : {size_t{1000}, size_t{65536}, size_t{1} << 20}) {
       Pieces body(text, piece);
-      std::string out;
+      sdk::ReplyText out;
       ASSERT_EQ(sdk::ReadAll(body, &out, announced, 1 << 20), nullptr);
-      EXPECT_EQ(out, text) << announced << " announced, pieces of " << piece;
+      EXPECT_EQ(std::string_view(out), text) << announced << " announced, pieces of " << piece;
     }
   }
 }
@@ -705,6 +734,112 @@ TEST_F(BoundsTest, AnAnnouncedLengthIsNotReservedAhead) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Error: read product response body: Transferred a partial file\n");
+}
+
+// A reply's text is held once, in memory that follows what has arrived: a
+// run holds no more than its start-up footprint (the same word on a short
+// reply), the reply and a little besides, whether the reply announces its
+// length or comes chunked. Near 20 MB, a text that moved to a larger buffer
+// as it grew would hold up to 16 MiB twice.
+TEST_F(BoundsTest, AReplyIsHeldOnce) {
+  if (!kCanMeasureMemory) GTEST_SKIP() << "the sanitizer's own memory swamps what a run holds";
+  if (access(kTime, X_OK) != 0) GTEST_SKIP() << kTime << " is not installed";
+  std::string workspaces;
+  for (int i = 0; i < 150000; ++i) {
+    const std::string n = std::to_string(i);
+    workspaces +=
+        (i == 0 ? "" : ",") + (R"({"id":"ws-)" + n + R"(","name":"workspace number )" + n +
+                               R"(","status":"active","owner_id":"u-1","created_at":"2024-05-01T12:00:00Z"})");
+  }
+  const std::string large = Envelope(R"({"workspaces":[)" + workspaces + R"(],"total":150000})");
+  const std::string small = Envelope(R"({"workspaces":[{"id":"ws-1"}],"total":1})");
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "chunked" : "with a Content-Length");
+    auto serve = [this, chunked](std::string body) {
+      server.ReplyWith([chunked, body = std::move(body)](const httplib::Request&, httplib::Response& res) {
+        if (!chunked) return res.set_content(body, "application/json");
+        res.set_chunked_content_provider("application/json", [body](size_t offset, httplib::DataSink& sink) {
+          if (offset == body.size()) {
+            sink.done();
+            return true;
+          }
+          return sink.write(body.data() + offset, std::min<size_t>(body.size() - offset, 64 << 10));
+        });
+      });
+    };
+    serve(small);
+    const Measured start = RunMeasured({"workspace", "list"});
+    ASSERT_EQ(start.result.status, 0) << start.result.err;
+    serve(large);
+    const Measured run = RunMeasured({"workspace", "list"});
+    ASSERT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    const long replyKiB = static_cast<long>(large.size() >> 10);
+    EXPECT_LE(run.peakKiB, start.peakKiB + replyKiB + kSlackKiB)
+        << "start-up " << start.peakKiB << " KiB, reply " << replyKiB << " KiB";
+  }
+}
+
+// A successful reply that never ends is refused once the bound of 1 GiB is
+// read, having held that much once: never the twice as much a text that
+// doubles into a new buffer holds while it moves.
+TEST_F(BoundsTest, AnEndlessReplyEndsAtTheBoundHeldOnce) {
+  if (!kCanMeasureMemory) GTEST_SKIP() << "the sanitizer's own memory swamps what a run holds";
+  if (access(kTime, X_OK) != 0) GTEST_SKIP() << kTime << " is not installed";
+  server.Reply(200, Envelope("[]"));
+  const Measured start = RunMeasured({"compute", "list"});
+  ASSERT_EQ(start.result.status, 0) << start.result.err;
+  // In pieces of 1 MiB: the whole GiB must come within the 30-second time-out
+  // however busy the machine.
+  server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
+      static const std::string filler(1 << 20, ' ');
+      const std::string_view piece = offset == 0 ? std::string_view(R"({"code":0,"data":)") : filler;
+      return sink.write(piece.data(), piece.size());
+    });
+  });
+  const Measured run = RunMeasured({"compute", "list"});
+  EXPECT_EQ(run.result.status, 1);
+  EXPECT_EQ(run.result.err, "Error: read product response body: response body exceeded 1073741824 bytes; aborted\n");
+  EXPECT_LE(run.peakKiB, start.peakKiB + (1 << 20) + kSlackKiB) << "start-up " << start.peakKiB << " KiB";
+}
+
+// Running out of memory inside the transfer library, while an upload is
+// set up or sent, ends as it does anywhere else, never with the library's
+// own wording of it. The limits climb 128 KiB at a time from 1 MiB above
+// the smallest the program loads under (where it may still run out in the
+// libraries' own start-up code) to where the upload is through.
+TEST_F(BoundsTest, RunningOutOfMemoryDuringAnUploadFailsCleanly) {
+  if (!kCanLimitMemory) GTEST_SKIP() << "the sanitizer build cannot run under an address-space limit";
+  const std::string file = WriteFile("up.bin", std::string(1 << 20, 'u'));
+  const std::vector<std::string> args = {"catalog", "upload", "--filename", "up.bin", "--json-file", file};
+  auto runAt = [&](int kib) {
+    server.Reply(200, Envelope(R"({"fileId":"f9"})"));
+    DuxProcess::Options options;
+    options.address_space_kib = kib;
+    DuxProcess run(API(args), home(), options);
+    return run.Wait();
+  };
+  int low = 8 << 10, loads = 128 << 10;  // below it the loader cannot map a library: 127
+  while (loads - low > 128) {
+    const int mid = (low + loads) / 2;
+    (runAt(mid).status == 127 ? low : loads) = mid;
+  }
+  int outOfMemory = 0, through = 0;
+  for (int kib = loads + 1024; kib <= loads + (12 << 10) && through < 4; kib += 128) {
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    CliResult r = runAt(kib);
+    if (r.status == 0) {
+      ++through;
+      continue;
+    }
+    through = 0;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: out of memory\n");
+    ++outOfMemory;
+  }
+  EXPECT_GT(outOfMemory, 0);
+  EXPECT_EQ(through, 4);
 }
 
 }  // namespace

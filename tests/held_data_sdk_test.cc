@@ -26,7 +26,7 @@ std::string Exact(std::string_view text) {
 // The same data held and written from its text; "refused" when it is left
 // to the exact way.
 std::string Held(std::string_view text) {
-  auto home = std::make_shared<const std::string>(text);
+  auto home = std::make_shared<const sdk::ReplyText>(text);
   sdk::ProductData d;
   if (!sdk::HoldData(home, *home, &d)) return "refused";
   EXPECT_EQ(d.Value.kind(), json::Any::Kind::kNull);
@@ -108,7 +108,7 @@ TEST(HeldDataTest, PrintsWhatTheExactReadingPrints) {
     EXPECT_EQ(Held(text), exact);
   }
   // As deep as the reader goes (its printed form would be hundreds of MB).
-  auto deepest = std::make_shared<const std::string>(Nested(10000, "0"));
+  auto deepest = std::make_shared<const sdk::ReplyText>(Nested(10000, "0"));
   sdk::ProductData d;
   EXPECT_TRUE(sdk::HoldData(deepest, *deepest, &d));
   EXPECT_EQ(d.UnmarshalJSON(*deepest), nullptr);
@@ -143,7 +143,7 @@ TEST(HeldDataTest, WhatTheExactReadingRefusesIsLeftToIt) {
 // A sink that refuses a piece gets no more of them.
 TEST(HeldDataTest, WritingStopsWhenTheSinkRefuses) {
   const std::string text = "[\"" + std::string(200 * 1024, 'y') + "\",1]";
-  auto home = std::make_shared<const std::string>(text);
+  auto home = std::make_shared<const sdk::ReplyText>(text);
   sdk::ProductData d;
   ASSERT_TRUE(sdk::HoldData(home, *home, &d));
   int pieces = 0;

@@ -75,10 +75,11 @@ TEST_F(StreamTest, TimeoutBoundsOnlyTheHead) {
   EXPECT_EQ(out.StatusCode, 200);
   EXPECT_EQ(out.Header["X-Request-Id"], std::vector<std::string>{"rid-s"});
   EXPECT_EQ(out.Header["Content-Type"], std::vector<std::string>{"text/event-stream"});
-  std::string body;
+  sdk::ReplyText body;
   ASSERT_EQ(sdk::ReadAll(*out.Body, &body), nullptr);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 2400ms);
-  EXPECT_EQ(body, "data: 0\n\ndata: 1\n\ndata: 2\n\ndata: 3\n\ndata: 4\n\ndata: 5\n\ndata: 6\n\ndata: 7\n\n");
+  EXPECT_EQ(std::string_view(body),
+            "data: 0\n\ndata: 1\n\ndata: 2\n\ndata: 3\n\ndata: 4\n\ndata: 5\n\ndata: 6\n\ndata: 7\n\n");
   EXPECT_EQ(out.Body->Close(), nullptr);
   EXPECT_EQ(out.Body->Close(), nullptr);
 }
@@ -248,12 +249,12 @@ TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
   trickle();
   StreamResponse out;
   ASSERT_EQ(c->DoStream(CallContext::Background(), "GET", "/sse", "", nullptr, &out), nullptr);
-  std::string body;
+  sdk::ReplyText body;
   const auto start = std::chrono::steady_clock::now();
   e = sdk::ReadAll(*out.Body, &body);
   EXPECT_EQ(e, nullptr) << Text(e);
   EXPECT_GT(std::chrono::steady_clock::now() - start, 1500ms);
-  EXPECT_EQ(body, "{\"code\":0,\"data\":{}}");
+  EXPECT_EQ(std::string_view(body), "{\"code\":0,\"data\":{}}");
   EXPECT_EQ(out.Body->Close(), nullptr);
 }
 
@@ -287,7 +288,7 @@ TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
       });
       StreamResponse out;
       ASSERT_EQ(open(*c, &out), nullptr);
-      std::string body;
+      sdk::ReplyText body;
       const auto start = std::chrono::steady_clock::now();
       Err e = sdk::ReadAll(*out.Body, &body);
       const auto took = std::chrono::steady_clock::now() - start;
@@ -304,12 +305,13 @@ TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
       ReplyTrickle(10, 200ms);
       StreamResponse out;
       ASSERT_EQ(open(*c, &out), nullptr);
-      std::string body;
+      sdk::ReplyText body;
       const auto start = std::chrono::steady_clock::now();
       Err e = sdk::ReadAll(*out.Body, &body);
       EXPECT_EQ(e, nullptr) << Text(e);
       EXPECT_GT(std::chrono::steady_clock::now() - start, 1500ms);
-      EXPECT_TRUE(body.starts_with("data: 0\n\n") && body.ends_with("data: 9\n\n")) << body;
+      const std::string_view text = body;
+      EXPECT_TRUE(text.starts_with("data: 0\n\n") && text.ends_with("data: 9\n\n")) << text;
       EXPECT_EQ(out.Body->Close(), nullptr);
     }
   }

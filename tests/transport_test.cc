@@ -109,7 +109,9 @@ class TransportTest : public ::testing::Test {
     if (Err e = Send(req, &resp)) return e;
     got->status = resp->status;
     got->headers = resp->headers;
-    Err e = sdk::ReadAll(*resp->body, &got->body);
+    sdk::ReplyText body;
+    Err e = sdk::ReadAll(*resp->body, &body);
+    got->body = std::string_view(body);
     EXPECT_EQ(resp->body->Close(), nullptr);
     return e;
   }
@@ -732,7 +734,7 @@ TEST_F(TransportTest, BodyReadStopsAtTheDeadlineAndAfterClose) {
   HttpRequest req = TimedGet(server.URL() + "/body", 1s);
   std::unique_ptr<HttpResponse> resp;
   ASSERT_EQ(Send(req, &resp), nullptr);
-  std::string body;
+  sdk::ReplyText body;
   Err e = sdk::ReadAll(*resp->body, &body);
   EXPECT_EQ(e, sdk::ErrContextDeadlineExceeded);
   EXPECT_EQ(resp->body->Close(), nullptr);

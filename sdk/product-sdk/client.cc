@@ -154,16 +154,16 @@ Err Client::Exchange(HttpRequest& req, const char* readWrap, ResultTarget* resul
   }
   std::string requestID = resp->headers.Get(header::kRequestID);
   if (resp->status >= 400) {
-    std::string prefix;
+    ReplyText prefix;
     Err readErr = ReadPrefix(*resp->body, &prefix, kMaxErrorBodyBytes);
     // Closing only releases the transfer; what the read found is the error.
     (void)resp->body->Close();
     if (readErr) return Wrap(readWrap, readErr);
     return parseHTTPError(resp->status, prefix, requestID);
   }
-  std::string text;
-  std::string* home = result != nullptr ? result->TextHome() : nullptr;
-  std::string& body = home != nullptr ? *home : text;
+  ReplyText text;
+  ReplyText* home = result != nullptr ? result->TextHome() : nullptr;
+  ReplyText& body = home != nullptr ? *home : text;
   const std::string length = resp->headers.Get("Content-Length");
   Err readErr = ReadAll(*resp->body, &body, std::strtoull(length.c_str(), nullptr, 10), kMaxReplyBytes);
   // Closing only releases the transfer; what the read found is the error.

@@ -61,7 +61,7 @@ Err Client::DoStreamWithAccept(const CallContext& ctx, std::string_view method, 
   }
 
   if (resp->status >= 400) {
-    std::string data;
+    ReplyText data;
     Err readErr = ReadPrefix(*resp->body, &data, kMaxErrorBodyBytes);
     // Closing only releases the transfer; what the read found is the error.
     (void)resp->body->Close();

@@ -44,6 +44,31 @@ constexpr auto kPollSlice = std::chrono::milliseconds(50);
 // source without holding more than a bounded buffer.
 constexpr long kUploadBuffer = 512L << 10;
 
+// An allocation that fails inside libcurl comes back as a result code; it is
+// the program running out of memory as any other allocation is, and ends the
+// same way rather than as a transfer error of libcurl's wording.
+void ThrowIfOutOfMemory(CURLcode rc) {
+  if (rc == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
+}
+void ThrowIfOutOfMemory(CURLMcode rc) {
+  if (rc == CURLM_OUT_OF_MEMORY) throw std::bad_alloc();
+}
+
+// An option that copies its value (a URL, a proxy) fails when the copy does:
+// left unset, the transfer would go on without it.
+template <class T>
+void SetOption(CURL* e, CURLoption option, T value) {
+  ThrowIfOutOfMemory(curl_easy_setopt(e, option, value));
+}
+
+// The list with line appended; a list that cannot grow is left as it was
+// (its owner frees it), never dropped for a shorter one.
+curl_slist* Append(curl_slist* list, const std::string& line) {
+  curl_slist* longer = curl_slist_append(list, line.c_str());
+  if (longer == nullptr) throw std::bad_alloc();
+  return longer;
+}
+
 void GlobalInit() {
   static const bool done = [] {
     curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -290,7 +315,8 @@ class Transfer {
 Err Transfer::Start(const Setup& s) {
   easy_ = curl_easy_init();
   multi_ = curl_multi_init();
-  if (easy_ == nullptr || multi_ == nullptr) return Errorf("cannot initialise libcurl");
+  // Only an allocation fails here once the library is set up.
+  if (easy_ == nullptr || multi_ == nullptr) throw std::bad_alloc();
   body_ = s.body;
   body_stream_ = s.body_stream;
   if (body_stream_ != nullptr) stream_pieces_.emplace(body_stream_);
@@ -307,37 +333,37 @@ Err Transfer::Start(const Setup& s) {
     // its surrounding blanks anyway.
     const bool blank = value.find_first_not_of(" \t") == std::string::npos;
     std::string line = blank ? name + ";" : name + ": " + value;
-    header_list_ = curl_slist_append(header_list_, line.c_str());
+    header_list_ = Append(header_list_, line);
   }
   // Headers curl would add on its own; none of them is ours to send.
   for (const char* name : {header::kAccept, header::kContentType, "Expect"}) {
-    if (!s.headers->Has(name)) header_list_ = curl_slist_append(header_list_, (std::string(name) + ":").c_str());
+    if (!s.headers->Has(name)) header_list_ = Append(header_list_, std::string(name) + ":");
   }
 
   CURL* e = easy_;
-  curl_easy_setopt(e, CURLOPT_URL, s.url.url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  SetOption(e, CURLOPT_URL, s.url.url.c_str());
+  SetOption(e, CURLOPT_NOSIGNAL, 1L);
+  SetOption(e, CURLOPT_PATH_AS_IS, 1L);
+  SetOption(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  SetOption(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  SetOption(e, CURLOPT_FOLLOWLOCATION, 0L);
+  SetOption(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  SetOption(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetOption(e, CURLOPT_SSL_VERIFYHOST, 2L);
   // The platform's way of pointing at another trust store (a company CA).
   if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl_easy_setopt(e, CURLOPT_CAINFO, file);
+    SetOption(e, CURLOPT_CAINFO, file);
   }
   if (const char* dirs = std::getenv("SSL_CERT_DIR"); dirs != nullptr && *dirs != '\0') {
     ca_dir_ = std::string(dirs).substr(0, std::string(dirs).find(':'));
-    curl_easy_setopt(e, CURLOPT_CAPATH, ca_dir_.c_str());
+    SetOption(e, CURLOPT_CAPATH, ca_dir_.c_str());
   }
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list_);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  SetOption(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  SetOption(e, CURLOPT_HTTPHEADER, header_list_);
+  SetOption(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+  SetOption(e, CURLOPT_HEADERDATA, this);
+  SetOption(e, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
+  SetOption(e, CURLOPT_WRITEDATA, this);
 
   // Loopback is never proxied; otherwise the environment decides, read
   // here so upper- and lower-case names behave the same.
@@ -347,13 +373,13 @@ Err Transfer::Start(const Setup& s) {
     proxy = s.url.scheme == "https" ? Env("HTTPS_PROXY", "https_proxy") : Env("HTTP_PROXY", "http_proxy");
     no_proxy = Env("NO_PROXY", "no_proxy");
   }
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-  curl_easy_setopt(e, CURLOPT_NOPROXY, no_proxy.c_str());
+  SetOption(e, CURLOPT_PROXY, proxy.c_str());
+  SetOption(e, CURLOPT_NOPROXY, no_proxy.c_str());
   // curl's own "Proxy-Connection: Keep-Alive" is not ours to send either; the
   // caller's headers stay off the tunnel request (curl's separate-header mode).
-  proxy_header_list_ = curl_slist_append(proxy_header_list_, "Proxy-Connection:");
-  curl_easy_setopt(e, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-  curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxy_header_list_);
+  proxy_header_list_ = Append(proxy_header_list_, "Proxy-Connection:");
+  SetOption(e, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  SetOption(e, CURLOPT_PROXYHEADER, proxy_header_list_);
 
   const std::string& m = s.method;
   // An empty buffer is no body at all: a GET or DELETE then carries no
@@ -361,38 +387,40 @@ Err Transfer::Start(const Setup& s) {
   if (body_ != nullptr && body_->empty()) body_ = nullptr;
   bool has_body = body_ != nullptr || body_stream_ != nullptr || body_source_ != nullptr;
   if (body_ != nullptr) {
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_->size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, body_->data());
+    SetOption(e, CURLOPT_POST, 1L);
+    SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_->size()));
+    SetOption(e, CURLOPT_POSTFIELDS, body_->data());
   } else if (body_source_ != nullptr) {
     // Read as curl needs it: with a Content-Length when the length is known,
     // else chunked (HTTP/1.1).
     const uint64_t size = body_source_->Size();
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                     size == BodySource::kUnknownSize ? curl_off_t{-1} : static_cast<curl_off_t>(size));
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
-    curl_easy_setopt(e, CURLOPT_READDATA, this);
-    curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
+    SetOption(e, CURLOPT_POST, 1L);
+    SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE,
+              size == BodySource::kUnknownSize ? curl_off_t{-1} : static_cast<curl_off_t>(size));
+    SetOption(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
+    SetOption(e, CURLOPT_READDATA, this);
+    SetOption(e, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBuffer);
   } else if (body_stream_ != nullptr) {
     // Unknown length: HTTP/1.1 sends it chunked.
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
-    curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
-    curl_easy_setopt(e, CURLOPT_READDATA, this);
+    SetOption(e, CURLOPT_POST, 1L);
+    SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+    SetOption(e, CURLOPT_READFUNCTION, &Transfer::OnRead);
+    SetOption(e, CURLOPT_READDATA, this);
   } else if (m == "POST" || m == "PUT" || m == "PATCH") {
     // These methods announce an empty body with Content-Length: 0.
-    curl_easy_setopt(e, CURLOPT_POST, 1L);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+    SetOption(e, CURLOPT_POST, 1L);
+    SetOption(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    SetOption(e, CURLOPT_POSTFIELDS, "");
   }
   if (m == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    SetOption(e, CURLOPT_NOBODY, 1L);
   } else if (m != "GET" || has_body) {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    SetOption(e, CURLOPT_CUSTOMREQUEST, m.c_str());
   }
 
-  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return Errorf("cannot start libcurl transfer");
+  const CURLMcode added = curl_multi_add_handle(multi_, easy_);
+  ThrowIfOutOfMemory(added);
+  if (added != CURLM_OK) return Errorf("cannot start libcurl transfer");
   attached_ = true;
   return nullptr;
 }
@@ -548,7 +576,7 @@ size_t Transfer::ReadBody(char* data, size_t cap) {
 
 void Transfer::Perform() {
   int running = 0;
-  curl_multi_perform(multi_, &running);
+  const CURLMcode performed = curl_multi_perform(multi_, &running);
   int left = 0;
   while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
     if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
@@ -557,6 +585,8 @@ void Transfer::Perform() {
     }
   }
   if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
+  ThrowIfOutOfMemory(performed);
+  if (finished_) ThrowIfOutOfMemory(result_);
 }
 
 void Transfer::Poll(std::optional<Clock::time_point> until) {
@@ -565,7 +595,7 @@ void Transfer::Poll(std::optional<Clock::time_point> until) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now());
     wait = std::clamp(left, std::chrono::milliseconds(0), wait);
   }
-  curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  ThrowIfOutOfMemory(curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr));
 }
 
 std::optional<Clock::time_point> Transfer::StallDeadline() {
@@ -636,7 +666,7 @@ Err Transfer::Read(const CallContext& ctx, char* out, size_t cap, size_t* got) {
     const bool resume = std::exchange(paused_, false);
     try {
       if (resume) {
-        curl_easy_pause(easy_, CURLPAUSE_CONT);
+        ThrowIfOutOfMemory(curl_easy_pause(easy_, CURLPAUSE_CONT));
       } else {
         Perform();
       }

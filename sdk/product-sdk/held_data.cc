@@ -70,7 +70,7 @@ class DataEnds : public json::ContainerEnds {
   }
 };
 
-bool HoldData(std::shared_ptr<const std::string> text, std::string_view data, ProductData* out) {
+bool HoldData(std::shared_ptr<const ReplyText> text, std::string_view data, ProductData* out) {
   // Offsets into the data are kept in 32 bits.
   if (data.size() >= std::numeric_limits<uint32_t>::max() || json::CheckSyntax(data)) return false;
   auto ends = std::make_shared<DataEnds>();

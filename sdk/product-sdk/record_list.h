@@ -42,7 +42,7 @@ struct RecordList : std::optional<std::vector<std::optional<T>>> {
     HeldItems = {};
   }
 
-  std::shared_ptr<const std::string> HeldText;
+  std::shared_ptr<const ReplyText> HeldText;
   std::string_view HeldItems;  // the array in HeldText, [ to ]
 };
 
@@ -125,10 +125,10 @@ class PlainListTarget : public ResultTarget {
   PlainListTarget(const CallContext& ctx, RecordList<T>* out, std::string_view type, Check check = nullptr)
       : out_(out), type_(type), check_(std::move(check)) {
     if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->Expects(*out)) {
-      text_ = std::make_shared<std::string>();
+      text_ = std::make_shared<ReplyText>();
     }
   }
-  std::string* TextHome() override { return text_.get(); }
+  ReplyText* TextHome() override { return text_.get(); }
   Err Decode(std::string_view data, std::string_view label) override {
     out_->reset();
     std::function<bool(const google::protobuf::Message*, size_t)> accept;
@@ -160,7 +160,7 @@ class PlainListTarget : public ResultTarget {
   std::string_view type_;
   Check check_;
   T scratch_;
-  std::shared_ptr<std::string> text_;
+  std::shared_ptr<ReplyText> text_;
 };
 
 }  // namespace dux::sdk

@@ -22,6 +22,7 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/reply_text.h"
 
 namespace dux::sdk {
 
@@ -112,7 +113,7 @@ class RecordReply {
   }
   /// Where the reply's text is read to, so that the element texts and the
   /// free-form values can refer to it past the call.
-  std::string* Text() { return &text_; }
+  ReplyText* Text() { return &text_; }
   /// DecodeRecordDirect of data (a span of Text()) into msg, leaving the
   /// elements of its top-level lists of records and its free-form values as
   /// text (their messages left empty). True when it
@@ -155,7 +156,7 @@ class RecordReply {
 
   const void* printed_ = nullptr;
   bool held_ = false;
-  std::string text_;
+  ReplyText text_;
   std::vector<List> lists_;
   std::unique_ptr<FreeSpans> spans_;  // the free-form values of the top level
 };

@@ -193,7 +193,7 @@ RecordTarget::RecordTarget(google::protobuf::Message& msg, RecordReply* reply) :
   }
 }
 
-std::string* RecordTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
+ReplyText* RecordTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
 
 Err RecordTarget::Decode(std::string_view data, std::string_view label) {
   std::unique_ptr<google::protobuf::Message> fresh(msg_.New());
@@ -234,7 +234,7 @@ RecordListTarget::RecordListTarget(google::protobuf::Message& msg, std::string f
   }
 }
 
-std::string* RecordListTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
+ReplyText* RecordListTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
 
 bool RecordListTarget::Hold(std::string_view data, std::string_view label, google::protobuf::Message* fresh, Err* err) {
   // Only a span of the kept text may stay past the call.
@@ -526,7 +526,7 @@ json::Any ProductData::ToJSON() const {
 
 ProductDataTarget::ProductDataTarget(const CallContext& ctx, ProductData& data) : data_(data) {
   if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->Expects(data)) {
-    text_ = std::make_shared<std::string>();
+    text_ = std::make_shared<ReplyText>();
   }
 }
 

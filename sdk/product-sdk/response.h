@@ -11,6 +11,7 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/reply_text.h"
 
 namespace google::protobuf {
 class Message;
@@ -36,7 +37,7 @@ class ResultTarget {
   virtual bool AcceptMissingData() { return false; }
   /// Where the reply's text is read to when the target keeps it past the
   /// call; null for a text that ends with the call.
-  virtual std::string* TextHome() { return nullptr; }
+  virtual ReplyText* TextHome() { return nullptr; }
 };
 
 /// A product record, read with the protobuf JSON mapping. The one decode
@@ -50,7 +51,7 @@ class RecordTarget : public ResultTarget {
  public:
   explicit RecordTarget(google::protobuf::Message& msg, RecordReply* reply = nullptr);
   Err Decode(std::string_view data, std::string_view label) override;
-  std::string* TextHome() override;
+  ReplyText* TextHome() override;
 
  private:
   google::protobuf::Message& msg_;
@@ -82,7 +83,7 @@ class RecordListTarget : public ResultTarget {
  public:
   RecordListTarget(google::protobuf::Message& msg, std::string field, RecordReply* reply = nullptr);
   Err Decode(std::string_view data, std::string_view label) override;
-  std::string* TextHome() override;
+  ReplyText* TextHome() override;
 
  private:
   // The held way: true when it decided the data (*err its result).
@@ -127,7 +128,7 @@ struct ProductData {
   /// Data read only to be printed (HoldData) stays the reply's text: HeldText
   /// keeps the reply and Held is the data's span of it, checked to read,
   /// while Value stays null. Large data so never lives as a tree.
-  std::shared_ptr<const std::string> HeldText;
+  std::shared_ptr<const ReplyText> HeldText;
   std::string_view Held;
   std::shared_ptr<const DataEnds> HeldEnds;
 
@@ -147,7 +148,7 @@ struct ProductData {
 /// (syntax, depth, numbers beyond the double range; strings are repaired and
 /// the last of two equal keys wins, as there). False for data that reading
 /// refuses, out then untouched: UnmarshalJSON decides it, with its error.
-bool HoldData(std::shared_ptr<const std::string> text, std::string_view data, ProductData* out);
+bool HoldData(std::shared_ptr<const ReplyText> text, std::string_view data, ProductData* out);
 /// What MarshalIndent(data.ToJSON()) writes, in pieces handed to sink; held
 /// data is written straight from its text, object keys sorted and numbers as
 /// the doubles they are.
@@ -161,11 +162,11 @@ class ProductDataTarget : public ResultTarget {
   explicit ProductDataTarget(ProductData& data) : data_(data) {}
   ProductDataTarget(const CallContext& ctx, ProductData& data);
   Err Decode(std::string_view data, std::string_view label) override;
-  std::string* TextHome() override { return text_.get(); }
+  ReplyText* TextHome() override { return text_.get(); }
 
  private:
   ProductData& data_;
-  std::shared_ptr<std::string> text_;
+  std::shared_ptr<ReplyText> text_;
 };
 
 }  // namespace dux::sdk

@@ -116,42 +116,27 @@ std::string Headers::Canonical(std::string_view name) {
 namespace {
 
 // Reads up to limit bytes, and one more when the body goes on (so *more can
-// tell), straight into the text. The announced length is a hint that sizes
-// the text up front, trusted only up to a modest size: a twenty-byte reply
-// may announce any length it likes, and one that sends a little of a huge
-// length and then stops must not have had all of it reserved.
-Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, bool* more) {
+// tell), straight into the text. The text's room doubles as the body
+// arrives, which moves no byte (ReplyText) and takes no memory until the
+// body fills it; the announced length only keeps a doubling from passing
+// it, since a reply may announce any length it likes and then stop short.
+Err ReadUpTo(BodyReader& body, ReplyText* out, size_t expected, size_t limit, bool* more) {
   constexpr size_t kPiece = 64 * 1024;
-  constexpr size_t kTrustedLength = size_t{16} << 20;
   const size_t stop = limit == SIZE_MAX ? limit : limit + 1;
-  std::string data;
-  data.reserve(std::min(std::min(expected, kTrustedLength) + kPiece, stop));
+  ReplyText data;
   size_t len = 0;
   *more = false;
   while (len < stop) {
-    if (data.size() == len) {
+    if (data.capacity() == len) {
       // Up to the announced length and one byte past it, which tells a body
-      // that keeps to it (the end comes) from one that runs on, without
-      // clearing a whole piece beyond the text.
-      const size_t piece = expected > len ? std::min(kPiece - 1, expected - len) + 1 : kPiece;
-      const size_t next = len + std::min(piece, stop - len);
-      if (next > data.capacity()) {
-        // The text doubles, so memory follows what has arrived (a large
-        // reply moves to a larger buffer a few times, not at every step).
-        // Once a quarter of the announced length is in, the step takes that
-        // length and the piece that finds the end at once: each move copies
-        // the text into a new buffer while the old one is still held, and
-        // a move that lands short of the end costs another copy.
-        size_t cap = std::max(next, data.capacity() > SIZE_MAX / 2 ? SIZE_MAX : 2 * data.capacity());
-        if (expected > len && (cap >= expected || expected / 4 <= len)) {
-          cap = std::max(next, expected > SIZE_MAX - kPiece ? SIZE_MAX : expected + kPiece);
-        }
-        data.reserve(std::min(cap, stop));
-      }
-      data.resize(next);
+      // that keeps to it (the end comes) from one that runs on.
+      const size_t next = len + std::min(kPiece, stop - len);
+      size_t room = std::max(next, data.capacity() > SIZE_MAX / 2 ? SIZE_MAX : 2 * data.capacity());
+      if (expected > len && expected < room) room = std::max(next, expected + 1);
+      data.reserve(std::min(room, stop));
     }
     size_t got = 0;
-    if (Err err = body.Read(data.data() + len, data.size() - len, &got)) return err;
+    if (Err err = body.Read(data.data() + len, std::min(data.capacity(), stop) - len, &got)) return err;
     if (got == 0) break;
     len += got;
   }
@@ -160,22 +145,23 @@ Err ReadUpTo(BodyReader& body, std::string* out, size_t expected, size_t limit, 
     len = limit;
   }
   data.resize(len);
+  data.shrink_to_fit();
   *out = std::move(data);
   return nullptr;
 }
 
 }  // namespace
 
-Err ReadAll(BodyReader& body, std::string* out, size_t expected, size_t limit) {
+Err ReadAll(BodyReader& body, ReplyText* out, size_t expected, size_t limit) {
   bool more = false;
-  std::string data;
+  ReplyText data;
   if (Err err = ReadUpTo(body, &data, expected, limit, &more)) return err;
   if (more) return Errorf("response body exceeded " + std::to_string(limit) + " bytes; aborted");
   *out = std::move(data);
   return nullptr;
 }
 
-Err ReadPrefix(BodyReader& body, std::string* out, size_t limit) {
+Err ReadPrefix(BodyReader& body, ReplyText* out, size_t limit) {
   bool more = false;
   return ReadUpTo(body, out, 0, limit, &more);
 }

@@ -17,6 +17,7 @@
 
 #include "product-sdk/call_context.h"
 #include "product-sdk/errors.h"
+#include "product-sdk/reply_text.h"
 
 namespace dux::sdk {
 
@@ -137,10 +138,11 @@ std::shared_ptr<HttpClient> NewCurlHttpClient();
 /// An HTTP token (a method or a header name): visible ASCII without separators.
 bool IsHTTPToken(std::string_view s);
 
-/// Reads a body to its end; expected, when known (a Content-Length), sizes
-/// the text up front as far as it is plausible. A body longer than limit is
-/// refused once limit bytes are in, and out is left as it was.
-Err ReadAll(BodyReader& body, std::string* out, size_t expected = 0, size_t limit = SIZE_MAX);
+/// Reads a body to its end, each byte straight into the one text that holds
+/// it; expected, when known (a Content-Length), spares the text room it will
+/// not need. A body longer than limit is refused once limit bytes are in,
+/// and out is left as it was.
+Err ReadAll(BodyReader& body, ReplyText* out, size_t expected = 0, size_t limit = SIZE_MAX);
 
 /// A stream buffer over a descriptor. One whose reads can keep the reader
 /// waiting (a pipe, socket or terminal) names it, so that a body read from it
@@ -182,7 +184,7 @@ class StreamPieces {
 
 /// The first limit bytes of a body (all of a shorter one): all an error
 /// reply's message needs; the rest is never read.
-Err ReadPrefix(BodyReader& body, std::string* out, size_t limit);
+Err ReadPrefix(BodyReader& body, ReplyText* out, size_t limit);
 
 }  // namespace dux::sdk
 

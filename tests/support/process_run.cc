@@ -33,9 +33,9 @@ DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& 
   if (options.close_stdout) script += " >&-";
   if (options.close_stderr) script += " 2>&-";
   if (options.stack_kib > 0) script = "ulimit -s " + std::to_string(options.stack_kib) + " && " + script;
-  if (options.address_space_mib > 0) {
-    script = "ulimit -v " + std::to_string(options.address_space_mib * 1024) + " && " + script;
-  }
+  const int address_space_kib =
+      options.address_space_kib > 0 ? options.address_space_kib : options.address_space_mib * 1024;
+  if (address_space_kib > 0) script = "ulimit -v " + std::to_string(address_space_kib) + " && " + script;
   if (!options.wrapper.empty()) script = "trap '' XFSZ && " + script;
   std::vector<std::string> argv = {"/bin/sh", "-c", script};
   argv.insert(argv.end(), options.wrapper.begin(), options.wrapper.end());

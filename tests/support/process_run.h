@@ -28,6 +28,9 @@ class DuxProcess {
     /// inherited one. Memory beyond it fails to be allocated. A sanitizer
     /// build cannot run under one.
     int address_space_mib = 0;
+    /// The same in KiB, for a limit finer than a MiB; when set, it takes the
+    /// place of address_space_mib.
+    int address_space_kib = 0;
     /// Where standard output goes (/dev/full, say); empty captures it.
     std::string stdout_path;
     /// Starts dux-cli with standard output or error closed, as `>&-` does.

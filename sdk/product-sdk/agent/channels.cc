@@ -125,7 +125,7 @@ Err ReadPage(const json::Value& v, PageNames names, RecordPage<T>* out) {
 // only as its span: the page's records are checked one at a time from the
 // text, and only their spans are kept.
 template <class T>
-bool HoldPageOf(std::shared_ptr<const std::string> text, std::string_view data, PageNames names, RecordPage<T>* out) {
+bool HoldPageOf(std::shared_ptr<const ReplyText> text, std::string_view data, PageNames names, RecordPage<T>* out) {
   if (json::CheckSyntax(data)) return false;
   size_t i = json::SkipSpace(data, 0);
   if (data[i] != '{') return false;
@@ -541,7 +541,7 @@ Err ReadJSON(const json::Value& v, ChannelInstanceRecord* out) {
 
 Err ReadJSON(const json::Value& v, ChannelInstanceListResult* out) { return ReadPage(v, kChannelPage, out); }
 
-bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, ChannelInstanceListResult* out) {
+bool HoldPage(std::shared_ptr<const ReplyText> text, std::string_view data, ChannelInstanceListResult* out) {
   return HoldPageOf(std::move(text), data, kChannelPage, out);
 }
 
@@ -608,7 +608,7 @@ Err ReadJSON(const json::Value& v, CallbackRuleRecord* out) {
 
 Err ReadJSON(const json::Value& v, CallbackRuleListResult* out) { return ReadPage(v, kRulePage, out); }
 
-bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, CallbackRuleListResult* out) {
+bool HoldPage(std::shared_ptr<const ReplyText> text, std::string_view data, CallbackRuleListResult* out) {
   return HoldPageOf(std::move(text), data, kRulePage, out);
 }
 

@@ -16,6 +16,7 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/reply_text.h"
 
 namespace dux::sdk {
 
@@ -76,7 +77,7 @@ struct RecordPage {
   /// A page read only to be printed (HoldPage) keeps the reply's text here
   /// and its records in HeldItems, each checked to read, while Items is an
   /// empty list: a long page so never lives read at once.
-  std::shared_ptr<const std::string> HeldText;
+  std::shared_ptr<const ReplyText> HeldText;
   std::vector<std::string_view> HeldItems;
 };
 
@@ -188,8 +189,8 @@ Err ReadJSON(const json::Value& v, CallbackRuleDeleteResult* out);
 /// prints the page: its records stay text, each checked to read exactly as
 /// ReadJSON reads it. False for anything but a page that reads without error
 /// (out then in no particular state): ReadJSON decides it, with its error.
-bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, ChannelInstanceListResult* out);
-bool HoldPage(std::shared_ptr<const std::string> text, std::string_view data, CallbackRuleListResult* out);
+bool HoldPage(std::shared_ptr<const ReplyText> text, std::string_view data, ChannelInstanceListResult* out);
+bool HoldPage(std::shared_ptr<const ReplyText> text, std::string_view data, CallbackRuleListResult* out);
 
 /// What MarshalIndent(ToJSON(page)) writes, in pieces handed to sink; a held
 /// page's records are read and written one at a time.

@@ -71,10 +71,10 @@ class PageTarget : public ResultTarget {
  public:
   PageTarget(const CallContext& ctx, Page* out) : out_(out) {
     if (const RecordReply* reply = ctx.Reply(); reply != nullptr && reply->Expects(*out)) {
-      text_ = std::make_shared<std::string>();
+      text_ = std::make_shared<ReplyText>();
     }
   }
-  std::string* TextHome() override { return text_.get(); }
+  ReplyText* TextHome() override { return text_.get(); }
   Err Decode(std::string_view data, std::string_view label) override {
     if (text_ != nullptr) {
       Page held;
@@ -88,7 +88,7 @@ class PageTarget : public ResultTarget {
 
  private:
   Page* out_;
-  std::shared_ptr<std::string> text_;
+  std::shared_ptr<ReplyText> text_;
 };
 
 Err checkIDs(std::initializer_list<const std::string*> ids, std::vector<std::string>* segments) {

@@ -747,7 +747,7 @@ void RecordReply::Release() {
   held_ = false;
   lists_.clear();
   spans_->Clear();
-  std::string().swap(text_);
+  text_.clear();
 }
 
 bool RecordReply::WriteIndented(const Message& record, const std::function<bool(std::string_view)>& sink) {
