@@ -282,7 +282,7 @@ void RecordLists(std::string_view body, const char* field) {
   sdk::RecordReply reply;
   reply.Expect(held);
   sdk::RecordListTarget heldTarget(held, field, &reply);
-  std::string* home = heldTarget.TextHome();
+  sdk::ReplyText* home = heldTarget.TextHome();
   if (home == nullptr) abort();
   *home = body;
   const dux::Err heldErr = sdk::parseProductResponse(*home, &heldTarget, "rid");

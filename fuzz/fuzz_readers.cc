@@ -48,7 +48,7 @@ void Print(const google::protobuf::Message& record) { MustReadBack(sdk::RecordJS
 // and prints the same bytes, record by record, as the exact page's tree.
 template <class Page>
 void HeldPrintsAsExact(const std::string& text) {
-  auto home = std::make_shared<const std::string>(text);
+  auto home = std::make_shared<const sdk::ReplyText>(text);
   Page held;
   if (!sdk::HoldPage(home, *home, &held)) return;
   dux::json::Value v;

@@ -1247,6 +1247,85 @@ TEST(RecordReplyTest, OnlyTheArmedRecordAndOnlyWhatTheDirectPathTakes) {
   }
 }
 
+// Lists, maps and free-form values below the top level stay text as well,
+// each value checked where it stands: the same bytes as the record decoded
+// whole (map entries by key text, whatever order they came in), and the exact
+// path's error for what it refuses, the fault deep in a held value included.
+TEST(RecordReplyTest, NestedListsAndMapsPrintFromTheirText) {
+  struct Case {
+    std::string data;
+    bool held;
+  };
+  auto keyed = [](bool ordered) {
+    std::string s = R"({"inner":{"id":1},"inner_by_name":{)";
+    for (int i = 0; i < 2000; ++i) {
+      char key[8];
+      std::snprintf(key, sizeof key, "k%04d", ordered ? i : (i * 7919) % 2000);
+      s += (i ? "," : "") + std::string("\"") + key + R"(":{"id":)" + std::to_string(i) + "}";
+    }
+    return s + "}}";
+  };
+  const std::vector<Case> everything = {
+      {R"({"inner_by_name":{"b":{"id":2},"a":{"name":"x"},"c":{}},"labels":{"z":"1","y":"2"},"name":"n"})", true},
+      {R"({"names_by_id":{"10":"a","9":"b","-1":"c","-0":"d"}})", true},  // by key text: "-1", "0", "10", "9"
+      {R"({"value_by_key":{"b":{"y":1,"x":[1,{"q":2,"p":null}]},"a":"s","c":null},"labels":{}})", true},
+      {R"({"items":[{"id":1}],"inner_by_name":{"k":{"id":"7"}},"tags":["a","b\u00e9"],"ids":[1,"2",3e0]})", true},
+      {R"({"times":["2020-01-01T00:00:00Z"],"values":[{"a":[]},[{"b":2,"a":1}]],"ids":[]})", true},
+      {keyed(true), true},
+      {keyed(false), true},
+      {R"({"names_by_id":{"1":"a","01":"b"}})", false},          // one key twice, in two spellings
+      {R"({"names_by_id":{"2":"a","1":"b","2":"c"}})", false},   // one key twice, out of order
+      {R"({"labels":{"b":"1","a":"2","b":"3"}})", false},        // the same
+      {R"({"inner_by_name":{"k":{"id":1,"extra":2}}})", false},  // unknown member in a map's value
+      {R"({"inner_by_name":{"k":null}})", false},
+      {R"({"labels":{"a":"1"},"labels":{}})", false},  // the map twice
+      {R"({"ids":[1,2.5]})", false},
+      {R"({"value_by_key":{"a":{"x":1,"x":2}}})", false},
+      {R"({"values":[1,{"a":1e400}]})", false},
+  };
+  for (const Case& c : everything) {
+    bool direct = false, held = false;
+    ExpectAlike<Everything>(c.data, &direct, &held);
+    EXPECT_EQ(held, c.held) << c.data.substr(0, 200);
+  }
+  const std::vector<Case> keys = {
+      {R"({"by_i32":{"3":"c","-2":"b","10":"a"},"by_flag":{"true":"t","false":"f"},"shades":["SHADE_DARK",0]})", true},
+      {R"({"by_u64":{"18446744073709551615":1,"0":2,"7":"3"}})", true},
+      {R"({"by_flag":{"false":"a","false":"b"}})", false},
+      {R"({"by_i32":{"1":"a","2":"b","01":"c"}})", false},
+      {R"({"by_u32":{"-1":"a"}})", false},
+  };
+  for (const Case& c : keys) {
+    bool direct = false, held = false;
+    ExpectAlike<testproto::Keyed>(c.data, &direct, &held);
+    EXPECT_EQ(held, c.held) << c.data;
+  }
+  const std::vector<Case> trees = {
+      {R"({"name":"r","children":[{"name":"a","children":[{"name":"b"},{"name":"c","children":[]}]},{"next":{"children":[{"name":"d"}]}}]})",
+       true},
+      {R"({"next":{"name":"x","children":[{"name":"y","next":{"children":[{"name":"z"}]}}]}})", true},
+      {R"({"next":{"children":[{"name":"y","children":[{"name":"z"},{"bad":1}]}]}})", false},
+      {R"({"next":{"children":[{"children":[{"name":"z","name":"w"}]}]}})", false},
+  };
+  for (const Case& c : trees) {
+    bool direct = false, held = false;
+    ExpectAlike<testproto::Tree>(c.data, &direct, &held);
+    EXPECT_EQ(held, c.held) << c.data;
+  }
+  // What is held is left out of the record, below its top level too.
+  bool held = false;
+  std::string printed;
+  Everything record;
+  ASSERT_EQ(ArmedDecode(keyed(false), &record, &held, &printed), "");
+  EXPECT_TRUE(held);
+  EXPECT_EQ(record.inner().id(), 1);
+  EXPECT_EQ(record.inner_by_name_size(), 0);
+  testproto::Tree tree;
+  ASSERT_EQ(ArmedDecode(trees[1].data, &tree, &held, &printed), "");
+  EXPECT_EQ(tree.next().name(), "x");
+  EXPECT_EQ(tree.next().children_size(), 0);
+}
+
 // The envelope is scanned at its top level only, after the syntax check the
 // reader makes; a body the scan does not take on is read whole, as before.
 TEST(ShallowEnvelopeTest, RepliesReadAsTheFullReaderReadsThem) {

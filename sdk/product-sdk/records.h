@@ -79,16 +79,16 @@ class PlainTextPrinter {
 };
 
 /// A record result that its caller only prints. Handed to the call (see
-/// CallContext::WithRecordReply), it keeps the reply's text, and the lists of
-/// records of the record's top level stay there as text, every element
-/// checked to decode and print directly, instead of being decoded whole;
-/// WriteIndented then decodes the elements one at a time into one reused
-/// record as it writes. A large list so never lives decoded at once. Free-form
-/// values (Struct, Value, ListValue) are never decoded at all: checked where
-/// they stand, they are printed from the text, numbers as the doubles they
-/// are and object keys sorted, as the record decoded whole prints them.
-class FreeSpans;
-
+/// CallContext::WithRecordReply), it keeps the reply's text, and the record's
+/// lists and maps, at any depth, stay there as text, every value checked to
+/// decode and print directly, instead of being decoded whole; WriteIndented
+/// then decodes the values one at a time into reused records as it writes
+/// (map entries in the order of their keys, as the record decoded whole
+/// prints them). A large list or map so never lives decoded at once.
+/// Free-form values (Struct, Value, ListValue) are never decoded at all:
+/// checked where they stand, they are printed from the text, numbers as the
+/// doubles they are and object keys sorted, as the record decoded whole
+/// prints them.
 class RecordReply {
  public:
   RecordReply();
@@ -114,11 +114,11 @@ class RecordReply {
   /// Where the reply's text is read to, so that the element texts and the
   /// free-form values can refer to it past the call.
   ReplyText* Text() { return &text_; }
-  /// DecodeRecordDirect of data (a span of Text()) into msg, leaving the
-  /// elements of its top-level lists of records and its free-form values as
-  /// text (their messages left empty). True when it
-  /// decoded the whole text and the record, elements included, prints
-  /// directly; false (msg in no particular state, nothing held) otherwise.
+  /// DecodeRecordDirect of data (a span of Text()) into msg, leaving its
+  /// lists, maps and free-form values as text (left empty in msg). True
+  /// when it decoded the whole text and the record, values held included,
+  /// prints directly; false (msg in no particular state, nothing held)
+  /// otherwise.
   bool Decode(std::string_view data, google::protobuf::Message* msg);
   /// For a record whose data is a bare JSON array of the elements of its
   /// repeated record field `field`: list (the array, a span of Text(),
@@ -128,18 +128,21 @@ class RecordReply {
   /// element the direct way did not take, or npos when every one was.
   bool HoldList(std::string_view list, google::protobuf::Message* msg, const google::protobuf::FieldDescriptor* field,
                 size_t* refused);
-  /// Drops the text and the element texts.
+  /// Drops the text and what was held of it.
   void Release();
-  /// Whether the last call left lists of this record as text.
+  /// Whether the last call left parts of this record as text.
   bool Holds(const google::protobuf::Message& record) const { return held_ && Expects(record); }
   /// WriteRecordIndented of the record as decoded whole, lists included.
   bool WriteIndented(const google::protobuf::Message& record, const std::function<bool(std::string_view)>& sink);
 
-  struct List {
+  /// A part of the record left as text: the list or map of owner's field,
+  /// or (field null) the free-form value owner is. The record itself is
+  /// owner null: its caller moves it into place once it is read.
+  struct Hold {
+    const google::protobuf::Message* owner;
     const google::protobuf::FieldDescriptor* field;
-    std::string_view text;                               // the list, from [ to ]
-    size_t count;                                        // its elements
-    std::unique_ptr<google::protobuf::Message> scratch;  // each element in turn
+    std::string_view text;  // from its first byte to its last
+    bool empty;             // a list or map without values
   };
 
  private:
@@ -157,8 +160,7 @@ class RecordReply {
   const void* printed_ = nullptr;
   bool held_ = false;
   ReplyText text_;
-  std::vector<List> lists_;
-  std::unique_ptr<FreeSpans> spans_;  // the free-form values of the top level
+  std::vector<Hold> holds_;  // of the decoded part of the record
 };
 
 /// The record as the plain JSON writer writes it.

@@ -238,7 +238,7 @@ ReplyText* RecordListTarget::TextHome() { return reply_ != nullptr ? reply_->Tex
 
 bool RecordListTarget::Hold(std::string_view data, std::string_view label, google::protobuf::Message* fresh, Err* err) {
   // Only a span of the kept text may stay past the call.
-  const std::string& text = *reply_->Text();
+  const ReplyText& text = *reply_->Text();
   const std::less_equal<const char*> le;
   if (!le(text.data(), data.data()) || !le(data.data() + data.size(), text.data() + text.size())) return false;
   // The syntax first, with the error reading the list whole gives.

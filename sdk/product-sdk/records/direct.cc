@@ -34,7 +34,21 @@ namespace {
 
 constexpr int kDirectDepth = 32;
 
-bool Printable(const Message& msg, int depth, const FreeSpans* spans = nullptr);
+using Hold = RecordReply::Hold;
+using Holds = std::vector<Hold>;
+
+bool Printable(const Message& msg, int depth, const Holds* holds = nullptr);
+
+// What of owner's field fd (fd null: of the free-form value owner is) is
+// held as text. The holds of one record are few: everything below a held
+// list or map is in its text.
+const Hold* FindHold(const Holds* holds, const Message* owner, const FieldDescriptor* fd) {
+  if (holds == nullptr) return nullptr;
+  for (const Hold& h : *holds) {
+    if (h.owner == owner && h.field == fd) return &h;
+  }
+  return nullptr;
+}
 
 bool IsJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -63,19 +77,10 @@ bool IsJSONSpace(char c);
 
 }  // namespace
 
-// The texts of the free-form values of a record, by the (empty) message that
-// stands for each, with where each container in them ends.
+// Where each container in a free-form value's text ends.
 class FreeSpans {
  public:
-  void Clear() {
-    at_.clear();
-    ends_.Reset(nullptr);
-  }
-  void Set(const Message* msg, std::string_view text) { at_[msg] = text; }
-  const std::string_view* Find(const Message* msg) const {
-    auto it = at_.find(msg);
-    return it == at_.end() ? nullptr : &it->second;
-  }
+  void Clear() { ends_.Reset(nullptr); }
   // Containers are opened in text order: the first lies lowest.
   size_t Open(const char* begin) {
     if (ends_.Empty()) ends_.Reset(begin);
@@ -85,7 +90,6 @@ class FreeSpans {
   const json::ContainerEnds& Ends() const { return ends_; }
 
  private:
-  std::unordered_map<const Message*, std::string_view> at_;
   json::ContainerEnds ends_;
 };
 
@@ -254,21 +258,72 @@ class FreeChecker {
 
 class DirectDecoder {
  public:
-  // With lists, the top level's lists of records are only checked, element
-  // by element, to decode and print, and kept there as text.
-  // With spans, free-form values are checked and left there as text (the
-  // top level's in spans, each element's of a kept list in ItemSpans());
-  // without, the decoder refuses them.
-  explicit DirectDecoder(std::string_view s, std::vector<RecordReply::List>* lists = nullptr,
-                         FreeSpans* spans = nullptr)
-      : s_(s), lists_(lists), spans_(spans), target_(spans) {}
+  // What becomes of lists, maps and free-form values.
+  enum class Mode {
+    kWhole,  // lists and maps decoded, free-form values refused
+    kCheck,  // checked to decode and print directly, element by element,
+             // and held as text (in holds)
+    kSkip,   // held as text unread: text that a kCheck walk took
+  };
 
-  const FreeSpans& ItemSpans() const { return item_spans_; }
+  explicit DirectDecoder(std::string_view s, Mode mode = Mode::kWhole, Holds* holds = nullptr)
+      : s_(s), mode_(mode), holds_(holds) {}
 
   bool Run(Message* msg) {
+    root_ = msg;
     if (!Record(msg, 0)) return false;
     Space();
     return pos_ == s_.size();
+  }
+
+  // The whole text, a bare list of owner's field fd, checked and held as
+  // for a list of the record's top level (kCheck). *refused is the index of
+  // the element it did not take, npos when it gave up elsewhere.
+  bool HoldBareList(Message* owner, const FieldDescriptor* fd, size_t* refused) {
+    *refused = std::string_view::npos;
+    root_ = owner;
+    if (!HoldContainer(owner, fd, 0, refused)) return false;
+    Space();
+    return pos_ == s_.size();
+  }
+
+  bool Take(char c) {
+    Space();
+    if (Peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  // The next element of a held list (kSkip, after its `[` or a `,`) into
+  // scratch's field fd, cleared first, as the kCheck walk decoded it.
+  bool NextValue(Message* scratch, const FieldDescriptor* fd) {
+    scratch->GetReflection()->ClearField(scratch, fd);
+    return Element(scratch, fd, 1);
+  }
+
+  // A held map's entries in text order (any mode): each key's canonical
+  // text, and where its value starts, for each to take; false once it
+  // refuses one.
+  template <class Each>
+  bool EachEntry(const FieldDescriptor* key_fd, Message* entry, const Each& each) {
+    pos_ = 0;
+    if (!Take('{')) return false;
+    if (Take('}')) return true;
+    do {
+      if (!Text(&name_) || !Take(':') || !StoreMapKey(name_, entry, key_fd, &text_)) return false;
+      Space();
+      if (!each(std::as_const(text_), pos_)) return false;
+      pos_ = json::SkipValue(s_, pos_);
+    } while (Take(','));
+    return Take('}');
+  }
+
+  // The value of a held map's entry that starts at s[at] (kSkip) into
+  // entry's field value_fd.
+  bool ValueAt(size_t at, Message* entry, const FieldDescriptor* value_fd) {
+    pos_ = at;
+    entry->GetReflection()->ClearField(entry, value_fd);
+    return Element(entry, value_fd, 1);
   }
 
  private:
@@ -276,12 +331,6 @@ class DirectDecoder {
     while (pos_ < s_.size() && IsJSONSpace(s_[pos_])) ++pos_;
   }
   char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
-  bool Take(char c) {
-    Space();
-    if (Peek() != c) return false;
-    ++pos_;
-    return true;
-  }
   bool Word(std::string_view w) {
     if (s_.substr(pos_, w.size()) != w) return false;
     pos_ += w.size();
@@ -417,12 +466,113 @@ class DirectDecoder {
       return k == Known::kTimestamp ? Time(msg) : Element(msg, msg->GetDescriptor()->FindFieldByNumber(1), depth);
     }
     if (k != Known::kStruct && k != Known::kValue && k != Known::kListValue) return Record(msg, depth);
-    if (target_ == nullptr || depth > kDirectDepth) return false;
+    if (mode_ == Mode::kWhole || depth > kDirectDepth) return false;
     Space();
     const size_t begin = pos_;
-    if (!free_.Run(s_, &pos_, k, target_)) return false;
-    target_->Set(msg, s_.substr(begin, pos_ - begin));
+    if (mode_ == Mode::kSkip) {
+      pos_ = json::SkipValue(s_, pos_);
+    } else {
+      free_ends_.Clear();
+      if (!free_.Run(s_, &pos_, k, &free_ends_)) return false;
+    }
+    holds_->push_back({Owner(msg), nullptr, s_.substr(begin, pos_ - begin), false});
     return true;
+  }
+
+  // The record being read is known by no address: its caller moves it into
+  // place once it is read.
+  const Message* Owner(const Message* msg) const { return msg == root_ ? nullptr : msg; }
+
+  // A reused record of type d for the values of a list or map at depth.
+  Message* Scratch(const Message& from, const Descriptor* d, int depth) {
+    std::unique_ptr<Message>& m = scratch_[{depth, d}];
+    if (m == nullptr) m.reset(from.GetReflection()->GetMessageFactory()->GetPrototype(d)->New());
+    return m.get();
+  }
+
+  // A list or map field of msg left as text, in holds (kCheck: every value
+  // checked to decode and print directly on its own).
+  bool HoldContainer(Message* msg, const FieldDescriptor* fd, int depth, size_t* refused = nullptr) {
+    const char open = fd->is_map() ? '{' : '[';
+    const char close = fd->is_map() ? '}' : ']';
+    Space();
+    const size_t begin = pos_;
+    if (Peek() != open) return false;
+    bool empty;
+    if (mode_ == Mode::kSkip) {
+      pos_ = json::SkipValue(s_, pos_);
+      empty = s_[json::SkipSpace(s_, begin + 1)] == close;
+    } else {
+      ++pos_;
+      empty = Take(close);
+      if (!empty && !(fd->is_map() ? CheckMap(msg, fd, depth, begin) : CheckList(msg, fd, depth, refused))) {
+        return false;
+      }
+    }
+    holds_->push_back({Owner(msg), fd, s_.substr(begin, pos_ - begin), empty});
+    return true;
+  }
+
+  // The elements of a list after its `[`, each decoded on its own into a
+  // scratch record.
+  bool CheckList(const Message* msg, const FieldDescriptor* fd, int depth, size_t* refused) {
+    Message* scratch = Scratch(*msg, msg->GetDescriptor(), depth);
+    size_t index = 0;
+    do {
+      if (!CheckValue(scratch, fd, depth)) {
+        if (refused != nullptr) *refused = index;
+        return false;
+      }
+      ++index;
+    } while (Take(','));
+    return Take(']');
+  }
+
+  // The entries of a map after its `{`, each key once (counted by its
+  // canonical text, so that "1" and "01" are one integer key): while the
+  // keys come in order, that is seen on the way; otherwise they are sorted.
+  bool CheckMap(const Message* msg, const FieldDescriptor* fd, int depth, size_t begin) {
+    const FieldDescriptor* key_fd = fd->message_type()->map_key();
+    const FieldDescriptor* value_fd = fd->message_type()->map_value();
+    Message* entry = Scratch(*msg, fd->message_type(), depth);
+    bool ordered = true;
+    bool first = true;
+    std::string last;
+    do {
+      if (!Text(&name_) || !Take(':') || !StoreMapKey(name_, entry, key_fd, &text_)) return false;
+      if (ordered && !first && !(last < text_)) ordered = false;
+      if (ordered) last = text_;
+      first = false;
+      if (!CheckValue(entry, value_fd, depth)) return false;
+    } while (Take(','));
+    if (!Take('}')) return false;
+    if (ordered) return true;
+    std::vector<std::string> keys;
+    DirectDecoder(s_.substr(begin, pos_ - begin)).EachEntry(key_fd, entry, [&](const std::string& key, size_t) {
+      keys.push_back(key);
+      return true;
+    });
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+  }
+
+  // One value of a held list or map into scratch's field fd (cleared
+  // first), as the printer will decode it again from the same text: its own
+  // lists, maps and free-form values held (and checked) on the way.
+  bool CheckValue(Message* scratch, const FieldDescriptor* fd, int depth) {
+    const Reflection* r = scratch->GetReflection();
+    r->ClearField(scratch, fd);
+    Holds* outer = holds_;
+    const size_t mark = inner_.size();
+    holds_ = &inner_;
+    bool ok = Element(scratch, fd, depth);
+    if (ok && fd->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+      ok = Printable(fd->is_repeated() ? r->GetRepeatedMessage(*scratch, fd, 0) : r->GetMessage(*scratch, fd),
+                     depth + 1, &inner_);
+    }
+    inner_.erase(inner_.begin() + static_cast<std::ptrdiff_t>(mark), inner_.end());
+    holds_ = outer;
+    return ok;
   }
 
   // A map as an object, each key once (counted by its canonical text, so
@@ -459,19 +609,18 @@ class DirectDecoder {
       if (Peek() == 'n' && !(IsValueMessage(fd) && !fd->is_repeated())) {
         // Null leaves the field out; a null Value is the value null.
         if (IsValueMessage(fd) || IsNullValueEnum(fd) || !Word("null")) return false;
+      } else if (fd->is_repeated() && mode_ != Mode::kWhole) {
+        if (!HoldContainer(msg, fd, depth)) return false;
       } else if (fd->is_map()) {
         if (!Map(msg, fd, depth)) return false;
       } else if (fd->is_repeated()) {
-        RecordReply::List* list = depth == 0 && lists_ != nullptr ? Deferred(msg, fd) : nullptr;
-        const size_t begin = pos_;
         if (!Take('[')) return false;
         if (!Take(']')) {
           do {
-            if (!(list != nullptr ? Item(list, depth) : Element(msg, fd, depth))) return false;
+            if (!Element(msg, fd, depth)) return false;
           } while (Take(','));
           if (!Take(']')) return false;
         }
-        if (list != nullptr) list->text = s_.substr(begin, pos_ - begin);
       } else if (!Element(msg, fd, depth)) {
         return false;
       }
@@ -480,58 +629,28 @@ class DirectDecoder {
     }
   }
 
-  // The list kept as text for a top-level list of records, null for others.
-  RecordReply::List* Deferred(const Message* msg, const FieldDescriptor* fd) {
-    if (fd->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) return nullptr;
-    const Message* proto = msg->GetReflection()->GetMessageFactory()->GetPrototype(fd->message_type());
-    lists_->push_back({fd, {}, 0, std::unique_ptr<Message>(proto->New())});
-    return &lists_->back();
-  }
-
-  // One element of a kept list: decoded into the list's scratch record, as
-  // Element would decode it, to check it, and counted.
-  bool Item(RecordReply::List* list, int depth) {
-    list->scratch->Clear();
-    item_spans_.Clear();
-    target_ = spans_ != nullptr ? &item_spans_ : nullptr;
-    const bool ok = Sub(list->scratch.get(), depth + 1) && Printable(*list->scratch, depth + 1, &item_spans_);
-    target_ = spans_;
-    if (!ok) return false;
-    ++list->count;
-    return true;
-  }
-
- public:
-  // The elements of a kept list's text in turn, into msg, as Item decoded
-  // them; the free-form values of each in ItemSpans().
-  bool NextItem(Message* msg) {
-    if (!Take(pos_ == 0 ? '[' : ',')) return false;
-    msg->Clear();
-    item_spans_.Clear();
-    target_ = &item_spans_;
-    return Sub(msg, 1);
-  }
-
  private:
   std::string_view s_;
-  std::vector<RecordReply::List>* lists_;
-  FreeSpans* spans_;
-  FreeSpans* target_;  // where the free-form values being read go
-  FreeSpans item_spans_;
+  const Message* root_ = nullptr;
+  Mode mode_;
+  Holds* holds_;  // where what is held goes: the record's, or inner_
+  Holds inner_;   // the holds of the values being checked
+  std::map<std::pair<int, const Descriptor*>, std::unique_ptr<Message>> scratch_;
   FreeChecker free_;
+  FreeSpans free_ends_;
   size_t pos_ = 0;
   std::string name_;
   std::string text_;
 };
 
 // Whether the record is one the direct printer writes: free-form values only
-// as checked text (in spans), only finite numbers, nesting within bounds.
-bool Printable(const Message& msg, int depth, const FreeSpans* spans) {
+// as checked text (in holds), only finite numbers, nesting within bounds.
+bool Printable(const Message& msg, int depth, const Holds* holds) {
   if (depth > kDirectDepth) return false;
   const Descriptor* d = msg.GetDescriptor();
   const Known k = KnownType(d);
   if (k == Known::kStruct || k == Known::kValue || k == Known::kListValue) {
-    return spans != nullptr && spans->Find(&msg) != nullptr;
+    return FindHold(holds, &msg, nullptr) != nullptr;
   }
   const Reflection* r = msg.GetReflection();
   std::vector<const FieldDescriptor*> fields;
@@ -548,7 +667,7 @@ bool Printable(const Message& msg, int depth, const FreeSpans* spans) {
           if (!std::isfinite(rep ? r->GetRepeatedFloat(msg, fd, i) : r->GetFloat(msg, fd))) return false;
           break;
         case FieldDescriptor::CPPTYPE_MESSAGE:
-          if (!Printable(rep ? r->GetRepeatedMessage(msg, fd, i) : r->GetMessage(msg, fd), depth + 1, spans)) {
+          if (!Printable(rep ? r->GetRepeatedMessage(msg, fd, i) : r->GetMessage(msg, fd), depth + 1, holds)) {
             return false;
           }
           break;
@@ -562,15 +681,14 @@ bool Printable(const Message& msg, int depth, const FreeSpans* spans) {
 // Writes what MarshalIndent(MessageJSON(msg)) writes into a printer.
 class DirectPrinter {
  public:
-  // With lists, the top level's lists held as text are decoded and written
-  // one element at a time.
-  // With spans, the free-form values of the top level are written from
-  // their text.
-  explicit DirectPrinter(json::Printer* p, std::vector<RecordReply::List>* lists = nullptr,
-                         const FreeSpans* spans = nullptr)
-      : p_(p), lists_(lists), spans_(spans) {}
+  // With holds, what the record holds as text is written from it: free-form
+  // values as they stand, lists and maps a value at a time.
+  explicit DirectPrinter(json::Printer* p, const Holds* holds = nullptr) : p_(p), holds_(holds) {}
 
-  void Run(const Message& msg) { Record(msg, 0); }
+  void Run(const Message& msg) {
+    root_ = &msg;
+    Record(msg, 0);
+  }
 
  private:
   void Element(const Message& msg, const FieldDescriptor* fd, int index, int depth) {
@@ -606,10 +724,12 @@ class DirectPrinter {
 
   // A record, or a free-form value from its text.
   void Sub(const Message& msg, int depth) {
-    const std::string_view* text = item_spans_ != nullptr ? item_spans_->Find(&msg) : nullptr;
-    if (text != nullptr) return json::PrintText(*text, json::kAnyRules, p_, &item_spans_->Ends());
-    if (spans_ != nullptr && (text = spans_->Find(&msg)) != nullptr) {
-      return json::PrintText(*text, json::kAnyRules, p_, &spans_->Ends());
+    if (const Hold* held = FindHold(holds_, &msg, nullptr)) {
+      // Checked when the reply was read; walked again for its containers' ends.
+      size_t pos = 0;
+      free_ends_.Clear();
+      free_check_.Run(held->text, &pos, KnownType(msg.GetDescriptor()), &free_ends_);
+      return json::PrintText(held->text, json::kAnyRules, p_, &free_ends_.Ends());
     }
     Record(msg, depth);
   }
@@ -620,12 +740,16 @@ class DirectPrinter {
     p_->BeginObject();
     for (int i = 0; i < d->field_count(); ++i) {
       const FieldDescriptor* fd = d->field(i);
-      RecordReply::List* list = depth == 0 ? Held(fd) : nullptr;
-      const int n = list != nullptr ? static_cast<int>(list->count) : fd->is_repeated() ? r->FieldSize(msg, fd) : 0;
+      const Hold* held = fd->is_repeated() ? FindHold(holds_, &msg == root_ ? nullptr : &msg, fd) : nullptr;
+      const int n = held != nullptr ? !held->empty : fd->is_repeated() ? r->FieldSize(msg, fd) : 0;
       if (fd->is_repeated() ? n == 0 : !(fd->has_presence() ? r->HasField(msg, fd) : !IsZero(msg, fd))) continue;
       p_->Key(fd->name());
       if (!fd->is_repeated()) {
         Element(msg, fd, -1, depth + 1);
+        continue;
+      }
+      if (held != nullptr) {
+        fd->is_map() ? HeldMap(msg, fd, held->text, depth + 1) : HeldList(msg, fd, held->text, depth + 1);
         continue;
       }
       if (fd->is_map()) {
@@ -633,18 +757,7 @@ class DirectPrinter {
         continue;
       }
       p_->BeginArray();
-      DirectDecoder items(list != nullptr ? list->text : std::string_view());
-      for (int k = 0; k < n && p_->ok(); ++k) {
-        if (list == nullptr) {
-          Element(msg, fd, k, depth + 2);
-          continue;
-        }
-        // Checked when the list was kept, so it decodes again the same way.
-        items.NextItem(list->scratch.get());
-        item_spans_ = &items.ItemSpans();
-        Sub(*list->scratch, depth + 2);
-        item_spans_ = nullptr;
-      }
+      for (int k = 0; k < n && p_->ok(); ++k) Element(msg, fd, k, depth + 2);
       p_->EndArray();
     }
     p_->EndObject();
@@ -669,18 +782,91 @@ class DirectPrinter {
     p_->EndObject();
   }
 
-  RecordReply::List* Held(const FieldDescriptor* fd) {
-    if (lists_ == nullptr) return nullptr;
-    for (RecordReply::List& list : *lists_) {
-      if (list.field == fd) return &list;
+  // A reused record of type d for the values of a held list or map.
+  Message* Scratch(const Message& from, const Descriptor* d) {
+    std::unique_ptr<Message>& m = scratch_[{level_, d}];
+    if (m == nullptr) m.reset(from.GetReflection()->GetMessageFactory()->GetPrototype(d)->New());
+    return m.get();
+  }
+
+  // A non-empty list of msg's field fd held as text, its elements decoded
+  // one at a time into a scratch record's field. Checked when the reply was
+  // read, so it decodes again the same way.
+  void HeldList(const Message& msg, const FieldDescriptor* fd, std::string_view text, int depth) {
+    Message* scratch = Scratch(msg, msg.GetDescriptor());
+    ++level_;
+    const Holds* outer = holds_;
+    Holds inner;
+    DirectDecoder items(text, DirectDecoder::Mode::kSkip, &inner);
+    items.Take('[');
+    p_->BeginArray();
+    do {
+      inner.clear();
+      items.NextValue(scratch, fd);
+      holds_ = &inner;
+      Element(*scratch, fd, 0, depth + 1);
+      holds_ = outer;
+    } while (p_->ok() && items.Take(','));
+    p_->EndArray();
+    --level_;
+  }
+
+  // A non-empty map of msg's field fd held as text, by key text as Map
+  // writes it (its keys were found distinct when the reply was read), the
+  // values decoded one at a time. Keys that come in order are written in
+  // one pass; others are sorted first.
+  void HeldMap(const Message& msg, const FieldDescriptor* fd, std::string_view text, int depth) {
+    const FieldDescriptor* key_fd = fd->message_type()->map_key();
+    const FieldDescriptor* value_fd = fd->message_type()->map_value();
+    Message* entry = Scratch(msg, fd->message_type());
+    ++level_;
+    const Holds* outer = holds_;
+    Holds inner;
+    DirectDecoder values(text, DirectDecoder::Mode::kSkip, &inner);
+    auto write = [&](const std::string& key, size_t at) {
+      p_->Key(key);
+      inner.clear();
+      values.ValueAt(at, entry, value_fd);
+      holds_ = &inner;
+      Element(*entry, value_fd, -1, depth + 1);
+      holds_ = outer;
+      return p_->ok();
+    };
+    bool ordered = true;
+    bool first = true;
+    std::string last;
+    DirectDecoder keys(text);
+    keys.EachEntry(key_fd, entry, [&](const std::string& key, size_t) {
+      if (!first && !(last < key)) return ordered = false;
+      first = false;
+      last = key;
+      return true;
+    });
+    p_->BeginObject();
+    if (ordered) {
+      keys.EachEntry(key_fd, entry, write);
+    } else {
+      std::vector<std::pair<std::string, size_t>> order;
+      keys.EachEntry(key_fd, entry, [&](const std::string& key, size_t at) {
+        order.emplace_back(key, at);
+        return true;
+      });
+      std::sort(order.begin(), order.end());
+      for (const auto& [key, at] : order) {
+        if (!write(key, at)) break;
+      }
     }
-    return nullptr;
+    p_->EndObject();
+    --level_;
   }
 
   json::Printer* p_;
-  std::vector<RecordReply::List>* lists_;
-  const FreeSpans* spans_;
-  const FreeSpans* item_spans_ = nullptr;  // the element of a kept list being written
+  const Message* root_ = nullptr;
+  const Holds* holds_;  // of the record or value being written
+  std::map<std::pair<int, const Descriptor*>, std::unique_ptr<Message>> scratch_;
+  int level_ = 0;  // of held lists and maps being written
+  FreeChecker free_check_;
+  FreeSpans free_ends_;
 };
 
 }  // namespace
@@ -705,58 +891,35 @@ void RecordReply::Arm(const void* result) {
   printed_ = result;
 }
 
-RecordReply::RecordReply() : spans_(std::make_unique<FreeSpans>()) {}
+RecordReply::RecordReply() = default;
 RecordReply::~RecordReply() = default;
 
 bool RecordReply::Decode(std::string_view data, Message* msg) {
-  lists_.clear();
-  spans_->Clear();
+  holds_.clear();
   msg->Clear();
-  held_ = DirectDecoder(data, &lists_, spans_.get()).Run(msg) && Printable(*msg, 0, spans_.get());
-  if (!held_) {
-    // The text stays: the exact way reads it next.
-    lists_.clear();
-    spans_->Clear();
-  }
+  held_ = DirectDecoder(data, DirectDecoder::Mode::kCheck, &holds_).Run(msg) && Printable(*msg, 0, &holds_);
+  // Otherwise the text stays: the exact way reads it next.
+  if (!held_) holds_.clear();
   return held_;
 }
 
 bool RecordReply::HoldList(std::string_view list, Message* msg, const FieldDescriptor* field, size_t* refused) {
-  lists_.clear();
-  spans_->Clear();
+  holds_.clear();
   msg->Clear();
-  *refused = std::string_view::npos;
-  const Message* proto = msg->GetReflection()->GetMessageFactory()->GetPrototype(field->message_type());
-  List held{field, list, 0, std::unique_ptr<Message>(proto->New())};
-  // Each element as the printer will decode it again, from the same text.
-  DirectDecoder items(list);
-  json::EachElement(list, [&](std::string_view) {
-    if (!items.NextItem(held.scratch.get()) || !Printable(*held.scratch, 1, &items.ItemSpans())) {
-      *refused = held.count;
-      return false;
-    }
-    ++held.count;
-    return true;
-  });
-  held_ = *refused == std::string_view::npos;
-  if (held_) lists_.push_back(std::move(held));
+  held_ = DirectDecoder(list, DirectDecoder::Mode::kCheck, &holds_).HoldBareList(msg, field, refused);
+  if (!held_) holds_.clear();
   return held_;
 }
 
 void RecordReply::Release() {
   held_ = false;
-  lists_.clear();
-  spans_->Clear();
+  holds_.clear();
   text_.clear();
 }
 
 bool RecordReply::WriteIndented(const Message& record, const std::function<bool(std::string_view)>& sink) {
   json::Printer p(sink);
-  if (Holds(record)) {
-    DirectPrinter(&p, &lists_, spans_.get()).Run(record);
-  } else {
-    DirectPrinter(&p).Run(record);
-  }
+  DirectPrinter(&p, Holds(record) ? &holds_ : nullptr).Run(record);
   return p.Flush();
 }
 
