@@ -1062,7 +1062,7 @@ TEST_F(OutputFileTest, ALinkOrAnUnwritableDirectoryStillKeepsTheOldFile) {
 // exactly as writing to it without --output does: the stand-in held in its
 // place is never opened anew and written to.
 TEST_F(OutputFileTest, AClosedStandardOutputByNameFailsAsWithoutOutput) {
-  for (const std::string output : {"", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+  for (const std::string output : {"", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/proc/thread-self/fd/1"}) {
     const std::string name = output.empty() ? "standard output" : output;
     server.Reply(ScriptedResponse{200, "the whole body", "application/octet-stream", {}});
     ChildSetup setup;

@@ -1087,35 +1087,25 @@ std::string& Printer::Scalar() {
   return *buf_;
 }
 
-void Printer::BeginObject() {
-  Scalar().push_back('{');
+void Printer::Open(char bracket) {
+  Scalar().push_back(bracket);
   ++open_;
   ++depth_;
   first_ = true;
 }
 
-void Printer::BeginArray() {
-  Scalar().push_back('[');
-  ++open_;
-  ++depth_;
-  first_ = true;
-}
-
-void Printer::EndObject() {
+void Printer::Close(char bracket) {
   --open_;
   --depth_;
   if (!first_) Line(depth_);
-  buf_->push_back('}');
+  buf_->push_back(bracket);
   first_ = false;
 }
 
-void Printer::EndArray() {
-  --open_;
-  --depth_;
-  if (!first_) Line(depth_);
-  buf_->push_back(']');
-  first_ = false;
-}
+void Printer::BeginObject() { Open('{'); }
+void Printer::BeginArray() { Open('['); }
+void Printer::EndObject() { Close('}'); }
+void Printer::EndArray() { Close(']'); }
 
 void Printer::Key(std::string_view name) {
   AppendQuoted(name, &Scalar());

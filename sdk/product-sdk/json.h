@@ -328,6 +328,8 @@ class Printer {
  private:
   void Place();
   void Line(int depth);
+  void Open(char bracket);
+  void Close(char bracket);
 
   std::string own_;
   std::string* buf_;

@@ -132,12 +132,10 @@ Err Overwrite(int fd, bool readable, int src, off_t size, const std::string& pat
   }
   if (!err && ::ftruncate(fd, size) != 0) err = PathError("truncate", path, errno);
   if (!err && ::fsync(fd) != 0) err = PathError("sync", path, errno);
-  // Should this fail as well, nothing better is left to do; the first error
-  // is the one to report.
-  if (err && restorable &&
-      writeFully(fd, std::string_view(saved).substr(0, std::min<size_t>(saved.size(), static_cast<size_t>(size))), 0) ==
-          0 &&
-      ::ftruncate(fd, old.st_size) != 0) {
+  // The whole old text goes back: the cut to the new length may have taken
+  // its tail already. Should this fail as well, nothing better is left to
+  // do; the first error is the one to report.
+  if (err && restorable && writeFully(fd, saved, 0) == 0 && ::ftruncate(fd, old.st_size) != 0) {
   }
   return err;
 }
@@ -179,8 +177,16 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
 std::string ResolveTarget(const std::string& path, int* descriptor) {
   namespace fs = std::filesystem;
   if (descriptor != nullptr) *descriptor = -1;
-  struct stat fds;
-  const bool procfs = ::stat("/proc/self/fd", &fds) == 0;
+  // The process's descriptor directory and its thread's, which hold the
+  // same descriptors.
+  struct stat fds[2];
+  const bool procfs[2] = {::stat("/proc/self/fd", &fds[0]) == 0, ::stat("/proc/thread-self/fd", &fds[1]) == 0};
+  auto descriptorDir = [&](const struct stat& dir) {
+    for (int i = 0; i < 2; ++i) {
+      if (procfs[i] && dir.st_dev == fds[i].st_dev && dir.st_ino == fds[i].st_ino) return true;
+    }
+    return false;
+  };
   fs::path current = path;
   // As many links as the kernel follows in one path.
   for (int depth = 0; depth < 40; ++depth) {
@@ -189,8 +195,7 @@ std::string ResolveTarget(const std::string& path, int* descriptor) {
     // A link in this process's descriptor directory names an open
     // descriptor (as /dev/stdout does in the end), not a file to replace.
     struct stat dir;
-    if (procfs && ::stat(DirOf(current.string()).c_str(), &dir) == 0 && dir.st_dev == fds.st_dev &&
-        dir.st_ino == fds.st_ino) {
+    if (::stat(DirOf(current.string()).c_str(), &dir) == 0 && descriptorDir(dir)) {
       const std::string name = current.filename().string();
       int n = -1;
       auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), n);
