@@ -739,7 +739,8 @@ TEST(RecordReplyTest, KeepsListsAsTextAndPrintsWhatTheWholeRecordPrints) {
       {R"({"items":[{"id":1}],"score":"Infinity"})", false},         // a number the writer refuses
       {R"({"items":[{"id":1}],"labels":{"b":"1","a":"b"}})", true},  // a map
       {R"({"items":[{"id":1}],"dbl":0.5})", true},                   // floating point
-      {R"({"items":[{"id":1}],"dbl":1e-400})", false},               // below the double range
+      {R"({"items":[{"id":1}],"dbl":1e-400})", true},                // below the double range: a zero
+      {R"({"items":[{"id":1}],"dbl":1e400})", false},                // beyond it
       {R"({"items":[{"id":1},{"id":"2"}]})", true},                  // an integer as text
       {R"({"items":[{"id":1},{"id":"2.5"}]})", false},               // not integral
   };
@@ -841,10 +842,10 @@ TEST(RecordReplyTest, FreeFormValuesAndMapsPrintFromTheirText) {
       // Nesting as deep as the direct path goes.
       {R"({"dynamic":)" + nested(24, "1") + "}", true},
       {R"({"values":[)" + nested(23, R"({"a":null})") + "]}", true},
+      {R"({"dynamic":1e-400,"values":[-1e-400,2e-324]})", true},  // below the double range: zeros
       // Left to the exact path, which succeeds.
       {R"({"dynamic":)" + nested(25, "1") + "}", false},
       {R"({"dynamic":)" + nested(45, "") + "}", false},
-      {R"({"dynamic":1e-400})", false},  // below the double range: zero
       // Left to the exact path, which fails: nothing printed, its error.
       {R"({"dynamic":1e400})", false},
       {R"({"values":[1,2,-1e999]})", false},  // a bad element last
@@ -1149,10 +1150,10 @@ TEST(DirectDecodeTest, FloatingPointTimesAndWrappersInEverySpelling) {
       {R"({"flt":3.4028235677973366e38})", kDirect},  // rounds down to the largest float
       {R"({"dbl":5e-324,"flt":1e-45})", kDirect},     // the smallest subnormals
       {R"({"dbl":1e-310})", kDirect},
-      {R"({"dbl":2e-324})", kExact},  // nearer zero than any subnormal
-      {R"({"dbl":1e-400})", kExact},
-      {R"({"dbl":"-1e-400"})", kExact},
-      {R"({"flt":1e-50})", kExact},
+      {R"({"dbl":2e-324})", kDirect},  // nearer zero than any subnormal: a zero
+      {R"({"dbl":1e-400})", kDirect},
+      {R"({"dbl":"-1e-400"})", kDirect},
+      {R"({"flt":1e-50,"dbl":-0.0000001e-400})", kDirect},
       {R"({"dbl":"NaN"})", kExact},
       {R"({"flt":"-Infinity"})", kExact},
       {R"({"score":"Infinity"})", kExact},

@@ -97,7 +97,8 @@ namespace {
 
 // The end of the JSON number literal at s[pos], or npos when there is none
 // there; its value must be a finite double (a literal beyond the double range
-// either way is the exact path's to take).
+// is the exact path's to refuse). What rounds to zero reads as the exact
+// reader reads it.
 size_t FreeNumber(std::string_view s, size_t pos, double* out) {
   size_t i = pos;
   auto digits = [&] {
@@ -121,7 +122,15 @@ size_t FreeNumber(std::string_view s, size_t pos, double* out) {
     if (!digits()) return std::string_view::npos;
   }
   const auto [ptr, ec] = std::from_chars(s.data() + pos, s.data() + i, *out);
-  if (ec != std::errc() || ptr != s.data() + i || !std::isfinite(*out)) return std::string_view::npos;
+  if (ptr != s.data() + i) return std::string_view::npos;
+  if (ec == std::errc::result_out_of_range) {
+    json::Value v;
+    v.kind = json::Value::Kind::kNumber;
+    v.text.assign(s.substr(pos, i - pos));
+    if (!json::ToDouble(v, out)) return std::string_view::npos;
+  } else if (ec != std::errc() || !std::isfinite(*out)) {
+    return std::string_view::npos;
+  }
   return i;
 }
 
@@ -388,10 +397,10 @@ class DirectDecoder {
 
   // A double or float from a number literal or a text that is wholly one,
   // rounded to the nearest as the exact path's strtod and strtof round.
-  // What the conversion calls out of range (an overflow, which the exact
-  // path refuses, or an underflow, which it reads as a zero or a subnormal)
-  // and the texts "NaN" and "Infinity" (which no writer prints) are the
-  // exact path's.
+  // What the conversion calls out of range (an overflow, or a value that
+  // rounds to zero) is read by the exact path's own conversion, which
+  // refuses the one and reads the other as a zero of its sign. The texts
+  // "NaN" and "Infinity" (which no writer prints) are the exact path's.
   bool Floating(Message* msg, const FieldDescriptor* fd) {
     std::string_view lit;
     NumberParts parts;
@@ -400,13 +409,19 @@ class DirectDecoder {
     if (fd->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT) {
       float f = 0;
       const auto [ptr, ec] = std::from_chars(lit.data(), end, f);
-      if (ec != std::errc() || ptr != end || !std::isfinite(f)) return false;
+      if (ptr != end) return false;
+      if (ec == std::errc::result_out_of_range ? !LiteralFloat(lit, &f) : ec != std::errc() || !std::isfinite(f)) {
+        return false;
+      }
       SetOrAdd(msg, fd, f, &Reflection::SetFloat, &Reflection::AddFloat);
       return true;
     }
     double d = 0;
     const auto [ptr, ec] = std::from_chars(lit.data(), end, d);
-    if (ec != std::errc() || ptr != end || !std::isfinite(d)) return false;
+    if (ptr != end) return false;
+    if (ec == std::errc::result_out_of_range ? !LiteralDouble(lit, &d) : ec != std::errc() || !std::isfinite(d)) {
+      return false;
+    }
     SetOrAdd(msg, fd, d, &Reflection::SetDouble, &Reflection::AddDouble);
     return true;
   }
