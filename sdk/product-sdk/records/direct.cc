@@ -923,6 +923,25 @@ bool RecordReply::WriteIndented(const Message& record, const std::function<bool(
   return p.Flush();
 }
 
+class FreeObjectCheck::Impl {
+ public:
+  bool Takes(std::string_view text) {
+    size_t pos = 0;
+    spans_.Clear();
+    return checker_.Run(text, &pos, Known::kStruct, &spans_);
+  }
+  const json::ContainerEnds& Ends() const { return spans_.Ends(); }
+
+ private:
+  FreeChecker checker_;
+  FreeSpans spans_;
+};
+
+FreeObjectCheck::FreeObjectCheck() : impl_(std::make_unique<Impl>()) {}
+FreeObjectCheck::~FreeObjectCheck() = default;
+bool FreeObjectCheck::Takes(std::string_view text) { return impl_->Takes(text); }
+const json::ContainerEnds& FreeObjectCheck::Ends() const { return impl_->Ends(); }
+
 // ---------------------------------------------------------------------------
 // Records of the plain reader printed from their text.
 
