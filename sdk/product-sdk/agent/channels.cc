@@ -1,7 +1,5 @@
 #include "product-sdk/agent/channels.h"
 
-#include <algorithm>
-
 #include "product-sdk/plain.h"
 #include "product-sdk/records.h"
 #include "product-sdk/strconv.h"
@@ -392,29 +390,15 @@ class TextScan {
     plans_.resize(plan + t.names.size(), kAbsent);
     if (s[pos] == 'n') return true;  // null reads nothing
     if (s[pos] != '{') return false;
-    size_t i = json::SkipSpace(s, pos + 1);
-    while (s[i] == '"') {
-      const size_t name_end = json::SkipValue(s, i);
-      std::string_view name = s.substr(i + 1, name_end - i - 2);
-      if (std::any_of(name.begin(), name.end(), [](char c) { return c == '\\' || (c & 0x80) != 0; })) {
-        name_.clear();
-        size_t at = i;
-        if (!json::ReadExactString(s, &at, &name_)) return false;
-        name = name_;
-      }
-      const size_t v = json::SkipSpace(s, json::SkipSpace(s, name_end) + 1);  // past the colon
-      const size_t end = json::SkipValue(s, v);
-      if (const int f = t.Find(name); f >= 0) {
-        const auto k = static_cast<size_t>(f);
-        if (plans_[plan + k] != kAbsent) return false;  // given twice: the reader merges
-        plans_[plan + k] = v;
-        if (t.kinds[k] == MemberKind::kNone) return false;
-        if (s[v] != 'n' && !Value(t.kinds[k], t.inner[k], s.substr(0, end), v)) return false;
-      }
-      i = json::SkipSpace(s, end);
-      if (s[i] == ',') i = json::SkipSpace(s, i + 1);
-    }
-    return true;
+    return json::EachMember(s, pos, &name_, [&](std::string_view name, size_t v, size_t end) {
+      const int f = t.Find(name);
+      if (f < 0) return true;
+      const auto k = static_cast<size_t>(f);
+      if (plans_[plan + k] != kAbsent) return false;  // given twice: the reader merges
+      plans_[plan + k] = v;
+      if (t.kinds[k] == MemberKind::kNone) return false;
+      return s[v] == 'n' || Value(t.kinds[k], t.inner[k], s.substr(0, end), v);
+    });
   }
 
   std::vector<size_t>& plans() { return plans_; }
