@@ -603,671 +603,92 @@ TEST_F(AgentTest, EveryJSONWord) {
 // Pages whose records print straight from the reply's text, side by side
 // with pages whose records the text route hands back to the reader (a
 // member given twice, a null in a list, a map number no double holds, a
-// name to repair) and with pages that fail: each prints the bytes, the
-// error and the status of its records read one by one into structures.
+// name to repair) and with pages that fail: each prints what its records
+// read one by one into structures print (tests/testdata/agent/held_pages,
+// the output of a build that read every record so), or fails the same way.
 TEST_F(AgentTest, HeldPagesPrintAsTheirRecordsRead) {
   using R = ExpectedRequest;
+  struct Word {
+    std::vector<std::string> args;
+    R request;
+  };
+  const Word kChannels{{"agent", "list-channel-instances", "--provider", "p"},
+                       R("GET", "/workspaces/w1/channels/p/instances", "w1")};
+  const Word kRules{{"agent", "list-callback-rules"}, R("GET", "/workspaces/w1/callback-rules", "w1")};
   struct Page {
-    std::string name;
-    std::string word;  // "channel": list-channel-instances; "rule": list-callback-rules
+    std::string name;  // and the file of what it prints: standard output, or standard error when it fails
+    const Word& word;
     std::string data;
-    std::string out;
-    std::string err;
     int status = 0;
   };
   const std::vector<Page> pages = {
-      {.name = "names folded, unknown members skipped",
-       .word = "channel",
-       .data = R"({"items":[{"ID":"i1","Workspace_ID":"w1","CHANNEL_TYPE":"bot","Name":"n","x":{"y":1e400},)"
-               R"("Version":2},{"id":"i2","\u0063onfig":{"b":1,"a":2},"callbac\u212a_path":"/cb",)"
-               R"("\u017ftatus":"s"}],"total":2})",
-       .out = R"({
-  "items": [
-    {
-      "id": "i1",
-      "workspace_id": "w1",
-      "provider": "",
-      "channel_type": "bot",
-      "name": "n",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 2
-    },
-    {
-      "id": "i2",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "s",
-      "credential_ref": "",
-      "callback_path": "/cb",
-      "config": {
-        "a": 2,
-        "b": 1
-      },
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 2,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "null members read as absent and a null record",
-       .word = "channel",
-       .data = R"({"items":[{"id":null,"version":null,"capabilities":null,"tool_ids":null,"config":null,)"
-               R"("description":null,"name":"n"},null],"total":2})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "n",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    },
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 2,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "a member given twice, the last wins",
-       .word = "channel",
-       .data = R"({"items":[{"id":"a","name":"n"},{"id":"a","ID":"b","name":"n","name":"m"}],"total":2})",
-       .out = R"({
-  "items": [
-    {
-      "id": "a",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "n",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    },
-    {
-      "id": "b",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "m",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 2,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "null in a list of texts reads as empty",
-       .word = "channel",
-       .data = R"({"items":[{"capabilities":["a",null],"tool_ids":[null]}],"total":1})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "capabilities": [
-        "a",
-        ""
-      ],
-      "tool_ids": [
-        ""
-      ],
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "invalid UTF-8 and lone surrogates repaired",
-       .word = "channel",
-       .data = "{\"items\":[{\"name\":\"\xff\xfeok\",\"description\":\"d\\ud800x\",\"capabilities\":[\"\xc3(\"],"
-               "\"config\":{\"k\":\"\xe2\x82\"}}],\"total\":1}",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "��ok",
-      "description": "d�x",
-      "status": "",
-      "credential_ref": "",
-      "capabilities": [
-        "�("
-      ],
-      "config": {
-        "k": "��"
-      },
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "a name with invalid UTF-8 matches nothing",
-       .word = "channel",
-       .data = "{\"items\":[{\"id\xff\":\"x\",\"id\":\"y\"}],\"total\":1}",
-       .out = R"({
-  "items": [
-    {
-      "id": "y",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "numbers in the config as the doubles they are",
-       .word = "channel",
-       .data = R"({"items":[{"config":{"big":12345678901234567890,"f":1.0,"neg":-0,"e":1E2,"tiny":1e-400,)"
-               R"("frac":0.1000000000000000055511151231257827}},)"
-               R"({"config":{"big":123456789012345678901234567890}}],"total":2})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "config": {
-        "big": 12345678901234567000,
-        "e": 100,
-        "f": 1,
-        "frac": 0.1,
-        "neg": -0,
-        "tiny": 0
-      },
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    },
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "config": {
-        "big": 1.2345678901234568e+29
-      },
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 2,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "a config number beyond any double fails the page",
-       .word = "channel",
-       .data = R"({"items":[{"id":"a"},{"config":{"x":[1e400]}}],"total":2})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal number 1e400 into Go struct field "
-              "ChannelInstanceRecord.config of type float64\n",
-       .status = 1},
-      {.name = "a config key twice, the last wins",
-       .word = "channel",
-       .data = R"({"items":[{"config":{"a":1,"b":{"c":1,"c":2},"a":3}}],"total":1})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "config": {
-        "a": 3,
-        "b": {
-          "c": 2
-        }
-      },
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "empty lists and maps are left out",
-       .word = "channel",
-       .data = R"({"items":[{"capabilities":[],"tool_ids":[ ],"config":{},"description":"",)"
-               R"("callback_path":""}],"total":1})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "integers at the edges",
-       .word = "channel",
-       .data = R"({"items":[{"version":9223372036854775807},{"version":-9223372036854775808},)"
-               R"({"version":-0}],"total":3})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 9223372036854775807
-    },
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": -9223372036854775808
-    },
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "",
-      "status": "",
-      "credential_ref": "",
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 3,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "an integer out of range fails",
-       .word = "channel",
-       .data = R"({"items":[{"version":9223372036854775808}],"total":1})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal number 9223372036854775808 into Go "
-              "struct field ChannelInstanceRecord.version of type int64\n",
-       .status = 1},
-      {.name = "an integer with an exponent fails",
-       .word = "channel",
-       .data = R"({"items":[{"version":1e2}],"total":1})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal number 1e2 into Go struct field "
-              "ChannelInstanceRecord.version of type int64\n",
-       .status = 1},
-      {.name = "a text of another kind fails",
-       .word = "channel",
-       .data = R"({"items":[{"id":"a"},{"name":true}],"total":2})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal bool into Go struct field "
-              "ChannelInstanceRecord.name of type string\n",
-       .status = 1},
-      {.name = "a list of another kind fails",
-       .word = "channel",
-       .data = R"({"items":[{"capabilities":"a"}],"total":1})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal string into Go struct field "
-              "ChannelInstanceRecord.capabilities of type []string\n",
-       .status = 1},
-      {.name = "a record of another kind fails",
-       .word = "channel",
-       .data = R"({"items":[{"id":"a"},7],"total":2})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal number into Go value of type "
-              "product.ChannelInstanceRecord\n",
-       .status = 1},
-      {.name = "strings escaped as the writer escapes them",
-       .word = "channel",
-       .data = R"({"items":[{"name":"<a&b>\u2028\u00e9\/\t","config":{"<":"\u2029"}}],"total":1})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "channel_type": "",
-      "name": "\u003ca\u0026b\u003e\u2028é/\t",
-      "status": "",
-      "credential_ref": "",
-      "config": {
-        "\u003c": "\u2029"
-      },
-      "created_at": "",
-      "updated_at": "",
-      "version": 0
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "match and maps read from the text",
-       .word = "rule",
-       .data = R"({"items":[{"id":"r1","Enabled":true,"Priority":-7,"Match":{"Event_Types":["e"],)"
-               R"("field_equals":{"b":"2","a":"1","b":"3"}},"target_config":{"z":1.5,"a":[true,null]},)"
-               R"("stop_after_match":false}],"total":1})",
-       .out = R"({
-  "items": [
-    {
-      "id": "r1",
-      "workspace_id": "",
-      "provider": "",
-      "credential_ref": "",
-      "name": "",
-      "enabled": true,
-      "priority": -7,
-      "match": {
-        "event_types": [
-          "e"
-        ],
-        "field_equals": {
-          "a": "1",
-          "b": "3"
-        }
-      },
-      "target_type": "",
-      "target_config": {
-        "a": [
-          true,
-          null
-        ],
-        "z": 1.5
-      },
-      "stop_after_match": false,
-      "version": 0,
-      "created_at": "",
-      "updated_at": ""
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "match null or absent prints empty",
-       .word = "rule",
-       .data = R"({"items":[{"match":null},{}],"total":2})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "credential_ref": "",
-      "name": "",
-      "enabled": false,
-      "priority": 0,
-      "match": {},
-      "target_type": "",
-      "stop_after_match": false,
-      "version": 0,
-      "created_at": "",
-      "updated_at": ""
-    },
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "credential_ref": "",
-      "name": "",
-      "enabled": false,
-      "priority": 0,
-      "match": {},
-      "target_type": "",
-      "stop_after_match": false,
-      "version": 0,
-      "created_at": "",
-      "updated_at": ""
-    }
-  ],
-  "total": 2,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "match given twice merges",
-       .word = "rule",
-       .data = R"({"items":[{"match":{"event_types":["a"]},"Match":{"event_actions":["b"]}}],"total":1})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "credential_ref": "",
-      "name": "",
-      "enabled": false,
-      "priority": 0,
-      "match": {
-        "event_types": [
-          "a"
-        ],
-        "event_actions": [
-          "b"
-        ]
-      },
-      "target_type": "",
-      "stop_after_match": false,
-      "version": 0,
-      "created_at": "",
-      "updated_at": ""
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "a null value in field_equals reads as empty",
-       .word = "rule",
-       .data = R"({"items":[{"match":{"field_equals":{"a":null,"b":"x"}}}],"total":1})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "credential_ref": "",
-      "name": "",
-      "enabled": false,
-      "priority": 0,
-      "match": {
-        "field_equals": {
-          "a": "",
-          "b": "x"
-        }
-      },
-      "target_type": "",
-      "stop_after_match": false,
-      "version": 0,
-      "created_at": "",
-      "updated_at": ""
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "nulls in truth values and integers",
-       .word = "rule",
-       .data = R"({"items":[{"enabled":null,"priority":null,"stop_after_match":null,"version":null}],)"
-               R"("total":1})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "credential_ref": "",
-      "name": "",
-      "enabled": false,
-      "priority": 0,
-      "match": {},
-      "target_type": "",
-      "stop_after_match": false,
-      "version": 0,
-      "created_at": "",
-      "updated_at": ""
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "empty match members are left out",
-       .word = "rule",
-       .data = R"({"items":[{"match":{"event_types":[],"event_actions":null,"field_equals":{}}}],"total":1})",
-       .out = R"({
-  "items": [
-    {
-      "id": "",
-      "workspace_id": "",
-      "provider": "",
-      "credential_ref": "",
-      "name": "",
-      "enabled": false,
-      "priority": 0,
-      "match": {},
-      "target_type": "",
-      "stop_after_match": false,
-      "version": 0,
-      "created_at": "",
-      "updated_at": ""
-    }
-  ],
-  "total": 1,
-  "limit": 0,
-  "offset": 0
-}
-)"},
-      {.name = "a match of another kind fails",
-       .word = "rule",
-       .data = R"({"items":[{"match":"x"}],"total":1})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal string into Go value of type "
-              "product.CallbackRuleMatch\n",
-       .status = 1},
-      {.name = "field_equals of another kind fails",
-       .word = "rule",
-       .data = R"({"items":[{"match":{"field_equals":{"a":1}}}],"total":1})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal number into Go struct field "
-              "CallbackRuleMatch.field_equals of type string\n",
-       .status = 1},
-      {.name = "a truth value of another kind fails",
-       .word = "rule",
-       .data = R"({"items":[{"enabled":"true"}],"total":1})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal string into Go struct field "
-              "CallbackRuleRecord.enabled of type bool\n",
-       .status = 1},
-      {.name = "a priority with a fraction fails",
-       .word = "rule",
-       .data = R"({"items":[{"id":"r1"},{"priority":1.5}],"total":2})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal number 1.5 into Go struct field "
-              "CallbackRuleRecord.priority of type int64\n",
-       .status = 1},
-      {.name = "target_config of another kind fails",
-       .word = "rule",
-       .data = R"({"items":[{"target_config":[]}],"total":1})",
-       .err = "Error: unmarshal product response data: json: cannot unmarshal array into Go struct field "
-              "CallbackRuleRecord.target_config of type map[string]interface {}\n",
-       .status = 1},
+      {"names_folded_unknown_members_skipped", kChannels,
+       R"({"items":[{"ID":"i1","Workspace_ID":"w1","CHANNEL_TYPE":"bot","Name":"n",)"
+       R"("x":{"y":1e400},"Version":2},{"id":"i2","\u0063onfig":{"b":1,"a":2},)"
+       R"("callbac\u212a_path":"/cb","\u017ftatus":"s"}],"total":2})"},
+      {"null_members_read_as_absent_and_a_null_record", kChannels,
+       R"({"items":[{"id":null,"version":null,"capabilities":null,"tool_ids":null,"config":null,)"
+       R"("description":null,"name":"n"},null],"total":2})"},
+      {"a_member_given_twice_the_last_wins", kChannels,
+       R"({"items":[{"id":"a","name":"n"},{"id":"a","ID":"b","name":"n","name":"m"}],"total":2})"},
+      {"null_in_a_list_of_texts_reads_as_empty", kChannels,
+       R"({"items":[{"capabilities":["a",null],"tool_ids":[null]}],"total":1})"},
+      {"invalid_utf_8_and_lone_surrogates_repaired", kChannels,
+       "{\"items\":[{\"name\":\"\xff\xfeok\",\"description\":\"d\\ud800x\",\"capabilities\":[\"\xc3(\"],\"config\":{"
+       "\"k\":\"\xe2\x82\"}}],\"total\":1}"},
+      {"a_name_with_invalid_utf_8_matches_nothing", kChannels,
+       "{\"items\":[{\"id\xff\":\"x\",\"id\":\"y\"}],\"total\":1}"},
+      {"numbers_in_the_config_as_the_doubles_they_are", kChannels,
+       R"({"items":[{"config":{"big":12345678901234567890,"f":1.0,"neg":-0,"e":1E2,"tiny":1e-400,)"
+       R"("frac":0.1000000000000000055511151231257827}},)"
+       R"({"config":{"big":123456789012345678901234567890}}],"total":2})"},
+      {"a_config_number_beyond_any_double_fails_the_page", kChannels,
+       R"({"items":[{"id":"a"},{"config":{"x":[1e400]}}],"total":2})", 1},
+      {"a_config_key_twice_the_last_wins", kChannels,
+       R"({"items":[{"config":{"a":1,"b":{"c":1,"c":2},"a":3}}],"total":1})"},
+      {"empty_lists_and_maps_are_left_out", kChannels,
+       R"({"items":[{"capabilities":[],"tool_ids":[ ],"config":{},"description":"",)"
+       R"("callback_path":""}],"total":1})"},
+      {"integers_at_the_edges", kChannels,
+       R"({"items":[{"version":9223372036854775807},{"version":-9223372036854775808},)"
+       R"({"version":-0}],"total":3})"},
+      {"an_integer_out_of_range_fails", kChannels, R"({"items":[{"version":9223372036854775808}],"total":1})", 1},
+      {"an_integer_with_an_exponent_fails", kChannels, R"({"items":[{"version":1e2}],"total":1})", 1},
+      {"a_text_of_another_kind_fails", kChannels, R"({"items":[{"id":"a"},{"name":true}],"total":2})", 1},
+      {"a_list_of_another_kind_fails", kChannels, R"({"items":[{"capabilities":"a"}],"total":1})", 1},
+      {"a_record_of_another_kind_fails", kChannels, R"({"items":[{"id":"a"},7],"total":2})", 1},
+      {"strings_escaped_as_the_writer_escapes_them", kChannels,
+       R"({"items":[{"name":"<a&b>\u2028\u00e9\/\t","config":{"<":"\u2029"}}],"total":1})"},
+      {"match_and_maps_read_from_the_text", kRules,
+       R"({"items":[{"id":"r1","Enabled":true,"Priority":-7,"Match":{"Event_Types":["e"],)"
+       R"("field_equals":{"b":"2","a":"1","b":"3"}},"target_config":{"z":1.5,"a":[true,null]},)"
+       R"("stop_after_match":false}],"total":1})"},
+      {"match_null_or_absent_prints_empty", kRules, R"({"items":[{"match":null},{}],"total":2})"},
+      {"match_given_twice_merges", kRules,
+       R"({"items":[{"match":{"event_types":["a"]},"Match":{"event_actions":["b"]}}],"total":1})"},
+      {"a_null_value_in_field_equals_reads_as_empty", kRules,
+       R"({"items":[{"match":{"field_equals":{"a":null,"b":"x"}}}],"total":1})"},
+      {"nulls_in_truth_values_and_integers", kRules,
+       R"({"items":[{"enabled":null,"priority":null,"stop_after_match":null,"version":null}],)"
+       R"("total":1})"},
+      {"empty_match_members_are_left_out", kRules,
+       R"({"items":[{"match":{"event_types":[],"event_actions":null,"field_equals":{}}}],"total":1})"},
+      {"a_match_of_another_kind_fails", kRules, R"({"items":[{"match":"x"}],"total":1})", 1},
+      {"field_equals_of_another_kind_fails", kRules, R"({"items":[{"match":{"field_equals":{"a":1}}}],"total":1})", 1},
+      {"a_truth_value_of_another_kind_fails", kRules, R"({"items":[{"enabled":"true"}],"total":1})", 1},
+      {"a_priority_with_a_fraction_fails", kRules, R"({"items":[{"id":"r1"},{"priority":1.5}],"total":2})", 1},
+      {"target_config_of_another_kind_fails", kRules, R"({"items":[{"target_config":[]}],"total":1})", 1},
   };
   std::vector<ApiCase> cases;
   for (const Page& page : pages) {
-    const bool channel = page.word == "channel";
+    const std::string printed = TestData("agent/held_pages/" + page.name + ".txt");
     cases.push_back({.name = page.name,
                      .config = kCfg,
-                     .args = channel ? std::vector<std::string>{"agent", "list-channel-instances", "--provider", "p"}
-                                     : std::vector<std::string>{"agent", "list-callback-rules"},
+                     .args = page.word.args,
                      .replies = {Ok(page.data)},
-                     .requests = {channel ? R("GET", "/workspaces/w1/channels/p/instances", "w1")
-                                          : R("GET", "/workspaces/w1/callback-rules", "w1")},
-                     .out = page.out,
-                     .err = page.err,
+                     .requests = {page.word.request},
+                     .out = page.status == 0 ? printed : "",
+                     .err = page.status == 0 ? "" : printed,
                      .status = page.status});
   }
   RunCases(cases);
