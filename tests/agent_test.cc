@@ -600,6 +600,100 @@ TEST_F(AgentTest, EveryJSONWord) {
   });
 }
 
+// Pages whose records print straight from the reply's text, side by side
+// with pages whose records the text route hands back to the reader (a
+// member given twice, a null in a list, a map number no double holds, a
+// name to repair) and with pages that fail: each prints what its records
+// read one by one into structures print (tests/testdata/agent/held_pages,
+// the output of a build that read every record so), or fails the same way.
+TEST_F(AgentTest, HeldPagesPrintAsTheirRecordsRead) {
+  using R = ExpectedRequest;
+  struct Word {
+    std::vector<std::string> args;
+    R request;
+  };
+  const Word kChannels{{"agent", "list-channel-instances", "--provider", "p"},
+                       R("GET", "/workspaces/w1/channels/p/instances", "w1")};
+  const Word kRules{{"agent", "list-callback-rules"}, R("GET", "/workspaces/w1/callback-rules", "w1")};
+  struct Page {
+    std::string name;  // and the file of what it prints: standard output, or standard error when it fails
+    const Word& word;
+    std::string data;
+    int status = 0;
+  };
+  const std::vector<Page> pages = {
+      {"names_folded_unknown_members_skipped", kChannels,
+       R"({"items":[{"ID":"i1","Workspace_ID":"w1","CHANNEL_TYPE":"bot","Name":"n",)"
+       R"("x":{"y":1e400},"Version":2},{"id":"i2","\u0063onfig":{"b":1,"a":2},)"
+       R"("callbac\u212a_path":"/cb","\u017ftatus":"s"}],"total":2})"},
+      {"null_members_read_as_absent_and_a_null_record", kChannels,
+       R"({"items":[{"id":null,"version":null,"capabilities":null,"tool_ids":null,"config":null,)"
+       R"("description":null,"name":"n"},null],"total":2})"},
+      {"a_member_given_twice_the_last_wins", kChannels,
+       R"({"items":[{"id":"a","name":"n"},{"id":"a","ID":"b","name":"n","name":"m"}],"total":2})"},
+      {"null_in_a_list_of_texts_reads_as_empty", kChannels,
+       R"({"items":[{"capabilities":["a",null],"tool_ids":[null]}],"total":1})"},
+      {"invalid_utf_8_and_lone_surrogates_repaired", kChannels,
+       "{\"items\":[{\"name\":\"\xff\xfeok\",\"description\":\"d\\ud800x\",\"capabilities\":[\"\xc3(\"],\"config\":{"
+       "\"k\":\"\xe2\x82\"}}],\"total\":1}"},
+      {"a_name_with_invalid_utf_8_matches_nothing", kChannels,
+       "{\"items\":[{\"id\xff\":\"x\",\"id\":\"y\"}],\"total\":1}"},
+      {"numbers_in_the_config_as_the_doubles_they_are", kChannels,
+       R"({"items":[{"config":{"big":12345678901234567890,"f":1.0,"neg":-0,"e":1E2,"tiny":1e-400,)"
+       R"("frac":0.1000000000000000055511151231257827}},)"
+       R"({"config":{"big":123456789012345678901234567890}}],"total":2})"},
+      {"a_config_number_beyond_any_double_fails_the_page", kChannels,
+       R"({"items":[{"id":"a"},{"config":{"x":[1e400]}}],"total":2})", 1},
+      {"a_config_key_twice_the_last_wins", kChannels,
+       R"({"items":[{"config":{"a":1,"b":{"c":1,"c":2},"a":3}}],"total":1})"},
+      {"empty_lists_and_maps_are_left_out", kChannels,
+       R"({"items":[{"capabilities":[],"tool_ids":[ ],"config":{},"description":"",)"
+       R"("callback_path":""}],"total":1})"},
+      {"integers_at_the_edges", kChannels,
+       R"({"items":[{"version":9223372036854775807},{"version":-9223372036854775808},)"
+       R"({"version":-0}],"total":3})"},
+      {"an_integer_out_of_range_fails", kChannels, R"({"items":[{"version":9223372036854775808}],"total":1})", 1},
+      {"an_integer_with_an_exponent_fails", kChannels, R"({"items":[{"version":1e2}],"total":1})", 1},
+      {"a_text_of_another_kind_fails", kChannels, R"({"items":[{"id":"a"},{"name":true}],"total":2})", 1},
+      {"a_list_of_another_kind_fails", kChannels, R"({"items":[{"capabilities":"a"}],"total":1})", 1},
+      {"a_record_of_another_kind_fails", kChannels, R"({"items":[{"id":"a"},7],"total":2})", 1},
+      {"strings_escaped_as_the_writer_escapes_them", kChannels,
+       R"({"items":[{"name":"<a&b>\u2028\u00e9\/\t","config":{"<":"\u2029"}}],"total":1})"},
+      {"match_and_maps_read_from_the_text", kRules,
+       R"({"items":[{"id":"r1","Enabled":true,"Priority":-7,"Match":{"Event_Types":["e"],)"
+       R"("field_equals":{"b":"2","a":"1","b":"3"}},"target_config":{"z":1.5,"a":[true,null]},)"
+       R"("stop_after_match":false}],"total":1})"},
+      {"match_null_or_absent_prints_empty", kRules, R"({"items":[{"match":null},{}],"total":2})"},
+      {"match_given_twice_merges", kRules,
+       R"({"items":[{"match":{"event_types":["a"]},"Match":{"event_actions":["b"]}}],"total":1})"},
+      {"a_null_value_in_field_equals_reads_as_empty", kRules,
+       R"({"items":[{"match":{"field_equals":{"a":null,"b":"x"}}}],"total":1})"},
+      {"nulls_in_truth_values_and_integers", kRules,
+       R"({"items":[{"enabled":null,"priority":null,"stop_after_match":null,"version":null}],)"
+       R"("total":1})"},
+      {"empty_match_members_are_left_out", kRules,
+       R"({"items":[{"match":{"event_types":[],"event_actions":null,"field_equals":{}}}],"total":1})"},
+      {"a_match_of_another_kind_fails", kRules, R"({"items":[{"match":"x"}],"total":1})", 1},
+      {"field_equals_of_another_kind_fails", kRules, R"({"items":[{"match":{"field_equals":{"a":1}}}],"total":1})", 1},
+      {"a_truth_value_of_another_kind_fails", kRules, R"({"items":[{"enabled":"true"}],"total":1})", 1},
+      {"a_priority_with_a_fraction_fails", kRules, R"({"items":[{"id":"r1"},{"priority":1.5}],"total":2})", 1},
+      {"target_config_of_another_kind_fails", kRules, R"({"items":[{"target_config":[]}],"total":1})", 1},
+  };
+  std::vector<ApiCase> cases;
+  for (const Page& page : pages) {
+    const std::string printed = TestData("agent/held_pages/" + page.name + ".txt");
+    cases.push_back({.name = page.name,
+                     .config = kCfg,
+                     .args = page.word.args,
+                     .replies = {Ok(page.data)},
+                     .requests = {page.word.request},
+                     .out = page.status == 0 ? printed : "",
+                     .err = page.status == 0 ? "" : printed,
+                     .status = page.status});
+  }
+  RunCases(cases);
+}
+
 TEST_F(AgentTest, RefusedBeforeSending) {
   WriteConfig(kCfg);
   ExpectRefused(

@@ -10,6 +10,7 @@
 #ifndef DUX_SDK_JSON_H_
 #define DUX_SDK_JSON_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -86,6 +87,33 @@ bool EachElement(std::string_view array, const std::function<bool(std::string_vi
 /// (appended) and moves *pos past it; false when the literal is malformed or
 /// Parse would have repaired any of it.
 bool ReadExactString(std::string_view source, size_t* pos, std::string* out);
+/// Walks the members of the object whose text (checked JSON) begins at
+/// s[pos] ('{'), in text order: each(name, value, end) gets a member's name
+/// as a reader matches it (decoded, held in *buf where it needed decoding)
+/// and its value's span [value, end), and stops the walk by saying false.
+/// False then, and at a name Parse would repair (invalid UTF-8, a lone
+/// surrogate): what a reader matches there is U+FFFD, not the text.
+template <class Each>
+bool EachMember(std::string_view s, size_t pos, std::string* buf, Each each) {
+  for (size_t i = SkipSpace(s, pos + 1); s[i] == '"';) {
+    const size_t name_end = SkipValue(s, i);
+    std::string_view name = s.substr(i + 1, name_end - i - 2);
+    const bool plain = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return c != '\\' && (static_cast<unsigned char>(c) & 0x80) == 0; });
+    if (!plain) {
+      buf->clear();
+      size_t at = i;
+      if (!ReadExactString(s, &at, buf)) return false;
+      name = *buf;
+    }
+    const size_t value = SkipSpace(s, SkipSpace(s, name_end) + 1);  // past the colon
+    const size_t end = SkipValue(s, value);
+    if (!each(name, value, end)) return false;
+    i = SkipSpace(s, end);
+    if (s[i] == ',') i = SkipSpace(s, i + 1);
+  }
+  return true;
+}
 /// Whether any string or member name in the tree was repaired with U+FFFD.
 /// The plain reader takes the repaired text; product records refuse it, so
 /// reply data is never silently changed.

@@ -1,6 +1,8 @@
 #include "product-sdk/agent/channels.h"
 
 #include "product-sdk/plain.h"
+#include "product-sdk/records.h"
+#include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 namespace {
@@ -41,6 +43,7 @@ void SetAnyMap(json::Any& o, const char* key, const AnyMap& m) {
 // the records' own readers below).
 void Bind(Fields& f, ChannelInstanceRecord* out);
 void Bind(Fields& f, CallbackRuleRecord* out);
+void Bind(Fields& f, CallbackRuleMatch* out);
 constexpr std::string_view TypeOf(const ChannelInstanceRecord*) { return "product.ChannelInstanceRecord"; }
 constexpr std::string_view TypeOf(const CallbackRuleRecord*) { return "product.CallbackRuleRecord"; }
 
@@ -121,63 +124,12 @@ Err ReadPage(const json::Value& v, PageNames names, RecordPage<T>* out) {
                       out);
 }
 
-// The top-level members are read as usual, but a list stands in the tree
-// only as its span: the page's records are checked one at a time from the
-// text, and only their spans are kept.
-template <class T>
-bool HoldPageOf(std::shared_ptr<const ReplyText> text, std::string_view data, PageNames names, RecordPage<T>* out) {
-  if (json::CheckSyntax(data)) return false;
-  size_t i = json::SkipSpace(data, 0);
-  if (data[i] != '{') return false;
-  json::Value top;
-  top.kind = json::Value::Kind::kObject;
-  for (i = json::SkipSpace(data, i + 1); data[i] != '}';) {
-    size_t end = json::SkipValue(data, i);
-    json::Value key;
-    if (json::Parse(data.substr(i, end - i), &key)) return false;
-    i = json::SkipSpace(data, json::SkipSpace(data, end) + 1);  // past the colon
-    end = json::SkipValue(data, i);
-    json::Value value;
-    if (data[i] == '[') {
-      value.kind = json::Value::Kind::kArray;
-      value.begin = i;
-      value.end = end;
-    } else if (json::Parse(data.substr(i, end - i), &value)) {
-      return false;
-    }
-    top.members.emplace_back(std::move(key.text), std::move(value));
-    i = json::SkipSpace(data, end);
-    if (data[i] == ',') i = json::SkipSpace(data, i + 1);
-  }
-  std::vector<std::string_view> held;
-  bool present = false;
-  plain::Field items = plain::Struct("items", [&](const json::Value& list, plain::Reader& r) -> Err {
-    // The last list named so wins, as ReadList replaces the one before.
-    held.clear();
-    present = !list.is_null();
-    if (!present) return nullptr;
-    if (!list.is_array()) return r.TypeError(list, names.listType);
-    Err failed;
-    HeldReader<T> reader;
-    json::EachElement(data.substr(list.begin, list.end - list.begin), [&](std::string_view item) {
-      if ((failed = reader.Read(item))) return false;
-      held.push_back(item);
-      return true;
-    });
-    return failed;
-  });
-  if (ReadPageWith(top, names, std::move(items), out)) return false;
-  out->Items.reset();
-  if (present) out->Items.emplace();
-  out->HeldItems = std::move(held);
-  out->HeldText = std::move(text);
-  return true;
-}
-
-// A stored record's members in printed order, put through either of two
-// sinks: a json::Any (ToJSON, request bodies and single records) or
-// indented text (the records of a held page, written straight from the
-// record without a tree per record). Both write the same bytes.
+// A stored record's members in printed order, put through a sink: a
+// json::Any (ToJSON, request bodies and single records), indented text (the
+// records of a held page, written straight from the record without a tree
+// per record), or, for a held record scanned from its text, the text itself
+// (PlanObject below, which also learns each member's kind from Put). All
+// write the same bytes.
 
 template <class O>
 void Put(O& o, const ChannelInstanceRecord& v);
@@ -246,6 +198,10 @@ class TextObject {
     p_->EndObject();
     return std::move(err_);
   }
+  // The first failure is the one reported.
+  void Keep(Err e) {
+    if (e && !err_) err_ = std::move(e);
+  }
 
  private:
   void Value(const std::string& v) { p_->String(v); }
@@ -261,10 +217,6 @@ class TextObject {
       inner.Value(v);
     }
     Keep(inner.Close());
-  }
-  // The first failure is the one reported.
-  void Keep(Err e) {
-    if (e && !err_) err_ = std::move(e);
   }
 
   json::Printer* p_;
@@ -328,9 +280,278 @@ json::Any PutJSON(const T& v) {
   return o.Take();
 }
 
-// The page as PageJSON has it, each held record read again and written
-// straight from the record. Output goes to the sink a whole record at a
-// time: a record that fails leaves nothing of itself behind.
+// ---------------------------------------------------------------------------
+// Held records checked and printed straight from their text. A record's
+// members are scanned once into a plan (where each one's value begins), each
+// value checked to be of a kind the reader takes cleanly; Put then writes
+// the record through PlanObject, each member from its text, and those the
+// text leaves out (or gives as null) from a record as the reader leaves it.
+// What the scan does not take (a member given twice, a value of another
+// kind, a name the reader would repair, numbers beyond a double in a map...)
+// goes to HeldReader and the record's own sink, as it always did.
+
+// How Put writes a member, which is how Bind has the reader read it.
+enum class MemberKind : uint8_t { kNone, kText, kTextIfAny, kTexts, kInt, kBool, kMap, kTextMap, kObject };
+
+// A structure's members as the reader finds them, made once a type: the
+// names from Bind, in the reader's order of matching, the kinds from Put.
+struct TextType {
+  std::vector<std::string_view> names;
+  std::vector<std::string> folded;     // each name through FoldName
+  std::vector<MemberKind> kinds;       // kNone: one Put does not write; the reader's to take
+  std::vector<const TextType*> inner;  // kObject: the member's structure
+
+  // The member a name spelled exactly is.
+  int Exact(std::string_view name) const {
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (names[k] == name) return static_cast<int>(k);
+    }
+    return -1;
+  }
+  // The member the reader reads a name into: exactly, else the first whose
+  // name folds the same; -1 for none.
+  int Find(std::string_view name) const {
+    if (int k = Exact(name); k >= 0) return k;
+    const std::string f = FoldName(name);
+    for (size_t k = 0; k < folded.size(); ++k) {
+      if (folded[k] == f) return static_cast<int>(k);
+    }
+    return -1;
+  }
+};
+
+template <class T>
+const TextType& TextTypeOf();
+
+// A sink for Put that notes how each member is written.
+class KindSink {
+ public:
+  explicit KindSink(TextType* t) : t_(t) {}
+  void Text(const char* key, const std::string&) { Note(key, MemberKind::kText); }
+  void TextIfAny(const char* key, const std::string&) { Note(key, MemberKind::kTextIfAny); }
+  void TextsIfAny(const char* key, const std::vector<std::string>&) { Note(key, MemberKind::kTexts); }
+  void Int(const char* key, int64_t) { Note(key, MemberKind::kInt); }
+  void Bool(const char* key, bool) { Note(key, MemberKind::kBool); }
+  void MapIfAny(const char* key, const AnyMap&) { Note(key, MemberKind::kMap); }
+  void TextMapIfAny(const char* key, const TextMap&) { Note(key, MemberKind::kTextMap); }
+  template <class T>
+  void Object(const char* key, const T&) {
+    Note(key, MemberKind::kObject, &TextTypeOf<T>());
+  }
+
+ private:
+  void Note(const char* key, MemberKind kind, const TextType* inner = nullptr) {
+    if (const int k = t_->Exact(key); k >= 0) {
+      t_->kinds[static_cast<size_t>(k)] = kind;
+      t_->inner[static_cast<size_t>(k)] = inner;
+    }
+  }
+
+  TextType* t_;
+};
+
+template <class T>
+const TextType& TextTypeOf() {
+  static const TextType type = [] {
+    TextType t;
+    T record;
+    Fields f = NewFields();
+    Bind(f, &record);
+    for (const plain::Field& field : f) {
+      t.names.push_back(field.name);
+      t.folded.push_back(FoldName(field.name));
+    }
+    t.kinds.assign(f.size(), MemberKind::kNone);
+    t.inner.assign(f.size(), nullptr);
+    KindSink sink(&t);
+    Put(sink, record);
+    return t;
+  }();
+  return type;
+}
+
+// Scans records' texts into plans, reusing its room from one record to the
+// next.
+class TextScan {
+ public:
+  static constexpr size_t kAbsent = std::string_view::npos;
+
+  // Whether the record's text (an object or null) reads cleanly by the
+  // scan; its plan then stands at plans()[0].
+  bool Takes(const TextType& t, std::string_view s) {
+    plans_.clear();
+    return Scan(t, s, 0);
+  }
+
+  // Checks the structure at s[pos] and appends its plan, one place a
+  // member: where its value begins, or kAbsent.
+  bool Scan(const TextType& t, std::string_view s, size_t pos) {
+    const size_t plan = plans_.size();
+    plans_.resize(plan + t.names.size(), kAbsent);
+    if (s[pos] == 'n') return true;  // null reads nothing
+    if (s[pos] != '{') return false;
+    return json::EachMember(s, pos, &name_, [&](std::string_view name, size_t v, size_t end) {
+      const int f = t.Find(name);
+      if (f < 0) return true;
+      const auto k = static_cast<size_t>(f);
+      if (plans_[plan + k] != kAbsent) return false;  // given twice: the reader merges
+      plans_[plan + k] = v;
+      if (t.kinds[k] == MemberKind::kNone) return false;
+      return s[v] == 'n' || Value(t.kinds[k], t.inner[k], s.substr(0, end), v);
+    });
+  }
+
+  std::vector<size_t>& plans() { return plans_; }
+
+  // The integer of a number literal, as the reader takes it; false for one
+  // it refuses.
+  bool Integer(std::string_view literal, int64_t* out) {
+    number_.kind = json::Value::Kind::kNumber;
+    number_.text.assign(literal);
+    return json::ToInt64(number_, out);
+  }
+
+ private:
+  // Each element of the array, or each member's value of the object, at
+  // s[v] is a string.
+  static bool AllTexts(std::string_view s, size_t v, bool object) {
+    for (size_t i = json::SkipSpace(s, v + 1); s[i] != (object ? '}' : ']');) {
+      if (object) i = json::SkipSpace(s, json::SkipSpace(s, json::SkipValue(s, i)) + 1);  // past the name
+      if (s[i] != '"') return false;
+      i = json::SkipSpace(s, json::SkipValue(s, i));
+      if (s[i] == ',') i = json::SkipSpace(s, i + 1);
+    }
+    return true;
+  }
+
+  // Whether the value (not null) at s[v], which ends s, reads cleanly as a
+  // member of the kind.
+  bool Value(MemberKind kind, const TextType* inner, std::string_view s, size_t v) {
+    switch (kind) {
+      case MemberKind::kText:
+      case MemberKind::kTextIfAny: return s[v] == '"';
+      case MemberKind::kBool: return s[v] == 't' || s[v] == 'f';
+      case MemberKind::kInt: {
+        int64_t unused;
+        return (s[v] == '-' || (s[v] >= '0' && s[v] <= '9')) && Integer(s.substr(v), &unused);
+      }
+      // A null element or value would read as "": the reader's to take.
+      case MemberKind::kTexts: return s[v] == '[' && AllTexts(s, v, false);
+      case MemberKind::kTextMap: return s[v] == '{' && AllTexts(s, v, true);
+      case MemberKind::kMap: return s[v] == '{' && free_.Takes(s.substr(v));
+      case MemberKind::kObject: {
+        const size_t mark = plans_.size();
+        const bool ok = Scan(*inner, s, v);
+        plans_.resize(mark);
+        return ok;
+      }
+      case MemberKind::kNone: return false;
+    }
+    return false;
+  }
+
+  std::vector<size_t> plans_;
+  std::string name_;
+  json::Value number_;
+  FreeObjectCheck free_;
+};
+
+// A sink for Put that writes a scanned record from its text: each member
+// the text gives from there, the others from the record handed to Put (as
+// the reader leaves them).
+class PlanObject {
+ public:
+  // The object opens at the printer's place; its plan stands at
+  // scan->plans()[plan].
+  PlanObject(TextScan* scan, const TextType& t, std::string_view s, size_t plan, json::Printer* p)
+      : scan_(scan), t_(t), s_(s), plan_(plan), p_(p), unread_(p) {}
+
+  void Text(const char* key, const std::string& v) {
+    const size_t at = At(key);
+    if (at == TextScan::kAbsent) return unread_.Text(key, v);
+    Write(key, at);
+  }
+  void TextIfAny(const char* key, const std::string& v) {
+    const size_t at = At(key);
+    if (at == TextScan::kAbsent) return unread_.TextIfAny(key, v);
+    if (s_[at + 1] != '"') Write(key, at);
+  }
+  void TextsIfAny(const char* key, const std::vector<std::string>& v) {
+    const size_t at = At(key);
+    if (at == TextScan::kAbsent) return unread_.TextsIfAny(key, v);
+    if (!Empty(at)) Write(key, at);
+  }
+  void Int(const char* key, int64_t v) {
+    const size_t at = At(key);
+    if (at == TextScan::kAbsent) return unread_.Int(key, v);
+    int64_t n = 0;
+    scan_->Integer(s_.substr(at, json::SkipValue(s_, at) - at), &n);
+    p_->Key(key);
+    p_->Int(n);
+  }
+  void Bool(const char* key, bool v) {
+    const size_t at = At(key);
+    if (at == TextScan::kAbsent) return unread_.Bool(key, v);
+    p_->Key(key);
+    p_->Bool(s_[at] == 't');
+  }
+  void MapIfAny(const char* key, const AnyMap& m) {
+    const size_t at = At(key);
+    if (at == TextScan::kAbsent) return unread_.MapIfAny(key, m);
+    if (!Empty(at)) Write(key, at);
+  }
+  void TextMapIfAny(const char* key, const TextMap& m) {
+    const size_t at = At(key);
+    if (at == TextScan::kAbsent) return unread_.TextMapIfAny(key, m);
+    if (!Empty(at)) Write(key, at);
+  }
+  template <class T>
+  void Object(const char* key, const T& v) {
+    const size_t at = At(key);
+    if (at == TextScan::kAbsent) return unread_.Object(key, v);
+    const TextType& type = TextTypeOf<T>();
+    const size_t mark = scan_->plans().size();
+    scan_->Scan(type, s_, at);
+    p_->Key(key);
+    PlanObject inner(scan_, type, s_, mark, p_);
+    Put(inner, v);
+    unread_.Keep(inner.Close());
+    scan_->plans().resize(mark);
+  }
+  Err Close() { return unread_.Close(); }
+
+ private:
+  // Where the member's value begins; kAbsent where the text leaves it as
+  // the reader found it (not given, or null).
+  size_t At(const char* key) const {
+    const int k = t_.Exact(key);
+    if (k < 0) return TextScan::kAbsent;
+    const size_t at = scan_->plans()[plan_ + static_cast<size_t>(k)];
+    return at != TextScan::kAbsent && s_[at] == 'n' ? TextScan::kAbsent : at;
+  }
+  // An empty list or map.
+  bool Empty(size_t at) const {
+    const char c = s_[json::SkipSpace(s_, at + 1)];
+    return c == ']' || c == '}';
+  }
+  // A value scanned to read, as the reader's tree prints it.
+  void Write(const char* key, size_t at) {
+    p_->Key(key);
+    json::PrintText(s_.substr(at, json::SkipValue(s_, at) - at), json::kAnyRules, p_);
+  }
+
+  TextScan* scan_;
+  const TextType& t_;
+  std::string_view s_;
+  size_t plan_;
+  json::Printer* p_;
+  TextObject unread_;
+};
+
+// The page as PageJSON has it, each held record written straight from its
+// text, or, where the scan leaves it to the reader, read again and written
+// from the record. Output goes to the sink a whole record at a time: a
+// record that fails leaves nothing of itself behind.
 template <class T>
 Err WritePage(const RecordPage<T>& page, const std::function<bool(std::string_view)>& sink) {
   if (!page.Items || page.HeldItems.empty()) return json::WriteIndented(PageJSON(page), sink);
@@ -338,12 +559,23 @@ Err WritePage(const RecordPage<T>& page, const std::function<bool(std::string_vi
   p.BeginObject();
   p.Key("items");
   p.BeginArray();
+  const TextType& type = TextTypeOf<T>();
+  const T unread{};
+  TextScan scan;
   HeldReader<T> reader;
   for (std::string_view item : page.HeldItems) {
-    TextObject record(&p);
-    (void)reader.Read(item);
-    Put(record, reader.record());
-    if (Err e = record.Close()) return e;
+    Err failed;
+    if (scan.Takes(type, item)) {
+      PlanObject record(&scan, type, item, 0, &p);
+      Put(record, unread);
+      failed = record.Close();
+    } else {
+      TextObject record(&p);
+      (void)reader.Read(item);
+      Put(record, reader.record());
+      failed = record.Close();
+    }
+    if (failed) return failed;
     if (p.Buffered() >= 64 * 1024 && !p.Flush()) return nullptr;
   }
   p.EndArray();
@@ -356,6 +588,61 @@ Err WritePage(const RecordPage<T>& page, const std::function<bool(std::string_vi
   p.EndObject();
   p.Flush();
   return nullptr;
+}
+
+// The top-level members are read as usual, but a list stands in the tree
+// only as its span: the page's records are checked one at a time from the
+// text, and only their spans are kept.
+template <class T>
+bool HoldPageOf(std::shared_ptr<const ReplyText> text, std::string_view data, PageNames names, RecordPage<T>* out) {
+  if (json::CheckSyntax(data)) return false;
+  size_t i = json::SkipSpace(data, 0);
+  if (data[i] != '{') return false;
+  json::Value top;
+  top.kind = json::Value::Kind::kObject;
+  for (i = json::SkipSpace(data, i + 1); data[i] != '}';) {
+    size_t end = json::SkipValue(data, i);
+    json::Value key;
+    if (json::Parse(data.substr(i, end - i), &key)) return false;
+    i = json::SkipSpace(data, json::SkipSpace(data, end) + 1);  // past the colon
+    end = json::SkipValue(data, i);
+    json::Value value;
+    if (data[i] == '[') {
+      value.kind = json::Value::Kind::kArray;
+      value.begin = i;
+      value.end = end;
+    } else if (json::Parse(data.substr(i, end - i), &value)) {
+      return false;
+    }
+    top.members.emplace_back(std::move(key.text), std::move(value));
+    i = json::SkipSpace(data, end);
+    if (data[i] == ',') i = json::SkipSpace(data, i + 1);
+  }
+  std::vector<std::string_view> held;
+  bool present = false;
+  plain::Field items = plain::Struct("items", [&](const json::Value& list, plain::Reader& r) -> Err {
+    // The last list named so wins, as ReadList replaces the one before.
+    held.clear();
+    present = !list.is_null();
+    if (!present) return nullptr;
+    if (!list.is_array()) return r.TypeError(list, names.listType);
+    Err failed;
+    TextScan scan;
+    HeldReader<T> reader;
+    json::EachElement(data.substr(list.begin, list.end - list.begin), [&](std::string_view item) {
+      // The reader judges only what the scan leaves to it.
+      if (!scan.Takes(TextTypeOf<T>(), item) && (failed = reader.Read(item))) return false;
+      held.push_back(item);
+      return true;
+    });
+    return failed;
+  });
+  if (ReadPageWith(top, names, std::move(items), out)) return false;
+  out->Items.reset();
+  if (present) out->Items.emplace();
+  out->HeldItems = std::move(held);
+  out->HeldText = std::move(text);
+  return true;
 }
 
 // Members that several structures share, bound under the same keys whether
@@ -566,11 +853,19 @@ Err ReadJSON(const json::Value& v, ChannelInstanceTestResult* out) {
   return ReadFields(v, "product.ChannelInstanceTestResult", f);
 }
 
-Err ReadJSON(const json::Value& v, CallbackRuleMatch* out) {
-  Fields f = NewFields();
+namespace {
+
+void Bind(Fields& f, CallbackRuleMatch* out) {
   f.push_back(plain::Texts("event_types", &out->EventTypes));
   f.push_back(plain::Texts("event_actions", &out->EventActions));
   f.push_back(plain::TextMap("field_equals", &out->FieldEquals));
+}
+
+}  // namespace
+
+Err ReadJSON(const json::Value& v, CallbackRuleMatch* out) {
+  Fields f = NewFields();
+  Bind(f, out);
   return ReadFields(v, "product.CallbackRuleMatch", f);
 }
 

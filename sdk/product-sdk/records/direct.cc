@@ -938,6 +938,25 @@ bool RecordReply::WriteIndented(const Message& record, const std::function<bool(
   return p.Flush();
 }
 
+class FreeObjectCheck::Impl {
+ public:
+  bool Takes(std::string_view text) {
+    size_t pos = 0;
+    spans_.Clear();
+    return checker_.Run(text, &pos, Known::kStruct, &spans_);
+  }
+  const json::ContainerEnds& Ends() const { return spans_.Ends(); }
+
+ private:
+  FreeChecker checker_;
+  FreeSpans spans_;
+};
+
+FreeObjectCheck::FreeObjectCheck() : impl_(std::make_unique<Impl>()) {}
+FreeObjectCheck::~FreeObjectCheck() = default;
+bool FreeObjectCheck::Takes(std::string_view text) { return impl_->Takes(text); }
+const json::ContainerEnds& FreeObjectCheck::Ends() const { return impl_->Ends(); }
+
 // ---------------------------------------------------------------------------
 // Records of the plain reader printed from their text.
 
@@ -1105,41 +1124,24 @@ class PlainTextPrinter::Impl {
     if (depth > kDirectDepth) return false;
     const size_t plan = plans_.size();
     plans_.resize(plan + t.kinds.size(), kAbsent);
-    size_t i = json::SkipSpace(s, pos + 1);
-    while (s[i] == '"') {
-      const size_t name_end = json::SkipValue(s, i);
-      std::string_view name = s.substr(i + 1, name_end - i - 2);
-      if (name.find('\\') != std::string_view::npos) {
-        name_.clear();
-        size_t at = i;
-        if (!json::ReadExactString(s, &at, &name_)) return false;
-        name = name_;
+    return json::EachMember(s, pos, &name_, [&](std::string_view name, size_t v, size_t end) {
+      const int f = Field(t, name);
+      if (f < 0) return true;
+      const auto k = static_cast<size_t>(f);
+      if (plans_[plan + k] != kAbsent) return false;  // given twice: the reader merges
+      plans_[plan + k] = v;
+      const FieldDescriptor* fd = t.d->field(f);
+      if (IsNull(s, v)) return t.kinds[k] != PlainKind::kNone;
+      if (!fd->is_repeated()) return Value(t.kinds[k], t.records[k], s, v, end, depth);
+      if (s[v] != '[' || t.kinds[k] == PlainKind::kNone) return false;
+      for (size_t e = json::SkipSpace(s, v + 1); s[e] != ']';) {
+        const size_t e_end = json::SkipValue(s, e);
+        if (!IsNull(s, e) && !Value(t.kinds[k], t.records[k], s, e, e_end, depth)) return false;
+        e = json::SkipSpace(s, e_end);
+        if (s[e] == ',') e = json::SkipSpace(s, e + 1);
       }
-      const size_t v = json::SkipSpace(s, json::SkipSpace(s, name_end) + 1);  // past the colon
-      const size_t end = json::SkipValue(s, v);
-      if (const int f = Field(t, name); f >= 0) {
-        const auto k = static_cast<size_t>(f);
-        if (plans_[plan + k] != kAbsent) return false;  // given twice: the reader merges
-        plans_[plan + k] = v;
-        const FieldDescriptor* fd = t.d->field(f);
-        if (IsNull(s, v)) {
-          if (t.kinds[k] == PlainKind::kNone) return false;
-        } else if (!fd->is_repeated()) {
-          if (!Value(t.kinds[k], t.records[k], s, v, end, depth)) return false;
-        } else {
-          if (s[v] != '[' || t.kinds[k] == PlainKind::kNone) return false;
-          for (size_t e = json::SkipSpace(s, v + 1); s[e] != ']';) {
-            const size_t e_end = json::SkipValue(s, e);
-            if (!IsNull(s, e) && !Value(t.kinds[k], t.records[k], s, e, e_end, depth)) return false;
-            e = json::SkipSpace(s, e_end);
-            if (s[e] == ',') e = json::SkipSpace(s, e + 1);
-          }
-        }
-      }
-      i = json::SkipSpace(s, end);
-      if (s[i] == ',') i = json::SkipSpace(s, i + 1);
-    }
-    return true;
+      return true;
+    });
   }
 
   // The value of a number that Scan found to read.
