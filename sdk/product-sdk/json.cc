@@ -478,17 +478,26 @@ size_t AppendHtmlSafe(std::string_view src, size_t i, std::string* out) {
   }
 }
 
-// Why the node itself cannot be written (its children aside): a number the
-// writer refuses or raw text that is not JSON; null when it can be.
-Err NodeError(const Any& v) {
+// Whether the node itself cannot be written (its children aside): a number
+// the writer refuses or raw text that is not JSON. *err, when given, takes
+// the error.
+bool NodeFails(const Any& v, Err* err = nullptr) {
   switch (v.kind()) {
-    case Any::Kind::kDouble: return std::isfinite(v.double_value()) ? nullptr : Unsupported(v.double_value());
-    case Any::Kind::kFloat: return std::isfinite(v.float_value()) ? nullptr : Unsupported(v.float_value());
-    case Any::Kind::kRaw:
-      if (v.text().empty()) return nullptr;
-      if (Err err = Check(v.text())) return Wrap("json: error calling MarshalJSON for type json.RawMessage: ", err);
-      return nullptr;
-    default: return nullptr;
+    case Any::Kind::kDouble:
+    case Any::Kind::kFloat: {
+      const double d = v.kind() == Any::Kind::kDouble ? v.double_value() : v.float_value();
+      if (std::isfinite(d)) return false;
+      if (err != nullptr) *err = Unsupported(d);
+      return true;
+    }
+    case Any::Kind::kRaw: {
+      if (v.text().empty()) return false;
+      Err bad = Check(v.text());
+      if (bad == nullptr) return false;
+      if (err != nullptr) *err = Wrap("json: error calling MarshalJSON for type json.RawMessage: ", bad);
+      return true;
+    }
+    default: return false;
   }
 }
 
@@ -552,19 +561,14 @@ Err FirstBadNode(const Any& root) {
   while (!pending.empty() && !bad) {
     const Any* node = pending.back();
     pending.pop_back();
-    bad = NodeError(*node) != nullptr;
+    bad = NodeFails(*node);
     for (const Any& item : node->items()) pending.push_back(&item);
     for (const auto& member : node->members()) pending.push_back(&member.second);
   }
   if (!bad) return nullptr;
   Err err;
   WalkInWritingOrder(
-      root,
-      [&err](const Any& node) {
-        err = NodeError(node);
-        return err == nullptr;
-      },
-      [](const std::string&) {}, [](bool) {});
+      root, [&err](const Any& node) { return !NodeFails(node, &err); }, [](const std::string&) {}, [](bool) {});
   return err;
 }
 
