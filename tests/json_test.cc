@@ -432,6 +432,139 @@ TEST(JsonWriter, InvalidRawFailsAndWritesNothing) {
             "beginning of value");
 }
 
+// Compact bytes of trees with every corner the writer must get right, held
+// against bytes recorded from the writer. A tree that cannot be written fails
+// with the error of its first bad node in writing order (a sorted map's
+// members sorted, a subtree before its later siblings), the same from every
+// writer, and nothing is written.
+TEST(JsonWriter, CompactTrickyTrees) {
+  struct Case {
+    std::string name;
+    Any in;
+    std::string want;  // the bytes, or the error
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string bad_raw = "json: error calling MarshalJSON for type json.RawMessage: ";
+  Any equal_keys = Any::Map();
+  equal_keys.members().emplace_back("k", Any::Int(1));
+  equal_keys.members().emplace_back("a", Any::Int(2));
+  equal_keys.members().emplace_back("k", Any::Int(3));
+  const std::vector<Case> cases = {
+      {"sorted map",
+       Any::Map()
+           .Set("b", Any::Int(2))
+           .Set(
+               "a\xc3\xa9",
+               Any::Struct().Set("z", Any::Int(1)).Set("y", Any::Map().Set("d", Any::Null()).Set("c", Any::Bool(true))))
+           .Set("", Any::Null())
+           .Set("<&>\n", Any::String("v"))
+           .Set("a", Any::Array().Push(Any::Int(-1)))
+           .Set("b", Any::Int(3)),
+       "{\"\":null,\"\\u003c\\u0026\\u003e\\n\":\"v\",\"a\":[-1],\"a\xc3\xa9\":{\"z\":1,\"y\":{\"c\":true,\"d\":null}},"
+       "\"b\":3}"},
+      {"sorted map, equal keys in insertion order", equal_keys, R"({"a":2,"k":1,"k":3})"},
+      {"raw text with spaces, escapes and markup",
+       Any::Raw(" {\n \"k\" : [ 1 , -0.50E+3 , true,false , null, 1e400 ] ,\t\"s<\" : \"a <b> & \\\"q\\\" \\u00e9\\/ "
+                "\xe2\x80\xa8\xe2\x80\xa9\" ,\r\n \"k\" : { } , \"a\":\"\\\\\" } \n"),
+       R"({"k":[1,-0.50E+3,true,false,null,1e400],"s\u003c":"a \u003cb\u003e \u0026 \"q\" \u00e9\/ \u2028\u2029",)"
+       R"("k":{},"a":"\\"})"},
+      {"raw values in place",
+       Any::Struct()
+           .Set("s", Any::Raw("  \" x \"  "))
+           .Set("e", Any::Raw(""))
+           .Set("a",
+                Any::Array().Push(Any::Raw(" 1e5 ")).Push(Any::Raw("[ ]")).Push(Any::Raw("\t{ \"\" : [ {} , [ ] ] }")))
+           .Set("n", Any::Raw("null")),
+       R"({"s":" x ","e":null,"a":[1e5,[],{"":[{},[]]}],"n":null})"},
+      {"nested empties",
+       Any::Struct()
+           .Set("a", Any::Array())
+           .Set("o", Any::Struct())
+           .Set("m", Any::Map())
+           .Set("n", Any::Array().Push(Any::Array()).Push(Any::Array().Push(Any::Map()).Push(Any::Struct())))
+           .Set("x", Any::Array().Push(Any::Array().Push(Any::Array()))),
+       R"({"a":[],"o":{},"m":{},"n":[[],[{},{}]],"x":[[[]]]})"},
+      {"scalars",
+       Any::Array()
+           .Push(Any::Int(std::numeric_limits<int64_t>::min()))
+           .Push(Any::Uint(std::numeric_limits<uint64_t>::max()))
+           .Push(Any::Double(1e21))
+           .Push(Any::Double(1e-7))
+           .Push(Any::Double(-0.0))
+           .Push(Any::Double(123456789.125))
+           .Push(Any::Float(3.14f))
+           .Push(Any::String(std::string("\x01\t\"\\</script>\xff\xe2\x80\xa9\x00", 18)))
+           .Push(Any::Null()),
+       R"([-9223372036854775808,18446744073709551615,1e+21,1e-7,-0,123456789.125,3.14,)"
+       R"("\u0001\t\"\\\u003c/script\u003e\ufffd\u2029\u0000",null])"},
+      {"a string alone", Any::String("<>"), R"("\u003c\u003e")"},
+      {"raw text alone", Any::Raw(" [ \"<\" , {\"a\" :1} ] "), R"(["\u003c",{"a":1}])"},
+      {"NaN after written members",
+       Any::Struct()
+           .Set("ok", Any::String("first"))
+           .Set("l", Any::Array().Push(Any::Int(1)).Push(Any::Double(std::nan("")))),
+       "json: unsupported value: NaN"},
+      {"the first of a sorted map's bad members",
+       Any::Map().Set("b", Any::Double(std::nan(""))).Set("a", Any::Double(inf)), "json: unsupported value: +Inf"},
+      {"a struct's bad members in declared order",
+       Any::Struct().Set("b", Any::Raw("[1,]")).Set("a", Any::Double(std::nan(""))),
+       bad_raw + "invalid character ']' looking for beginning of value"},
+      {"bad raw values in a sorted map", Any::Map().Set("b", Any::Raw("tru")).Set("a", Any::Raw("{'a':1}")),
+       bad_raw + "invalid character '\\'' looking for beginning of object key string"},
+      {"a subtree before its later siblings",
+       Any::Array()
+           .Push(Any::Map().Set("z", Any::Array().Push(Any::Float(-std::numeric_limits<float>::infinity()))))
+           .Push(Any::Double(inf)),
+       "json: unsupported value: -Inf"},
+      {"bad raw text alone", Any::Raw("1 2"), bad_raw + "invalid character '2' after top-level value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool fails = c.want.rfind("json: ", 0) == 0;
+    std::string out = "untouched";
+    Err err = Marshal(c.in, &out);
+    EXPECT_EQ(dux::testing::Text(err), fails ? c.want : "<nil>");
+    EXPECT_EQ(out, fails ? "untouched" : c.want);
+    std::string pretty = "untouched";
+    err = MarshalIndent(c.in, &pretty);
+    EXPECT_EQ(dux::testing::Text(err), fails ? c.want : "<nil>");
+    if (fails) {
+      EXPECT_EQ(pretty, "untouched");
+    } else {
+      // Both layouts write the same tokens.
+      std::string reindented;
+      ASSERT_EQ(Indent(out, &reindented), nullptr);
+      EXPECT_EQ(reindented, pretty);
+    }
+  }
+
+  // Far deeper than a call stack would take one frame per level for, with
+  // raw text at the bottom, and a bad node there before a later bad sibling.
+  const int levels = 100000;
+  Any deep = Any::Raw(" [ ] ");
+  std::string want;
+  for (int i = 0; i < levels; ++i) {
+    Any level = Any::Map();
+    level.Set("k", std::move(deep)).Set("a", Any::Raw(" 1 "));
+    deep = Any::Array();
+    deep.Push(std::move(level));
+    want += R"([{"a":1,"k":)";
+  }
+  want += "[]";
+  for (int i = 0; i < levels; ++i) want += "}]";
+  EXPECT_EQ(Compact(deep), want);
+  Any* bottom = &deep;
+  while (bottom->kind() == Any::Kind::kArray) bottom = &bottom->items()[0].members()[0].second;  // "k"
+  *bottom = Any::Double(std::nan(""));
+  Any bad = Any::Array();
+  bad.Push(std::move(deep)).Push(Any::Double(inf));
+  for (auto* fn : {&Marshal, &MarshalIndent}) {
+    std::string out = "untouched";
+    EXPECT_EQ(dux::testing::Text(fn(bad, &out)), "json: unsupported value: NaN");
+    EXPECT_EQ(out, "untouched");
+  }
+}
+
 TEST(JsonWriter, IndentExistingText) {
   std::string out;
   ASSERT_EQ(Indent(" {\"a\":[1,{}],\n \"b\" : { \"c\" :\"<x>\"} , \"d\": [ ] }\n", &out), nullptr);

@@ -478,69 +478,36 @@ size_t AppendHtmlSafe(std::string_view src, size_t i, std::string* out) {
   }
 }
 
-// Appends checked JSON text without insignificant white space, its strings
-// made safe as AppendHtmlSafe makes them.
-void AppendCompact(std::string_view src, std::string* out) {
-  for (size_t i = 0; i < src.size();) {
-    const char c = src[i];
-    if (c == '"') {
-      i = AppendHtmlSafe(src, i, out);
-      continue;
-    }
-    if (!IsSpace(c)) out->push_back(c);
-    ++i;
-  }
-}
-
-// Writes a scalar, or opens a container and returns true so its children
-// follow. Containers are walked with an explicit stack: trees read from
-// input may be as deep as the reader allows.
-Err EncodeOne(const Any& v, std::string* out, bool* opened) {
-  *opened = false;
+// Whether the node itself cannot be written (its children aside): a number
+// the writer refuses or raw text that is not JSON. *err, when given, takes
+// the error.
+bool NodeFails(const Any& v, Err* err = nullptr) {
   switch (v.kind()) {
-    case Any::Kind::kNull: out->append("null"); return nullptr;
-    case Any::Kind::kBool: out->append(v.boolean() ? "true" : "false"); return nullptr;
-    case Any::Kind::kInt:
-    case Any::Kind::kUint: {
-      char buf[24];
-      auto r = v.kind() == Any::Kind::kInt ? std::to_chars(buf, buf + sizeof buf, v.int_value())
-                                           : std::to_chars(buf, buf + sizeof buf, v.uint_value());
-      out->append(buf, r.ptr);
-      return nullptr;
-    }
     case Any::Kind::kDouble:
-      if (!std::isfinite(v.double_value())) return Unsupported(v.double_value());
-      AppendNumber(v.double_value(), out);
-      return nullptr;
-    case Any::Kind::kFloat:
-      if (!std::isfinite(v.float_value())) return Unsupported(v.float_value());
-      AppendNumber(v.float_value(), out);
-      return nullptr;
-    case Any::Kind::kString: AppendQuoted(v.text(), out); return nullptr;
-    case Any::Kind::kRaw:
-      if (v.text().empty()) {
-        out->append("null");
-        return nullptr;
-      }
-      if (Err err = Check(v.text())) {
-        return Wrap("json: error calling MarshalJSON for type json.RawMessage: ", err);
-      }
-      AppendCompact(v.text(), out);
-      return nullptr;
-    case Any::Kind::kArray:
-      out->push_back('[');
-      *opened = true;
-      return nullptr;
-    case Any::Kind::kObject:
-      out->push_back('{');
-      *opened = true;
-      return nullptr;
+    case Any::Kind::kFloat: {
+      const double d = v.kind() == Any::Kind::kDouble ? v.double_value() : v.float_value();
+      if (std::isfinite(d)) return false;
+      if (err != nullptr) *err = Unsupported(d);
+      return true;
+    }
+    case Any::Kind::kRaw: {
+      if (v.text().empty()) return false;
+      Err bad = Check(v.text());
+      if (bad == nullptr) return false;
+      if (err != nullptr) *err = Wrap("json: error calling MarshalJSON for type json.RawMessage: ", bad);
+      return true;
+    }
+    default: return false;
   }
-  return nullptr;
 }
 
-// Compact encoding into *out.
-Err Encode(const Any& root, std::string* out) {
+// Hands the nodes of the tree to visit in the order they are written, a
+// member's value after its key has gone to key, and each container's end to
+// close(object); visit says false to stop the walk. An object's members go in
+// the order added, a map's sorted by key. Containers are walked with an
+// explicit stack: trees read from input may be as deep as the reader allows.
+template <class Visit, class Key, class Close>
+void WalkInWritingOrder(const Any& root, Visit visit, Key key, Close close) {
   using Member = std::pair<std::string, Any>;
   struct Frame {
     const Any* node;
@@ -550,17 +517,16 @@ Err Encode(const Any& root, std::string* out) {
   std::vector<Frame> stack;
   const Any* cur = &root;
   while (cur != nullptr) {
-    bool opened = false;
-    if (Err err = EncodeOne(*cur, out, &opened)) return err;
-    if (opened) {
+    if (!visit(*cur)) return;
+    if (cur->kind() == Any::Kind::kArray) {
+      stack.push_back({cur, 0, {}});
+    } else if (cur->kind() == Any::Kind::kObject) {
       Frame f{cur, 0, {}};
-      if (cur->kind() == Any::Kind::kObject) {
-        f.order.reserve(cur->members().size());
-        for (const Member& m : cur->members()) f.order.push_back(&m);
-        if (cur->sorted()) {
-          std::stable_sort(f.order.begin(), f.order.end(),
-                           [](const Member* a, const Member* b) { return a->first < b->first; });
-        }
+      f.order.reserve(cur->members().size());
+      for (const Member& m : cur->members()) f.order.push_back(&m);
+      if (cur->sorted()) {
+        std::stable_sort(f.order.begin(), f.order.end(),
+                         [](const Member* a, const Member* b) { return a->first < b->first; });
       }
       stack.push_back(std::move(f));
     }
@@ -568,17 +534,14 @@ Err Encode(const Any& root, std::string* out) {
     while (cur == nullptr && !stack.empty()) {
       Frame& f = stack.back();
       const bool object = f.node->kind() == Any::Kind::kObject;
-      const size_t size = object ? f.order.size() : f.node->items().size();
-      if (f.next == size) {
-        out->push_back(object ? '}' : ']');
+      if (f.next == (object ? f.order.size() : f.node->items().size())) {
         stack.pop_back();
+        close(object);
         continue;
       }
-      if (f.next > 0) out->push_back(',');
       if (object) {
         const Member* m = f.order[f.next];
-        AppendQuoted(m->first, out);
-        out->push_back(':');
+        key(m->first);
         cur = &m->second;
       } else {
         cur = &f.node->items()[f.next];
@@ -586,32 +549,27 @@ Err Encode(const Any& root, std::string* out) {
       ++f.next;
     }
   }
-  return nullptr;
 }
 
-// Whether Encode would fail on the tree: a number it refuses or raw text
-// that is not JSON, anywhere.
-bool EncodeFails(const Any& root) {
+// The error of the first node, in writing order, that cannot be written;
+// null when every node can.
+Err FirstBadNode(const Any& root) {
+  // Nearly every tree writes: a plain look at each node, in no order and
+  // without sorting any map's members, settles that cheaply.
   std::vector<const Any*> pending = {&root};
-  while (!pending.empty()) {
+  bool bad = false;
+  while (!pending.empty() && !bad) {
     const Any* node = pending.back();
     pending.pop_back();
-    switch (node->kind()) {
-      case Any::Kind::kDouble:
-        if (!std::isfinite(node->double_value())) return true;
-        break;
-      case Any::Kind::kFloat:
-        if (!std::isfinite(node->float_value())) return true;
-        break;
-      case Any::Kind::kRaw:
-        if (!node->text().empty() && Check(node->text()) != nullptr) return true;
-        break;
-      default: break;
-    }
+    bad = NodeFails(*node);
     for (const Any& item : node->items()) pending.push_back(&item);
     for (const auto& member : node->members()) pending.push_back(&member.second);
   }
-  return false;
+  if (!bad) return nullptr;
+  Err err;
+  WalkInWritingOrder(
+      root, [&err](const Any& node) { return !NodeFails(node, &err); }, [](const std::string&) {}, [](bool) {});
+  return err;
 }
 
 // Numbers too large for a double saturate, too small ones round to zero, as
@@ -1026,20 +984,22 @@ void AppendQuoted(std::string_view s, std::string* out) {
   out->push_back('"');
 }
 
-Err Marshal(const Any& v, std::string* out) {
-  std::string buf;
-  if (Err err = Encode(v, &buf)) return err;
-  *out = std::move(buf);
-  return nullptr;
-}
+namespace {
 
-Err MarshalIndent(const Any& v, std::string* out) {
+// Writes the tree in the layout into *out, which a failure leaves untouched.
+Err PrintInto(const Any& v, Printer::Layout layout, std::string* out) {
   std::string buf;
-  Printer p(&buf);
+  Printer p(&buf, 0, layout);
   if (Err err = Print(v, &p)) return err;
   *out = std::move(buf);
   return nullptr;
 }
+
+}  // namespace
+
+Err Marshal(const Any& v, std::string* out) { return PrintInto(v, Printer::kCompact, out); }
+
+Err MarshalIndent(const Any& v, std::string* out) { return PrintInto(v, Printer::kIndented, out); }
 
 Err WriteIndented(const Any& v, const std::function<bool(std::string_view)>& sink) {
   Printer p(sink);
@@ -1060,12 +1020,13 @@ Err Indent(std::string_view src, std::string* out) {
 // ---------------------------------------------------------------------------
 // Printing
 
-Printer::Printer(std::string* out, int depth) : buf_(out), depth_(depth) {}
+Printer::Printer(std::string* out, int depth, Layout layout) : buf_(out), depth_(depth), compact_(layout == kCompact) {}
 
 Printer::Printer(const std::function<bool(std::string_view)>& sink, int depth, Pieces pieces)
     : buf_(&own_), sink_(&sink), pieces_(pieces), depth_(depth) {}
 
 void Printer::Line(int depth) {
+  if (compact_) return;
   buf_->push_back('\n');
   buf_->append(static_cast<size_t>(depth) * 2, ' ');
   if (pieces_ == kAtLineEnds && sink_ != nullptr && buf_->size() >= kPiece) Flush();
@@ -1107,16 +1068,19 @@ void Printer::BeginArray() { Open('['); }
 void Printer::EndObject() { Close('}'); }
 void Printer::EndArray() { Close(']'); }
 
+void Printer::Colon() {
+  buf_->append(compact_ ? std::string_view(":") : std::string_view(": "));
+  keyed_ = true;
+}
+
 void Printer::Key(std::string_view name) {
   AppendQuoted(name, &Scalar());
-  buf_->append(": ");
-  keyed_ = true;
+  Colon();
 }
 
 void Printer::KeyLiteral(std::string_view literal) {
   Scalar().append(literal);
-  buf_->append(": ");
-  keyed_ = true;
+  Colon();
 }
 
 void Printer::Int(int64_t i) {
@@ -1145,77 +1109,39 @@ bool Printer::Flush() {
 }
 
 Err Print(const Any& root, Printer* p) {
-  // A failure is found before anything is written, and reported with the
-  // text the whole encoding gives it.
-  if (EncodeFails(root)) {
-    std::string unused;
-    return Encode(root, &unused);
-  }
-  using Member = std::pair<std::string, Any>;
-  struct Frame {
-    const Any* node;
-    size_t next;
-    std::vector<const Member*> order;  // objects only
-  };
-  std::vector<Frame> stack;
-  const Any* cur = &root;
-  while (cur != nullptr) {
-    switch (cur->kind()) {
-      case Any::Kind::kNull: p->Null(); break;
-      case Any::Kind::kBool: p->Bool(cur->boolean()); break;
-      case Any::Kind::kInt: p->Int(cur->int_value()); break;
-      case Any::Kind::kUint: p->Uint(cur->uint_value()); break;
-      case Any::Kind::kDouble: p->Double(cur->double_value()); break;
-      case Any::Kind::kFloat: p->Float(cur->float_value()); break;
-      case Any::Kind::kString: p->String(cur->text()); break;
-      case Any::Kind::kRaw:
-        if (cur->text().empty()) {
-          p->Null();
-        } else {
-          PrintText(cur->text(), TextRules{.strings = TextRules::kHtmlSafe}, p);
+  // A failure is found before anything is written.
+  if (Err err = FirstBadNode(root)) return err;
+  WalkInWritingOrder(
+      root,
+      [p](const Any& node) {
+        switch (node.kind()) {
+          case Any::Kind::kNull: p->Null(); break;
+          case Any::Kind::kBool: p->Bool(node.boolean()); break;
+          case Any::Kind::kInt: p->Int(node.int_value()); break;
+          case Any::Kind::kUint: p->Uint(node.uint_value()); break;
+          case Any::Kind::kDouble: p->Double(node.double_value()); break;
+          case Any::Kind::kFloat: p->Float(node.float_value()); break;
+          case Any::Kind::kString: p->String(node.text()); break;
+          case Any::Kind::kRaw:
+            if (node.text().empty()) {
+              p->Null();
+            } else {
+              PrintText(node.text(), TextRules{.strings = TextRules::kHtmlSafe}, p);
+            }
+            break;
+          case Any::Kind::kArray: p->BeginArray(); break;
+          case Any::Kind::kObject: p->BeginObject(); break;
         }
-        break;
-      case Any::Kind::kArray:
-        p->BeginArray();
-        stack.push_back({cur, 0, {}});
-        break;
-      case Any::Kind::kObject: {
-        p->BeginObject();
-        Frame f{cur, 0, {}};
-        f.order.reserve(cur->members().size());
-        for (const Member& m : cur->members()) f.order.push_back(&m);
-        if (cur->sorted()) {
-          std::stable_sort(f.order.begin(), f.order.end(),
-                           [](const Member* a, const Member* b) { return a->first < b->first; });
-        }
-        stack.push_back(std::move(f));
-        break;
-      }
-    }
-    if (!p->ok()) return nullptr;
-    cur = nullptr;
-    while (cur == nullptr && !stack.empty()) {
-      Frame& f = stack.back();
-      const bool object = f.node->kind() == Any::Kind::kObject;
-      if (f.next == (object ? f.order.size() : f.node->items().size())) {
+        return p->ok();
+      },
+      [p](const std::string& key) { p->Key(key); },
+      [p](bool object) {
         if (object) {
           p->EndObject();
         } else {
           p->EndArray();
         }
-        stack.pop_back();
-        continue;
-      }
-      if (object) {
-        const Member* m = f.order[f.next];
-        p->Key(m->first);
-        cur = &m->second;
-      } else {
-        cur = &f.node->items()[f.next];
-      }
-      ++f.next;
-    }
-  }
+      });
   return nullptr;
 }
 

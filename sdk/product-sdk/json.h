@@ -4,9 +4,8 @@
 // so the reader and the writer are our own.
 //
 // Reading builds a `Value` tree whose every node remembers its byte span in
-// the source. Writing goes through `Any`, a tree of what is to be written:
-// compact first, then `Indent` for printed output (the way the encoder it
-// mirrors does it).
+// the source. Writing goes through `Any`, a tree of what is to be written,
+// and `Printer`, which lays it out compact or indented.
 #ifndef DUX_SDK_JSON_H_
 #define DUX_SDK_JSON_H_
 
@@ -302,20 +301,22 @@ void AppendFloat(float f, std::string* out);
 void AppendQuoted(std::string_view s, std::string* out);
 
 // ---------------------------------------------------------------------------
-// Printing: the one writer of indented JSON text
+// Printing: the one writer of JSON text
 
-/// Writes indented JSON as it is handed over, value by value: two spaces a
+/// Writes JSON as it is handed over, value by value. Indented: two spaces a
 /// level, ": " after a key, an empty container on one line, no final line
-/// feed (MarshalIndent's layout). A member is its key, then its value. The
-/// output is appended to a string, or handed to a sink in pieces: once the
-/// buffer has grown past a piece at the end of a line, or, with
-/// kWhenFlushed, only when the writer calls Flush (a writer that may still
-/// drop what it has begun, such as a record found to fail halfway).
+/// feed (MarshalIndent's layout). Compact: no white space between tokens
+/// (Marshal's layout). A member is its key, then its value. The output is
+/// appended to a string, or handed to a sink in pieces: once the buffer has
+/// grown past a piece at the end of a line, or, with kWhenFlushed, only when
+/// the writer calls Flush (a writer that may still drop what it has begun,
+/// such as a record found to fail halfway).
 class Printer {
  public:
   enum Pieces { kAtLineEnds, kWhenFlushed };
+  enum Layout { kIndented, kCompact };
   /// Appends to *out.
-  explicit Printer(std::string* out, int depth = 0);
+  explicit Printer(std::string* out, int depth = 0, Layout layout = kIndented);
   /// Hands the output to sink; depth is the level the first value stands at.
   explicit Printer(const std::function<bool(std::string_view)>& sink, int depth = 0, Pieces pieces = kAtLineEnds);
   Printer(const Printer&) = delete;
@@ -356,6 +357,7 @@ class Printer {
  private:
   void Place();
   void Line(int depth);
+  void Colon();
   void Open(char bracket);
   void Close(char bracket);
 
@@ -368,10 +370,12 @@ class Printer {
   bool first_ = false;  // the innermost container has nothing in it yet
   bool keyed_ = false;  // a key waits for its value
   bool ok_ = true;
+  bool compact_ = false;
 };
 
-/// Writes the tree into p as MarshalIndent writes it; its error (before
-/// anything is written) when the tree does not encode.
+/// Writes the tree into p as Marshal (a compact printer) or MarshalIndent
+/// writes it; when the tree does not encode, the error of its first node
+/// that does not, before anything is written.
 Err Print(const Any& v, Printer* p);
 
 /// Where each container of a checked text ends, by where it begins: a walk
