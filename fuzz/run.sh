@@ -17,6 +17,12 @@ targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(json envelope records flags config readers fastexact)
 build_dir="${BUILD_DIR:-build-fuzz}"
 
+# libFuzzer comes with clang's runtime libraries, a package of their own.
+if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1; then
+  echo "fuzz: needs clang and its runtime libraries: apt-get install clang libclang-rt-dev" >&2
+  exit 1
+fi
+
 cmake -S . -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDUX_FUZZ=ON -DDUX_BUILD_TESTS=OFF ${CMAKE_ARGS:-}
 cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" --target fuzzers

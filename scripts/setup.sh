@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (Debian packages only), then
+# Installs what the build and every test need (Debian packages only), then
 # configures and builds. Safe to run again: installed packages are skipped.
+#
+#   BUILD_DIR   the build directory (default build)
+#   BUILD_TYPE  the CMake build type (default RelWithDebInfo)
+#   CMAKE_ARGS  further CMake options; naming clang++ installs clang too
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,18 +15,30 @@ packages=(
   libcpp-httplib-dev
   nlohmann-json3-dev
   libgtest-dev libgmock-dev
-  time
+  # Tools the tests run: /usr/bin/time measures peak memory, openssl makes
+  # the TLS tests' certificates and serves them, node serves HTTP/2,
+  # setpriv (util-linux) runs a test as another user.
+  time openssl nodejs util-linux
 )
+case "${CMAKE_ARGS:-}" in *clang++*) packages+=(clang) ;; esac
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup: these packages are missing and this user cannot install them (not root, no sudo):" >&2
+      echo "  apt-get install ${missing[*]}" >&2
+      echo "setup: run that as root, then run $0 again." >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 build_dir="${BUILD_DIR:-build}"

@@ -743,7 +743,7 @@ TEST_F(BoundsTest, AnAnnouncedLengthIsNotReservedAhead) {
 // as it grew would hold up to 16 MiB twice.
 TEST_F(BoundsTest, AReplyIsHeldOnce) {
   if (!kCanMeasureMemory) GTEST_SKIP() << "the sanitizer's own memory swamps what a run holds";
-  if (access(kTime, X_OK) != 0) GTEST_SKIP() << kTime << " is not installed";
+  if (access(kTime, X_OK) != 0) DUX_SKIP_WITHOUT_TOOL(std::string(kTime) + " is not installed");
   std::string workspaces;
   for (int i = 0; i < 150000; ++i) {
     const std::string n = std::to_string(i);
@@ -785,7 +785,7 @@ TEST_F(BoundsTest, AReplyIsHeldOnce) {
 // doubles into a new buffer holds while it moves.
 TEST_F(BoundsTest, AnEndlessReplyEndsAtTheBoundHeldOnce) {
   if (!kCanMeasureMemory) GTEST_SKIP() << "the sanitizer's own memory swamps what a run holds";
-  if (access(kTime, X_OK) != 0) GTEST_SKIP() << kTime << " is not installed";
+  if (access(kTime, X_OK) != 0) DUX_SKIP_WITHOUT_TOOL(std::string(kTime) + " is not installed");
   server.Reply(200, Envelope("[]"));
   const Measured start = RunMeasured({"compute", "list"});
   ASSERT_EQ(start.result.status, 0) << start.result.err;

@@ -294,7 +294,7 @@ TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
   const bool root = geteuid() == 0;
   std::vector<std::string> user;
   if (root) {
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not available";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
     user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
   // Long enough that the limit just past it leaves room for the error text

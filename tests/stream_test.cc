@@ -491,7 +491,7 @@ s.listen(0, '127.0.0.1', () => fs.writeFileSync('port', String(s.address().port)
 TEST_F(StreamTest, Http2DownloadWithASlowReader) {
   static constexpr size_t kSize = 24u << 20;
   Http2Origin h2(kSize);
-  if (!h2.ready()) GTEST_SKIP() << "node or openssl is not available";
+  if (!h2.ready()) DUX_SKIP_WITHOUT_TOOL("node or openssl is not available");
   const char* old = std::getenv("SSL_CERT_FILE");
   std::string saved = old ? old : "";
   setenv("SSL_CERT_FILE", h2.cert().c_str(), 1);

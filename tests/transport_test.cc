@@ -887,7 +887,7 @@ class TlsOrigin {
 
 TEST_F(TransportTest, HttpsNeverRedirectsToPlainHttp) {
   TlsOrigin tls(server.URL() + "/leak");
-  if (!tls.ready()) GTEST_SKIP() << "openssl s_server is not available";
+  if (!tls.ready()) DUX_SKIP_WITHOUT_TOOL("openssl s_server is not available");
   ScopedEnv ca("SSL_CERT_FILE", tls.cert());
   HttpRequest req;
   req.url = tls.URL() + "/go";
@@ -902,7 +902,7 @@ TEST_F(TransportTest, HttpsNeverRedirectsToPlainHttp) {
 // one for another name, is refused.
 TEST_F(TransportTest, TlsPeerIsVerified) {
   TlsOrigin tls("/ok");
-  if (!tls.ready()) GTEST_SKIP() << "openssl s_server is not available";
+  if (!tls.ready()) DUX_SKIP_WITHOUT_TOOL("openssl s_server is not available");
   tls.Serve("ok", "HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\nsecure");
   ScopedEnv dir("SSL_CERT_DIR", std::nullopt);
   struct Case {

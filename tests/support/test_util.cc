@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace dux::testing {
+
+bool EveryToolRequired() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::strcmp(ci, "true") == 0;
+}
 
 std::string TestData(const std::string& path) {
   std::ifstream in(std::string(DUX_TESTDATA_DIR) + "/" + path, std::ios::binary);

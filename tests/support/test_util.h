@@ -21,7 +21,24 @@
 #endif
 #endif
 
+// Skips the test for want of an outside tool, or fails it where every tool
+// is required (EveryToolRequired). A statement, for use in the test body.
+#define DUX_SKIP_WITHOUT_TOOL(why)                                                        \
+  do {                                                                                    \
+    if (::dux::testing::EveryToolRequired()) {                                            \
+      FAIL() << (why) << "; CI=true, where scripts/setup.sh installs every tool a test needs"; \
+    } else {                                                                              \
+      GTEST_SKIP() << (why);                                                              \
+    }                                                                                     \
+  } while (0)
+
 namespace dux::testing {
+
+/// True where every outside tool a test runs (openssl, node, setpriv,
+/// /usr/bin/time) must be there: in CI (CI=true), whose set-up installs them
+/// all, so a missing one is a broken set-up and not a test to pass over.
+bool EveryToolRequired();
+
 
 /// An error's text, "<nil>" for success, so a comparison or a failure
 /// message never has to dereference a null error.
