@@ -115,11 +115,9 @@ int CopyBytes(int from, int to, off_t size, bool* reading, WriteBack* pace = nul
   return 0;
 }
 
-// A file of this run's own that has no name: a download's old content may
-// be of any size, a configuration's must stay out of shared directories
-// (see ReplaceOptions). Returns 0 or the errno.
-int MakeAnonymousFile(bool elsewhere, const std::string& target, int* fd) {
-  if (!elsewhere) return MakeMemoryFile(fd);
+// A file of this run's own under TMPDIR (else /tmp) that has no name.
+// Returns 0 or the errno.
+int MakeSpoolFile(const std::string& target, int* fd) {
   const std::string dir = SpoolDir();
   *fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (*fd >= 0) return 0;
@@ -135,17 +133,27 @@ int MakeAnonymousFile(bool elsewhere, const std::string& target, int* fd) {
   return 0;
 }
 
-// Copies the content of the file open as fd into an unnamed file of this
-// run's (*saved), held where ReplaceOptions::spool_elsewhere says.
-Err SaveContent(int fd, const std::string& path, bool elsewhere, int* saved) {
+// Copies the content of the file open as fd into a file of this run's
+// that has no name (*saved): spooled as a download's body would be (see
+// ReplaceOptions), or where that cannot hold it, in memory.
+Err SaveContent(int fd, const std::string& path, bool spool, int* saved) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return PathError("stat", path, errno);
-  if (int e = MakeAnonymousFile(elsewhere, path, saved)) return PathError("open", elsewhere ? SpoolDir() : path, e);
-  bool reading = false;
-  const int e = CopyBytes(fd, *saved, st.st_size, &reading);
-  if (e == 0) return nullptr;
-  ::close(std::exchange(*saved, -1));
-  return PathError(reading ? "read" : "write", reading || !elsewhere ? path : SpoolDir(), e);
+  const char* op = "open";
+  int e = 0;
+  for (const bool spooled : {true, false}) {
+    if (spooled && !spool) continue;
+    op = "open";
+    e = spooled ? MakeSpoolFile(path, saved) : MakeMemoryFile(saved);
+    if (e != 0) continue;
+    bool reading = false;
+    e = CopyBytes(fd, *saved, st.st_size, &reading);
+    if (e == 0) return nullptr;
+    ::close(std::exchange(*saved, -1));
+    op = reading ? "read" : "write";
+    if (reading) break;
+  }
+  return PathError(op, path, e);
 }
 
 // Copies the size bytes of src over the file open as fd (saved holding its

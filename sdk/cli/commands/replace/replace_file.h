@@ -20,8 +20,8 @@
 // (SignalCleanup).
 //
 // A copy in place first keeps the target's old content whole in a file of
-// its own with no name (in memory, or under TMPDIR where a download would
-// spool), and writes it back should the copy fail part-way, as it may where
+// its own with no name (under TMPDIR where a download would spool, else or
+// where that cannot hold it in memory), and writes it back should the copy fail part-way, as it may where
 // no room can be taken beforehand (ext3, NFS): the target then holds its
 // old content again. Where that content cannot be kept, the copy does not
 // start. A target that may be written but not read keeps nothing: a failed
