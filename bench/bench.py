@@ -317,6 +317,12 @@ def peak_mib(cmd):
     return int(out.strip().splitlines()[-1]) / 1024
 
 
+def fs_type(path):
+    """The type of the file system path is on (ext4, tmpfs, ...)."""
+    return subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", path], stdout=subprocess.PIPE, text=True,
+                          check=True).stdout.strip()
+
+
 def medians_hyperfine(a, b, runs, tmp):
     out = os.path.join(tmp, "hf.json")
     subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "1", "--runs", str(runs),
@@ -347,6 +353,8 @@ def main():
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--small-runs", type=int, default=30)
     p.add_argument("--only", metavar="REGEX", help="measure only the rows whose work matches REGEX")
+    p.add_argument("--disk-dir", default=".", help="a directory on disk for the download row that says so "
+                   "(default: the current one)")
     args = p.parse_args()
     only = re.compile(args.only) if args.only else None
     if args.serve:
@@ -355,6 +363,7 @@ def main():
 
     cli = os.path.abspath(args.cli)
     tmp = tempfile.mkdtemp(prefix="dux-bench-")
+    made = [tmp]
     server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", "--records",
                                str(args.records), "--file-mib", str(args.file_mib),
                                "--free-records", str(args.free_records)],
@@ -436,6 +445,25 @@ def main():
                      " input_form: .runtime_fields, is_builtin, created_at: {seconds: (.created_at | fromdate)},"
                      " updated_at: {seconds: (.updated_at | fromdate)}} | with_entries(select(.value != false))]}")
 
+        def download_row(where, how):
+            name = "`catalog download-file` %d MiB%s vs `curl -o`" % (args.file_mib, how)
+            if how:
+                name += " (%s at %s)" % (fs_type(where), os.path.dirname(where))
+            return (name,
+                    dux("k", "catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v", "--file-id", "f",
+                        "--output", os.path.join(where, "out1")),
+                    curl("k", "-H", "X-Workspace-Id: ws1", "-H", "Content-Type: application/json", "-d",
+                         '{"file_id":"f","volume_id":"v"}', "-o", os.path.join(where, "out2"),
+                         url + "/catalog/file/download"),
+                    None, args.runs)
+
+        def disk_dir():
+            where = tempfile.mkdtemp(prefix="dux-bench-", dir=os.path.abspath(args.disk_dir))
+            made.append(where)
+            if fs_type(where) in ("tmpfs", "ramfs"):
+                sys.exit("--disk-dir %s is in memory (%s): give a directory on disk" % (args.disk_dir, fs_type(where)))
+            return where
+
         def free(*r):
             return ((r[0] % args.free_records) + (QUOTED if r[4:5] == ("quoted",) else ""), lambda: free_row(*r))
 
@@ -491,14 +519,11 @@ def main():
                       dux("k", "catalog", "upload-file", "--workspace-id", "ws1", "--file-path", big),
                       curl("k", "-H", "X-Workspace-Id: ws1", "-F", "file=@" + big, url + "/catalog/file/upload"),
                       None, args.runs)),
-            ("`catalog download-file` %d MiB" % args.file_mib,
-             lambda: ("`catalog download-file` %d MiB vs `curl -o`" % args.file_mib,
-                      dux("k", "catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v", "--file-id", "f",
-                          "--output", os.path.join(tmp, "out1")),
-                      curl("k", "-H", "X-Workspace-Id: ws1", "-H", "Content-Type: application/json", "-d",
-                           '{"file_id":"f","volume_id":"v"}', "-o", os.path.join(tmp, "out2"),
-                           url + "/catalog/file/download"),
-                      None, args.runs)),
+            ("`catalog download-file` %d MiB" % args.file_mib, lambda: download_row(tmp, "")),
+            # dux-cli's file is on disk before it takes the old one's place;
+            # curl's is left to the kernel to write back. A directory in
+            # memory would hide the difference.
+            ("`catalog download-file` %d MiB to disk" % args.file_mib, lambda: download_row(disk_dir(), " to disk")),
         ]
         rows = [make for title, make in rows if only is None or only.search(title)]
         if not rows:
@@ -519,7 +544,8 @@ def main():
               (args.runs, args.small_runs, "hyperfine" if hyperfine else "alternating repeated runs"))
     finally:
         server.kill()
-        shutil.rmtree(tmp, ignore_errors=True)
+        for where in made:
+            shutil.rmtree(where, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds dux-cli and prints the side-by-side performance table.
-#   bench/run.sh [build-dir] [bench.py options: --runs N --records N --file-mib N --only REGEX]
+#   bench/run.sh [build-dir] [bench.py options: --runs N --records N --file-mib N --only REGEX
+#                                              --disk-dir DIR]
 # Needs curl, jq and python3; uses hyperfine when it is installed (set
 # DUX_BENCH_INSTALL=0 to keep the script from installing it with apt-get).
 set -eu

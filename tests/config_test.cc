@@ -37,6 +37,7 @@
 
 #include "cli/commands/configfile.h"
 #include "cli/commands/fd_write.h"
+#include "cli/commands/replace/replace_file.h"
 #include "cli/commands/root.h"
 #include "support/cli_test.h"
 #include "support/process_run.h"
@@ -250,9 +251,10 @@ TEST_F(ConfigCommandTest, AFailedSaveLeavesTheOldFileIntact) {
   EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"});
 }
 
-// A full disk part-way through a save in place: the new text is written over
-// the old without truncating first, and the old text is put back.
-TEST(WriteFileInPlaceTest, AFailedWriteLeavesTheOldTextWhole) {
+// A full disk part-way through a copy in place (a file with a second name):
+// the new text is written over the old without truncating first, and the
+// old text is put back.
+TEST(CopyInPlaceTest, AFailedWriteLeavesTheOldTextWhole) {
   const std::string old_text(100, 'o');
   struct Case {
     std::string name;
@@ -270,6 +272,8 @@ TEST(WriteFileInPlaceTest, AFailedWriteLeavesTheOldTextWhole) {
   char dir[] = "/tmp/dux-inplace-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/config.json";
+  std::ofstream(path, std::ios::binary) << old_text;
+  ASSERT_EQ(link(path.c_str(), (std::string(dir) + "/other").c_str()), 0);
   for (const Case& c : cases) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << old_text;
     struct rlimit saved;
@@ -278,11 +282,16 @@ TEST(WriteFileInPlaceTest, AFailedWriteLeavesTheOldTextWhole) {
     limited.rlim_cur = c.limit;
     auto old_handler = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    Err e = cli::WriteFileInPlace(path, c.text);
+    cli::FileReplacement file;
+    Err e = file.Open(path, {});
+    if (!e) e = file.Write(c.text);
+    if (!e) e = file.Commit();
+    file.Abandon();
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, old_handler);
     EXPECT_EQ(e == nullptr ? "" : e->Text(), c.err.empty() ? "" : "write " + path + ": " + c.err) << c.name;
     EXPECT_EQ(ReadFileOrEmpty(path), c.want) << c.name;
+    EXPECT_EQ(DirEntries(dir), (std::vector<std::string>{"config.json", "other"})) << c.name;
   }
   fs::remove_all(dir);
 }
@@ -685,17 +694,20 @@ TEST_F(ConfigCommandTest, AFileMountedOnItsOwnIsWrittenInPlace) {
 // Loads while saves in place go on: every load gets one whole text or the
 // other, never a failure on one half-written.
 TEST_F(ConfigCommandTest, ALoadNeverSeesASaveInPlaceHalfDone) {
-  const std::string short_text = "{\"workspace_id\": \"short\"}";
-  const std::string long_text =
-      "{\"endpoint\": \"http://" + std::string(size_t{256} << 10, 'l') + "\", \"workspace_id\": \"long\"}";
-  WriteConfig(long_text);
+  cli::Config short_config, long_config;
+  short_config.WorkspaceID = "short";
+  long_config.Endpoint = "http://" + std::string(size_t{256} << 10, 'l');
+  long_config.WorkspaceID = "long";
+  WriteConfig("{\"workspace_id\": \"long\"}");
+  // A second name: every save is a copy in place.
+  ASSERT_EQ(link(ConfigPath().c_str(), (home() + "/other").c_str()), 0);
   std::atomic<bool> done{false};
   Err save_error;
   int saves = 0;
   std::thread saver([&] {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     for (; std::chrono::steady_clock::now() < until && !save_error; ++saves) {
-      save_error = cli::WriteFileInPlace(ConfigPath(), saves % 2 == 0 ? short_text : long_text);
+      save_error = cli::SaveConfig(saves % 2 == 0 ? &short_config : &long_config);
     }
     done = true;
   });

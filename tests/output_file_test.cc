@@ -778,6 +778,44 @@ TEST_F(OutputFileTest, ACopyInPlaceThatDoesNotFitKeepsTheOldFile) {
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
 }
 
+// A copy in place on a file system that cannot reserve room beforehand
+// (ext3, NFS), its disk filling part-way: the old content, whatever its
+// size and wherever it could be kept, is written back whole.
+TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
+#ifndef DUX_FULL_DISK
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  struct Case {
+    size_t old, body, fullAt;
+    std::string tmpdir;  // TMPDIR, when given; a missing one leaves memory to keep the old content
+  };
+  const std::string none = home() + "/none";
+  for (const Case& c : {Case{2000000, 3000000, 2500000, ""}, Case{4000000, 10000000, 6000000, ""},
+                        Case{2000000, 3000000, 2500000, none}}) {
+    const std::string name = std::to_string(c.old) + " bytes under a body of " + std::to_string(c.body) +
+                             (c.tmpdir.empty() ? "" : ", TMPDIR missing");
+    std::string old(c.old, '\0');
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>('a' + i * 7919 % 26);
+    EmptyDir();
+    WriteFile("out/f", old);
+    // A second name: the body is copied into the file rather than renamed.
+    ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+    server.Reply(ScriptedResponse{200, std::string(c.body, 'n'), "application/octet-stream", {}});
+    DuxProcess::Options options;
+    options.environment = {"LD_PRELOAD=" DUX_FULL_DISK, "DUX_FULL_FILE=" + path_,
+                           "DUX_FULL_AT=" + std::to_string(c.fullAt)};
+    if (!c.tmpdir.empty()) options.environment.push_back("TMPDIR=" + c.tmpdir);
+    CliResult r = DuxProcess(Args(path_), home(), options).Wait();
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.err, "Error: write " + path_ + ": no space left on device\n") << name;
+    const std::string now = ReadFileOrEmpty(path_);
+    EXPECT_TRUE(now == old) << name << ": the file holds " << now.size() << " bytes, " << std::count(now.begin(), now.end(), 'n')
+                            << " of them the body's";
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << name;
+  }
+#endif
+}
+
 // A signal that comes while the body is copied into the file in place waits
 // for the copy to end: the file holds the whole body, never a part of it
 // over what is left of the old content, and nothing is left beside it.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -45,12 +46,16 @@ DuxProcess::DuxProcess(const std::vector<std::string>& args, const std::string& 
   for (std::string& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 5) != "HOME=") env.emplace_back(*e);
-  }
+  // The entries given take the place of inherited ones of the same name.
+  std::vector<std::string> env = options.environment;
   env.push_back("HOME=" + home);
-  env.insert(env.end(), options.environment.begin(), options.environment.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view var(*e);
+    const auto given = [&](const std::string& entry) {
+      return var.substr(0, var.find('=') + 1) == std::string_view(entry).substr(0, entry.find('=') + 1);
+    };
+    if (std::none_of(env.begin(), env.end(), given)) env.emplace_back(var);
+  }
   std::vector<char*> cenv;
   for (std::string& e : env) cenv.push_back(e.data());
   cenv.push_back(nullptr);

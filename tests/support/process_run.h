@@ -46,7 +46,8 @@ class DuxProcess {
     /// When 0 or more (and no stdin_text), standard input is this descriptor
     /// (a pipe the test goes on writing to); the caller keeps its own.
     int stdin_fd = -1;
-    /// Entries added to the environment ("LD_PRELOAD=...", say).
+    /// Entries added to the environment ("LD_PRELOAD=...", say), in place
+    /// of inherited ones of the same name.
     std::vector<std::string> environment;
   };
 

@@ -96,14 +96,6 @@ ReplaceOptions SaveOptions(const FileLock* held) {
   return options;
 }
 
-}  // namespace
-
-Err WriteFileInPlace(const std::string& path, const std::string& data, const FileLock* held) {
-  return WriteInPlace(path, data, SaveOptions(held));
-}
-
-namespace {
-
 // Replaces the file as a whole (see FileReplacement): a failure at any point
 // leaves the old file exactly as it was, never half-written.
 Err WriteFileAtomically(const std::string& path, const std::string& data, const FileLock* held) {
@@ -212,7 +204,7 @@ Err LoadConfig(std::optional<Config>* out, const FileLock* held) {
 
   std::string data;
   for (const auto deadline = std::chrono::steady_clock::now() + kLockWait;;) {
-    // A save in place holds the file's own lock (see WriteFileInPlace):
+    // A save in place holds the file's own lock (see SaveOptions):
     // reading under it, shared, never meets a text half-written. A save by
     // rename needs no such care, as the name always holds a whole file; but
     // a file read under one lock must be the file the name still holds

@@ -40,12 +40,6 @@ Err LoadConfig(std::optional<Config>* out, const FileLock* held = nullptr);
 /// LoadConfig.
 Err SaveConfig(const Config* cfg, const FileLock* held = nullptr);
 
-/// Writes data over the file at path in place, for when a new file cannot
-/// take its place: the file ends up holding data whole or, when the writing
-/// fails, its old text whole, never a truncated mix. It holds the file's own
-/// lock while it writes, unless `held` (this run's) is that lock already.
-Err WriteFileInPlace(const std::string& path, const std::string& data, const FileLock* held = nullptr);
-
 /// Takes the lock that every change of the file holds from its load to its
 /// save, so that runs changing it at the same time each see the other's
 /// change. The lock is a file beside the configuration (its name plus

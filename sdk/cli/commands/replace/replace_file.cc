@@ -82,32 +82,90 @@ void SyncDir(const std::string& dir) {
   ::close(fd);
 }
 
-// An old content at most this long is kept while the new one is copied
-// over it, to be written back should the copy still fail part-way.
-constexpr off_t kRestorable = 1 << 20;
+}  // namespace
 
-Err ReadAllAt(int fd, off_t size, const std::string& path, std::string* out) {
-  out->resize(static_cast<size_t>(size));
-  for (off_t at = 0; at < size;) {
-    const ssize_t n = ::pread(fd, out->data() + at, static_cast<size_t>(size - at), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return PathError("read", path, errno);
-    if (n == 0) break;
-    at += n;
+void WriteBack::Wrote(int fd, off_t end) {
+  while (end - started_ >= kChunk) {
+    // Errors are left to the final sync, which reports them.
+    ::sync_file_range(fd, started_, kChunk, SYNC_FILE_RANGE_WRITE);
+    started_ += kChunk;
+    if (started_ - waited_ > kInFlight) {
+      ::sync_file_range(fd, waited_, kChunk,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      waited_ += kChunk;
+    }
   }
-  return nullptr;
 }
 
-// Copies the size bytes of src over the file open as fd, so that it ends
-// up as one content or the other. Room for the new content is taken first,
-// so that a full disk shows before any of the old is overwritten; the new
-// content then goes over the old from the start, and the file is cut to its
-// length once all of it is in.
-Err Overwrite(int fd, bool readable, int src, off_t size, const std::string& path) {
+namespace {
+
+// Copies the first size bytes of from into to, at the same offsets. Returns
+// 0 or the errno, with *reading set when it was reading that failed.
+int CopyBytes(int from, int to, off_t size, bool* reading, WriteBack* pace = nullptr) {
+  std::string buf(256 * 1024, '\0');
+  for (off_t at = 0; at < size;) {
+    const ssize_t n = ::pread(from, buf.data(), static_cast<size_t>(std::min<off_t>(buf.size(), size - at)), at);
+    if (n < 0 && errno == EINTR) continue;
+    *reading = n <= 0;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    if (int e = writeFully(to, {buf.data(), static_cast<size_t>(n)}, at)) return e;
+    at += n;
+    if (pace != nullptr) pace->Wrote(to, at);
+  }
+  return 0;
+}
+
+// A file of this run's own under TMPDIR (else /tmp) that has no name.
+// Returns 0 or the errno.
+int MakeSpoolFile(const std::string& target, int* fd) {
+  const std::string dir = SpoolDir();
+  *fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (*fd >= 0) return 0;
+  // A file system without unnamed files: a named one, its name removed at
+  // once.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  SignalCleanup cleanup;
+  std::string path;
+  if (int e = MakeTemporary(dir, target, 0600, cleanup, fd, &path)) return e;
+  SignalsHeld held;
+  ::unlink(path.c_str());
+  cleanup.Forget();
+  return 0;
+}
+
+// Copies the content of the file open as fd into a file of this run's
+// that has no name (*saved): spooled as a download's body would be (see
+// ReplaceOptions), or where that cannot hold it, in memory.
+Err SaveContent(int fd, const std::string& path, bool spool, int* saved) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return PathError("stat", path, errno);
+  const char* op = "open";
+  int e = 0;
+  for (const bool spooled : {true, false}) {
+    if (spooled && !spool) continue;
+    op = "open";
+    e = spooled ? MakeSpoolFile(path, saved) : MakeMemoryFile(saved);
+    if (e != 0) continue;
+    bool reading = false;
+    e = CopyBytes(fd, *saved, st.st_size, &reading);
+    if (e == 0) return nullptr;
+    ::close(std::exchange(*saved, -1));
+    op = reading ? "read" : "write";
+    if (reading) break;
+  }
+  return PathError(op, path, e);
+}
+
+// Copies the size bytes of src over the file open as fd (saved holding its
+// old content, when it could be read), so that it ends up as one content or
+// the other. Room for the new content is taken first, so that a full disk
+// shows before any of the old is overwritten; the new content then goes
+// over the old from the start, and the file is cut to its length once all
+// of it is in. Where room cannot be taken beforehand and the copy still
+// fails part-way, the old content is written back.
+Err Overwrite(int fd, int saved, int src, off_t size, const std::string& path) {
   struct stat old;
   if (::fstat(fd, &old) != 0) return PathError("stat", path, errno);
-  std::string saved;
-  const bool restorable = readable && old.st_size <= kRestorable && ReadAllAt(fd, old.st_size, path, &saved) == nullptr;
   if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
     const int e = errno;
     // A file system that cannot reserve room goes on.
@@ -118,24 +176,18 @@ Err Overwrite(int fd, bool readable, int src, off_t size, const std::string& pat
       return PathError("write", path, e);
     }
   }
-  std::string buf(256 * 1024, '\0');
+  WriteBack pace;
+  bool reading = false;
   Err err;
-  for (off_t at = 0; !err && at < size;) {
-    const ssize_t n = ::pread(src, buf.data(), static_cast<size_t>(std::min<off_t>(buf.size(), size - at)), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = PathError("read", path, n < 0 ? errno : EIO);
-    } else if (int e = writeFully(fd, {buf.data(), static_cast<size_t>(n)}, at)) {
-      err = PathError("write", path, e);
-    }
-    at += n;
-  }
+  if (int e = CopyBytes(src, fd, size, &reading, &pace)) err = PathError(reading ? "read" : "write", path, e);
   if (!err && ::ftruncate(fd, size) != 0) err = PathError("truncate", path, errno);
   if (!err && ::fsync(fd) != 0) err = PathError("sync", path, errno);
   // The whole old text goes back: the cut to the new length may have taken
   // its tail already. Should this fail as well, nothing better is left to
   // do; the first error is the one to report.
-  if (err && restorable && writeFully(fd, saved, 0) == 0 && ::ftruncate(fd, old.st_size) != 0) {
+  if (err && saved >= 0 && CopyBytes(saved, fd, old.st_size, &reading) == 0 && ::ftruncate(fd, old.st_size) == 0) {
+    if (::fsync(fd) != 0) {
+    }
   }
   return err;
 }
@@ -162,12 +214,17 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   if (options.in_place_lock_wait.count() > 0 && (options.held == nullptr || !options.held->Holds(path))) {
     err = LockOpenFile(fd, LOCK_EX, display, options.in_place_lock_wait);
   }
+  // The old content, whole, to be written back should the copy fail
+  // part-way; a file that may not be read has none.
+  int saved = -1;
+  if (!err && readable) err = SaveContent(fd, display, options.spool_elsewhere, &saved);
   if (!err) {
     // The old content goes as the copy starts: a signal that would end the
     // run waits for the copy to end, as it would for a rename.
     SignalsHeld held;
-    err = Overwrite(fd, readable, src, body.st_size, display);
+    err = Overwrite(fd, saved, src, body.st_size, display);
   }
+  if (saved >= 0) ::close(saved);
   if (::close(fd) != 0 && !err) err = PathError("close", display, errno);
   return err;
 }
@@ -267,6 +324,9 @@ Err FileReplacement::Open(const std::string& path, const ReplaceOptions& options
 
 Err FileReplacement::Write(std::string_view data) {
   if (int e = writeFully(fd_, data)) return PathError("write", display_, e);
+  written_ += static_cast<off_t>(data.size());
+  // Only a file on disk has a write-back to start.
+  if (!tmp_.empty()) pace_.Wrote(fd_, written_);
   return nullptr;
 }
 
@@ -291,6 +351,8 @@ Err FileReplacement::Commit() {
 }
 
 void FileReplacement::Abandon() {
+  written_ = 0;
+  pace_ = {};
   if (way_ == Way::kDescriptor) fd_ = -1;
   if (!tmp_.empty()) {
     RemoveTemporary(std::exchange(fd_, -1), tmp_, *cleanup_);
@@ -342,17 +404,6 @@ Err FileReplacement::Replace() {
     }
   }
   return CopyInPlace(fd_, target_, display_, options_);
-}
-
-Err WriteInPlace(const std::string& path, std::string_view data, const ReplaceOptions& options) {
-  SignalCleanup cleanup(/*writing=*/true);
-  int fd = -1;
-  if (int e = MakeMemoryFile(&fd)) return PathError("open", path, e);
-  Err err;
-  if (int e = writeFully(fd, data)) err = PathError("write", path, e);
-  if (!err) err = CopyInPlace(fd, path, path, options);
-  ::close(fd);
-  return err;
 }
 
 }  // namespace dux::cli

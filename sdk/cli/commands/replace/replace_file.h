@@ -1,22 +1,33 @@
 // Replacing a file's content as a whole. --output's downloads and the
-// configuration's saves both go through here: a reader of the file sees the
-// old content or the new, never a part, and a failed or interrupted run
-// leaves the old file and nothing beside it.
+// configuration's saves both go through here: a failed or interrupted run
+// leaves the old file and nothing beside it, and a reader of a file
+// replaced by a rename sees the old content or the new, never a part.
 //
 // The new content goes into a temporary file beside the target
 // (.<name>.partial-<12 hex digits>) that admits its owner alone (mode 0600,
 // no ACL entries, an inherited default ACL taken off) until the whole
-// content is in and on disk. Only then does it take the target's identity
-// (owner, group, mode, extended attributes and ACLs, inode flags; a new
-// target's is what a file created in its place would get) and replace the
-// target by a rename. Where it cannot be the target's equal (another
-// user's file, other names by hard links, an attribute that may not be
-// set) or the rename is refused (a single file bind-mounted), the content
-// is copied into the target in place instead, from the start, with the
-// room for it taken first. Where no file can be made beside the target,
-// the content is first held elsewhere (see ReplaceOptions) and then copied
-// in place. Every file made for the purpose is removed on any signal that
-// ends the run (SignalCleanup).
+// content is in and on disk, its write-back started as it comes in. Only
+// then does it take the target's identity (owner, group, mode, extended
+// attributes and ACLs, inode flags; a new target's is what a file created
+// in its place would get) and replace the target by a rename. Where it
+// cannot be the target's equal (another user's file, other names by hard
+// links, an attribute that may not be set) or the rename is refused (a
+// single file bind-mounted), the content is copied into the target in
+// place instead, from the start, with the room for it taken first. Where
+// no file can be made beside the target, the content is first held
+// elsewhere (see ReplaceOptions) and then copied in place. Every file made
+// for the purpose is removed on any signal that ends the run
+// (SignalCleanup).
+//
+// A copy in place first keeps the target's old content whole in a file of
+// its own with no name (under TMPDIR where a download would spool, else or
+// where that cannot hold it in memory), and writes it back should the copy fail part-way, as it may where
+// no room can be taken beforehand (ext3, NFS): the target then holds its
+// old content again. Where that content cannot be kept, the copy does not
+// start. A target that may be written but not read keeps nothing: a failed
+// copy leaves in it what was written of the new content, over the old. A configuration's copy holds the file's own lock, which its
+// loads take; a download's reader knows of no lock and, reading during the
+// copy, may see the new content's start over the rest of the old.
 #ifndef DUX_CLI_REPLACE_REPLACE_FILE_H_
 #define DUX_CLI_REPLACE_REPLACE_FILE_H_
 
@@ -58,6 +69,22 @@ struct ReplaceOptions {
 /// (when given) is its number, else -1.
 std::string ResolveTarget(const std::string& path, int* descriptor = nullptr);
 
+/// Starts the write-back of a file's content while it is still being
+/// written, a few MiB at a time, so that the sync that makes it durable at
+/// the end has little left to wait for; it waits for the oldest ranges
+/// itself, so that what is not yet on disk stays bounded.
+class WriteBack {
+ public:
+  /// fd, written from its start on, now holds content up to end.
+  void Wrote(int fd, off_t end);
+
+ private:
+  static constexpr off_t kChunk = off_t{8} << 20;
+  static constexpr off_t kInFlight = 4 * kChunk;
+  off_t started_ = 0;  // write-back started below this
+  off_t waited_ = 0;   // on disk below this
+};
+
 /// One replacement: Open, Write the content, then Commit (or Abandon, as
 /// the destructor does). Errors name the path given to Open.
 class FileReplacement {
@@ -90,15 +117,12 @@ class FileReplacement {
   ReplaceOptions options_;
   Way way_ = Way::kNone;
   int fd_ = -1;
+  off_t written_ = 0;
+  WriteBack pace_;
   bool exists_ = false;
   bool in_place_ = false;
   std::optional<SignalCleanup> cleanup_;
 };
-
-/// Writes data over the file at path in place, for when a new file cannot
-/// take its place: the file ends up holding data whole or, when the writing
-/// fails, its old text, never a truncated mix.
-Err WriteInPlace(const std::string& path, std::string_view data, const ReplaceOptions& options);
 
 }  // namespace dux::cli
 
