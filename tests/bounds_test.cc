@@ -372,7 +372,8 @@ TEST_F(BoundsTest, JSONFilesMustBeRegularAndOfSaneSize) {
   EXPECT_EQ(r.err, "Error loading config: open " + ConfigPath() + ": not a regular file\n");
 }
 
-// A pipe given as /dev/stdin is read, parsed or raw.
+// A pipe given as standard input by any of its names (as --output knows
+// them too) is read, parsed or raw.
 TEST_F(BoundsTest, StandardInputFromAPipeIsRead) {
   struct Case {
     std::string word;
@@ -383,19 +384,23 @@ TEST_F(BoundsTest, StandardInputFromAPipeIsRead) {
       {"upload-bytes", R"("aGVsbG8=")", "hello"},
       {"upload", "raw \x01 bytes", "raw \x01 bytes"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.word);
-    RawServer raw(Envelope(R"({"fileId":"f9"})"));
-    DuxProcess::Options options;
-    options.stdin_text = c.input;
-    DuxProcess run({"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", c.word, "--workspace-id", "w1",
-                    "--filename", "in.txt", "--json-file", "/dev/stdin"},
-                   home(), options);
-    CliResult r = run.Wait();
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    auto [head, body] = raw.Request();
-    EXPECT_EQ(body, MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), "in.txt", c.content));
+  const std::string link = home() + "/stdin-link";
+  ASSERT_EQ(symlink("/dev/stdin", link.c_str()), 0);
+  for (const std::string& path : std::vector<std::string>{"/dev/stdin", "/dev/fd/0", "/proc/thread-self/fd/0", link}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.word + " " + path);
+      RawServer raw(Envelope(R"({"fileId":"f9"})"));
+      DuxProcess::Options options;
+      options.stdin_text = c.input;
+      DuxProcess run({"-endpoint", raw.URL(), "-api-key", "kx_test", "catalog", c.word, "--workspace-id", "w1",
+                      "--filename", "in.txt", "--json-file", path},
+                     home(), options);
+      CliResult r = run.Wait();
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      auto [head, body] = raw.Request();
+      EXPECT_EQ(body, MultipartOf(BoundaryOf(HeadValue(head, "Content-Type")), "in.txt", c.content));
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <httplib.h>
+#include <linux/close_range.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -117,7 +118,10 @@ struct ChildSetup {
   bool denyChmod = false;                       // every change of mode fails
   mode_t umask = 022;
   int stdoutFd = -1;  // else /dev/null
-  bool closeStdout = false;
+  std::vector<int> closed;  // standard descriptors closed, as `>&-` does
+  // Descriptors of the test's handed over under another number ({3, log}:
+  // `3>>log`); every other one past 2 is closed.
+  std::vector<std::pair<int, int>> handed;
   std::string tmpdir;       // TMPDIR, when given
   bool stopAtSync = false;  // traced, to stop at its first fsync (StopAtSync)
 };
@@ -193,8 +197,11 @@ class Child {
     };
     if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(kSetupFailed);
     // Descriptors of the test's own (the server's sockets) stay behind.
-    if (close_range(3, ~0U, 0) != 0) fail("close_range");
-    if (setup.closeStdout) ::close(1);
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail("close_range");
+    for (const auto& [n, fd] : setup.handed) {
+      if (n == fd ? fcntl(n, F_SETFD, 0) != 0 : dup2(fd, n) < 0) fail("dup2");
+    }
+    for (int fd : setup.closed) ::close(fd);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -1096,20 +1103,92 @@ TEST_F(OutputFileTest, ALinkOrAnUnwritableDirectoryStillKeepsTheOldFile) {
   if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// Standard output by any of its names, closed by the caller, fails the run
-// exactly as writing to it without --output does: the stand-in held in its
-// place is never opened anew and written to.
-TEST_F(OutputFileTest, AClosedStandardOutputByNameFailsAsWithoutOutput) {
-  for (const std::string output : {"", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/proc/thread-self/fd/1"}) {
-    const std::string name = output.empty() ? "standard output" : output;
+// A standard descriptor named as --output is written as it is, and a write
+// that fails says why, under the name given. Without --output, standard
+// output still fails as the stream does. One the caller closed has a
+// stand-in that every write fails on, as on a closed descriptor, and that
+// is never opened anew: the body must not go to /dev/null.
+TEST_F(OutputFileTest, AStandardDescriptorByNameFailsWithTheSystemsReason) {
+  ASSERT_EQ(symlink("/dev/stdout", (dir_ + "/link").c_str()), 0);
+  struct Case {
+    std::string output;
+    int closed;  // -1: none
+    std::string err;
+  };
+  const std::string full = "no space left on device", closed = "bad file descriptor";
+  const std::vector<Case> cases = {
+      {"", -1, "write /dev/stdout: write error"},
+      {"/dev/stdout", -1, "write /dev/stdout: " + full},
+      {"/dev/fd/1", -1, "write /dev/fd/1: " + full},
+      {"/proc/thread-self/fd/1", -1, "write /proc/thread-self/fd/1: " + full},
+      {dir_ + "/link", -1, "write " + dir_ + "/link: " + full},
+      {"", 1, "write /dev/stdout: write error"},
+      {"/dev/stdout", 1, "write /dev/stdout: " + closed},
+      {"/dev/fd/1", 1, "write /dev/fd/1: " + closed},
+      {"/proc/self/fd/1", 1, "write /proc/self/fd/1: " + closed},
+      {"/proc/thread-self/fd/1", 1, "write /proc/thread-self/fd/1: " + closed},
+      {"/dev/stdin", 0, "write /dev/stdin: " + closed},
+      {"/proc/self/fd/0", 0, "write /proc/self/fd/0: " + closed},
+  };
+  for (const Case& c : cases) {
+    const std::string name = (c.output.empty() ? "standard output" : c.output) + ", closed " + std::to_string(c.closed);
     server.Reply(ScriptedResponse{200, "the whole body", "application/octet-stream", {}});
     ChildSetup setup;
-    setup.closeStdout = true;
-    Child child(Args(output), home(), setup);
+    if (c.closed >= 0) setup.closed = {c.closed};
+    if (c.closed != 1) setup.stdoutFd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    Child child(Args(c.output), home(), setup);
+    if (setup.stdoutFd >= 0) ::close(setup.stdoutFd);
     const int status = child.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name << ": " << Describe(status);
-    EXPECT_EQ(child.err(), "Error: write /dev/stdout: write error\n") << name;
+    EXPECT_EQ(child.err(), "Error: " + c.err + "\n") << name;
   }
+}
+
+// A descriptor past the standard ones, by any of its names, is written as
+// it is too: a log opened for appending keeps its earlier lines, and one
+// opened for reading is not opened anew for writing.
+TEST_F(OutputFileTest, AHandedOverDescriptorByNameIsWrittenAsItIs) {
+  const std::string log = dir_ + "/log", link = dir_ + "/link";
+  ASSERT_EQ(symlink("/dev/fd/3", link.c_str()), 0);
+  for (const std::string& output :
+       std::vector<std::string>{"/dev/fd/3", "/proc/self/fd/3", "/proc/thread-self/fd/3", link}) {
+    for (const bool appending : {true, false}) {
+      const std::string name = output + (appending ? " 3>>log" : " 3<log");
+      WriteFile("out/log", "an earlier line\n");
+      server.Reply(ScriptedResponse{200, "the whole body", "application/octet-stream", {}});
+      const int fd = ::open(log.c_str(), (appending ? O_WRONLY | O_APPEND : O_RDONLY) | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ChildSetup setup;
+      setup.handed = {{3, fd}};
+      Child child(Args(output), home(), setup);
+      ::close(fd);
+      const int status = child.Wait();
+      if (appending) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": " << Describe(status) << child.err();
+        EXPECT_EQ(ReadFileOrEmpty(log), "an earlier line\nthe whole body") << name;
+      } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << name << ": " << Describe(status);
+        EXPECT_EQ(child.err(), "Error: write " + output + ": bad file descriptor\n") << name;
+        EXPECT_EQ(ReadFileOrEmpty(log), "an earlier line\n") << name;
+      }
+      EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"link", "log"})) << name;
+    }
+  }
+}
+
+// A descriptor the caller did not hand over is closed as far as it knows,
+// even where the run has opened a connection of its own under that number
+// by the time the body comes: nothing is written to it.
+TEST_F(OutputFileTest, ADescriptorNotHandedOverIsNeverWritten) {
+  for (int n = 3; n <= 8; ++n) {
+    const std::string output = "/dev/fd/" + std::to_string(n);
+    server.Reply(ScriptedResponse{200, "the whole body", "application/octet-stream", {}});
+    Child child(Args(output), home(), {});
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << output << ": " << Describe(status);
+    EXPECT_EQ(child.err(), "Error: open " + output + ": no such file or directory\n") << output;
+  }
+  EXPECT_EQ(server.pending(), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "cli/commands/descriptor_path.h"
 #include "cli/commands/io.h"
 #include "cli/commands/replace/replace_file.h"
 #include "product-sdk/json.h"
@@ -250,7 +251,7 @@ Err SaveConfig(const Config* cfg, const FileLock* held) {
   if (Err err = cfg->MarshalJSON(&compact)) return err;
   if (Err err = json::Indent(compact, &text)) return err;
 
-  std::string target = ResolveTarget(path);
+  std::string target = resolvePath(path).path;
   if (Err err = MakeDirs(DirName(target))) return err;
   return AnotherRun(WriteFileAtomically(target, text, held), "; nothing was changed");
 }
@@ -258,7 +259,7 @@ Err SaveConfig(const Config* cfg, const FileLock* held) {
 Err LockConfig(FileLock* lock) {
   std::string path;
   if (Err err = GetConfigPath(&path)) return err;
-  std::string target = ResolveTarget(path);
+  std::string target = resolvePath(path).path;
   std::string dir = DirName(target);
   if (Err err = MakeDirs(dir)) return err;
   // Where no file can be made beside it, a save writes the file in place

@@ -8,27 +8,15 @@
 #include <cerrno>
 #include <stdexcept>
 #include <streambuf>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "cli/commands/descriptor_path.h"
 #include "product-sdk/transport.h"
 
 namespace dux::cli {
 
 namespace {
-
-// A path that names a descriptor the caller already holds open: a pipe
-// behind it was set up on purpose ("--json-file /dev/stdin", "<(cmd)").
-bool NamesOpenDescriptor(std::string_view path) {
-  if (path == "/dev/stdin") return true;
-  for (std::string_view dir : {"/dev/fd/", "/proc/self/fd/"}) {
-    if (!path.starts_with(dir) || path.size() == dir.size()) continue;
-    std::string_view n = path.substr(dir.size());
-    return n.find_first_not_of("0123456789") == std::string_view::npos;
-  }
-  return false;
-}
 
 std::string MiB(size_t n) { return std::to_string(n >> 20) + " MiB"; }
 
@@ -53,7 +41,9 @@ Err InputFile::Open(const std::string& path, bool pipes) {
   if (S_ISDIR(st.st_mode)) return PathError("read", path, EISDIR);
   regular_ = S_ISREG(st.st_mode);
   const bool stream = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(fd_) == 1;
-  if (!regular_ && !(pipes && stream && NamesOpenDescriptor(path))) {
+  // A pipe behind a descriptor the caller handed over was set up on purpose
+  // ("--json-file /dev/stdin", "<(cmd)").
+  if (!regular_ && !(pipes && stream && resolvePath(path).descriptor >= 0)) {
     return Errorf("open " + path + ": not a regular file");
   }
   size_ = regular_ ? static_cast<uint64_t>(st.st_size) : 0;

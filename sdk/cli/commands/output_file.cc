@@ -1,18 +1,15 @@
 #include "cli/commands/output_file.h"
 
-#include <unistd.h>
-
 #include "cli/commands/print.h"
 #include "cli/commands/replace/replace_file.h"
 
 namespace dux::cli {
 
 Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out) {
-  // Standard output by one of its names is standard output: a closed one
-  // fails the same way, and nothing opens it anew.
-  int descriptor = -1;
-  if (!outPath.empty()) ResolveTarget(outPath, &descriptor);
-  const bool toOut = outPath.empty() || descriptor == STDOUT_FILENO;
+  const bool toOut = outPath.empty();
+  // Standard output named as --output is written to its descriptor: what
+  // went to the stream before comes first.
+  if (!toOut) out.flush();
   // A body may be of any size and comes only once: where no file can be
   // made beside the target, it waits in a private file elsewhere.
   ReplaceOptions options;

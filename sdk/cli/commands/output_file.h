@@ -17,8 +17,9 @@ namespace dux::cli {
 /// names; where no file can be made beside it, the body waits in a private
 /// file under TMPDIR (else /tmp). A new file is made as with mode 0666
 /// before the umask. A FIFO or device is written in place, opened for
-/// writing only; standard output by name (/dev/stdout, /dev/fd/1,
-/// /proc/self/fd/1) is out itself. A failed write, sync or close of the
+/// writing only; a descriptor the caller handed over, named as /dev/stdout,
+/// /dev/fd/3 or a link to one (descriptor_path.h), is written as it is. A
+/// failed write, sync or close of the
 /// file is reported: a download that did not land must not look like
 /// success. A write to the file past the file-size limit (ulimit -f) is a
 /// failed write with EFBIG rather than the end of the process; a SIGXFSZ

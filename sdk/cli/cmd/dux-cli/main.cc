@@ -1,14 +1,13 @@
 #include <execinfo.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <ostream>
 #include <streambuf>
 
+#include "cli/commands/descriptor_path.h"
 #include "cli/commands/fd_write.h"
 #include "cli/commands/root.h"
 
@@ -21,21 +20,6 @@
 #endif
 
 namespace {
-
-// A standard descriptor the caller closed (`>&-`) would otherwise be the
-// lowest free number, taken by the next file or socket opened, and output
-// meant for the terminal would go into a download or a connection. /dev/null
-// holds its place, opened the other way round (standard input for writing,
-// output and error for reading), so that using a stand-in still fails with
-// EBADF exactly as a closed descriptor does: a closed standard output stays
-// a write error.
-void HoldStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // open takes the lowest free number: fd, as the lower ones are open.
-    if (open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) < 0) _exit(1);
-  }
-}
 
 // Running out of memory ends as an error line, reached by unwinding, and one
 // way out needs more: an exception leaving protobuf's once-only set-up
@@ -108,7 +92,7 @@ class DescriptorBuf : public std::streambuf {
 }  // namespace
 
 int main(int argc, char** argv) {
-  HoldStandardDescriptors();
+  dux::cli::holdCallerDescriptors();
   HoldBackAddressSpace();
   DescriptorBuf outBuf(STDOUT_FILENO), errBuf(STDERR_FILENO);
   std::ostream out(&outBuf), err(&errBuf);

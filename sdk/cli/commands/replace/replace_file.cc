@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
 
+#include "cli/commands/descriptor_path.h"
 #include "cli/commands/fd_write.h"
 
 namespace dux::cli {
@@ -231,54 +231,21 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
 
 }  // namespace
 
-std::string ResolveTarget(const std::string& path, int* descriptor) {
-  namespace fs = std::filesystem;
-  if (descriptor != nullptr) *descriptor = -1;
-  // The process's descriptor directory and its thread's, which hold the
-  // same descriptors.
-  struct stat fds[2];
-  const bool procfs[2] = {::stat("/proc/self/fd", &fds[0]) == 0, ::stat("/proc/thread-self/fd", &fds[1]) == 0};
-  auto descriptorDir = [&](const struct stat& dir) {
-    for (int i = 0; i < 2; ++i) {
-      if (procfs[i] && dir.st_dev == fds[i].st_dev && dir.st_ino == fds[i].st_ino) return true;
-    }
-    return false;
-  };
-  fs::path current = path;
-  // As many links as the kernel follows in one path.
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st;
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    // A link in this process's descriptor directory names an open
-    // descriptor (as /dev/stdout does in the end), not a file to replace.
-    struct stat dir;
-    if (::stat(DirOf(current.string()).c_str(), &dir) == 0 && descriptorDir(dir)) {
-      const std::string name = current.filename().string();
-      int n = -1;
-      auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), n);
-      if (descriptor != nullptr && ec == std::errc() && end == name.data() + name.size()) *descriptor = n;
-      break;
-    }
-    std::error_code ec;
-    fs::path next = fs::read_symlink(current, ec);
-    if (ec) break;
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return current.string();
-}
-
 Err FileReplacement::Open(const std::string& path, const ReplaceOptions& options) {
   Abandon();
   display_ = path;
   options_ = options;
-  int descriptor = -1;
-  target_ = ResolveTarget(path, &descriptor);
+  const PathTarget target = resolvePath(path);
+  target_ = target.path;
   cleanup_.emplace(/*writing=*/true);
-  // A standard descriptor is written as it is: one the caller closed has a
-  // stand-in that fails every write (see main), which must not be opened
-  // anew. Other numbers may be this run's own files or connections.
-  if (descriptor >= 0 && descriptor <= 2) {
-    fd_ = descriptor;
+  // A descriptor the caller handed over is written as it is: opened anew,
+  // a log opened for appending would be truncated, and a standard one the
+  // caller closed has a stand-in that fails every write. One it did not
+  // hand over is closed as far as it knows, even where the run has a file
+  // or connection of its own under that number.
+  if (target.descriptorEntry) {
+    if (target.descriptor < 0) return PathError("open", display_, ENOENT);
+    fd_ = target.descriptor;
     way_ = Way::kDescriptor;
     return nullptr;
   }

@@ -63,12 +63,6 @@ struct ReplaceOptions {
   bool spool_elsewhere = false;
 };
 
-/// The file path stands for: its symbolic links followed to the last, so
-/// that a link stays a link. When the chain ends at an open descriptor of
-/// this process (/dev/stdout, /dev/fd/N, /proc/self/fd/N), *descriptor
-/// (when given) is its number, else -1.
-std::string ResolveTarget(const std::string& path, int* descriptor = nullptr);
-
 /// Starts the write-back of a file's content while it is still being
 /// written, a few MiB at a time, so that the sync that makes it durable at
 /// the end has little left to wait for; it waits for the oldest ranges
@@ -95,8 +89,9 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
 
   /// Gets ready to take the new content; the target is not touched yet. A
-  /// FIFO, a device or a standard descriptor by name is not replaced but
-  /// written as it is, opened for writing only; a plain file the caller may
+  /// FIFO or a device is not replaced but written as it is, opened for
+  /// writing only, and a descriptor the caller handed over by name
+  /// (descriptor_path.h) is written as it is; a plain file the caller may
   /// not write fails here, before any content.
   Err Open(const std::string& path, const ReplaceOptions& options);
   Err Write(std::string_view data);
