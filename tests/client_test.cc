@@ -14,6 +14,7 @@
 #include "product-sdk/handles.h"
 #include "product-sdk/records.h"
 #include "product-sdk/request_url.h"
+#include "product-sdk/url.h"
 #include "support/mock_server.h"
 #include "support/test_util.h"
 
@@ -79,6 +80,27 @@ TEST(ClientQuery, Encoding) {
   EXPECT_EQ(sdk::pathID(".", &seg), sdk::ErrPathIDInvalid);
   EXPECT_EQ(sdk::pathID("..", &seg), sdk::ErrPathIDInvalid);
   EXPECT_EQ(sdk::pathID("...", &seg), nullptr);
+}
+
+// Only a password is replaced, found where the parser finds one, and the
+// rest stays as written; a text the parser refuses is read as far as it goes.
+TEST(URLRedacted, ReplacesThePasswordAlone) {
+  const struct {
+    std::string raw;
+    std::string want;
+  } cases[] = {
+      {"HTTP://us%65r:p%40ss@h:8/p?q#f", "HTTP://us%65r:xxxxx@h:8/p?q#f"},
+      {"http://u:p:q@h@i/x", "http://u:xxxxx@i/x"},
+      {"//u:p@h/x", "//u:xxxxx@h/x"},
+      {"http://u:p w@[::1", "http://u:xxxxx@[::1"},
+      {"http://u@h/x", "http://u@h/x"},
+      {"http://h/a:b@c?d=e:f@g#h:i@j", "http://h/a:b@c?d=e:f@g#h:i@j"},
+      {"http://h?u:p@i", "http://h?u:p@i"},
+      {"mailto:u:p@h", "mailto:u:p@h"},
+      {"///u:p@h", "///u:p@h"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(url::Redacted(c.raw), c.want) << c.raw;
 }
 
 class RequestCoreTest : public ::testing::Test {

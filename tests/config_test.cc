@@ -194,6 +194,35 @@ TEST_F(ConfigCommandTest, SettersWriteTheFileAndShowReadsIt) {
   EXPECT_EQ(r.out.find("kx_secret"), std::string::npos);
 }
 
+// The endpoint is stored as given, while its confirmation and `show` show
+// a password in it as "xxxxx"; a user without one shows as given.
+TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
+  const struct {
+    std::string given;
+    std::string shown;
+  } cases[] = {
+      {"https://user:s3cret@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
+      {"https://user:p%40ss%3Aw%2Fd@h.example/newdux?a=1", "https://user:xxxxx@h.example/newdux?a=1"},
+      {"https://us%65r@h.example:8443/newdux", "https://us%65r@h.example:8443/newdux"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    CliResult r = Run({"config", "set-endpoint", c.given});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Endpoint set to: " + c.shown + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + c.given + "\"\n}");
+    r = Run({"config", "show"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Config file: " + ConfigPath() + "\n  endpoint:     " + c.shown +
+                         "\n"
+                         "  api_key:      (not set, use -api-key or dux-cli config set-api-key <key>)\n"
+                         "  workspace_id: (not set, use: dux-cli config set-workspace <id>)\n"
+                         "  workspace_current_role_ids: (none)\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST_F(ConfigCommandTest, SavingKeepsTheFileModeAndCreatesPrivateDirectories) {
   WriteConfig("{\"endpoint\": \"http://e\"}");
   ASSERT_EQ(chmod(ConfigPath().c_str(), 0640), 0);

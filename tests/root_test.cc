@@ -2,6 +2,7 @@
 #include "cli/commands/root.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <sstream>
 #include <streambuf>
@@ -191,6 +192,56 @@ TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
   CliResult r = Run({"-api-key", "kx", "-endpoint", "--help", "account", "db-connection", "--workspace-id", "w"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.find("Usage"), std::string::npos) << r.err;
+}
+
+// A password in the endpoint never shows in a message: the endpoint, and
+// every URL made from it, shows it as "xxxxx", for a JSON call as for a
+// download, a request refused before it goes and a redirect's target alike.
+// A user without a password shows as given.
+TEST_F(RootTest, AnEndpointPasswordNeverShows) {
+  const std::vector<std::string> list = {"workspace", "list"};
+  const std::vector<std::string> download = {
+      "catalog", "download-file", "--workspace-id", "w1", "--volume-id", "v1", "--file-id", "f1"};
+  const std::string refused = "\": Couldn't connect to server\n";
+  const std::string mock = server.URL().substr(std::string("http://").size());
+  struct Case {
+    std::string endpoint;
+    std::vector<std::string> args;
+    int redirects;  // the server's answers: redirects, each to the next path
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"http://user:s3cret@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"http://user:xxxxx@127.0.0.1:1/newdux/workspaces" + refused},
+      {"http://user:p%40ss%3Aw%2Fd@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"http://user:xxxxx@127.0.0.1:1/newdux/workspaces" + refused},
+      {"http://user:@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"http://user:xxxxx@127.0.0.1:1/newdux/workspaces" + refused},
+      {"http://us%65r@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"http://us%65r@127.0.0.1:1/newdux/workspaces" + refused},
+      {"http://user:s3cret@127.0.0.1:1/newdux", download, 0,
+       "Error: Post \"http://user:xxxxx@127.0.0.1:1/newdux/catalog/file/download" + refused},
+      {"http://user:s3cret@127.0.0.1:80a/newdux", list, 0,
+       "Error: create product request: parse \"http://user:xxxxx@127.0.0.1:80a/newdux/workspaces\": invalid port "
+       "\":80a\" after host\n"},
+      {"http://user:s3cret@" + mock, list, 11,
+       "Error: Get \"http://user:xxxxx@" + mock + "/r10\": stopped after 10 redirects\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.endpoint + " " + c.args[0] + " " + c.args[1]);
+    for (int i = 1; i <= c.redirects; ++i) {
+      server.ReplyWith([i](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", "/r" + std::to_string(i));
+      });
+    }
+    std::vector<std::string> args = {"-endpoint", c.endpoint, "-api-key", "kx_test"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    CliResult r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST_F(RootTest, ExtraPositionalArgumentsAreIgnored) {

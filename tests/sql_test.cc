@@ -588,6 +588,10 @@ TEST_F(SQLTest, QueryWebSocketURL) {
       {"http://dux.example.com:8050/newdux/", "\"ws://dux.example.com:8050/newdux/query/ws\"\n", "", 0},
       {"https://dux.example.com?a=1&b=2", "\"wss://dux.example.com/query/ws\"\n", "", 0},
       {"http://h/a&b", "\"ws://h/a\\u0026b/query/ws\"\n", "", 0},
+      // The address is the output itself: its password stays; in a message it does not.
+      {"http://u:p%40w@h/newdux", "\"ws://u:p%40w@h/newdux/query/ws\"\n", "", 0},
+      {"http://u:s3cret@h:80a/newdux", "",
+       "Error: parse product endpoint: parse \"http://u:xxxxx@h:80a/newdux\": invalid port \":80a\" after host\n", 1},
       {"ftp://dux.example.com", "", "Error: [ErrEndpointSchemeUnsupported] product endpoint must use http or https\n",
        1},
       {"127.0.0.1:8050/newdux", "",

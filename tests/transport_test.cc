@@ -556,6 +556,30 @@ TEST_F(TransportTest, RedirectTargetIsEscapedOnlyWhereItMustBe) {
   }
 }
 
+// A redirect that cannot be followed names its target with any password in
+// it shown as "xxxxx", as it names the URL the request went to.
+TEST_F(TransportTest, ARedirectFailureShowsNoPassword) {
+  const std::string origin = "http://u:s3cret@" + server.URL().substr(std::string("http://").size());
+  const std::string redacted = "http://u:xxxxx@" + server.URL().substr(std::string("http://").size());
+  struct Case {
+    std::string location;
+    std::string want;
+  } cases[] = {
+      {"ftp://v:pw@h.invalid/x", R"(Get "ftp://v:xxxxx@h.invalid/x": unsupported protocol scheme "ftp")"},
+      {"http://v:pw@[::1/x", "Get \"" + redacted +
+                                 "/start\": failed to parse Location header \"http://v:xxxxx@[::1/x\": "
+                                 "Bad IPv6 address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    Redirect(302, c.location);
+    HttpRequest req;
+    req.url = origin + "/start";
+    std::unique_ptr<HttpResponse> resp;
+    EXPECT_EQ(Text(Send(req, &resp)), c.want);
+  }
+}
+
 TEST_F(TransportTest, CrossOriginRedirectCarriesNoCredentialsOrScope) {
   MockServer other;
   other.Reply(200, "elsewhere");
@@ -895,6 +919,14 @@ TEST_F(TransportTest, HttpsNeverRedirectsToPlainHttp) {
   std::unique_ptr<HttpResponse> resp;
   Err e = Send(req, &resp);
   EXPECT_EQ(Text(e), "Get \"" + tls.URL() + "/go\": refusing redirect from https to http: " + server.URL() + "/leak");
+  EXPECT_TRUE(server.requests().empty());
+  // A password in either URL shows as "xxxxx".
+  const std::string host = server.URL().substr(std::string("http://").size());
+  tls.Serve("go2", "HTTP/1.0 302 Found\r\nLocation: http://u:s3cret@" + host + "/leak\r\nContent-Length: 0\r\n\r\n");
+  req.url = "https://u:s3cret@127.0.0.1:" + std::to_string(tls.port()) + "/go2";
+  EXPECT_EQ(Text(Send(req, &resp)), "Get \"https://u:xxxxx@127.0.0.1:" + std::to_string(tls.port()) +
+                                        "/go2\": refusing redirect from https to http: http://u:xxxxx@" + host +
+                                        "/leak");
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -28,6 +28,7 @@
 
 #include "product-sdk/strconv.h"
 #include "product-sdk/transport.h"
+#include "product-sdk/url.h"
 
 namespace dux::sdk {
 namespace {
@@ -91,7 +92,7 @@ std::string MethodOp(std::string_view method) {
 }
 
 std::string URLPrefix(std::string_view method, std::string_view url) {
-  return MethodOp(method) + " " + Quote(url) + ": ";
+  return MethodOp(method) + " " + Quote(url::Redacted(url)) + ": ";
 }
 
 Err URLError(std::string_view method, std::string_view url, const std::string& reason) {
@@ -195,7 +196,7 @@ bool ResolveLocation(const std::string& base, const std::string& location, std::
                       CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
   }
   if (rc != CURLUE_OK) {
-    *reason = "failed to parse Location header " + Quote(location) + ": " + curl_url_strerror(rc);
+    *reason = "failed to parse Location header " + Quote(url::Redacted(location)) + ": " + curl_url_strerror(rc);
     return false;
   }
   *out = u.Part(CURLUPART_URL);
@@ -777,7 +778,7 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
     URLParts next;
     if (!ParseURL(target, &next, &reason)) return URLError(first_method, target, reason);
     if (setup.url.scheme == "https" && next.scheme == "http") {
-      return URLError(first_method, setup.url.url, "refusing redirect from https to http: " + target);
+      return URLError(first_method, setup.url.url, "refusing redirect from https to http: " + url::Redacted(target));
     }
 
     if (!keeps_body) {

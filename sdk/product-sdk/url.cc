@@ -288,7 +288,9 @@ Err ParseNoFragment(std::string_view raw, URL* u) {
   return SetEscaped(rest, Mode::kPath, &u->path, &u->rawPath);
 }
 
-Err ParseError(std::string_view raw, Err cause) { return Wrap("parse " + Quote(raw) + ": ", std::move(cause)); }
+Err ParseError(std::string_view raw, Err cause) {
+  return Wrap("parse " + Quote(Redacted(raw)) + ": ", std::move(cause));
+}
 
 }  // namespace
 
@@ -320,6 +322,26 @@ Err Parse(std::string_view raw, URL* out) {
   }
   *out = std::move(u);
   return nullptr;
+}
+
+std::string Redacted(std::string_view raw) {
+  // The authority is found the way Parse finds it: after the fragment and
+  // the query are cut off, behind "//", up to the path.
+  std::string_view rest = raw.substr(0, raw.find('#'));
+  rest = rest.substr(0, rest.find('?'));
+  std::string scheme;
+  if (GetScheme(rest, &scheme, &rest) != nullptr || !rest.starts_with("//") ||
+      (scheme.empty() && rest.starts_with("///"))) {
+    return std::string(raw);
+  }
+  std::string_view authority = rest.substr(2, rest.find('/', 2) - 2);
+  const size_t at = authority.rfind('@');
+  const size_t colon = authority.substr(0, at).find(':');
+  if (at == std::string_view::npos || colon == std::string_view::npos) return std::string(raw);
+  const size_t start = static_cast<size_t>(authority.data() - raw.data()) + colon + 1;
+  std::string out(raw);
+  out.replace(start, at - colon - 1, "xxxxx");
+  return out;
 }
 
 std::string PathEscape(std::string_view s) { return Escape(s, Mode::kPathSegment); }

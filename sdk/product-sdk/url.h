@@ -49,6 +49,13 @@ Err PathUnescape(std::string_view path, std::string* out);
 /// segment in URL cannot contain colon`.
 Err Parse(std::string_view raw, URL* out);
 
+/// The URL as written with its password, where it has one, shown as
+/// "xxxxx" ("http://user:xxxxx@host/path"): the form any message or
+/// diagnostic shows. The user and every other byte stay as written, and a
+/// user without a password keeps it so. A text Parse refuses is read the
+/// same way as far as it goes, so that its error shows no password either.
+std::string Redacted(std::string_view raw);
+
 /// Escapes text to stand as one path segment: all but the unreserved
 /// characters and "$&+:=@" as %XX.
 std::string PathEscape(std::string_view s);

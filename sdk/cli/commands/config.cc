@@ -9,6 +9,7 @@
 #include "cli/commands/groups.h"
 #include "cli/commands/role_config.h"
 #include "product-sdk/current_role.h"
+#include "product-sdk/url.h"
 
 namespace dux::cli {
 namespace {
@@ -107,7 +108,7 @@ Err runConfigSetWorkspace(Command& c) {
 
 Err runConfigSetEndpoint(Command& c) {
   static const Setter setter{"endpoint URL is required", &Config::Endpoint,
-                             [](const std::string& v) { return "Endpoint set to: " + v + "\n"; }};
+                             [](const std::string& v) { return "Endpoint set to: " + url::Redacted(v) + "\n"; }};
   return RunSetter(c, setter);
 }
 
@@ -193,7 +194,9 @@ Err runConfigShow(Command& c) {
 
   std::string s = "Config file: " + path + "\n";
   s += "  endpoint:     " +
-       (cfg.Endpoint.empty() ? "(not set, use -endpoint or dux-cli config set-endpoint <url>)" : cfg.Endpoint) + "\n";
+       (cfg.Endpoint.empty() ? "(not set, use -endpoint or dux-cli config set-endpoint <url>)"
+                             : url::Redacted(cfg.Endpoint)) +
+       "\n";
   s += cfg.APIKey.empty() ? "  api_key:      (not set, use -api-key or dux-cli config set-api-key <key>)\n"
                           : "  api_key:      ********\n";
   s += "  workspace_id: " +
