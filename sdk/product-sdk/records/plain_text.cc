@@ -1,7 +1,9 @@
-// Records of the plain reader printed from their text.
+// Structures of the plain reader printed from their text: the scan and the
+// writer, and the shapes of product records (PlainTextPrinter).
+#include "product-sdk/records/plain_text.h"
+
 #include <google/protobuf/descriptor.h>
 
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,20 +17,277 @@ namespace dux::sdk {
 
 using namespace record_detail;
 
-namespace {
+void PlainShape::Read(std::string_view name) {
+  const int k = static_cast<int>(members_.size());
+  members_.push_back({std::string(name)});
+  exact_.emplace(members_.back().name, k);
+  folded_.emplace(FoldName(name), k);
+}
 
-// How the text route takes a field.
-enum class PlainKind : uint8_t { kNone, kString, kInt32, kInt64, kUint32, kUint64, kBool, kDouble, kRecord, kStruct };
+void PlainShape::Print(std::string_view name, PlainKind kind, bool list, PlainShown shown, const PlainShape* inner) {
+  int k = Exact(name);
+  if (k < 0) {
+    // Printed, never read.
+    k = static_cast<int>(members_.size());
+    members_.push_back({std::string(name)});
+  }
+  Member& m = members_[static_cast<size_t>(k)];
+  m.kind = kind;
+  m.list = list;
+  m.shown = shown;
+  m.inner = inner;
+  printed_.push_back(static_cast<size_t>(k));
+}
 
-// A record type's fields as the plain reader finds them, made once a type.
-struct PlainType {
-  const Descriptor* d;
-  std::unordered_map<std::string_view, int> exact;  // by schema name
-  std::unordered_map<std::string, int> folded;      // by folded schema name, the first field of each
-  std::vector<PlainKind> kinds;
-  std::vector<const PlainType*> records;  // kRecord fields: the type of the record
+int PlainShape::Exact(std::string_view name) const {
+  auto it = exact_.find(name);
+  return it == exact_.end() ? -1 : it->second;
+}
+
+int PlainShape::Find(std::string_view name) const {
+  if (int k = Exact(name); k >= 0) return k;
+  auto it = folded_.find(FoldName(name));
+  return it == folded_.end() ? -1 : it->second;
+}
+
+class PlainTextScan::Impl {
+ public:
+  bool Takes(const PlainShape& t, std::string_view s) {
+    plans_.clear();
+    shape_ = &t;
+    s_ = s;
+    return Scan(t, json::SkipSpace(s, 0), 0);
+  }
+
+  // The record's plan stands first.
+  void Write(json::Printer* p) { WriteRecord(*shape_, 0, p); }
+
+ private:
+  using Kind = PlainKind;
+  using Member = PlainShape::Member;
+  static constexpr size_t kAbsent = std::string_view::npos;
+  // The plan of a record the text does not give: every member absent.
+  static constexpr size_t kNoPlan = std::string_view::npos;
+
+  bool IsNull(size_t v) const { return s_[v] == 'n'; }
+
+  // Checks the structure whose text (an object or null) begins at s_[pos],
+  // and leaves its plan on plans_: where each member's value begins, or
+  // kAbsent.
+  bool Scan(const PlainShape& t, size_t pos, int depth) {
+    if (depth > kDirectDepth) return false;
+    const size_t plan = plans_.size();
+    plans_.resize(plan + t.size(), kAbsent);
+    if (IsNull(pos)) return true;  // null reads nothing
+    if (s_[pos] != '{') return false;
+    return json::EachMember(s_, pos, &name_, [&](std::string_view name, size_t v, size_t end) {
+      const int f = t.Find(name);
+      if (f < 0) return true;
+      const auto k = static_cast<size_t>(f);
+      if (plans_[plan + k] != kAbsent) return false;  // given twice: the reader merges
+      plans_[plan + k] = v;
+      const Member& m = t.member(k);
+      if (m.kind == Kind::kNone) return false;
+      if (IsNull(v)) return true;
+      if (!m.list) return Value(m, v, end, depth);
+      if (s_[v] != '[') return false;
+      for (size_t e = json::SkipSpace(s_, v + 1); s_[e] != ']';) {
+        const size_t e_end = json::SkipValue(s_, e);
+        if (!IsNull(e) && !Value(m, e, e_end, depth)) return false;
+        e = json::SkipSpace(s_, e_end);
+        if (s_[e] == ',') e = json::SkipSpace(s_, e + 1);
+      }
+      return true;
+    });
+  }
+
+  // An integer literal within the kind's range, read as the reader reads
+  // it; its value in *out.
+  bool Integer(Kind kind, std::string_view literal, int64_t* out) {
+    // An unsigned member takes no sign at all, not even on -0.
+    if ((kind == Kind::kUint32 || kind == Kind::kUint64) && literal[0] == '-') return false;
+    number_.kind = json::Value::Kind::kNumber;
+    number_.text.assign(literal);
+    int64_t i = 0;
+    if (!json::ToInt64(number_, &i)) return false;
+    if (kind == Kind::kInt32 && (i < INT32_MIN || i > INT32_MAX)) return false;
+    if (kind == Kind::kUint32 && i > static_cast<int64_t>(UINT32_MAX)) return false;
+    *out = i;
+    return true;
+  }
+
+  // Each element of the array, or each member's value of the object, at
+  // s_[v] is a string.
+  bool AllTexts(size_t v, bool object) const {
+    for (size_t i = json::SkipSpace(s_, v + 1); s_[i] != (object ? '}' : ']');) {
+      if (object) i = json::SkipSpace(s_, json::SkipSpace(s_, json::SkipValue(s_, i)) + 1);  // past the name
+      if (s_[i] != '"') return false;
+      i = json::SkipSpace(s_, json::SkipValue(s_, i));
+      if (s_[i] == ',') i = json::SkipSpace(s_, i + 1);
+    }
+    return true;
+  }
+
+  // Whether one value (not null) of the member, [v, end), reads cleanly; a
+  // record's is scanned as one (its plan dropped again).
+  bool Value(const Member& m, size_t v, size_t end, int depth) {
+    switch (m.kind) {
+      case Kind::kText: return s_[v] == '"';
+      case Kind::kInt32:
+      case Kind::kInt64:
+      case Kind::kUint32:
+      case Kind::kUint64: {
+        int64_t unused;
+        return (s_[v] == '-' || IsDigit(s_[v])) && Integer(m.kind, s_.substr(v, end - v), &unused);
+      }
+      case Kind::kBool: return s_[v] == 't' || s_[v] == 'f';
+      case Kind::kDouble: {
+        double d;
+        return (s_[v] == '-' || IsDigit(s_[v])) && LiteralDouble(s_.substr(v, end - v), &d);
+      }
+      case Kind::kRecord: {
+        if (s_[v] != '{') return false;
+        const size_t mark = plans_.size();
+        const bool ok = Scan(*m.inner, v, depth + 1);
+        plans_.resize(mark);
+        return ok;
+      }
+      case Kind::kAnyObject: {
+        size_t pos = v;
+        spans_.Clear();
+        return free_.Run(s_, &pos, Known::kStruct, &spans_);
+      }
+      // A null value would read as "": the reader's to take.
+      case Kind::kTextObject: return s_[v] == '{' && AllTexts(v, true);
+      case Kind::kNone: return false;
+    }
+    return false;
+  }
+
+  // The value of a number that Scan found to read.
+  int64_t IntegerAt(Kind kind, size_t v) {
+    int64_t i = 0;
+    Integer(kind, s_.substr(v, json::SkipValue(s_, v) - v), &i);
+    return i;
+  }
+  double DoubleAt(size_t v) const {
+    double d = 0;
+    LiteralDouble(s_.substr(v, json::SkipValue(s_, v) - v), &d);
+    return d;
+  }
+
+  // Whether a value (not null) is its kind's zero, or an empty object.
+  bool Zero(Kind kind, size_t v) {
+    switch (kind) {
+      case Kind::kText: return s_[v + 1] == '"';
+      case Kind::kBool: return s_[v] == 'f';
+      case Kind::kInt32:
+      case Kind::kInt64:
+      case Kind::kUint32:
+      case Kind::kUint64: return IntegerAt(kind, v) == 0;
+      case Kind::kDouble: return DoubleAt(v) == 0;
+      case Kind::kAnyObject:
+      case Kind::kTextObject: return s_[json::SkipSpace(s_, v + 1)] == '}';
+      case Kind::kRecord:
+      case Kind::kNone: return false;
+    }
+    return false;
+  }
+
+  // One value (not null) of the member, scanned to read.
+  void WriteValue(const Member& m, size_t v, json::Printer* p) {
+    switch (m.kind) {
+      case Kind::kInt32:
+      case Kind::kInt64:
+      case Kind::kUint32:
+      case Kind::kUint64: return p->Int(IntegerAt(m.kind, v));
+      case Kind::kDouble: return p->Double(DoubleAt(v));
+      case Kind::kBool: return p->Bool(s_[v] == 't');
+      case Kind::kRecord: {
+        const size_t mark = plans_.size();
+        Scan(*m.inner, v, 0);
+        WriteRecord(*m.inner, mark, p);
+        plans_.resize(mark);
+        return;
+      }
+      case Kind::kText:
+      case Kind::kAnyObject:
+      case Kind::kTextObject:
+      case Kind::kNone: return json::PrintText(s_.substr(v), json::kAnyRules, p);
+    }
+  }
+
+  // The zero value of the member's kind: what a member left out prints as,
+  // and a null element of a list.
+  void WriteZero(const Member& m, json::Printer* p) {
+    switch (m.kind) {
+      case Kind::kText: return p->Literal("\"\"");
+      case Kind::kBool: return p->Literal("false");
+      case Kind::kRecord: return WriteRecord(*m.inner, kNoPlan, p);
+      case Kind::kAnyObject:
+      case Kind::kTextObject: p->BeginObject(); return p->EndObject();
+      default: return p->Literal("0");
+    }
+  }
+
+  // The record whose plan stands at plans_[plan], its members in printed
+  // order.
+  void WriteRecord(const PlainShape& t, size_t plan, json::Printer* p) {
+    p->BeginObject();
+    for (const size_t k : t.printed()) {
+      const Member& m = t.member(k);
+      const size_t v = plan == kNoPlan ? kAbsent : plans_[plan + k];
+      if (v == kAbsent || IsNull(v)) {
+        if (m.shown == PlainShown::kAlways) {
+          p->Key(m.name);
+          WriteZero(m, p);
+        }
+        continue;
+      }
+      if (!m.list) {
+        if (m.shown == PlainShown::kNonEmpty && Zero(m.kind, v)) continue;
+        p->Key(m.name);
+        WriteValue(m, v, p);
+        continue;
+      }
+      size_t e = json::SkipSpace(s_, v + 1);
+      if (s_[e] == ']') continue;
+      p->Key(m.name);
+      p->BeginArray();
+      while (s_[e] != ']') {
+        if (IsNull(e)) {
+          WriteZero(m, p);
+        } else {
+          WriteValue(m, e, p);
+        }
+        e = json::SkipSpace(s_, json::SkipValue(s_, e));
+        if (s_[e] == ',') e = json::SkipSpace(s_, e + 1);
+      }
+      p->EndArray();
+    }
+    p->EndObject();
+  }
+
+  const PlainShape* shape_ = nullptr;
+  std::string_view s_;
+  std::vector<size_t> plans_;
+  std::string name_;
+  json::Value number_;
+  FreeChecker free_;
+  FreeSpans spans_;
 };
 
+PlainTextScan::PlainTextScan() : impl_(std::make_unique<Impl>()) {}
+PlainTextScan::~PlainTextScan() = default;
+bool PlainTextScan::Takes(const PlainShape& shape, std::string_view text) { return impl_->Takes(shape, text); }
+void PlainTextScan::Write(json::Printer* p) { impl_->Write(p); }
+
+// ---------------------------------------------------------------------------
+// Product records read by the plain reader (ReadRecordPlain).
+
+namespace {
+
+// How the reader takes a field, as far as the text route goes.
 PlainKind KindOf(const FieldDescriptor* fd) {
   // Presence, oneofs and maps read by rules of their own: the reader takes them.
   if (fd->is_map() || fd->real_containing_oneof() != nullptr) return PlainKind::kNone;
@@ -37,7 +296,7 @@ PlainKind KindOf(const FieldDescriptor* fd) {
   }
   switch (fd->cpp_type()) {
     case FieldDescriptor::CPPTYPE_STRING:
-      return fd->type() == FieldDescriptor::TYPE_BYTES ? PlainKind::kNone : PlainKind::kString;
+      return fd->type() == FieldDescriptor::TYPE_BYTES ? PlainKind::kNone : PlainKind::kText;
     case FieldDescriptor::CPPTYPE_INT32: return PlainKind::kInt32;
     case FieldDescriptor::CPPTYPE_INT64: return PlainKind::kInt64;
     case FieldDescriptor::CPPTYPE_UINT32: return PlainKind::kUint32;
@@ -46,7 +305,7 @@ PlainKind KindOf(const FieldDescriptor* fd) {
     case FieldDescriptor::CPPTYPE_DOUBLE: return PlainKind::kDouble;
     case FieldDescriptor::CPPTYPE_MESSAGE: {
       const Descriptor* d = fd->message_type();
-      if (KnownType(d) == Known::kStruct) return fd->is_repeated() ? PlainKind::kNone : PlainKind::kStruct;
+      if (KnownType(d) == Known::kStruct) return fd->is_repeated() ? PlainKind::kNone : PlainKind::kAnyObject;
       return d->well_known_type() == Descriptor::WELLKNOWNTYPE_UNSPECIFIED ? PlainKind::kRecord : PlainKind::kNone;
     }
     default: return PlainKind::kNone;
@@ -60,241 +319,47 @@ class PlainTextPrinter::Impl {
   // A well-known type reads by rules of its own (a Struct from any
   // object): the reader takes all of its values.
   explicit Impl(const Descriptor* type)
-      : root_(type->well_known_type() == Descriptor::WELLKNOWNTYPE_UNSPECIFIED ? Type(type) : nullptr) {}
+      : root_(type->well_known_type() == Descriptor::WELLKNOWNTYPE_UNSPECIFIED ? Shape(type) : nullptr) {}
 
-  bool Takes(std::string_view s) {
-    if (root_ == nullptr) return false;
-    plans_.clear();
-    const size_t i = json::SkipSpace(s, 0);
-    return s.substr(i, 4) == "null" || (s[i] == '{' && Scan(*root_, s, i, 0));
-  }
+  bool Takes(std::string_view s) { return root_ != nullptr && scan_.Takes(*root_, s); }
 
+  // A null element is an absent record: null.
   bool Print(std::string_view s, json::Printer* p) {
-    if (root_ == nullptr) return false;
-    plans_.clear();
-    const size_t i = json::SkipSpace(s, 0);
-    if (s.substr(i, 4) == "null") {
+    if (!Takes(s)) return false;
+    if (s[json::SkipSpace(s, 0)] == 'n') {
       p->Null();
-      return true;
+    } else {
+      scan_.Write(p);
     }
-    if (s[i] != '{' || !Scan(*root_, s, i, 0)) return false;
-    Write(*root_, s, 0, p);
     return true;
   }
 
  private:
-  static constexpr size_t kAbsent = std::string_view::npos;
-
-  const PlainType* Type(const Descriptor* d) {
-    auto& slot = types_[d];
+  // The record printer's rules: fields in declaration order under their
+  // schema names, a scalar or list only when not empty, a record or Struct
+  // whenever given.
+  const PlainShape* Shape(const Descriptor* d) {
+    auto& slot = shapes_[d];
     if (slot != nullptr) return slot.get();
-    slot = std::make_unique<PlainType>();
-    PlainType* t = slot.get();
-    t->d = d;
+    slot = std::make_unique<PlainShape>();
+    PlainShape* t = slot.get();
     const int n = d->field_count();
-    t->kinds.resize(static_cast<size_t>(n));
-    t->records.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) t->Read(d->field(i)->name());
     for (int i = 0; i < n; ++i) {
       const FieldDescriptor* fd = d->field(i);
-      t->exact.emplace(fd->name(), i);
-      t->folded.emplace(FoldName(fd->name()), i);
-      t->kinds[static_cast<size_t>(i)] = KindOf(fd);
-    }
-    for (int i = 0; i < n; ++i) {
-      if (t->kinds[static_cast<size_t>(i)] == PlainKind::kRecord) {
-        t->records[static_cast<size_t>(i)] = Type(d->field(i)->message_type());
-      }
+      const PlainKind kind = KindOf(fd);
+      if (kind == PlainKind::kNone) continue;
+      const bool whole = kind == PlainKind::kRecord || kind == PlainKind::kAnyObject;
+      t->Print(fd->name(), kind, fd->is_repeated(),
+               whole && !fd->is_repeated() ? PlainShown::kGiven : PlainShown::kNonEmpty,
+               kind == PlainKind::kRecord ? Shape(fd->message_type()) : nullptr);
     }
     return t;
   }
 
-  // The field the reader reads a member name into: the schema name spelled
-  // exactly, else the first field whose name folds the same; -1 for none.
-  int Field(const PlainType& t, std::string_view name) const {
-    if (auto it = t.exact.find(name); it != t.exact.end()) return it->second;
-    auto it = t.folded.find(FoldName(name));
-    return it == t.folded.end() ? -1 : it->second;
-  }
-
-  static bool IsNull(std::string_view s, size_t v) { return s[v] == 'n'; }
-
-  // An integer literal within the field's range; its value in *out.
-  static bool Integer(PlainKind kind, std::string_view lit, int64_t* out) {
-    if (lit.find_first_of(".eE") != std::string_view::npos) return false;
-    const char* end = lit.data() + lit.size();
-    if (kind == PlainKind::kUint32 || kind == PlainKind::kUint64) {
-      uint64_t u = 0;
-      // No sign at all, not even on -0.
-      auto r = std::from_chars(lit.data(), end, u);
-      if (lit[0] == '-' || r.ec != std::errc() || r.ptr != end) return false;
-      if (kind == PlainKind::kUint32 ? u > UINT32_MAX : u > static_cast<uint64_t>(INT64_MAX)) return false;
-      *out = static_cast<int64_t>(u);
-      return true;
-    }
-    int64_t i = 0;
-    auto r = std::from_chars(lit.data(), end, i);
-    if (r.ec != std::errc() || r.ptr != end) return false;
-    if (kind == PlainKind::kInt32 && (i < INT32_MIN || i > INT32_MAX)) return false;
-    *out = i;
-    return true;
-  }
-
-  // Whether one value (not null) of a field of the kind reads; a record's
-  // is scanned as one (its plan dropped again).
-  bool Value(PlainKind kind, const PlainType* record, std::string_view s, size_t v, size_t end, int depth) {
-    switch (kind) {
-      case PlainKind::kString: return s[v] == '"';
-      case PlainKind::kInt32:
-      case PlainKind::kInt64:
-      case PlainKind::kUint32:
-      case PlainKind::kUint64: {
-        int64_t unused;
-        return (s[v] == '-' || IsDigit(s[v])) && Integer(kind, s.substr(v, end - v), &unused);
-      }
-      case PlainKind::kBool: return s[v] == 't' || s[v] == 'f';
-      case PlainKind::kDouble: {
-        double d;
-        return (s[v] == '-' || IsDigit(s[v])) && LiteralDouble(s.substr(v, end - v), &d);
-      }
-      case PlainKind::kRecord: {
-        if (s[v] != '{') return false;
-        const size_t mark = plans_.size();
-        const bool ok = Scan(*record, s, v, depth + 1);
-        plans_.resize(mark);
-        return ok;
-      }
-      case PlainKind::kStruct: {
-        size_t pos = v;
-        spans_.Clear();
-        return free_.Run(s, &pos, Known::kStruct, &spans_);
-      }
-      case PlainKind::kNone: return false;
-    }
-    return false;
-  }
-
-  // Checks the record whose text begins at s[pos] ('{') to read, and leaves
-  // its plan (where each field's value begins, or kAbsent) on plans_.
-  bool Scan(const PlainType& t, std::string_view s, size_t pos, int depth) {
-    if (depth > kDirectDepth) return false;
-    const size_t plan = plans_.size();
-    plans_.resize(plan + t.kinds.size(), kAbsent);
-    return json::EachMember(s, pos, &name_, [&](std::string_view name, size_t v, size_t end) {
-      const int f = Field(t, name);
-      if (f < 0) return true;
-      const auto k = static_cast<size_t>(f);
-      if (plans_[plan + k] != kAbsent) return false;  // given twice: the reader merges
-      plans_[plan + k] = v;
-      const FieldDescriptor* fd = t.d->field(f);
-      if (IsNull(s, v)) return t.kinds[k] != PlainKind::kNone;
-      if (!fd->is_repeated()) return Value(t.kinds[k], t.records[k], s, v, end, depth);
-      if (s[v] != '[' || t.kinds[k] == PlainKind::kNone) return false;
-      for (size_t e = json::SkipSpace(s, v + 1); s[e] != ']';) {
-        const size_t e_end = json::SkipValue(s, e);
-        if (!IsNull(s, e) && !Value(t.kinds[k], t.records[k], s, e, e_end, depth)) return false;
-        e = json::SkipSpace(s, e_end);
-        if (s[e] == ',') e = json::SkipSpace(s, e + 1);
-      }
-      return true;
-    });
-  }
-
-  // The value of a number that Scan found to read.
-  static int64_t IntegerAt(PlainKind kind, std::string_view s, size_t v) {
-    int64_t i = 0;
-    Integer(kind, s.substr(v, json::SkipValue(s, v) - v), &i);
-    return i;
-  }
-  static double DoubleAt(std::string_view s, size_t v) {
-    double d = 0;
-    LiteralDouble(s.substr(v, json::SkipValue(s, v) - v), &d);
-    return d;
-  }
-
-  // One value (not null) of a field of the kind, scanned to read.
-  void WriteValue(PlainKind kind, const PlainType* record, std::string_view s, size_t v, int depth, json::Printer* p) {
-    switch (kind) {
-      case PlainKind::kInt32:
-      case PlainKind::kInt64:
-      case PlainKind::kUint32:
-      case PlainKind::kUint64: return p->Int(IntegerAt(kind, s, v));
-      case PlainKind::kDouble: return p->Double(DoubleAt(s, v));
-      case PlainKind::kRecord: {
-        const size_t mark = plans_.size();
-        Scan(*record, s, v, depth + 1);
-        Write(*record, s, mark, p);
-        plans_.resize(mark);
-        return;
-      }
-      case PlainKind::kString:
-      case PlainKind::kBool:
-      case PlainKind::kStruct:
-      case PlainKind::kNone: return json::PrintText(s.substr(v), json::kAnyRules, p);
-    }
-  }
-
-  // The zero value a null element of a list reads as.
-  static void WriteZero(PlainKind kind, json::Printer* p) {
-    switch (kind) {
-      case PlainKind::kString: return p->Literal("\"\"");
-      case PlainKind::kBool: return p->Literal("false");
-      case PlainKind::kRecord: p->BeginObject(); return p->EndObject();
-      default: return p->Literal("0");
-    }
-  }
-
-  // Whether a singular value leaves the field out: the zero of its type.
-  static bool Zero(PlainKind kind, std::string_view s, size_t v) {
-    switch (kind) {
-      case PlainKind::kString: return s[v + 1] == '"';
-      case PlainKind::kBool: return s[v] == 'f';
-      case PlainKind::kInt32:
-      case PlainKind::kInt64:
-      case PlainKind::kUint32:
-      case PlainKind::kUint64: return IntegerAt(kind, s, v) == 0;
-      case PlainKind::kDouble: return DoubleAt(s, v) == 0;
-      default: return false;
-    }
-  }
-
-  // The record whose plan stands at plans_[plan], its fields in declaration
-  // order, those the reading leaves empty left out.
-  void Write(const PlainType& t, std::string_view s, size_t plan, json::Printer* p) {
-    p->BeginObject();
-    for (size_t k = 0; k < t.kinds.size(); ++k) {
-      const size_t v = plans_[plan + k];
-      if (v == kAbsent || IsNull(s, v)) continue;
-      const FieldDescriptor* fd = t.d->field(static_cast<int>(k));
-      if (!fd->is_repeated()) {
-        if (Zero(t.kinds[k], s, v)) continue;
-        p->Key(fd->name());
-        WriteValue(t.kinds[k], t.records[k], s, v, 0, p);
-        continue;
-      }
-      size_t e = json::SkipSpace(s, v + 1);
-      if (s[e] == ']') continue;
-      p->Key(fd->name());
-      p->BeginArray();
-      while (s[e] != ']') {
-        if (IsNull(s, e)) {
-          WriteZero(t.kinds[k], p);
-        } else {
-          WriteValue(t.kinds[k], t.records[k], s, e, 0, p);
-        }
-        e = json::SkipSpace(s, json::SkipValue(s, e));
-        if (s[e] == ',') e = json::SkipSpace(s, e + 1);
-      }
-      p->EndArray();
-    }
-    p->EndObject();
-  }
-
-  std::unordered_map<const Descriptor*, std::unique_ptr<PlainType>> types_;
-  const PlainType* root_;
-  std::vector<size_t> plans_;
-  std::string name_;
-  FreeChecker free_;
-  FreeSpans spans_;
+  std::unordered_map<const Descriptor*, std::unique_ptr<PlainShape>> shapes_;
+  const PlainShape* root_;
+  PlainTextScan scan_;
 };
 
 PlainTextPrinter::PlainTextPrinter(const Descriptor* type) : impl_(std::make_unique<Impl>(type)) {}
