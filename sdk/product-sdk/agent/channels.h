@@ -16,13 +16,10 @@
 
 #include "product-sdk/errors.h"
 #include "product-sdk/json.h"
+#include "product-sdk/records/plain_structure.h"
 #include "product-sdk/reply_text.h"
 
 namespace dux::sdk {
-
-/// A JSON object of any values, its keys written in sorted order.
-using AnyMap = std::map<std::string, json::Any>;
-using TextMap = std::map<std::string, std::string>;
 
 struct ChannelInstanceCreateRequest {
   std::string ChannelType;
@@ -65,20 +62,6 @@ struct ChannelInstanceRecord {
   std::string CreatedAt;
   std::string UpdatedAt;
   int64_t Version = 0;
-};
-
-// One page of records as a list call returns it.
-template <class T>
-struct RecordPage {
-  std::optional<std::vector<T>> Items;  // absent prints null
-  int64_t Total = 0;
-  int64_t Limit = 0;
-  int64_t Offset = 0;
-  /// A page read only to be printed (HoldPage) keeps the reply's text here
-  /// and its records in HeldItems, each checked to read, while Items is an
-  /// empty list: a long page so never lives read at once.
-  std::shared_ptr<const ReplyText> HeldText;
-  std::vector<std::string_view> HeldItems;
 };
 
 using ChannelInstanceListResult = RecordPage<ChannelInstanceRecord>;
