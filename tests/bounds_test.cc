@@ -250,6 +250,39 @@ TEST_F(BoundsTest, RunningOutOfMemoryInsideOnceOnlySetUpFailsCleanly) {
 #endif
 }
 
+// Running out of memory while libcurl drives a transfer ends as it does
+// anywhere else, in its connection set-up too, where libcurl reports some
+// of its failed allocations as another failure ("Couldn't resolve host
+// name" for an address it could not copy). The preloaded library fails
+// every allocation from the Nth on while libcurl drives the transfer; N
+// climbs until the run goes through.
+TEST_F(BoundsTest, RunningOutOfMemoryWhileLibcurlConnectsFailsCleanly) {
+#ifndef DUX_FAIL_IN_TRANSFER
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  int outOfMemory = 0;
+  bool through = false;
+  for (int n = 1; n <= 1000 && !through; ++n) {
+    SCOPED_TRACE("failing from allocation " + std::to_string(n));
+    if (server.pending() == 0) server.Reply(200, Envelope(R"({"workspaces":[],"total":0})"));
+    DuxProcess::Options options;
+    options.environment = {"LD_PRELOAD=" DUX_FAIL_IN_TRANSFER, "DUX_FAIL_FROM=" + std::to_string(n)};
+    DuxProcess run(API({"workspace", "list"}), home(), options);
+    CliResult r = run.Wait();
+    if (r.status == 0) {
+      through = true;
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Error: out of memory\n");
+    ++outOfMemory;
+  }
+  EXPECT_TRUE(through);
+  EXPECT_GT(outOfMemory, 0);
+#endif
+}
+
 // A successful reply past the bound is refused once the bound is read.
 TEST(ReadAllTest, RefusesABodyPastItsLimitAndKeepsAShortOne) {
   class Endless : public sdk::BodyReader {

@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +71,25 @@ curl_slist* Append(curl_slist* list, const std::string& line) {
   return longer;
 }
 
+// libcurl loses some of its own allocation failures behind another result:
+// an address it cannot copy while connecting ends as "Couldn't resolve host
+// name". Its allocations are counted when they fail, so that a transfer
+// that fails after one did is reported as what it is.
+std::atomic<unsigned long> failedAllocations{0};
+
+void* Counted(void* p, size_t n) {
+  if (p == nullptr && n != 0) failedAllocations.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+void* CurlMalloc(size_t n) { return Counted(std::malloc(n), n); }
+void* CurlCalloc(size_t count, size_t n) { return Counted(std::calloc(count, n), count * n); }
+void* CurlRealloc(void* p, size_t n) { return Counted(std::realloc(p, n), n); }
+char* CurlStrdup(const char* s) { return static_cast<char*>(Counted(strdup(s), 1)); }
+void CurlFree(void* p) { std::free(p); }
+
 void GlobalInit() {
   static const bool done = [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    curl_global_init_mem(CURL_GLOBAL_DEFAULT, CurlMalloc, CurlFree, CurlRealloc, CurlStrdup, CurlCalloc);
     return true;
   }();
   (void)done;
@@ -290,6 +307,8 @@ class Transfer {
   std::exception_ptr thrown_;
   std::optional<std::chrono::nanoseconds> stall_timeout_;
   curl_off_t moved_ = -1;
+  // failedAllocations when the transfer started.
+  unsigned long failedBefore_ = 0;
   Clock::time_point last_moved_;
   std::string ca_dir_;
 
@@ -314,6 +333,7 @@ class Transfer {
 };
 
 Err Transfer::Start(const Setup& s) {
+  failedBefore_ = failedAllocations.load(std::memory_order_relaxed);
   easy_ = curl_easy_init();
   multi_ = curl_multi_init();
   // Only an allocation fails here once the library is set up.
@@ -588,6 +608,9 @@ void Transfer::Perform() {
   if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
   ThrowIfOutOfMemory(performed);
   if (finished_) ThrowIfOutOfMemory(result_);
+  if (finished_ && result_ != CURLE_OK && failedAllocations.load(std::memory_order_relaxed) != failedBefore_) {
+    throw std::bad_alloc();
+  }
 }
 
 void Transfer::Poll(std::optional<Clock::time_point> until) {
