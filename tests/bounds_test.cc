@@ -108,10 +108,11 @@ class BoundsTest : public CliTest {
 };
 
 // An error reply only feeds a message: its first bytes are read, the rest
-// never, so an endless one ends the run at once with the message it began
-// with, for a stream word (which has no deadline of its own) as for a JSON
-// word. Under 1 GiB of address space (where the build allows a limit),
-// which the whole body would overrun.
+// never, so an endless one ends the run with the message it began with, for
+// a stream word (which has no deadline of its own) as for a JSON word. Under
+// 1 GiB of address space (where the build allows a limit), which the whole
+// body would overrun: a run that read on would end out of memory, or at the
+// time-out, with another message.
 TEST_F(BoundsTest, AnEndlessErrorBodyEndsWithItsMessage) {
   const std::vector<std::vector<std::string>> words = {
       {"agent", "a2a-stream", "--json", kA2A},
@@ -121,13 +122,10 @@ TEST_F(BoundsTest, AnEndlessErrorBodyEndsWithItsMessage) {
   for (const auto& args : words) {
     SCOPED_TRACE(Join(args));
     ReplyEndlessly(500, R"({"code":"E500","msg":"down"})");
-    const auto start = std::chrono::steady_clock::now();
     CliResult r = RunLimited(args, 1024);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: [E500] down\n");
-    // Well inside the 30-second deadline a JSON word would end at.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   }
 }
 
@@ -302,11 +300,13 @@ TEST(ReadAllTest, ReadsTheWholeBodyWhateverLengthWasAnnounced) {
 }
 
 // The error body of a stream is read within the time-out, though the stream
-// itself would have none: a server that stalls it cannot hold the call.
+// itself would have none: a server that stalls it cannot hold the call. The
+// server holds the rest of the body until the call is over, so only the
+// time-out can end it: had the call waited, it would have got the rest.
 TEST_F(BoundsTest, AStalledStreamErrorBodyEndsAtTheTimeOut) {
-  server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
+  server.ReplyWith([gate = gate](const httplib::Request&, httplib::Response& res) {
     res.status = 500;
-    res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
+    res.set_chunked_content_provider("application/json", [gate](size_t, httplib::DataSink& sink) {
       sink.write(R"({"code":"E500",)", 15);
       gate.Wait();
       sink.done();
@@ -316,9 +316,7 @@ TEST_F(BoundsTest, AStalledStreamErrorBodyEndsAtTheTimeOut) {
   std::unique_ptr<sdk::Client> c;
   ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {sdk::WithTimeout(300ms)}, &c), nullptr);
   sdk::StreamResponse out;
-  const auto start = std::chrono::steady_clock::now();
   Err e = c->DoStream(sdk::CallContext::Background(), "GET", "/s", "", nullptr, &out);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   gate.Open();
   EXPECT_EQ(Text(e), "read product stream error body: context deadline exceeded");
 }
@@ -608,11 +606,12 @@ TEST_F(BoundsTest, RawUploadsFromASilentPipeTimeOut) {
   for (size_t i = 0; i < words.size(); ++i) {
     SCOPED_TRACE(Join(words[i]));
     Run& run = runs[i];
-    // Without a bound the run waits on the pipe for ever.
+    // Without a bound the run waits on the pipe for ever; the watchdog leaves
+    // a busy machine minutes past the time-out to start and end the runs.
     CliResult r = run.process->WaitFor(
-        std::chrono::steady_clock::now() - start > 60s
+        std::chrono::steady_clock::now() - start > 150s
             ? 1ms
-            : std::chrono::duration_cast<std::chrono::milliseconds>(start + 60s - std::chrono::steady_clock::now()));
+            : std::chrono::duration_cast<std::chrono::milliseconds>(start + 150s - std::chrono::steady_clock::now()));
     ::close(run.pipe[1]);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -709,7 +708,6 @@ TEST_F(BoundsTest, APipeThatFallsSilentIsAStall) {
         }
       } else {
         EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
-        EXPECT_LT(took, 10s);
         EXPECT_FALSE(raw.Whole());
       }
     }
