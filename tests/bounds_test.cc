@@ -89,9 +89,10 @@ class BoundsTest : public CliTest {
   static constexpr const char* kTime = "/usr/bin/time";
   // What a run may hold besides its start-up footprint and a reply's text.
   static constexpr long kSlackKiB = 4 << 10;
-  Measured RunMeasured(const std::vector<std::string>& args) {
+  Measured RunMeasured(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
     const std::string peak = home() + "/peak";
     DuxProcess::Options options;
+    options.environment = std::move(environment);
     options.stdout_path = "/dev/null";
     options.wrapper = {kTime, "-f", "%M", "-o", peak};
     DuxProcess run(API(args), home(), options);
@@ -783,12 +784,17 @@ TEST_F(BoundsTest, AReplyIsHeldOnce) {
 // doubles into a new buffer holds while it moves.
 TEST_F(BoundsTest, AnEndlessReplyEndsAtTheBoundHeldOnce) {
   if (!kCanMeasureMemory) GTEST_SKIP() << "the sanitizer's own memory swamps what a run holds";
+#ifndef DUX_STILL_CLOCK
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
   if (access(kTime, X_OK) != 0) GTEST_SKIP() << kTime << " is not installed";
+  // Both runs on a clock that stands still: however slowly a busy machine
+  // moves the GiB, the 30-second time-out cannot end the endless reply
+  // before the bound does.
+  const std::vector<std::string> still = {"LD_PRELOAD=" DUX_STILL_CLOCK};
   server.Reply(200, Envelope("[]"));
-  const Measured start = RunMeasured({"compute", "list"});
+  const Measured start = RunMeasured({"compute", "list"}, still);
   ASSERT_EQ(start.result.status, 0) << start.result.err;
-  // In pieces of 1 MiB: the whole GiB must come within the 30-second time-out
-  // however busy the machine.
   server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
       static const std::string filler(1 << 20, ' ');
@@ -796,10 +802,11 @@ TEST_F(BoundsTest, AnEndlessReplyEndsAtTheBoundHeldOnce) {
       return sink.write(piece.data(), piece.size());
     });
   });
-  const Measured run = RunMeasured({"compute", "list"});
+  const Measured run = RunMeasured({"compute", "list"}, still);
   EXPECT_EQ(run.result.status, 1);
   EXPECT_EQ(run.result.err, "Error: read product response body: response body exceeded 1073741824 bytes; aborted\n");
   EXPECT_LE(run.peakKiB, start.peakKiB + (1 << 20) + kSlackKiB) << "start-up " << start.peakKiB << " KiB";
+#endif
 }
 
 // Running out of memory inside the transfer library, while an upload is
