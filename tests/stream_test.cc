@@ -275,7 +275,7 @@ TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
          return c.DoStream(CallContext::Background(), "POST", "/sse", "", nullptr, out);
        }},
   };
-  auto c = NewClient(500ms);
+  auto c = NewClient(1s);
   for (const auto& [name, open] : kinds) {
     SCOPED_TRACE(name);
     {
@@ -298,12 +298,13 @@ TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
       EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
       ASSERT_NE(As<sdk::Error>(e), nullptr);
       EXPECT_EQ(As<sdk::Error>(e)->status, 0);
-      EXPECT_GE(took, 400ms);
+      EXPECT_GE(took, 900ms);
       EXPECT_EQ(out.Body->Close(), nullptr);
     }
     {
-      // Ten events 200 ms apart: 2 s in all, four times the time-out.
-      ReplyTrickle(10, 200ms);
+      // Twenty events 100 ms apart: 2 s in all, twice the time-out, in gaps
+      // a busy machine can stretch tenfold before one is a stall.
+      ReplyTrickle(20, 100ms);
       StreamResponse out;
       ASSERT_EQ(open(*c, &out), nullptr);
       sdk::ReplyText body;
@@ -312,7 +313,7 @@ TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
       EXPECT_EQ(e, nullptr) << Text(e);
       EXPECT_GT(std::chrono::steady_clock::now() - start, 1500ms);
       const std::string_view text = body;
-      EXPECT_TRUE(text.starts_with("data: 0\n\n") && text.ends_with("data: 9\n\n")) << text;
+      EXPECT_TRUE(text.starts_with("data: 0\n\n") && text.ends_with("data: 19\n\n")) << text;
       EXPECT_EQ(out.Body->Close(), nullptr);
     }
   }
