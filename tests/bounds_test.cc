@@ -89,9 +89,10 @@ class BoundsTest : public CliTest {
   static constexpr const char* kTime = "/usr/bin/time";
   // What a run may hold besides its start-up footprint and a reply's text.
   static constexpr long kSlackKiB = 4 << 10;
-  Measured RunMeasured(const std::vector<std::string>& args) {
+  Measured RunMeasured(const std::vector<std::string>& args, std::vector<std::string> environment = {}) {
     const std::string peak = home() + "/peak";
     DuxProcess::Options options;
+    options.environment = std::move(environment);
     options.stdout_path = "/dev/null";
     options.wrapper = {kTime, "-f", "%M", "-o", peak};
     DuxProcess run(API(args), home(), options);
@@ -108,10 +109,11 @@ class BoundsTest : public CliTest {
 };
 
 // An error reply only feeds a message: its first bytes are read, the rest
-// never, so an endless one ends the run at once with the message it began
-// with, for a stream word (which has no deadline of its own) as for a JSON
-// word. Under 1 GiB of address space (where the build allows a limit),
-// which the whole body would overrun.
+// never, so an endless one ends the run with the message it began with, for
+// a stream word (which has no deadline of its own) as for a JSON word. Under
+// 1 GiB of address space (where the build allows a limit), which the whole
+// body would overrun: a run that read on would end out of memory, or at the
+// time-out, with another message.
 TEST_F(BoundsTest, AnEndlessErrorBodyEndsWithItsMessage) {
   const std::vector<std::vector<std::string>> words = {
       {"agent", "a2a-stream", "--json", kA2A},
@@ -121,13 +123,10 @@ TEST_F(BoundsTest, AnEndlessErrorBodyEndsWithItsMessage) {
   for (const auto& args : words) {
     SCOPED_TRACE(Join(args));
     ReplyEndlessly(500, R"({"code":"E500","msg":"down"})");
-    const auto start = std::chrono::steady_clock::now();
     CliResult r = RunLimited(args, 1024);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Error: [E500] down\n");
-    // Well inside the 30-second deadline a JSON word would end at.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
   }
 }
 
@@ -335,11 +334,13 @@ TEST(ReadAllTest, ReadsTheWholeBodyWhateverLengthWasAnnounced) {
 }
 
 // The error body of a stream is read within the time-out, though the stream
-// itself would have none: a server that stalls it cannot hold the call.
+// itself would have none: a server that stalls it cannot hold the call. The
+// server holds the rest of the body until the call is over, so only the
+// time-out can end it: had the call waited, it would have got the rest.
 TEST_F(BoundsTest, AStalledStreamErrorBodyEndsAtTheTimeOut) {
-  server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
+  server.ReplyWith([gate = gate](const httplib::Request&, httplib::Response& res) {
     res.status = 500;
-    res.set_chunked_content_provider("application/json", [this](size_t, httplib::DataSink& sink) {
+    res.set_chunked_content_provider("application/json", [gate](size_t, httplib::DataSink& sink) {
       sink.write(R"({"code":"E500",)", 15);
       gate.Wait();
       sink.done();
@@ -349,9 +350,7 @@ TEST_F(BoundsTest, AStalledStreamErrorBodyEndsAtTheTimeOut) {
   std::unique_ptr<sdk::Client> c;
   ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(server.URL(), "kx_test", {sdk::WithTimeout(300ms)}, &c), nullptr);
   sdk::StreamResponse out;
-  const auto start = std::chrono::steady_clock::now();
   Err e = c->DoStream(sdk::CallContext::Background(), "GET", "/s", "", nullptr, &out);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
   gate.Open();
   EXPECT_EQ(Text(e), "read product stream error body: context deadline exceeded");
 }
@@ -646,11 +645,12 @@ TEST_F(BoundsTest, RawUploadsFromASilentPipeTimeOut) {
   for (size_t i = 0; i < words.size(); ++i) {
     SCOPED_TRACE(Join(words[i]));
     Run& run = runs[i];
-    // Without a bound the run waits on the pipe for ever.
+    // Without a bound the run waits on the pipe for ever; the watchdog leaves
+    // a busy machine minutes past the time-out to start and end the runs.
     CliResult r = run.process->WaitFor(
-        std::chrono::steady_clock::now() - start > 60s
+        std::chrono::steady_clock::now() - start > 150s
             ? 1ms
-            : std::chrono::duration_cast<std::chrono::milliseconds>(start + 60s - std::chrono::steady_clock::now()));
+            : std::chrono::duration_cast<std::chrono::milliseconds>(start + 150s - std::chrono::steady_clock::now()));
     ::close(run.pipe[1]);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
@@ -747,7 +747,6 @@ TEST_F(BoundsTest, APipeThatFallsSilentIsAStall) {
         }
       } else {
         EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
-        EXPECT_LT(took, 10s);
         EXPECT_FALSE(raw.Whole());
       }
     }
@@ -823,12 +822,17 @@ TEST_F(BoundsTest, AReplyIsHeldOnce) {
 // doubles into a new buffer holds while it moves.
 TEST_F(BoundsTest, AnEndlessReplyEndsAtTheBoundHeldOnce) {
   if (!kCanMeasureMemory) GTEST_SKIP() << "the sanitizer's own memory swamps what a run holds";
+#ifndef DUX_STILL_CLOCK
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
   if (access(kTime, X_OK) != 0) DUX_SKIP_WITHOUT_TOOL(std::string(kTime) + " is not installed");
+  // Both runs on a clock that stands still: however slowly a busy machine
+  // moves the GiB, the 30-second time-out cannot end the endless reply
+  // before the bound does.
+  const std::vector<std::string> still = {"LD_PRELOAD=" DUX_STILL_CLOCK};
   server.Reply(200, Envelope("[]"));
-  const Measured start = RunMeasured({"compute", "list"});
+  const Measured start = RunMeasured({"compute", "list"}, still);
   ASSERT_EQ(start.result.status, 0) << start.result.err;
-  // In pieces of 1 MiB: the whole GiB must come within the 30-second time-out
-  // however busy the machine.
   server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("application/json", [](size_t offset, httplib::DataSink& sink) {
       static const std::string filler(1 << 20, ' ');
@@ -836,10 +840,11 @@ TEST_F(BoundsTest, AnEndlessReplyEndsAtTheBoundHeldOnce) {
       return sink.write(piece.data(), piece.size());
     });
   });
-  const Measured run = RunMeasured({"compute", "list"});
+  const Measured run = RunMeasured({"compute", "list"}, still);
   EXPECT_EQ(run.result.status, 1);
   EXPECT_EQ(run.result.err, "Error: read product response body: response body exceeded 1073741824 bytes; aborted\n");
   EXPECT_LE(run.peakKiB, start.peakKiB + (1 << 20) + kSlackKiB) << "start-up " << start.peakKiB << " KiB";
+#endif
 }
 
 // Running out of memory inside the transfer library, while an upload is

@@ -338,7 +338,7 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
       // time-out can end it: had the client waited, it would have got the
       // answer, a success.
       Gate resumed;
-      RawServer stalled(Envelope(kUploadData), [&resumed] { resumed.Wait(60s); });
+      RawServer stalled(Envelope(kUploadData), [resumed] { resumed.Wait(); });
       auto client = clientFor(stalled.URL());
       pb::UploadFileResult r;
       Err e = upload(client->Catalog("ws1"), large, &r);

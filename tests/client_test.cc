@@ -278,8 +278,8 @@ TEST_F(RequestCoreTest, TimeoutAndTransportFailures) {
   // cannot fail this.
   auto c = NewClient(server.URL(), {sdk::WithTimeout(200ms)});
   Gate answered;
-  server.ReplyWith([&answered](const httplib::Request&, httplib::Response& res) {
-    answered.Wait(60s);
+  server.ReplyWith([answered](const httplib::Request&, httplib::Response& res) {
+    answered.Wait();
     res.set_content("{}", "application/json");
   });
   Err e = c->Do(CallContext::Background(), "GET", "/slow", "", nullptr, nullptr);

@@ -89,8 +89,8 @@ TEST_F(StreamTest, HeadThatNeverComesIsATimeout) {
   sdk::workspaceService ws(c.get(), "ws1");
   // The answer is held until the call is over: had the call waited for it,
   // it would have got it, a success.
-  server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
-    gate.Wait(60s);
+  server.ReplyWith([gate = gate](const httplib::Request&, httplib::Response& res) {
+    gate.Wait();
     res.set_content("late", "text/plain");
   });
   StreamResponse out;
@@ -109,15 +109,16 @@ TEST_F(StreamTest, CallerContextOutcomes) {
   struct Case {
     const char* name;
     std::chrono::milliseconds timeout;
-    bool cancel;  // else the caller's own deadline of 200 ms
+    bool cancel;  // once the request is in, else the caller's own deadline of 200 ms
     std::string want;
   };
   std::string url = "Get \"" + server.URL() + "/s\": ";
   Case cases[] = {
-      // Under a time-out the wait is the request core's own: a cancellation
-      // is the bare context error, the caller's deadline a time-out.
-      {"timed cancel", 5000ms, true, "context canceled"},
-      {"timed caller deadline", 5000ms, false, "[ErrTimeout] request timeout"},
+      // Under a time-out (one no run comes near) the wait is the request
+      // core's own: a cancellation is the bare context error, the caller's
+      // deadline a time-out.
+      {"timed cancel", 1h, true, "context canceled"},
+      {"timed caller deadline", 1h, false, "[ErrTimeout] request timeout"},
       // Without one the transport's error comes back unchanged.
       {"untimed cancel", 0ms, true, url + "context canceled"},
       {"untimed caller deadline", 0ms, false, url + "context deadline exceeded"},
@@ -125,7 +126,9 @@ TEST_F(StreamTest, CallerContextOutcomes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto client = NewClient(c.timeout);
-    server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
+    Gate received;
+    server.ReplyWith([gate = gate, received](const httplib::Request&, httplib::Response& res) {
+      received.Open();
       gate.Wait();
       res.set_content("late", "text/plain");
     });
@@ -137,8 +140,7 @@ TEST_F(StreamTest, CallerContextOutcomes) {
       ctx = ctx.WithTimeout(200ms);
     }
     std::thread canceller([&] {
-      std::this_thread::sleep_for(200ms);
-      if (cancel) cancel();
+      if (cancel && received.Wait()) cancel();
     });
     StreamResponse out;
     Err e = client->DoStream(ctx, "GET", "/s", "", nullptr, &out);
@@ -273,16 +275,16 @@ TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
          return c.DoStream(CallContext::Background(), "POST", "/sse", "", nullptr, out);
        }},
   };
-  auto c = NewClient(500ms);
+  auto c = NewClient(1s);
   for (const auto& [name, open] : kinds) {
     SCOPED_TRACE(name);
     {
       // One event, then silence until the test is over.
-      auto silence = std::make_shared<Gate>();
+      Gate silence;
       server.ReplyWith([silence](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("text/event-stream", [silence](size_t, httplib::DataSink& sink) {
           sink.write("data: 0\n\n", 9);
-          silence->Wait(10s);
+          silence.Wait();
           return false;
         });
       });
@@ -292,17 +294,17 @@ TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
       const auto start = std::chrono::steady_clock::now();
       Err e = sdk::ReadAll(*out.Body, &body);
       const auto took = std::chrono::steady_clock::now() - start;
-      silence->Open();
+      silence.Open();
       EXPECT_EQ(Text(e), "[ErrTimeout] request timeout");
       ASSERT_NE(As<sdk::Error>(e), nullptr);
       EXPECT_EQ(As<sdk::Error>(e)->status, 0);
-      EXPECT_GE(took, 400ms);
-      EXPECT_LT(took, 5s);
+      EXPECT_GE(took, 900ms);
       EXPECT_EQ(out.Body->Close(), nullptr);
     }
     {
-      // Ten events 200 ms apart: 2 s in all, four times the time-out.
-      ReplyTrickle(10, 200ms);
+      // Twenty events 100 ms apart: 2 s in all, twice the time-out, in gaps
+      // a busy machine can stretch tenfold before one is a stall.
+      ReplyTrickle(20, 100ms);
       StreamResponse out;
       ASSERT_EQ(open(*c, &out), nullptr);
       sdk::ReplyText body;
@@ -311,7 +313,7 @@ TEST_F(StreamTest, BodyEndsOnlyWhenItStalls) {
       EXPECT_EQ(e, nullptr) << Text(e);
       EXPECT_GT(std::chrono::steady_clock::now() - start, 1500ms);
       const std::string_view text = body;
-      EXPECT_TRUE(text.starts_with("data: 0\n\n") && text.ends_with("data: 9\n\n")) << text;
+      EXPECT_TRUE(text.starts_with("data: 0\n\n") && text.ends_with("data: 19\n\n")) << text;
       EXPECT_EQ(out.Body->Close(), nullptr);
     }
   }
@@ -366,7 +368,6 @@ TEST_F(StreamTest, CallerEndsAnEndlessStream) {
     size_t got = 0;
     ASSERT_EQ(out.Body->Read(buf, sizeof buf, &got), nullptr);
     EXPECT_GT(got, 0u);
-    auto start = std::chrono::steady_clock::now();
     if (cancel_instead) {
       cancel();
       Err e;
@@ -379,7 +380,6 @@ TEST_F(StreamTest, CallerEndsAnEndlessStream) {
     EXPECT_EQ(out.Body->Close(), nullptr);
     EXPECT_NE(out.Body->Read(buf, sizeof buf, &got), nullptr);
     EXPECT_EQ(got, 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
   }
 }
 

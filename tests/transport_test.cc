@@ -285,38 +285,40 @@ TEST_F(TransportTest, RequestGoesOutExactlyAsGiven) {
 // few bytes and waits for more has those bytes on the wire meanwhile, rather
 // than held until a whole buffer is full.
 TEST_F(TransportTest, StreamedBodyGoesOutAsItComes) {
-  // Yields "first", then waits for the server to have it before "second".
+  // Yields "first", then waits for the server to have it before "second":
+  // a client that held "first" back would have kept it waiting the whole
+  // minute of the gate.
   class Trickle : public std::streambuf {
    public:
-    explicit Trickle(Gate& seen) : seen_(seen) {}
+    explicit Trickle(Gate seen) : seen_(std::move(seen)) {}
+    bool seenFirst = false;
 
    protected:
     int_type underflow() override {
       if (step_ == 2) return traits_type::eof();
-      if (step_ == 1) seen_.Wait(std::chrono::seconds(5));
+      if (step_ == 1) seenFirst = seen_.Wait();
       piece_ = step_++ == 0 ? "first" : "second";
       setg(piece_.data(), piece_.data(), piece_.data() + piece_.size());
       return traits_type::to_int_type(*gptr());
     }
 
    private:
-    Gate& seen_;
+    Gate seen_;
     int step_ = 0;
     std::string piece_;
   };
-  auto seen = std::make_shared<Gate>();
+  Gate seen;
   RawReplyServer raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok",
                      [seen](const std::string& data) {
-                       if (data.find("first") != std::string::npos) seen->Open();
+                       if (data.find("first") != std::string::npos) seen.Open();
                      });
-  Trickle buf(*seen);
+  Trickle buf(seen);
   std::istream upload(&buf);
   HttpRequest req = Request("POST", raw.URL() + "/up");
   req.body_stream = &upload;
   Answer answer;
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Exchange(req, &answer), nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_TRUE(buf.seenFirst);
   EXPECT_EQ(answer.body, "ok");
   const std::string got = raw.Request();
   EXPECT_TRUE(got.ends_with("\r\n\r\n5\r\nfirst\r\n6\r\nsecond\r\n0\r\n\r\n")) << got;
@@ -702,9 +704,9 @@ TEST_F(TransportTest, DeadlinesAndCancellationBeforeTheHead) {
     SCOPED_TRACE(kind);
     // The answer is held until the call is over, so the call can only end on
     // its deadline or cancellation: had it waited, it would have got "late".
-    auto held = std::make_shared<Gate>();
+    Gate held;
     server.ReplyWith([held](const httplib::Request&, httplib::Response& res) {
-      held->Wait(std::chrono::seconds(60));
+      held.Wait();
       res.set_content("late", "text/plain");
     });
     HttpRequest req;
@@ -725,7 +727,7 @@ TEST_F(TransportTest, DeadlinesAndCancellationBeforeTheHead) {
     std::unique_ptr<HttpResponse> resp;
     Err e = Send(req, &resp);
     auto took = sdk::Clock::now() - start;
-    held->Open();
+    held.Open();
     canceller.join();
     EXPECT_TRUE(Is(e, want)) << Text(e);
     EXPECT_EQ(Text(e), "Get \"" + server.URL() + "/stall\": " + want->Text());
@@ -746,8 +748,8 @@ TEST_F(TransportTest, DeadlinesAndCancellationBeforeTheHead) {
 }
 
 TEST_F(TransportTest, BodyReadStopsAtTheDeadlineAndAfterClose) {
-  server.ReplyWith([this](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+  server.ReplyWith([gate = gate](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [gate](size_t, httplib::DataSink& sink) {
       sink.write("first", 5);
       gate.Wait();
       sink.done();

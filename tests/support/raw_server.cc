@@ -1,6 +1,7 @@
 #include "support/raw_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +20,10 @@ namespace dux::testing {
 RawServer::RawServer(std::string replyBody, std::function<void()> onHead, std::chrono::milliseconds pause)
     : onHead_(std::move(onHead)), pause_(pause) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (::pipe2(over_, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "raw server: pipe: " << std::strerror(errno);
+    return;
+  }
   if (pause_.count() > 0 && fd_ >= 0) {
     // A small window, so a slow reader holds the sender back rather than
     // letting the kernel buffer the body.
@@ -54,12 +59,32 @@ int BindLoopback(int fd) {
 }
 
 RawServer::~RawServer() {
-  if (thread_.joinable()) thread_.join();
+  Finish();
   if (fd_ >= 0) ::close(fd_);
+  for (int fd : over_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void RawServer::Finish() {
+  if (!thread_.joinable()) return;
+  if (::write(over_[1], "", 1) != 1) ADD_FAILURE() << "raw server: " << std::strerror(errno);
+  thread_.join();
+}
+
+bool RawServer::Readable(int fd) const {
+  pollfd p[2] = {{fd, POLLIN, 0}, {over_[0], POLLIN, 0}};
+  while (::poll(p, 2, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  if (p[0].revents != 0) return true;
+  // The client is over: all it sent has come, and fd holds it now or never.
+  pollfd now{fd, POLLIN, 0};
+  return ::poll(&now, 1, 0) == 1;
 }
 
 std::pair<std::string, std::string> RawServer::Request() {
-  if (thread_.joinable()) thread_.join();
+  Finish();
   return {head_, body_};
 }
 
@@ -105,13 +130,12 @@ class Dechunker {
 }  // namespace
 
 bool RawServer::Whole() {
-  if (thread_.joinable()) thread_.join();
+  Finish();
   return whole_;
 }
 
 void RawServer::Serve(const std::string& reply) {
-  pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, 5000) != 1) return;  // nothing came: the test sees no request
+  if (!Readable(fd_)) return;  // nothing came: the test sees no request
   int conn = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (conn < 0) return;
   std::string in;
@@ -130,8 +154,7 @@ void RawServer::Serve(const std::string& reply) {
     if (headEnd != std::string::npos && pause_.count() > 0 && in.size() < headEnd + slow) {
       std::this_thread::sleep_for(pause_);
     }
-    pollfd c{conn, POLLIN, 0};
-    if (::poll(&c, 1, 5000) != 1) break;
+    if (!Readable(conn)) break;
     ssize_t n = ::read(conn, buf, sizeof buf);
     if (n <= 0) break;
     in.append(buf, static_cast<size_t>(n));

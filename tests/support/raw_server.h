@@ -2,7 +2,10 @@
 // off the socket: the loopback mock hands a multipart body to its own parser
 // (which refuses some forms a product server reads) and keeps none of its
 // bytes. onHead runs once the request head is in; pause, when set, slows the
-// reading of the body down. A chunked body is kept decoded.
+// reading of the body down. A chunked body is kept decoded. The server waits
+// for its request as long as the client may send it, and no longer: until
+// the test asks for what came (Request, Whole) or ends, which it does once
+// the client is over; no clock of its own cuts a slow client short.
 #ifndef DUX_TESTS_SUPPORT_RAW_SERVER_H_
 #define DUX_TESTS_SUPPORT_RAW_SERVER_H_
 
@@ -36,10 +39,17 @@ class RawServer {
 
  private:
   void Serve(const std::string& reply);
+  // Tells Serve that the client is over, then waits for it to end.
+  void Finish();
+  // Waits until fd is readable or the client is over: false when the client
+  // is over and fd holds nothing more.
+  bool Readable(int fd) const;
 
   std::function<void()> onHead_;
   std::chrono::milliseconds pause_;
   int fd_ = -1;
+  // Written to once the client is over.
+  int over_[2] = {-1, -1};
   int port_ = 0;
   std::thread thread_;
   std::string head_;

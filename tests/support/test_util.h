@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,25 +50,30 @@ inline std::string Text(const Err& e) { return e ? e->Text() : "<nil>"; }
 std::string TestData(const std::string& path);
 
 /// A one-shot latch that holds a server handler until the test is done with
-/// it, so a stall costs no teardown time. Waiting gives up after five seconds
-/// (or the limit given) so a test that forgets to open it fails rather than
-/// hangs.
+/// it, so a stall costs no teardown time. Copies are one latch: a handler
+/// keeps a copy of its own, as a server may run it late, after the test body
+/// that made the gate has returned. Waiting gives up after a minute (or the
+/// limit given), long past any time-out a test sets, so a test that forgets
+/// to open it fails rather than hangs; Wait tells whether it was opened.
 class Gate {
  public:
-  void Wait(std::chrono::seconds limit = std::chrono::seconds(5)) {
-    std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait_for(lock, limit, [this] { return open_; });
+  bool Wait(std::chrono::seconds limit = std::chrono::seconds(60)) const {
+    std::unique_lock<std::mutex> lock(state_->mu);
+    return state_->cv.wait_for(lock, limit, [this] { return state_->open; });
   }
-  void Open() {
-    std::lock_guard<std::mutex> lock(mu_);
-    open_ = true;
-    cv_.notify_all();
+  void Open() const {
+    std::lock_guard<std::mutex> lock(state_->mu);
+    state_->open = true;
+    state_->cv.notify_all();
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool open = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // A file that changes size while it is sent: how, and the reason the upload
