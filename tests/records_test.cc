@@ -1248,6 +1248,27 @@ TEST(RecordReplyTest, OnlyTheArmedRecordAndOnlyWhatTheDirectPathTakes) {
   }
 }
 
+// A structure whose first member is a record shares the record's address:
+// armed for the structure, the reply still leaves that record to decode
+// whole, for the SDK function that fills it may read it.
+TEST(RecordReplyTest, ArmedForAStructureNotForTheRecordAtItsAddress) {
+  struct Printed {
+    Everything record;
+    int64_t count = 0;
+  } printed;
+  ASSERT_EQ(static_cast<const void*>(&printed), static_cast<const void*>(&printed.record));
+  RecordReply reply;
+  reply.Expect(printed);
+  EXPECT_TRUE(reply.Expects(printed));
+  EXPECT_FALSE(reply.Expects(printed.record));
+  RecordTarget target(printed.record, &reply);
+  EXPECT_EQ(target.TextHome(), nullptr);
+  *reply.Text() = R"({"code":0,"data":{"items":[{"id":1},{"id":2}]}})";
+  ASSERT_EQ(ErrText(parseProductResponse(*reply.Text(), &target, "")), "");
+  EXPECT_EQ(printed.record.items_size(), 2);
+  EXPECT_FALSE(reply.Holds(printed.record));
+}
+
 // Lists, maps and free-form values below the top level stay text as well,
 // each value checked where it stands: the same bytes as the record decoded
 // whole (map entries by key text, whatever order they came in), and the exact

@@ -30,16 +30,8 @@ CallContext CallContext::WithRecordReply(RecordReply* reply) const {
   return CallContext(std::move(s));
 }
 
-CallContext CallContext::WithoutRecordReply() const {
-  auto s = std::make_shared<State>();
-  s->parent = state_;
-  s->no_reply = true;
-  return CallContext(std::move(s));
-}
-
 RecordReply* CallContext::Reply() const {
   for (const State* s = state_.get(); s != nullptr; s = s->parent.get()) {
-    if (s->no_reply) return nullptr;
     if (s->reply != nullptr) return s->reply;
   }
   return nullptr;

@@ -43,11 +43,7 @@ class CallContext {
   /// A child whose calls hand the record the reply is armed for to it (see
   /// RecordReply): for a caller that only prints that record.
   CallContext WithRecordReply(RecordReply* reply) const;
-  /// A child whose calls hand no record to a reply: for a caller that reads
-  /// the records it gets.
-  CallContext WithoutRecordReply() const;
-  /// The nearest reply along the chain, if any (none past a child made by
-  /// WithoutRecordReply).
+  /// The nearest reply along the chain, if any.
   RecordReply* Reply() const;
 
   /// Null while the context is live, else ErrContextCanceled or
@@ -63,7 +59,6 @@ class CallContext {
     std::optional<Clock::time_point> deadline;
     std::shared_ptr<std::atomic<bool>> cancelled;
     RecordReply* reply = nullptr;
-    bool no_reply = false;
   };
   explicit CallContext(std::shared_ptr<const State> s) : state_(std::move(s)) {}
   std::shared_ptr<const State> state_;

@@ -4,18 +4,16 @@
 // a large reply takes tens of times the text; the text and a table of where
 // its containers end do not.
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "product-sdk/json.h"
 #include "product-sdk/response.h"
 
 namespace dux::sdk {
 namespace {
-
-bool IsNumberByte(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
 // Whether the number literal lies within the double range (json::ToDouble
 // rounds what underflows to a zero of its sign).
@@ -40,16 +38,7 @@ class DataEnds : public json::ContainerEnds {
     for (size_t i = 0; i < s.size();) {
       const char c = s[i];
       if (c == '"') {
-        // Checked text: the first quote that an odd run of backslashes
-        // does not escape ends the string.
-        for (;;) {
-          i = static_cast<size_t>(static_cast<const char*>(std::memchr(s.data() + i + 1, '"', s.size() - i - 1)) -
-                                  s.data());
-          size_t slashes = 0;
-          while (s[i - 1 - slashes] == '\\') ++slashes;
-          if (slashes % 2 == 0) break;
-        }
-        ++i;
+        i = json::StringEnd(s, i);
       } else if (c == '{' || c == '[') {
         open.push_back(Open(s.data() + i));
         ++i;
@@ -59,7 +48,7 @@ class DataEnds : public json::ContainerEnds {
       } else if (c == '-' || (c >= '0' && c <= '9')) {
         const size_t begin = i;
         bool exponent = false;
-        for (; i < s.size() && IsNumberByte(s[i]); ++i) exponent = exponent || s[i] == 'e' || s[i] == 'E';
+        for (; i < s.size() && json::IsNumberByte(s[i]); ++i) exponent = exponent || s[i] == 'e' || s[i] == 'E';
         // Without an exponent, fewer than 309 digits stay below the largest double.
         if ((exponent || i - begin > 308) && !WithinDouble(s.substr(begin, i - begin))) return false;
       } else {

@@ -6,11 +6,17 @@
 // Reading builds a `Value` tree whose every node remembers its byte span in
 // the source. Writing goes through `Any`, a tree of what is to be written,
 // and `Printer`, which lays it out compact or indented.
+//
+// Defined in json/, a file per job: reader.cc (reading and checking text,
+// the Value tree), any.cc (the Any tree, ToAny), numbers.cc (number spelling
+// and exactness), printer.cc (Printer and the writing of an Any tree) and
+// print_text.cc (PrintText, the walk that writes checked text).
 #ifndef DUX_SDK_JSON_H_
 #define DUX_SDK_JSON_H_
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -79,6 +85,22 @@ Err CheckSyntax(std::string_view source);
 size_t SkipValue(std::string_view source, size_t pos);
 /// Just past the white space from source[pos] on.
 size_t SkipSpace(std::string_view source, size_t pos);
+/// Just past the string literal whose opening quote is at s[i], in checked
+/// text: the first quote after it that an odd run of backslashes does not
+/// escape.
+inline size_t StringEnd(std::string_view s, size_t i) {
+  for (;;) {
+    i = static_cast<size_t>(static_cast<const char*>(std::memchr(s.data() + i + 1, '"', s.size() - i - 1)) - s.data());
+    size_t slashes = 0;
+    while (s[i - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 0) return i + 1;
+  }
+}
+/// Whether c may stand in a number literal: a walk over checked text finds
+/// a number's end at the first byte that may not.
+inline bool IsNumberByte(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
 /// Hands each element's text of a checked array (its text from [ to ]) to
 /// each, in order, until each says false; false then.
 bool EachElement(std::string_view array, const std::function<bool(std::string_view element)>& each);

@@ -138,7 +138,7 @@ class PlainListTarget : public ResultTarget {
       };
     }
     std::string_view list;
-    if (InText(data) && HoldPlainRecords(data, &scratch_, accept, &list)) {
+    if (text_ != nullptr && text_->Contains(data) && HoldPlainRecords(data, &scratch_, accept, &list)) {
       out_->emplace();
       out_->HeldText = text_;
       out_->HeldItems = list;
@@ -149,13 +149,6 @@ class PlainListTarget : public ResultTarget {
   }
 
  private:
-  // Only a span of the kept text may stay past the call.
-  bool InText(std::string_view data) const {
-    const std::less_equal<const char*> le;
-    return text_ != nullptr && le(text_->data(), data.data()) &&
-           le(data.data() + data.size(), text_->data() + text_->size());
-  }
-
   RecordList<T>* out_;
   std::string_view type_;
   Check check_;

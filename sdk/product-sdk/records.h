@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "product-sdk/errors.h"
@@ -121,19 +122,20 @@ class RecordReply {
   RecordReply& operator=(const RecordReply&) = delete;
 
   /// Arms the reply for the one result its caller prints, a record or an SDK
-  /// structure, known by its address; whatever the reply held before is
-  /// dropped. Only that result may be held: every other result a call under
-  /// the reply fills (one an SDK function reads on its way, a list it
-  /// searches, say) decodes whole, so reading what was fetched never meets
+  /// structure, known by its type and its address; whatever the reply held
+  /// before is dropped. Only that result may be held: every other result a
+  /// call under the reply fills (one an SDK function reads on its way, a list
+  /// it searches, say) decodes whole, so reading what was fetched never meets
   /// lists left empty.
   template <class Result>
   void Expect(const Result& result) {
     Arm(Address(result));
+    printedType_ = &typeid(Kind<Result>);
   }
   /// Whether result is the one the reply is armed for.
   template <class Result>
   bool Expects(const Result& result) const {
-    return printed_ != nullptr && printed_ == Address(result);
+    return printed_ != nullptr && printed_ == Address(result) && *printedType_ == typeid(Kind<Result>);
   }
   /// Where the reply's text is read to, so that the element texts and the
   /// free-form values can refer to it past the call.
@@ -170,18 +172,20 @@ class RecordReply {
   };
 
  private:
-  // A record is known by its Message part, however it is named.
+  // A record is known by its Message part, however it is named; an SDK
+  // structure by its own type. The address alone would not do: a structure
+  // whose first member is a record shares the record's address.
+  template <class Result>
+  using Kind =
+      std::conditional_t<std::is_base_of_v<google::protobuf::Message, Result>, google::protobuf::Message, Result>;
   template <class Result>
   static const void* Address(const Result& result) {
-    if constexpr (std::is_base_of_v<google::protobuf::Message, Result>) {
-      return static_cast<const google::protobuf::Message*>(&result);
-    } else {
-      return &result;
-    }
+    return static_cast<const Kind<Result>*>(&result);
   }
   void Arm(const void* result);
 
   const void* printed_ = nullptr;
+  const std::type_info* printedType_ = nullptr;
   bool held_ = false;
   ReplyText text_;
   std::vector<Hold> holds_;  // of the decoded part of the record

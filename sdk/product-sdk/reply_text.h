@@ -9,6 +9,7 @@
 #define DUX_SDK_REPLY_TEXT_H_
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace dux::sdk {
@@ -33,6 +34,12 @@ class ReplyText {
   bool empty() const { return size_ == 0; }
   size_t capacity() const { return capacity_; }
   operator std::string_view() const { return {data(), size_}; }
+  /// Whether span lies within the text: only such a span may stay past the
+  /// call that read it.
+  bool Contains(std::string_view span) const {
+    const std::less_equal<const char*> le;
+    return le(data(), span.data()) && le(span.data() + span.size(), data() + size_);
+  }
 
   /// Room for at least n bytes, the text kept; the text may move, so spans
   /// of it taken before are void. Throws std::bad_alloc when the room cannot

@@ -237,10 +237,7 @@ RecordListTarget::RecordListTarget(google::protobuf::Message& msg, std::string f
 ReplyText* RecordListTarget::TextHome() { return reply_ != nullptr ? reply_->Text() : nullptr; }
 
 bool RecordListTarget::Hold(std::string_view data, std::string_view label, google::protobuf::Message* fresh, Err* err) {
-  // Only a span of the kept text may stay past the call.
-  const ReplyText& text = *reply_->Text();
-  const std::less_equal<const char*> le;
-  if (!le(text.data(), data.data()) || !le(data.data() + data.size(), text.data() + text.size())) return false;
+  if (!reply_->Text()->Contains(data)) return false;
   // The syntax first, with the error reading the list whole gives.
   if (Err e = json::CheckSyntax(data)) {
     *err = WrapDecodeError(label, e);
@@ -531,10 +528,7 @@ ProductDataTarget::ProductDataTarget(const CallContext& ctx, ProductData& data) 
 }
 
 Err ProductDataTarget::Decode(std::string_view data, std::string_view label) {
-  // Only a span of the kept text may stay past the call.
-  const std::less_equal<const char*> le;
-  if (text_ != nullptr && le(text_->data(), data.data()) &&
-      le(data.data() + data.size(), text_->data() + text_->size()) && HoldData(text_, data, &data_)) {
+  if (text_ != nullptr && text_->Contains(data) && HoldData(text_, data, &data_)) {
     return nullptr;
   }
   if (Err e = data_.UnmarshalJSON(data)) return WrapDecodeError(label, e);
