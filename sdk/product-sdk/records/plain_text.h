@@ -85,7 +85,6 @@ class PlainShape {
   std::deque<Member> members_;  // never moved: exact_ refers to their names
   std::unordered_map<std::string_view, int> exact_;
   std::unordered_map<std::string, int> folded_;  // the first member of each folded name
-  size_t read_ = 0;                              // members the reader reads: the first ones
   std::vector<size_t> printed_;
 };
 
