@@ -19,7 +19,7 @@ using namespace record_detail;
 
 void PlainShape::Read(std::string_view name) {
   const int k = static_cast<int>(members_.size());
-  members_.push_back({std::string(name)});
+  members_.push_back({names_.emplace_back(name)});
   exact_.emplace(members_.back().name, k);
   folded_.emplace(FoldName(name), k);
 }
@@ -29,7 +29,7 @@ void PlainShape::Print(std::string_view name, PlainKind kind, bool list, PlainSh
   if (k < 0) {
     // Printed, never read.
     k = static_cast<int>(members_.size());
-    members_.push_back({std::string(name)});
+    members_.push_back({names_.emplace_back(name)});
   }
   Member& m = members_[static_cast<size_t>(k)];
   m.kind = kind;
