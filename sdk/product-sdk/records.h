@@ -79,30 +79,6 @@ class PlainTextPrinter {
   std::unique_ptr<Impl> impl_;
 };
 
-/// Free-form objects (a reply's maps of any values) checked where they stand
-/// in the text, by the check the direct paths give their Struct values: one
-/// taken reads as its "any"-typed reading and prints from the text
-/// (json::PrintText with json::kAnyRules) as that reading prints. Refused,
-/// besides what is not an object: text the reader would repair, numbers
-/// beyond the double range, a key twice in one object, deep nesting.
-class FreeObjectCheck {
- public:
-  FreeObjectCheck();
-  ~FreeObjectCheck();
-  FreeObjectCheck(const FreeObjectCheck&) = delete;
-  FreeObjectCheck& operator=(const FreeObjectCheck&) = delete;
-
-  /// Whether the object at the start of text (checked JSON) is taken; ends
-  /// then holds its containers for PrintText, until the next call.
-  bool Takes(std::string_view text);
-  const json::ContainerEnds& Ends() const;
-
-  class Impl;
-
- private:
-  std::unique_ptr<Impl> impl_;
-};
-
 /// A record result that its caller only prints. Handed to the call (see
 /// CallContext::WithRecordReply), it keeps the reply's text, and the record's
 /// lists and maps, at any depth, stay there as text, every value checked to

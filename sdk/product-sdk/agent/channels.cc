@@ -1,8 +1,6 @@
 #include "product-sdk/agent/channels.h"
 
 #include "product-sdk/plain.h"
-#include "product-sdk/records.h"
-#include "product-sdk/strconv.h"
 
 namespace dux::sdk {
 namespace {

@@ -1,16 +1,14 @@
-// Free-form values on the direct paths: checked where they stand in the
-// text, and the public check of a reply's maps of any values.
+// Free-form values on the direct paths, checked where they stand in the
+// text.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "product-sdk/records/direct.h"
 
-namespace dux::sdk {
-namespace record_detail {
+namespace dux::sdk::record_detail {
 
 namespace {
 
@@ -170,27 +168,4 @@ void FreeChecker::Close() {
   stack_.pop_back();
 }
 
-}  // namespace record_detail
-
-using namespace record_detail;
-
-class FreeObjectCheck::Impl {
- public:
-  bool Takes(std::string_view text) {
-    size_t pos = 0;
-    spans_.Clear();
-    return checker_.Run(text, &pos, Known::kStruct, &spans_);
-  }
-  const json::ContainerEnds& Ends() const { return spans_.Ends(); }
-
- private:
-  FreeChecker checker_;
-  FreeSpans spans_;
-};
-
-FreeObjectCheck::FreeObjectCheck() : impl_(std::make_unique<Impl>()) {}
-FreeObjectCheck::~FreeObjectCheck() = default;
-bool FreeObjectCheck::Takes(std::string_view text) { return impl_->Takes(text); }
-const json::ContainerEnds& FreeObjectCheck::Ends() const { return impl_->Ends(); }
-
-}  // namespace dux::sdk
+}  // namespace dux::sdk::record_detail

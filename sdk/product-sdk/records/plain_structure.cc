@@ -22,28 +22,24 @@ void PlainPrinted::TextsIfAny(const char* key, const std::vector<std::string>& v
   p_->EndArray();
 }
 
+void PlainPrinted::Value(const std::string& v) { p_->String(v); }
+void PlainPrinted::Value(const json::Any& v) { Keep(json::Print(v, p_)); }
+
 // A map's members, its keys in ascending byte order as a map's are.
-void PlainPrinted::MapIfAny(const char* key, const AnyMap& m) {
+template <class M>
+void PlainPrinted::Members(const char* key, const M& m) {
   if (m.empty()) return;
   p_->Key(key);
   PlainPrinted inner(p_);
   for (const auto& [k, v] : m) {
     p_->Key(k);
-    inner.Keep(json::Print(v, p_));
+    inner.Value(v);
   }
   Keep(inner.Close());
 }
 
-void PlainPrinted::TextMapIfAny(const char* key, const TextMap& m) {
-  if (m.empty()) return;
-  p_->Key(key);
-  PlainPrinted inner(p_);
-  for (const auto& [k, v] : m) {
-    p_->Key(k);
-    p_->String(v);
-  }
-  Keep(inner.Close());
-}
+void PlainPrinted::MapIfAny(const char* key, const AnyMap& m) { Members(key, m); }
+void PlainPrinted::TextMapIfAny(const char* key, const TextMap& m) { Members(key, m); }
 
 Err ReadPageMembers(const json::Value& v, PageNames names, plain::Field items, int64_t* total, int64_t* limit,
                     int64_t* offset) {

@@ -152,6 +152,10 @@ class PlainPrinted {
   void Keep(Err e) {
     if (e && !err_) err_ = std::move(e);
   }
+  void Value(const std::string& v);
+  void Value(const json::Any& v);
+  template <class M>
+  void Members(const char* key, const M& m);
 
   json::Printer* p_;
   Err err_;

@@ -19,7 +19,7 @@ using namespace record_detail;
 
 void PlainShape::Read(std::string_view name) {
   const int k = static_cast<int>(members_.size());
-  members_.push_back({std::string(name)});
+  members_.push_back({names_.emplace_back(name)});
   exact_.emplace(members_.back().name, k);
   folded_.emplace(FoldName(name), k);
 }
@@ -29,7 +29,7 @@ void PlainShape::Print(std::string_view name, PlainKind kind, bool list, PlainSh
   if (k < 0) {
     // Printed, never read.
     k = static_cast<int>(members_.size());
-    members_.push_back({std::string(name)});
+    members_.push_back({names_.emplace_back(name)});
   }
   Member& m = members_[static_cast<size_t>(k)];
   m.kind = kind;
@@ -176,22 +176,16 @@ class PlainTextScan::Impl {
     return d;
   }
 
-  // Whether a value (not null) is its kind's zero, or an empty object.
-  bool Zero(Kind kind, size_t v) {
+  // Whether a value (not null) other than a number is its kind's zero, or
+  // an empty object.
+  bool Zero(Kind kind, size_t v) const {
     switch (kind) {
       case Kind::kText: return s_[v + 1] == '"';
       case Kind::kBool: return s_[v] == 'f';
-      case Kind::kInt32:
-      case Kind::kInt64:
-      case Kind::kUint32:
-      case Kind::kUint64: return IntegerAt(kind, v) == 0;
-      case Kind::kDouble: return DoubleAt(v) == 0;
       case Kind::kAnyObject:
       case Kind::kTextObject: return s_[json::SkipSpace(s_, v + 1)] == '}';
-      case Kind::kRecord:
-      case Kind::kNone: return false;
+      default: return false;
     }
-    return false;
   }
 
   // One value (not null) of the member, scanned to read.
@@ -214,6 +208,33 @@ class PlainTextScan::Impl {
       case Kind::kAnyObject:
       case Kind::kTextObject:
       case Kind::kNone: return json::PrintText(s_.substr(v), json::kAnyRules, p);
+    }
+  }
+
+  // A singular member given (not null), unless it is left out; a number is
+  // read once.
+  void WriteMember(const Member& m, size_t v, json::Printer* p) {
+    const bool nonEmpty = m.shown == PlainShown::kNonEmpty;
+    switch (m.kind) {
+      case Kind::kInt32:
+      case Kind::kInt64:
+      case Kind::kUint32:
+      case Kind::kUint64: {
+        const int64_t n = IntegerAt(m.kind, v);
+        if (nonEmpty && n == 0) return;
+        p->Key(m.name);
+        return p->Int(n);
+      }
+      case Kind::kDouble: {
+        const double d = DoubleAt(v);
+        if (nonEmpty && d == 0) return;
+        p->Key(m.name);
+        return p->Double(d);
+      }
+      default:
+        if (nonEmpty && Zero(m.kind, v)) return;
+        p->Key(m.name);
+        return WriteValue(m, v, p);
     }
   }
 
@@ -245,9 +266,7 @@ class PlainTextScan::Impl {
         continue;
       }
       if (!m.list) {
-        if (m.shown == PlainShown::kNonEmpty && Zero(m.kind, v)) continue;
-        p->Key(m.name);
-        WriteValue(m, v, p);
+        WriteMember(m, v, p);
         continue;
       }
       size_t e = json::SkipSpace(s_, v + 1);

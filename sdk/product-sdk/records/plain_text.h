@@ -51,7 +51,7 @@ enum class PlainShown : uint8_t {
 class PlainShape {
  public:
   PlainShape() = default;
-  // The lookup tables refer to the members' names where they stand.
+  // The members and the lookup tables refer to the names where they stand.
   PlainShape(const PlainShape&) = delete;
   PlainShape& operator=(const PlainShape&) = delete;
 
@@ -66,7 +66,7 @@ class PlainShape {
   void Print(std::string_view name, PlainKind kind, bool list, PlainShown shown, const PlainShape* inner = nullptr);
 
   struct Member {
-    std::string name;
+    std::string_view name;  // in names_
     PlainKind kind = PlainKind::kNone;
     bool list = false;
     PlainShown shown = PlainShown::kNonEmpty;
@@ -82,10 +82,10 @@ class PlainShape {
  private:
   int Exact(std::string_view name) const;
 
-  std::deque<Member> members_;  // never moved: exact_ refers to their names
+  std::deque<std::string> names_;  // never moved: the members refer to them
+  std::vector<Member> members_;
   std::unordered_map<std::string_view, int> exact_;
   std::unordered_map<std::string, int> folded_;  // the first member of each folded name
-  size_t read_ = 0;                              // members the reader reads: the first ones
   std::vector<size_t> printed_;
 };
 
