@@ -571,7 +571,8 @@ TEST_F(BoundsTest, RawUploadsFromAFileStreamIt) {
 // known only at its end): it runs in an address space the input alone would
 // fill, and arrives byte for byte.
 TEST_F(BoundsTest, RawUploadsFromAPipeStreamIt) {
-  std::string content(64u << 20, '\0');
+  constexpr int kLimitMib = 40;
+  std::string content(size_t{kLimitMib} << 20, '\0');
   for (size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>((i / 4096) % 251);
   struct Case {
     std::vector<std::string> args;
@@ -592,7 +593,7 @@ TEST_F(BoundsTest, RawUploadsFromAPipeStreamIt) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.insert(args.end(), {"--json-file", "/dev/stdin"});
     DuxProcess::Options options;
-    if (kCanLimitMemory) options.address_space_mib = 64;
+    if (kCanLimitMemory) options.address_space_mib = kLimitMib;
     options.stdin_text = content;
     DuxProcess run(args, home(), options);
     CliResult r = run.Wait();

@@ -319,15 +319,18 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
   for (const auto& [name, upload] : uploads) {
     SCOPED_TRACE(name);
     {
-      // The server pauses 50 ms before each read of at most 64 KiB through
-      // the first 4 MiB, so the upload lasts at least 3.2 s, several times
-      // the time-out, with gaps twenty times shorter than it.
+      // The server pauses 50 ms before each read of at most 8 KiB through
+      // the first MiB, so the upload lasts at least 6.4 s, several times the
+      // time-out, with gaps twenty times shorter than it. The client's
+      // socket buffers take hundreds of KiB at once, which the server then
+      // drains for longer than the time-out while the client hands over
+      // nothing more: the bytes leaving them move as much.
       RawServer slow(Envelope(kUploadData), {}, 50ms);
       auto client = clientFor(slow.URL());
       pb::UploadFileResult r;
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(Text(upload(client->Catalog("ws1"), file, &r)), "<nil>");
-      EXPECT_GT(std::chrono::steady_clock::now() - start, 3s);
+      EXPECT_GT(std::chrono::steady_clock::now() - start, 6s);
       EXPECT_EQ(r.file_id(), "f9");
       auto [head, body] = slow.Request();
       EXPECT_TRUE(whole(head, body));

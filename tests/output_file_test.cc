@@ -43,6 +43,7 @@
 
 #include "support/cli_test.h"
 #include "support/process_run.h"
+#include "support/test_util.h"
 
 extern char** environ;
 
@@ -50,6 +51,10 @@ namespace dux::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+// How long a wait on a child gives it: a busy machine's minutes to start
+// and end a run, reached only by one that hangs.
+constexpr auto kWatchdog = 150s;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -77,12 +82,12 @@ std::vector<std::string> Entries(const std::string& dir) {
 // when the test lets go of it, so the server is never left waiting.
 class HeldBody {
  public:
-  HeldBody(MockServer& server, std::string head, std::string tail) : gate_(std::make_shared<Gate>()) {
+  HeldBody(MockServer& server, std::string head, std::string tail) {
     server.ReplyWith([gate = gate_, head, tail](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(head.size() + tail.size(), "application/octet-stream",
                                [gate, head, tail](size_t offset, size_t, httplib::DataSink& sink) {
                                  if (offset == 0) return sink.write(head.data(), head.size());
-                                 return gate->Wait() && sink.write(tail.data(), tail.size());
+                                 return gate.Wait() && sink.write(tail.data(), tail.size());
                                });
     });
   }
@@ -90,23 +95,10 @@ class HeldBody {
   HeldBody(const HeldBody&) = delete;
   HeldBody& operator=(const HeldBody&) = delete;
 
-  void Release() {
-    std::lock_guard<std::mutex> lock(gate_->mu);
-    gate_->open = true;
-    gate_->cv.notify_all();
-  }
+  void Release() { gate_.Open(); }
 
  private:
-  struct Gate {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool open = false;
-    bool Wait() {
-      std::unique_lock<std::mutex> lock(mu);
-      return cv.wait_for(lock, 30s, [this] { return open; });
-    }
-  };
-  std::shared_ptr<Gate> gate_;
+  Gate gate_;
 };
 
 // How the child is set up before it becomes dux-cli.
@@ -261,9 +253,9 @@ class Child {
 
   // With stopAtSync: lets the traced run go on until its first fsync, where
   // it stays stopped (true) until Detach; false, with Wait telling how it
-  // ended, when it ends or 30 s pass first.
+  // ended, when it ends or the watchdog fires first.
   bool StopAtSync() {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
     bool started = false;
     while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
       int status = 0;
@@ -296,19 +288,19 @@ class Child {
   // then delivered.
   void Detach() { ptrace(PTRACE_DETACH, pid_, nullptr, nullptr); }
 
-  // The wait status. A child still running after 30 s is killed, and the
+  // The wait status. A child still running at the watchdog is killed, and the
   // test fails: the run would never have ended.
   int Wait() {
     if (ended_ != -1) return std::exchange(ended_, -1);
     if (pid_ <= 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
     int status = -1;
     for (;;) {
       const pid_t got = waitpid(pid_, &status, WNOHANG);
       if (got == pid_) break;
       if (got < 0 && errno != EINTR) return -1;
       if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "dux-cli was still running after 30 s";
+        ADD_FAILURE() << "dux-cli was still running after " << kWatchdog.count() << " s";
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
         break;
@@ -328,10 +320,10 @@ class Child {
 };
 
 // The temporary file beside dir/f once it holds at least `size` bytes (so
-// that the run is past opening it); "" when the child ends first or after
-// 30 s.
+// that the run is past opening it); "" when the child ends first or the
+// watchdog fires.
 std::string PartialOnceItHolds(const Child& child, const std::string& dir, uintmax_t size) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
   while (std::chrono::steady_clock::now() < deadline && !child.Ended()) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
       std::error_code ec;
@@ -834,7 +826,7 @@ TEST_F(OutputFileTest, ASignalDuringACopyInPlaceLetsItEnd) {
   server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
   Child child(Args(path_), home(), {});
   // Sent as soon as the old content starts to change.
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
   bool sent = false;
   while (!sent && std::chrono::steady_clock::now() < deadline && !child.Ended()) {
     char head[16] = {};

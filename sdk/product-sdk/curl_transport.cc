@@ -10,7 +10,9 @@
 // reading (lower case only, and proxies loopback too).
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -278,6 +280,8 @@ class Transfer {
   static size_t Caught(void* self, size_t failed, Call call);
   static size_t OnHeader(char* data, size_t size, size_t n, void* self);
   static size_t OnWrite(char* data, size_t size, size_t n, void* self);
+  // Notes the socket each connection opens.
+  static int OnSocket(void* self, curl_socket_t fd, curlsocktype purpose);
   static size_t OnRead(char* data, size_t size, size_t n, void* self);
   size_t Header(std::string_view line);
   size_t Write(const char* data, size_t len);
@@ -307,6 +311,8 @@ class Transfer {
   std::exception_ptr thrown_;
   std::optional<std::chrono::nanoseconds> stall_timeout_;
   curl_off_t moved_ = -1;
+  // The connection's socket, once it has one.
+  curl_socket_t socket_ = CURL_SOCKET_BAD;
   // failedAllocations when the transfer started.
   unsigned long failedBefore_ = 0;
   Clock::time_point last_moved_;
@@ -385,6 +391,8 @@ Err Transfer::Start(const Setup& s) {
   SetOption(e, CURLOPT_HEADERDATA, this);
   SetOption(e, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);
   SetOption(e, CURLOPT_WRITEDATA, this);
+  SetOption(e, CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocket);
+  SetOption(e, CURLOPT_SOCKOPTDATA, this);
 
   // Loopback is never proxied; otherwise the environment decides, read
   // here so upper- and lower-case names behave the same.
@@ -559,6 +567,11 @@ size_t Transfer::Write(const char* data, size_t len) {
   return len;
 }
 
+int Transfer::OnSocket(void* self, curl_socket_t fd, curlsocktype /*purpose*/) {
+  static_cast<Transfer*>(self)->socket_ = fd;
+  return CURL_SOCKOPT_OK;
+}
+
 void Transfer::Keep(const char* data, size_t len) {
   // Sized once for the limit and the piece that crosses it, not doubled.
   if (buf_.capacity() < kBufferLimit + CURL_MAX_WRITE_SIZE) buf_.reserve(kBufferLimit + CURL_MAX_WRITE_SIZE);
@@ -627,7 +640,13 @@ std::optional<Clock::time_point> Transfer::StallDeadline() {
   curl_off_t up = 0, down = 0;
   curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &up);
   curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &down);
-  const curl_off_t moved = up + down + static_cast<curl_off_t>(head_bytes_);
+  // What curl hands over waits in the socket's send queue, megabytes of it,
+  // until the server takes it: a slow server drains that queue for long
+  // stretches while curl hands over nothing more, and the bytes leaving it
+  // move as much as those handed over.
+  curl_off_t sent = up;
+  if (int queued = 0; socket_ != CURL_SOCKET_BAD && ::ioctl(socket_, SIOCOUTQ, &queued) == 0) sent += up - queued;
+  const curl_off_t moved = sent + down + static_cast<curl_off_t>(head_bytes_);
   const Clock::time_point now = Clock::now();
   if (moved != moved_) {
     moved_ = moved;

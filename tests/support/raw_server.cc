@@ -141,21 +141,21 @@ void RawServer::Serve(const std::string& reply) {
   std::string in;
   size_t headEnd = std::string::npos;
   size_t want = 0;
-  // A chunked body tells no length: its first 4 MiB are read slowly.
   bool chunked = false;
-  size_t slow = 0;
   Dechunker dechunker;
   char buf[65536];
   for (;;) {
     if (headEnd != std::string::npos && !chunked && in.size() >= headEnd + 4 + want) break;
-    // Slow through the first half of the body only: the rest is then taken
-    // at once, so what the kernel buffered does not keep the client
-    // waiting, with nothing moving, once it has sent everything.
-    if (headEnd != std::string::npos && pause_.count() > 0 && in.size() < headEnd + slow) {
+    // Slow through the first MiB of the body only, the rest taken at once.
+    // Each slow read takes little, so what the client's socket buffers hold
+    // is drained over many pauses.
+    size_t take = sizeof buf;
+    if (headEnd != std::string::npos && pause_.count() > 0 && in.size() < headEnd + (size_t{1} << 20)) {
       std::this_thread::sleep_for(pause_);
+      take = 8 << 10;
     }
     if (!Readable(conn)) break;
-    ssize_t n = ::read(conn, buf, sizeof buf);
+    ssize_t n = ::read(conn, buf, take);
     if (n <= 0) break;
     in.append(buf, static_cast<size_t>(n));
     if (headEnd == std::string::npos && (headEnd = in.find("\r\n\r\n")) != std::string::npos) {
@@ -164,7 +164,6 @@ void RawServer::Serve(const std::string& reply) {
       size_t at = lower.find("\r\ncontent-length:");
       if (at != std::string::npos) want = std::stoul(lower.substr(at + 17));
       chunked = lower.find("\r\ntransfer-encoding: chunked") != std::string::npos;
-      slow = chunked ? size_t{4} << 20 : want / 2;
       if (onHead_) onHead_();
     }
     if (chunked && dechunker.Take(in, headEnd + 4)) {
