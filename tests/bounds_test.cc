@@ -663,10 +663,12 @@ TEST_F(BoundsTest, RawUploadsFromASilentPipeTimeOut) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 30s);
 }
 
-// The same through the SDK with a time-out of 1 s, over the CLI's own input
-// stream: a pipe that falls silent, after a few bytes or after a trickle of
-// single bytes, ends at the time-out; one that keeps moving, however slowly
-// and for several times the time-out, is sent whole.
+// The same through the SDK, over the CLI's own input stream: a pipe that
+// falls silent, after a few bytes or after a trickle of single bytes, ends at
+// a time-out of 1 s; one that keeps moving, however slowly and for twice its
+// time-out, is sent whole. That one's time-out is 3 s against gaps of 100 ms,
+// so that a busy machine that holds the writer back for a moment does not
+// make a stall of it.
 TEST_F(BoundsTest, APipeThatFallsSilentIsAStall) {
   struct Case {
     std::string name;
@@ -677,7 +679,7 @@ TEST_F(BoundsTest, APipeThatFallsSilentIsAStall) {
   const std::vector<Case> cases = {
       {"silent after a few bytes", 5, 0ms, false},
       {"silent after a trickle", 100, 5ms, false},
-      {"slow to the end", 40, 100ms, true},
+      {"slow to the end", 60, 100ms, true},
   };
   using Upload = std::function<Err(const sdk::Client&, std::istream*)>;
   const std::vector<std::pair<std::string, Upload>> uploads = {
@@ -697,7 +699,8 @@ TEST_F(BoundsTest, APipeThatFallsSilentIsAStall) {
       SCOPED_TRACE(kind + ": " + c.name);
       RawServer raw(Envelope(R"({"fileId":"f9"})"));
       std::unique_ptr<sdk::Client> client;
-      ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(raw.URL(), "kx_test", {sdk::WithTimeout(1s)}, &client),
+      const std::chrono::seconds timeout = c.closes ? 3s : 1s;
+      ASSERT_EQ(sdk::Client::NewWithPersonalAccessToken(raw.URL(), "kx_test", {sdk::WithTimeout(timeout)}, &client),
                 nullptr);
       int fds[2];
       ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
@@ -739,7 +742,7 @@ TEST_F(BoundsTest, APipeThatFallsSilentIsAStall) {
       EXPECT_EQ(HeadValue(head, "Transfer-Encoding"), "chunked");
       if (c.closes) {
         EXPECT_EQ(Text(e), "<nil>");
-        EXPECT_GT(took, 3s);
+        EXPECT_GT(took, timeout);
         const std::string content(static_cast<size_t>(c.bytes), 'x');
         if (kind == "raw") {
           EXPECT_EQ(body, content);

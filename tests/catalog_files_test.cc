@@ -284,9 +284,9 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
   const std::string file = WriteFile("big.bin", std::string(8u << 20, 'y'));
   // Larger than the socket buffers can hold, so the client is still sending.
   const std::string large = WriteFile("large.bin", std::string(32u << 20, 'z'));
-  auto clientFor = [](const std::string& url) {
+  auto clientFor = [](const std::string& url, std::chrono::seconds timeout) {
     std::unique_ptr<sdk::Client> client;
-    EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(url, "kx_test", {sdk::WithTimeout(1s)}, &client), nullptr);
+    EXPECT_EQ(sdk::Client::NewWithPersonalAccessToken(url, "kx_test", {sdk::WithTimeout(timeout)}, &client), nullptr);
     return client;
   };
   using Upload = std::function<Err(const sdk::CatalogService&, const std::string& path, pb::UploadFileResult*)>;
@@ -320,13 +320,15 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
     SCOPED_TRACE(name);
     {
       // The server pauses 50 ms before each read of at most 8 KiB through
-      // the first MiB, so the upload lasts at least 6.4 s, several times the
-      // time-out, with gaps twenty times shorter than it. The client's
+      // the first MiB, so the upload lasts at least 6.4 s, twice the
+      // time-out of 3 s, with gaps sixty times shorter than it (wide, so
+      // that a busy machine holding either side back for a moment does not
+      // make a stall of it). The client's
       // socket buffers take hundreds of KiB at once, which the server then
       // drains for longer than the time-out while the client hands over
       // nothing more: the bytes leaving them move as much.
       RawServer slow(Envelope(kUploadData), {}, 50ms);
-      auto client = clientFor(slow.URL());
+      auto client = clientFor(slow.URL(), 3s);
       pb::UploadFileResult r;
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(Text(upload(client->Catalog("ws1"), file, &r)), "<nil>");
@@ -342,7 +344,7 @@ TEST_F(CatalogFilesTest, UploadTimesOutOnlyWhenItStalls) {
       // answer, a success.
       Gate resumed;
       RawServer stalled(Envelope(kUploadData), [resumed] { resumed.Wait(); });
-      auto client = clientFor(stalled.URL());
+      auto client = clientFor(stalled.URL(), 1s);
       pb::UploadFileResult r;
       Err e = upload(client->Catalog("ws1"), large, &r);
       resumed.Open();

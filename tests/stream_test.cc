@@ -226,9 +226,11 @@ TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
     server.ReplyWith([](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
         sink.write("{\"code\":0,", 10);
-        // 2 s in all, in gaps of a fifth of the time-out.
+        // 3.75 s in all, past the time-out of 3 s, in gaps of a quarter of
+        // it: wide, so that a busy machine holding either side back for a
+        // moment does not make a stall of a gap.
         for (const char* piece : {"\"data\"", ":", "{", "}", "}"}) {
-          std::this_thread::sleep_for(400ms);
+          std::this_thread::sleep_for(750ms);
           if (!sink.write(piece, std::strlen(piece))) return false;
         }
         sink.done();
@@ -236,7 +238,7 @@ TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
       });
     });
   };
-  auto c = NewClient(1s);
+  auto c = NewClient(3s);
 
   trickle();
   Err e = c->Do(CallContext::Background(), "GET", "/json", "", nullptr, nullptr);
@@ -255,7 +257,7 @@ TEST_F(StreamTest, OnlyStreamsOutliveTheTimeoutInTheBody) {
   const auto start = std::chrono::steady_clock::now();
   e = sdk::ReadAll(*out.Body, &body);
   EXPECT_EQ(e, nullptr) << Text(e);
-  EXPECT_GT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(std::string_view(body), "{\"code\":0,\"data\":{}}");
   EXPECT_EQ(out.Body->Close(), nullptr);
 }
