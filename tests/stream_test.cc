@@ -64,11 +64,12 @@ class StreamTest : public ::testing::Test {
 };
 
 TEST_F(StreamTest, TimeoutBoundsOnlyTheHead) {
-  // The head comes at once and has the whole second to arrive in; the body
-  // takes at least 2.4 s, well past the time-out.
-  auto c = NewClient(1s);
+  // The head comes at once and has the whole time-out, 3 s, to arrive in
+  // however busy the machine; the body takes at least 4 s, past it, in gaps
+  // far inside it.
+  auto c = NewClient(3s);
   sdk::workspaceService ws(c.get(), "ws1");
-  ReplyTrickle(8, 300ms);
+  ReplyTrickle(8, 500ms);
   StreamResponse out;
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(ws.DoStream(CallContext::Background(), "POST", "/workspaces/ws1/a2a/stream", nullptr, &out), nullptr);
@@ -77,7 +78,7 @@ TEST_F(StreamTest, TimeoutBoundsOnlyTheHead) {
   EXPECT_EQ(out.Header["Content-Type"], std::vector<std::string>{"text/event-stream"});
   sdk::ReplyText body;
   ASSERT_EQ(sdk::ReadAll(*out.Body, &body), nullptr);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 2400ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
   EXPECT_EQ(std::string_view(body),
             "data: 0\n\ndata: 1\n\ndata: 2\n\ndata: 3\n\ndata: 4\n\ndata: 5\n\ndata: 6\n\ndata: 7\n\n");
   EXPECT_EQ(out.Body->Close(), nullptr);

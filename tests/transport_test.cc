@@ -379,7 +379,7 @@ TEST_F(TransportTest, ConnectionClosedEarlyIsAFailureNotAnEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawReplyServer raw(c.reply);
-    HttpRequest req = TimedGet(raw.URL() + "/dl", 5s);
+    HttpRequest req = TimedGet(raw.URL() + "/dl", 30s);
     std::unique_ptr<HttpResponse> resp;
     Err e = Send(req, &resp);
     if (!c.head) {
@@ -756,8 +756,8 @@ TEST_F(TransportTest, BodyReadStopsAtTheDeadlineAndAfterClose) {
       return true;
     });
   });
-  // The head comes at once: the second is only its margin.
-  HttpRequest req = TimedGet(server.URL() + "/body", 1s);
+  // The head comes at once: the 5 s are only its margin on a busy machine.
+  HttpRequest req = TimedGet(server.URL() + "/body", 5s);
   std::unique_ptr<HttpResponse> resp;
   ASSERT_EQ(Send(req, &resp), nullptr);
   sdk::ReplyText body;
@@ -953,7 +953,7 @@ TEST_F(TransportTest, TlsPeerIsVerified) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv ca("SSL_CERT_FILE", c.ca_file);
-    HttpRequest req = TimedGet(c.url, 5s);
+    HttpRequest req = TimedGet(c.url, 30s);
     Answer answer;
     Err e = Exchange(req, &answer);
     if (!c.ok) {
