@@ -323,19 +323,22 @@ def fs_type(path):
                           check=True).stdout.strip()
 
 
-def medians_hyperfine(a, b, runs, tmp):
+def medians_hyperfine(a, b, runs, tmp, prepare=None):
     out = os.path.join(tmp, "hf.json")
-    subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "1", "--runs", str(runs),
-                    "--export-json", out, shlex.join(a), shlex.join(b)],
+    subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "1", "--runs", str(runs)] +
+                   (["--prepare", shlex.join(prepare)] if prepare else []) +
+                   ["--export-json", out, shlex.join(a), shlex.join(b)],
                    check=True, stdout=subprocess.DEVNULL)
     res = json.load(open(out))["results"]
     return res[0]["median"], res[1]["median"]
 
 
-def medians_loop(a, b, runs):
+def medians_loop(a, b, runs, prepare=None):
     ta, tb = [], []
     for i in range(runs + 1):
         for cmd, acc in ((a, ta), (b, tb)) if i % 2 == 0 else ((b, tb), (a, ta)):
+            if prepare:
+                subprocess.run(prepare, check=True)
             start = time.perf_counter()
             subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
             if i > 0:  # the first round warms caches
@@ -445,10 +448,16 @@ def main():
                      " input_form: .runtime_fields, is_builtin, created_at: {seconds: (.created_at | fromdate)},"
                      " updated_at: {seconds: (.updated_at | fromdate)}} | with_entries(select(.value != false))]}")
 
+        # Rows whose runs each begin with the disk settled (sync, untimed):
+        # curl leaves its file unwritten, and the next run would otherwise
+        # wait for the disk to write that besides its own.
+        settled = set()
+
         def download_row(where, how):
             name = "`catalog download-file` %d MiB%s vs `curl -o`" % (args.file_mib, how)
             if how:
                 name += " (%s at %s)" % (fs_type(where), os.path.dirname(where))
+            settled.add(name)
             return (name,
                     dux("k", "catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v", "--file-id", "f",
                         "--output", os.path.join(where, "out1")),
@@ -532,10 +541,11 @@ def main():
         print("|---|---|---|---|---|---|---|")
         for make in rows:
             name, a, b, b_mem, runs = make()
+            prepare = ["sync"] if name in settled else None
             if hyperfine:
-                ta, tb = medians_hyperfine(a, b, runs, tmp)
+                ta, tb = medians_hyperfine(a, b, runs, tmp, prepare)
             else:
-                ta, tb = medians_loop(a, b, runs)
+                ta, tb = medians_loop(a, b, runs, prepare)
             ma = peak_mib(a)
             mb = peak_mib(b_mem or b)
             print("| %s | %.3f | %.3f | %.2fx | %.1f | %.1f | %.2fx |" % (name, ta, tb, ta / tb, ma, mb, ma / mb),
