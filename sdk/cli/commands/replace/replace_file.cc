@@ -127,10 +127,17 @@ int MakeSpoolFile(const std::string& target, int* fd) {
   SignalCleanup cleanup;
   std::string path;
   if (int e = MakeTemporary(dir, target, 0600, cleanup, fd, &path)) return e;
+  // As the spool: no ACL a directory's default passes on may admit anyone
+  // but the owner to what is kept here.
+  const int dropped = DropACL(*fd) ? 0 : errno;
   SignalsHeld held;
   ::unlink(path.c_str());
   cleanup.Forget();
-  return 0;
+  if (dropped != 0) {
+    ::close(*fd);
+    *fd = -1;
+  }
+  return dropped;
 }
 
 // Copies the content of the file open as fd into a file of this run's
