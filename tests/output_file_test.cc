@@ -116,6 +116,8 @@ struct ChildSetup {
   std::vector<std::pair<int, int>> handed;
   std::string tmpdir;       // TMPDIR, when given
   bool stopAtSync = false;  // traced, to stop at its first fsync (StopAtSync)
+  // Added to the environment ("LD_PRELOAD=...", say).
+  std::vector<std::string> environment;
 };
 
 // The exit status of a child whose setup failed (what failed is on its
@@ -139,6 +141,7 @@ class Child {
     cargv.push_back(nullptr);
     std::vector<std::string> env = {"HOME=" + home};
     if (!setup.tmpdir.empty()) env.push_back("TMPDIR=" + setup.tmpdir);
+    env.insert(env.end(), setup.environment.begin(), setup.environment.end());
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string_view var(*e);
       if (!var.starts_with("HOME=") && !(var.starts_with("TMPDIR=") && !setup.tmpdir.empty())) env.emplace_back(*e);
@@ -777,9 +780,32 @@ TEST_F(OutputFileTest, ACopyInPlaceThatDoesNotFitKeepsTheOldFile) {
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
 }
 
+// Content of n bytes that no shifted copy of itself matches, with zeros
+// over [holeAt, holeAt + hole).
+std::string OldContent(size_t n, size_t holeAt = 0, size_t hole = 0) {
+  std::string old(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    if (i < holeAt || i >= holeAt + hole) old[i] = static_cast<char>('a' + i * 7919 % 26);
+  }
+  return old;
+}
+
+// Makes [at, at + length) of the file at path a hole, which a write into
+// takes room for; false where its file system keeps none.
+bool PunchHole(const std::string& path, off_t at, off_t length) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  const bool punched = fd >= 0 && fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, length) == 0 &&
+                       lseek(fd, 0, SEEK_HOLE) == at;
+  if (fd >= 0) ::close(fd);
+  return punched;
+}
+
 // A copy in place on a file system that cannot reserve room beforehand
 // (ext3, NFS), its disk filling part-way: the old content, whatever its
-// size and wherever it could be kept, is written back whole.
+// size and wherever it could be kept, is there whole at the end. A target
+// without holes fails at its growth, written first, and is cut back; one
+// with a hole has its old content kept and fails filling the hole, and what
+// was overwritten is written back.
 TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
 #ifndef DUX_FULL_DISK
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
@@ -787,16 +813,32 @@ TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
   struct Case {
     size_t old, body, fullAt;
     std::string tmpdir;  // TMPDIR, when given; a missing one leaves memory to keep the old content
+    size_t holeAt = 0, hole = 0;
   };
   const std::string none = home() + "/none";
-  for (const Case& c : {Case{2000000, 3000000, 2500000, ""}, Case{4000000, 10000000, 6000000, ""},
-                        Case{2000000, 3000000, 2500000, none}}) {
-    const std::string name = std::to_string(c.old) + " bytes under a body of " + std::to_string(c.body) +
-                             (c.tmpdir.empty() ? "" : ", TMPDIR missing");
-    std::string old(c.old, '\0');
-    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>('a' + i * 7919 % 26);
+  const std::string spool = home() + "/spool";
+  std::filesystem::create_directory(spool);
+  const std::vector<Case> cases = {
+      {2000000, 3000000, 2500000, ""},
+      {4000000, 10000000, 6000000, ""},
+      {2000000, 3000000, 2500000, none},
+      // Kept in memory: the disk holds the data (all but the hole), the
+      // growth and half the hole.
+      {1000000, 1500000, (1000000 - 524288) + 500000 + 262144, none, 262144, 524288},
+      // Kept under TMPDIR, on the same disk: the data, the copy kept, the
+      // growth and half the hole.
+      {4000000, 5000000, (4000000 - 2097152) + 4000000 + 1000000 + 1048576, spool, 1048576, 2097152},
+  };
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.old) + " bytes under a body of " + std::to_string(c.body);
+    if (!c.tmpdir.empty()) name += c.tmpdir == none ? ", TMPDIR missing" : ", TMPDIR on the disk";
+    if (c.hole > 0) name += ", a hole in the middle";
+    const std::string old = OldContent(c.old, c.holeAt, c.hole);
     EmptyDir();
     WriteFile("out/f", old);
+    if (c.hole > 0 && !PunchHole(path_, static_cast<off_t>(c.holeAt), static_cast<off_t>(c.hole))) {
+      GTEST_SKIP() << name << ": the file system under " << dir_ << " keeps no holes";
+    }
     // A second name: the body is copied into the file rather than renamed.
     ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
     server.Reply(ScriptedResponse{200, std::string(c.body, 'n'), "application/octet-stream", {}});
@@ -811,6 +853,117 @@ TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
     EXPECT_TRUE(now == old) << name << ": the file holds " << now.size() << " bytes, " << std::count(now.begin(), now.end(), 'n')
                             << " of them the body's";
     EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << name;
+    EXPECT_EQ(Entries(spool), std::vector<std::string>{}) << name;
+  }
+#endif
+}
+
+// A copy in place needs room for the body's growth past the old content,
+// beside the temporary file that holds the body, and no more: on a file
+// system that cannot reserve room, with TMPDIR on the same disk, a target
+// without holes is overwritten where its old content is, none of it copied
+// aside.
+TEST_F(OutputFileTest, ACopyInPlaceNeedsRoomForTheGrowthAlone) {
+#ifndef DUX_FULL_DISK
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  const std::string spool = home() + "/spool";
+  std::filesystem::create_directory(spool);
+  constexpr size_t kOld = 5000000, kBody = 8000000;
+  WriteFile("out/f", OldContent(kOld));
+  ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+  const std::string body(kBody, 'n');
+  server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+  // The old content's and, past the temporary file, room for it again and
+  // half the growth.
+  const size_t fullAt = kOld + kOld + (kBody - kOld) / 2;
+  DuxProcess::Options options;
+  options.environment = {"LD_PRELOAD=" DUX_FULL_DISK, "DUX_FULL_FILE=" + path_, "DUX_FULL_AT=" + std::to_string(fullAt),
+                         "TMPDIR=" + spool};
+  CliResult r = DuxProcess(Args(path_), home(), options).Wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(ReadFileOrEmpty(path_) == body) << "the file holds " << ReadFileOrEmpty(path_).size() << " bytes";
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+  EXPECT_EQ(Entries(spool), std::vector<std::string>{});
+#endif
+}
+
+// A copy in place of a body within the file-size limit succeeds, though the
+// old content is past it: none of that is copied anywhere, whether room can
+// be reserved (the file system under /tmp) or not (ext3), with SIGXFSZ at
+// its default.
+TEST_F(OutputFileTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
+  struct Case {
+    std::string name;
+    bool ext3;
+  };
+  std::vector<Case> cases = {{"room reserved", false}};
+#ifdef DUX_FULL_DISK
+  cases.push_back({"no room reserved (ext3)", true});
+#endif
+  constexpr size_t kOld = 5000000, kBody = 1000000;
+  const std::string body(kBody, 'n');
+  for (const Case& c : cases) {
+    EmptyDir();
+    WriteFile("out/f", OldContent(kOld));
+    ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+    server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+    ChildSetup setup;
+    setup.fileSizeLimit = 3000 << 10;  // ulimit -f 3000
+    setup.tmpdir = home();
+#ifdef DUX_FULL_DISK
+    if (c.ext3) setup.environment = {"LD_PRELOAD=" DUX_FULL_DISK, "DUX_FULL_FILE=" + path_, "DUX_FULL_AT=100000000"};
+#endif
+    Child child(Args(path_), home(), setup);
+    const int status = child.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << c.name << ": " << Describe(status) << " " << child.err();
+    EXPECT_EQ(child.err(), "") << c.name;
+    EXPECT_TRUE(ReadFileOrEmpty(path_) == body) << c.name;
+    EXPECT_TRUE(ReadFileOrEmpty(dir_ + "/other") == body) << c.name;
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << c.name;
+  }
+}
+
+// Where the old content must be kept (a hole in the target on a file system
+// that cannot reserve room) and the disk TMPDIR is on has no room for it,
+// no more than a little of it may go to memory, which a memory cgroup
+// would end the run for: the run fails before the target is touched, with
+// the reason the old content could not be kept under TMPDIR, the target as
+// it was and nothing beside it.
+TEST_F(OutputFileTest, ACopyInPlaceThatCannotKeepTheOldContentDoesNotStart) {
+#ifndef DUX_FULL_DISK
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  struct Case {
+    std::string name, tmpdir, err;
+  };
+  const std::string spool = home() + "/spool";
+  std::filesystem::create_directory(spool);
+  const std::vector<Case> cases = {
+      {"TMPDIR on the full disk", spool, "write " + path_ + ": no space left on device"},
+      {"TMPDIR missing", home() + "/none", "open " + path_ + ": no such file or directory"},
+  };
+  constexpr size_t kOld = 4000000, kHoleAt = 1 << 20, kHole = 2 << 20;
+  const std::string old = OldContent(kOld, kHoleAt, kHole);
+  for (const Case& c : cases) {
+    EmptyDir();
+    WriteFile("out/f", old);
+    if (!PunchHole(path_, kHoleAt, kHole)) GTEST_SKIP() << "the file system under " << dir_ << " keeps no holes";
+    ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+    server.Reply(ScriptedResponse{200, std::string(6000000, 'n'), "application/octet-stream", {}});
+    DuxProcess::Options options;
+    // The disk holds the target's data and no more; memory, 2 MiB.
+    options.environment = {"LD_PRELOAD=" DUX_FULL_DISK, "DUX_FULL_FILE=" + path_,
+                           "DUX_FULL_AT=" + std::to_string(kOld - kHole), "DUX_MEMORY_AT=" + std::to_string(2 << 20),
+                           "TMPDIR=" + c.tmpdir};
+    CliResult r = DuxProcess(Args(path_), home(), options).Wait();
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "Error: " + c.err + "\n") << c.name;
+    EXPECT_TRUE(ReadFileOrEmpty(path_) == old) << c.name;
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << c.name;
+    EXPECT_EQ(Entries(spool), std::vector<std::string>{}) << c.name;
   }
 #endif
 }

@@ -1,42 +1,148 @@
 // Preloaded into dux-cli by the tests: the file named by DUX_FULL_FILE
 // stands on a disk that fills once it holds DUX_FULL_AT bytes, on a file
-// system that cannot reserve room beforehand (ext3, NFS). Room for it is
-// never taken (fallocate fails with EOPNOTSUPP), writes below that offset
-// go through, and one that reaches it gets what fits, then ENOSPC. Other
-// files are written as ever.
+// system that cannot reserve room beforehand (ext3, as statfs says of it;
+// NFS): room for it is never taken (fallocate fails with EOPNOTSUPP). The
+// disk's bytes are the file's data (a hole holds none) and the content of
+// the files with no name on its device (a spool under TMPDIR there); named
+// files beside it take none. A write takes room for what it puts past a
+// file's end or into a hole: one that does not fit gets what fits, then
+// ENOSPC. Other files are written as ever.
+//
+// With DUX_MEMORY_AT set, the files with no name in memory (memfd) hold
+// that many bytes in all: a write past that ends the run by SIGKILL, as a
+// memory cgroup's limit does.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
-
-// Whether fd is the file on the full disk.
-bool OnFullDisk(int fd) {
-  const char* path = getenv("DUX_FULL_FILE");
-  struct stat file, open;
-  return path != nullptr && ::stat(path, &file) == 0 && ::fstat(fd, &open) == 0 && file.st_dev == open.st_dev &&
-         file.st_ino == open.st_ino;
-}
-
-// How much of count bytes written at offset at fit; -1 (errno ENOSPC)
-// for none.
-ssize_t Fits(size_t count, off_t at) {
-  const char* full = getenv("DUX_FULL_AT");
-  const off_t limit = full != nullptr ? static_cast<off_t>(strtoll(full, nullptr, 10)) : 0;
-  if (count > 0 && at >= limit) {
-    errno = ENOSPC;
-    return -1;
-  }
-  return static_cast<ssize_t>(at + static_cast<off_t>(count) > limit ? static_cast<size_t>(limit - at) : count);
-}
 
 template <typename Fn>
 Fn Real(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+off_t Env(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr ? static_cast<off_t>(strtoll(value, nullptr, 10)) : -1;
+}
+
+enum class Kind { kOther, kFullFile, kUnnamed, kMemory };
+
+Kind KindOf(int fd) {
+  const char* path = getenv("DUX_FULL_FILE");
+  struct stat full, open;
+  if (path == nullptr || ::stat(path, &full) != 0 || ::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode)) {
+    return Kind::kOther;
+  }
+  if (open.st_dev == full.st_dev) {
+    if (open.st_ino == full.st_ino) return Kind::kFullFile;
+    return open.st_nlink == 0 ? Kind::kUnnamed : Kind::kOther;
+  }
+  char link[64], target[32] = {};
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 && strncmp(target, "/memfd:", 7) == 0 ? Kind::kMemory : Kind::kOther;
+}
+
+off_t SizeOf(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 ? st.st_size : 0;
+}
+
+// The files with no name written so far and still open (their descriptors
+// plus one, 0 for none): they hold their room until closed.
+int g_open[32];
+
+void Track(int fd) {
+  for (int& slot : g_open) {
+    if (slot == fd + 1) return;
+  }
+  for (int& slot : g_open) {
+    if (slot == 0) {
+      slot = fd + 1;
+      return;
+    }
+  }
+}
+
+// What the open files with no name of a kind hold.
+off_t Held(Kind kind) {
+  off_t held = 0;
+  for (int slot : g_open) {
+    if (slot != 0 && KindOf(slot - 1) == kind) held += SizeOf(slot - 1);
+  }
+  return held;
+}
+
+// The bytes of from to to of the file open as fd that hold no data: holes,
+// and what lies past its end.
+off_t Empty(int fd, off_t from, off_t to) {
+  off_t empty = 0;
+  for (off_t at = from; at < to;) {
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0 || data >= to) return empty + (to - at);
+    empty += data - at;
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    at = hole > data ? hole : to;
+  }
+  return empty;
+}
+
+// How much of count bytes written to fd at offset at (-1: its own offset)
+// fit; -1 (errno ENOSPC) for none. A write past the memory's bytes ends the
+// run.
+ssize_t Fits(int fd, size_t count, off_t at) {
+  const Kind kind = KindOf(fd);
+  if (kind == Kind::kOther || count == 0) return static_cast<ssize_t>(count);
+  if (at < 0) at = ::lseek(fd, 0, SEEK_CUR);
+  const off_t end = at + static_cast<off_t>(count);
+  if (kind == Kind::kMemory) {
+    const off_t limit = Env("DUX_MEMORY_AT");
+    Track(fd);
+    if (limit >= 0 && Held(Kind::kMemory) - SizeOf(fd) + std::max(SizeOf(fd), end) > limit) kill(getpid(), SIGKILL);
+    return static_cast<ssize_t>(count);
+  }
+  // A description of the full file's own, whose offset the lookups may move.
+  const int full = ::open(getenv("DUX_FULL_FILE"), O_RDONLY | O_CLOEXEC);
+  if (full < 0) return static_cast<ssize_t>(count);
+  off_t used = Held(Kind::kUnnamed) + SizeOf(full) - Empty(full, 0, SizeOf(full));
+  off_t room = std::max<off_t>(0, Env("DUX_FULL_AT") - used);
+  size_t fits = count;
+  if (kind == Kind::kUnnamed) {
+    Track(fd);
+    const off_t size = SizeOf(fd);
+    if (end - size > room) fits = static_cast<size_t>(std::max<off_t>(0, size + room - at));
+  } else if (Empty(full, at, end) > room) {
+    // The longest start of the write that fits.
+    size_t lo = 0, hi = count;
+    while (lo < hi) {
+      const size_t mid = (lo + hi + 1) / 2;
+      if (Empty(full, at, at + static_cast<off_t>(mid)) <= room) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    fits = lo;
+  }
+  ::close(full);
+  if (fits == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return static_cast<ssize_t>(fits);
 }
 
 }  // namespace
@@ -44,7 +150,7 @@ Fn Real(const char* name) {
 extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) {
   using Fn = int (*)(int, int, off_t, off_t);
   static Fn real = Real<Fn>("fallocate");
-  if (OnFullDisk(fd)) {
+  if (KindOf(fd) == Kind::kFullFile) {
     errno = EOPNOTSUPP;
     return -1;
   }
@@ -53,15 +159,22 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) {
 
 extern "C" int fallocate64(int fd, int mode, off_t offset, off_t len) { return fallocate(fd, mode, offset, len); }
 
+extern "C" int fstatfs(int fd, struct statfs* buf) {
+  using Fn = int (*)(int, struct statfs*);
+  static Fn real = Real<Fn>("fstatfs");
+  const int r = real(fd, buf);
+  if (r == 0 && KindOf(fd) == Kind::kFullFile) buf->f_type = EXT3_SUPER_MAGIC;
+  return r;
+}
+
+extern "C" int fstatfs64(int fd, struct statfs64* buf) { return fstatfs(fd, reinterpret_cast<struct statfs*>(buf)); }
+
 extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t at) {
   using Fn = ssize_t (*)(int, const void*, size_t, off_t);
   static Fn real = Real<Fn>("pwrite");
-  if (OnFullDisk(fd)) {
-    const ssize_t fits = Fits(count, at);
-    if (fits < 0) return -1;
-    count = static_cast<size_t>(fits);
-  }
-  return real(fd, buf, count, at);
+  const ssize_t fits = Fits(fd, count, at);
+  if (fits < 0) return -1;
+  return real(fd, buf, static_cast<size_t>(fits), at);
 }
 
 extern "C" ssize_t pwrite64(int fd, const void* buf, size_t count, off_t at) { return pwrite(fd, buf, count, at); }
@@ -69,10 +182,16 @@ extern "C" ssize_t pwrite64(int fd, const void* buf, size_t count, off_t at) { r
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   using Fn = ssize_t (*)(int, const void*, size_t);
   static Fn real = Real<Fn>("write");
-  if (OnFullDisk(fd)) {
-    const ssize_t fits = Fits(count, ::lseek(fd, 0, SEEK_CUR));
-    if (fits < 0) return -1;
-    count = static_cast<size_t>(fits);
+  const ssize_t fits = Fits(fd, count, -1);
+  if (fits < 0) return -1;
+  return real(fd, buf, static_cast<size_t>(fits));
+}
+
+extern "C" int close(int fd) {
+  using Fn = int (*)(int);
+  static Fn real = Real<Fn>("close");
+  for (int& slot : g_open) {
+    if (slot == fd + 1) slot = 0;
   }
-  return real(fd, buf, count);
+  return real(fd);
 }

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace dux::cli {
@@ -12,7 +13,9 @@ namespace dux::cli {
 /// Writes all of data to fd, going on after short and interrupted writes;
 /// 0, or the errno of the write that failed. With at >= 0 the text goes to
 /// that offset and on (pwrite), whatever the descriptor's own offset.
-int writeFully(int fd, std::string_view data, off_t at = -1);
+/// *done, when given, is how much of data went in, also when a write
+/// fails part-way.
+int writeFully(int fd, std::string_view data, off_t at = -1, size_t* done = nullptr);
 
 }  // namespace dux::cli
 

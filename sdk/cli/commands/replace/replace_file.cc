@@ -1,11 +1,13 @@
 #include "cli/commands/replace/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,20 +101,29 @@ void WriteBack::Wrote(int fd, off_t end) {
 
 namespace {
 
-// Copies the first size bytes of from into to, at the same offsets. Returns
-// 0 or the errno, with *reading set when it was reading that failed.
-int CopyBytes(int from, int to, off_t size, bool* reading, WriteBack* pace = nullptr) {
+// Copies bytes begin to end of from into to, at the same offsets. Returns 0
+// or the errno, with *reading set when it was reading that failed, and
+// *reached (when given) where what was written ends.
+int CopyBytes(int from, int to, off_t begin, off_t end, bool* reading, off_t* reached = nullptr,
+              WriteBack* pace = nullptr) {
   std::string buf(256 * 1024, '\0');
-  for (off_t at = 0; at < size;) {
-    const ssize_t n = ::pread(from, buf.data(), static_cast<size_t>(std::min<off_t>(buf.size(), size - at)), at);
+  off_t at = begin;
+  int e = 0;
+  while (at < end && e == 0) {
+    const ssize_t n = ::pread(from, buf.data(), static_cast<size_t>(std::min<off_t>(buf.size(), end - at)), at);
     if (n < 0 && errno == EINTR) continue;
     *reading = n <= 0;
-    if (n <= 0) return n < 0 ? errno : EIO;
-    if (int e = writeFully(to, {buf.data(), static_cast<size_t>(n)}, at)) return e;
-    at += n;
-    if (pace != nullptr) pace->Wrote(to, at);
+    if (n <= 0) {
+      e = n < 0 ? errno : EIO;
+      break;
+    }
+    size_t done = 0;
+    e = writeFully(to, {buf.data(), static_cast<size_t>(n)}, at, &done);
+    at += static_cast<off_t>(done);
+    if (e == 0 && pace != nullptr) pace->Wrote(to, at);
   }
-  return 0;
+  if (reached != nullptr) *reached = at;
+  return e;
 }
 
 // A file of this run's own under TMPDIR (else /tmp) that has no name.
@@ -140,59 +151,101 @@ int MakeSpoolFile(const std::string& target, int* fd) {
   return dropped;
 }
 
-// Copies the content of the file open as fd into a file of this run's
-// that has no name (*saved): spooled as a download's body would be (see
-// ReplaceOptions), or where that cannot hold it, in memory.
-Err SaveContent(int fd, const std::string& path, bool spool, int* saved) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return PathError("stat", path, errno);
-  const char* op = "open";
-  int e = 0;
+// The most of a target's old content kept in memory: a configuration many
+// times over. Memory a file with no name takes counts against no limit the
+// run could watch; where it runs short, the run is ended, not told.
+constexpr off_t kKeptInMemory = off_t{1} << 20;
+
+// Copies the first size bytes of the file open as fd into a file of this
+// run's that has no name (*saved): spooled as a download's body would be
+// (see ReplaceOptions), or where that cannot hold it, in memory if they
+// fit there. Where neither holds them, the error is the spool's, where
+// there is one.
+Err SaveContent(int fd, off_t size, const std::string& path, bool spool, int* saved) {
+  Err err;
   for (const bool spooled : {true, false}) {
     if (spooled && !spool) continue;
-    op = "open";
-    e = spooled ? MakeSpoolFile(path, saved) : MakeMemoryFile(saved);
-    if (e != 0) continue;
+    if (!spooled && size > kKeptInMemory) {
+      if (!err) err = PathError("write", path, ENOMEM);
+      break;
+    }
+    const char* op = "open";
+    int e = spooled ? MakeSpoolFile(path, saved) : MakeMemoryFile(saved);
     bool reading = false;
-    e = CopyBytes(fd, *saved, st.st_size, &reading);
-    if (e == 0) return nullptr;
-    ::close(std::exchange(*saved, -1));
-    op = reading ? "read" : "write";
+    if (e == 0 && (e = CopyBytes(fd, *saved, 0, size, &reading)) == 0) return nullptr;
+    if (*saved >= 0) {
+      ::close(std::exchange(*saved, -1));
+      op = reading ? "read" : "write";
+    }
+    if (!err) err = PathError(op, path, e);
     if (reading) break;
   }
-  return PathError(op, path, e);
+  return err;
 }
 
-// Copies the size bytes of src over the file open as fd (saved holding its
-// old content, when it could be read), so that it ends up as one content or
-// the other. Room for the new content is taken first, so that a full disk
-// shows before any of the old is overwritten; the new content then goes
+// Whether the file system puts every write in new blocks, so that even an
+// overwrite of the file's own bytes takes room, whatever was reserved.
+bool CopyOnWrite(int fd) {
+  constexpr __fsword_t kZfs = 0x2fc12fc1, kBcachefs = static_cast<__fsword_t>(0xca451a4e);
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return true;
+  return fs.f_type == BTRFS_SUPER_MAGIC || fs.f_type == kZfs || fs.f_type == kBcachefs ||
+         fs.f_type == NILFS_SUPER_MAGIC;
+}
+
+// Whether the first end bytes of the file open as fd have a hole, or may:
+// writing into one takes room.
+bool HasHoles(int fd, off_t end) { return end > 0 && ::lseek(fd, 0, SEEK_HOLE) < end; }
+
+// Takes room for the first size bytes of the file open as fd (old bytes
+// long), so that a full disk shows before any of the old content is
+// overwritten; *reserved tells whether it could. A file system that cannot
+// reserve room goes on without.
+Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserved) {
+  *reserved = size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0;
+  if (*reserved || errno == EOPNOTSUPP || errno == ENOSYS) return nullptr;
+  const int e = errno;
+  // Lets go of any room reserved past the old end.
+  if (::ftruncate(fd, old) != 0) {
+  }
+  return PathError("write", path, e);
+}
+
+// Copies the size bytes of src over the file open as fd, old bytes long, so
+// that it ends up as one content or the other. Where no room was reserved,
+// the growth goes in first, past the old end, and a disk too full for it
+// only has the file cut back to its old length. The new content then goes
 // over the old from the start, and the file is cut to its length once all
-// of it is in. Where room cannot be taken beforehand and the copy still
-// fails part-way, the old content is written back.
-Err Overwrite(int fd, int saved, int src, off_t size, const std::string& path) {
-  struct stat old;
-  if (::fstat(fd, &old) != 0) return PathError("stat", path, errno);
-  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
-    const int e = errno;
-    // A file system that cannot reserve room goes on.
-    if (e != EOPNOTSUPP && e != ENOSYS) {
-      // Lets go of any room reserved past the old end.
-      if (::ftruncate(fd, old.st_size) != 0) {
+// of it is in. Should that fail, what was overwritten of the old content
+// is written back from saved, where it was kept.
+Err Overwrite(int fd, int saved, int src, off_t old, off_t size, bool reserved, const std::string& path) {
+  bool reading = false;
+  off_t head = size;
+  if (!reserved && size > old) {
+    WriteBack pace(old);
+    if (int e = CopyBytes(src, fd, old, size, &reading, nullptr, &pace)) {
+      if (::ftruncate(fd, old) != 0) {
       }
-      return PathError("write", path, e);
+      return PathError(reading ? "read" : "write", path, e);
     }
+    head = old;
   }
   WriteBack pace;
-  bool reading = false;
+  off_t reached = 0;
+  // How far the old content may have been overwritten: past where the copy
+  // stopped it is as it was (a hole stays a hole, taking no room to put
+  // back), but the cut to the new length may take any of its tail.
+  off_t changed = old;
   Err err;
-  if (int e = CopyBytes(src, fd, size, &reading, &pace)) err = PathError(reading ? "read" : "write", path, e);
+  if (int e = CopyBytes(src, fd, 0, head, &reading, &reached, &pace)) {
+    err = PathError(reading ? "read" : "write", path, e);
+    changed = std::min(reached, old);
+  }
   if (!err && ::ftruncate(fd, size) != 0) err = PathError("truncate", path, errno);
   if (!err && ::fsync(fd) != 0) err = PathError("sync", path, errno);
-  // The whole old text goes back: the cut to the new length may have taken
-  // its tail already. Should this fail as well, nothing better is left to
-  // do; the first error is the one to report.
-  if (err && saved >= 0 && CopyBytes(saved, fd, old.st_size, &reading) == 0 && ::ftruncate(fd, old.st_size) == 0) {
+  // Should writing back fail as well, nothing better is left to do; the
+  // first error is the one to report.
+  if (err && saved >= 0 && CopyBytes(saved, fd, 0, changed, &reading) == 0 && ::ftruncate(fd, old) == 0) {
     if (::fsync(fd) != 0) {
     }
   }
@@ -205,9 +258,10 @@ Err Overwrite(int fd, int saved, int src, off_t size, const std::string& path) {
 Err CopyInPlace(int src, const std::string& path, const std::string& display, const ReplaceOptions& options) {
   struct stat body;
   if (::fstat(src, &body) != 0) return PathError("stat", display, errno);
+  const off_t size = body.st_size;
   struct rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      static_cast<rlim_t>(body.st_size) > limit.rlim_cur) {
+      static_cast<rlim_t>(size) > limit.rlim_cur) {
     return PathError("write", display, EFBIG);
   }
   bool readable = true;
@@ -221,15 +275,30 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   if (options.in_place_lock_wait.count() > 0 && (options.held == nullptr || !options.held->Holds(path))) {
     err = LockOpenFile(fd, LOCK_EX, display, options.in_place_lock_wait);
   }
-  // The old content, whole, to be written back should the copy fail
-  // part-way; a file that may not be read has none.
+  struct stat target;
+  if (!err && ::fstat(fd, &target) != 0) err = PathError("stat", display, errno);
+  const off_t old = err ? 0 : target.st_size;
+  // Overwriting bytes already on disk takes no room: where the room is
+  // reserved, or where it cannot be but the bytes to be overwritten are all
+  // on disk (the growth, going in first, fails alone), only a failing disk
+  // could stop the copy part-way, and nothing is kept. Where an overwrite
+  // may take room (a hole, or a copy-on-write file system, which puts even
+  // an overwrite in new blocks), the old content is kept first, to be
+  // written back should the copy fail part-way; a file that may not be
+  // read has none kept. On a copy-on-write file system the room is taken
+  // only once it is kept: a signal during that leaves none taken.
+  const bool cow = CopyOnWrite(fd);
+  bool reserved = false;
+  if (!err && !cow) err = Reserve(fd, old, size, display, &reserved);
+  const bool sure = !cow && (reserved || !HasHoles(fd, std::min(old, size)));
   int saved = -1;
-  if (!err && readable) err = SaveContent(fd, display, options.spool_elsewhere, &saved);
+  if (!err && !sure && readable) err = SaveContent(fd, old, display, options.spool_elsewhere, &saved);
+  if (!err && cow) err = Reserve(fd, old, size, display, &reserved);
   if (!err) {
     // The old content goes as the copy starts: a signal that would end the
     // run waits for the copy to end, as it would for a rename.
     SignalsHeld held;
-    err = Overwrite(fd, saved, src, body.st_size, display);
+    err = Overwrite(fd, saved, src, old, size, reserved, display);
   }
   if (saved >= 0) ::close(saved);
   if (::close(fd) != 0 && !err) err = PathError("close", display, errno);

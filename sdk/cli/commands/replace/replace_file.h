@@ -13,21 +13,32 @@
 // cannot be the target's equal (another user's file, other names by hard
 // links, an attribute that may not be set) or the rename is refused (a
 // single file bind-mounted), the content is copied into the target in
-// place instead, from the start, with the room for it taken first. Where
-// no file can be made beside the target, the content is first held
-// elsewhere (see ReplaceOptions) and then copied in place. Every file made
-// for the purpose is removed on any signal that ends the run
-// (SignalCleanup).
+// place instead, from the start. Where no file can be made beside the
+// target, the content is first held elsewhere (see ReplaceOptions) and then
+// copied in place. Every file made for the purpose is removed on any signal
+// that ends the run (SignalCleanup).
 //
-// A copy in place first keeps the target's old content whole in a file of
-// its own with no name (under TMPDIR where a download would spool, else or
-// where that cannot hold it in memory), and writes it back should the copy fail part-way, as it may where
-// no room can be taken beforehand (ext3, NFS): the target then holds its
-// old content again. Where that content cannot be kept, the copy does not
-// start. A target that may be written but not read keeps nothing: a failed
-// copy leaves in it what was written of the new content, over the old. A configuration's copy holds the file's own lock, which its
-// loads take; a download's reader knows of no lock and, reading during the
-// copy, may see the new content's start over the rest of the old.
+// A copy in place takes the room for the new content first (fallocate), so
+// that a full disk shows before any of the old content is overwritten.
+// Where no room can be taken beforehand (ext3, NFS), the growth past the
+// old end goes in first, and a disk too full for it has the file cut back
+// to its old length. The rest overwrites bytes on disk already, which on
+// most file systems takes no room, and the file is cut to the new length at
+// the end; nothing of the old content is kept elsewhere. Only where an overwrite may take room
+// (a hole in the target where room could not be taken; a copy-on-write
+// file system: btrfs, ZFS, bcachefs, NILFS) is the old content first kept
+// whole in a file of the run's own with no name: under TMPDIR where a
+// download would spool, else, or where that cannot hold it, in memory, but
+// no more than 1 MiB there. Should the copy then fail part-way, what it
+// overwrote is written back: the target holds its old content again. Where
+// that content cannot be kept, the copy does not start, and the error is
+// why (the spool's, where there is one). Where nothing was kept (a target
+// that may be written but not read; a failing disk under an overwrite that
+// needed no room), a failed copy leaves in it what was written of the new
+// content, over the old. A configuration's copy holds the file's own lock,
+// which its loads take; a download's reader knows of no lock and, reading
+// during the copy, may see the new content's start over the rest of the
+// old.
 #ifndef DUX_CLI_REPLACE_REPLACE_FILE_H_
 #define DUX_CLI_REPLACE_REPLACE_FILE_H_
 
@@ -69,7 +80,11 @@ struct ReplaceOptions {
 /// itself, so that what is not yet on disk stays bounded.
 class WriteBack {
  public:
-  /// fd, written from its start on, now holds content up to end.
+  WriteBack() = default;
+  /// For a file written from offset from on, rather than from its start.
+  explicit WriteBack(off_t from) : started_(from), waited_(from) {}
+
+  /// fd, written from its start (or from) on, now holds content up to end.
   void Wrote(int fd, off_t end);
 
  private:
