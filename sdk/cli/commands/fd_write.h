@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <streambuf>
 #include <string_view>
 
 namespace dux::cli {
@@ -13,6 +14,25 @@ namespace dux::cli {
 /// 0, or the errno of the write that failed. With at >= 0 the text goes to
 /// that offset and on (pwrite), whatever the descriptor's own offset.
 int writeFully(int fd, std::string_view data, off_t at = -1);
+
+/// A stream buffer that writes to a descriptor. A stream tells only that a
+/// write failed; this keeps why, for the message that reports it.
+class DescriptorWriteBuf : public std::streambuf {
+ public:
+  /// The errno of the last write that failed; 0 while none has.
+  int writeErrno() const { return writeErrno_; }
+
+ protected:
+  /// Keeps the result of a write (writeFully's) when it is a failure; true
+  /// when it is none.
+  bool Keep(int result) {
+    if (result != 0) writeErrno_ = result;
+    return result == 0;
+  }
+
+ private:
+  int writeErrno_ = 0;
+};
 
 }  // namespace dux::cli
 
