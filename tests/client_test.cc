@@ -83,7 +83,9 @@ TEST(ClientQuery, Encoding) {
 }
 
 // Only a password is replaced, found where the parser finds one, and the
-// rest stays as written; a text the parser refuses is read as far as it goes.
+// rest stays as written. In a text no request can go to (one the parser
+// refuses, or reads with no host), all from the first ":" after the
+// scheme's "//" (or after the start) to the last "@" counts as the password.
 TEST(URLRedacted, ReplacesThePasswordAlone) {
   const struct {
     std::string raw;
@@ -96,11 +98,51 @@ TEST(URLRedacted, ReplacesThePasswordAlone) {
       {"http://u@h/x", "http://u@h/x"},
       {"http://h/a:b@c?d=e:f@g#h:i@j", "http://h/a:b@c?d=e:f@g#h:i@j"},
       {"http://h?u:p@i", "http://h?u:p@i"},
-      {"mailto:u:p@h", "mailto:u:p@h"},
-      {"///u:p@h", "///u:p@h"},
+      {"mailto:u:p@h", "mailto:xxxxx@h"},
+      {"///u:p@h", "///u:xxxxx@h"},
       {"", ""},
+      // A "/", "?" or "#" in the password ends the authority early.
+      {"http://u:pa/ss@h/x?q#f", "http://u:xxxxx@h/x?q#f"},
+      {"HTTPS://u:pa?ss@h:8/x", "HTTPS://u:xxxxx@h:8/x"},
+      {"http://u:pa#ss@h/x", "http://u:xxxxx@h/x"},
+      {"http://u:p/a?s#s@h/x@y", "http://u:xxxxx@y"},
+      {"//u:pa/ss@h/x", "//u:xxxxx@h/x"},
+      // No scheme: the user reads as one.
+      {"u:pw@h/x", "u:xxxxx@h/x"},
+      {"u:p/w@h:8/x?q", "u:xxxxx@h:8/x?q"},
   };
   for (const auto& c : cases) EXPECT_EQ(url::Redacted(c.raw), c.want) << c.raw;
+}
+
+// A parser's reason that would quote a piece of the password leaves the
+// piece out; one that quotes any other piece (of the user, the host, the
+// path) still names it.
+TEST(URLParse, AReasonQuotesNoPieceOfThePassword) {
+  const struct {
+    std::string raw;
+    std::string want;
+  } cases[] = {
+      {"http://u:p%Zqw@h/x", R"(parse "http://u:xxxxx@h/x": invalid URL escape in the password)"},
+      {"http://u:p%4@h/x", R"(parse "http://u:xxxxx@h/x": invalid URL escape in the password)"},
+      {"http://u:pa/ss@h/x", R"(parse "http://u:xxxxx@h/x": invalid port after host)"},
+      {"http://u:pa?ss@h/x", R"(parse "http://u:xxxxx@h/x": invalid port after host)"},
+      {"http://u:pa#ss@h/x#f", R"(parse "http://u:xxxxx@h/x": invalid port after host)"},
+      {"http://u:pa#ss@h/x#f#g", R"(parse "http://u:xxxxx@h/x": invalid port after host)"},
+      {"http://u:8/p%Zq@h/x", R"(parse "http://u:xxxxx@h/x": invalid URL escape in the password)"},
+      {"http://u:p@h st/x@h/x", R"(parse "http://u:xxxxx@h/x": invalid character in host name)"},
+      {"http://u:p@[::1]:8a/@h", R"(parse "http://u:xxxxx@h": invalid port after host)"},
+      // Pieces outside the password.
+      {"http://u%Zq:pw@h/x", R"(parse "http://u%Zq:xxxxx@h/x": invalid URL escape "%Zq")"},
+      {"http://u:pw@h/x%Zq", R"(parse "http://u:xxxxx@h/x%Zq": invalid URL escape "%Zq")"},
+      {"http://u:pw@h:8a/x", R"(parse "http://u:xxxxx@h:8a/x": invalid port ":8a" after host)"},
+      {"http://u:pw@h/x#%Zq", R"(parse "http://u:xxxxx@h/x#%Zq": invalid URL escape "%Zq")"},
+      {"http://h/%Zq#a:b@c", R"(parse "http://h/%Zq": invalid URL escape "%Zq")"},
+      {"http://u@h:8a/x", R"(parse "http://u@h:8a/x": invalid port ":8a" after host)"},
+  };
+  for (const auto& c : cases) {
+    url::URL u;
+    EXPECT_EQ(Text(url::Parse(c.raw, &u)), c.want) << c.raw;
+  }
 }
 
 class RequestCoreTest : public ::testing::Test {

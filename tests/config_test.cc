@@ -194,8 +194,11 @@ TEST_F(ConfigCommandTest, SettersWriteTheFileAndShowReadsIt) {
   EXPECT_EQ(r.out.find("kx_secret"), std::string::npos);
 }
 
-// The endpoint is stored as given, while its confirmation and `show` show
-// a password in it as "xxxxx"; a user without one shows as given.
+// The endpoint is stored as given, while its confirmation and `show` (with
+// -o as without) show a password in it as "xxxxx"; a user without one shows
+// as given. An endpoint no request can go to (a password holding what ends
+// an authority, a bad escape in it, no scheme) shows all from the first ":"
+// to the last "@" as "xxxxx".
 TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
   const struct {
     std::string given;
@@ -204,6 +207,12 @@ TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
       {"https://user:s3cret@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
       {"https://user:p%40ss%3Aw%2Fd@h.example/newdux?a=1", "https://user:xxxxx@h.example/newdux?a=1"},
       {"https://us%65r@h.example:8443/newdux", "https://us%65r@h.example:8443/newdux"},
+      {"https://user:pa/ss@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
+      {"https://user:pa?ss@h.example/newdux?a=1", "https://user:xxxxx@h.example/newdux?a=1"},
+      {"https://user:pa#ss@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
+      {"https://user:p%Zq/s@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
+      {"user:s3cret@h.example/newdux", "user:xxxxx@h.example/newdux"},
+      {"user:pa/ss@h.example:8443/newdux", "user:xxxxx@h.example:8443/newdux"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);
@@ -212,14 +221,18 @@ TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
     EXPECT_EQ(r.out, "Endpoint set to: " + c.shown + "\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + c.given + "\"\n}");
-    r = Run({"config", "show"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Config file: " + ConfigPath() + "\n  endpoint:     " + c.shown +
-                         "\n"
-                         "  api_key:      (not set, use -api-key or dux-cli config set-api-key <key>)\n"
-                         "  workspace_id: (not set, use: dux-cli config set-workspace <id>)\n"
-                         "  workspace_current_role_ids: (none)\n");
-    EXPECT_EQ(r.err, "");
+    for (const std::vector<std::string>& show :
+         {std::vector<std::string>{"config", "show"}, std::vector<std::string>{"-o", "config", "show"}}) {
+      SCOPED_TRACE(show[0]);
+      r = Run(show);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "Config file: " + ConfigPath() + "\n  endpoint:     " + c.shown +
+                           "\n"
+                           "  api_key:      (not set, use -api-key or dux-cli config set-api-key <key>)\n"
+                           "  workspace_id: (not set, use: dux-cli config set-workspace <id>)\n"
+                           "  workspace_current_role_ids: (none)\n");
+      EXPECT_EQ(r.err, "");
+    }
   }
 }
 

@@ -1249,8 +1249,8 @@ TEST_F(OutputFileTest, ALinkOrAnUnwritableDirectoryStillKeepsTheOldFile) {
 }
 
 // A standard descriptor named as --output is written as it is, and a write
-// that fails says why, under the name given. Without --output, standard
-// output still fails as the stream does. One the caller closed has a
+// that fails says why, under the name given; without --output, standard
+// output says why under its own name. One the caller closed has a
 // stand-in that every write fails on, as on a closed descriptor, and that
 // is never opened anew: the body must not go to /dev/null.
 TEST_F(OutputFileTest, AStandardDescriptorByNameFailsWithTheSystemsReason) {
@@ -1262,12 +1262,12 @@ TEST_F(OutputFileTest, AStandardDescriptorByNameFailsWithTheSystemsReason) {
   };
   const std::string full = "no space left on device", closed = "bad file descriptor";
   const std::vector<Case> cases = {
-      {"", -1, "write /dev/stdout: write error"},
+      {"", -1, "write /dev/stdout: " + full},
       {"/dev/stdout", -1, "write /dev/stdout: " + full},
       {"/dev/fd/1", -1, "write /dev/fd/1: " + full},
       {"/proc/thread-self/fd/1", -1, "write /proc/thread-self/fd/1: " + full},
       {dir_ + "/link", -1, "write " + dir_ + "/link: " + full},
-      {"", 1, "write /dev/stdout: write error"},
+      {"", 1, "write /dev/stdout: " + closed},
       {"/dev/stdout", 1, "write /dev/stdout: " + closed},
       {"/dev/fd/1", 1, "write /dev/fd/1: " + closed},
       {"/proc/self/fd/1", 1, "write /proc/self/fd/1: " + closed},

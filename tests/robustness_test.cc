@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <streambuf>
@@ -287,12 +288,49 @@ TEST_F(RobustnessTest, OutputThatDoesNotGetOutFailsTheRun) {
   EXPECT_EQ(server.pending(), 0u);
 }
 
-TEST_F(RobustnessTest, TheProgramReportsAFullDevice) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"-version"}, {"config", "show"}}) {
-    CliResult r = DuxProcess(args, home(), {.stack_kib = 0, .stdout_path = "/dev/full"}).Wait();
-    EXPECT_EQ(r.status, 1) << args[0];
-    EXPECT_EQ(r.err, kWriteError) << args[0];
+// Standard output that the program cannot write to fails the run, with the
+// system's reason: a full device, or a descriptor the caller closed (`>&-`),
+// whose stand-in every write fails on as on a closed one. The same for text
+// printed as the run goes, for JSON, and for a downloaded body.
+TEST_F(RobustnessTest, TheProgramSaysWhyItsOutputDidNotGetOut) {
+  const std::string workspaces = R"({"code":0,"data":{"workspaces":[{"id":"w1","name":"one"}],"total":1}})";
+  const ScriptedResponse body{200, "the whole body", "application/octet-stream", {}};
+  struct Command {
+    std::vector<std::string> args;
+    std::optional<ScriptedResponse> reply;
+  };
+  const std::vector<Command> commands = {
+      {{"-version"}, std::nullopt},
+      {{"config", "show"}, std::nullopt},
+      {API({"workspace", "list"}), ScriptedResponse{200, workspaces, "application/json", {}}},
+      {API({"-o", "workspace", "list"}), ScriptedResponse{200, workspaces, "application/json", {}}},
+      {API({"catalog", "download-file", "--workspace-id", "w1", "--volume-id", "v1", "--file-id", "f1"}), body},
+  };
+  struct Stdout {
+    std::string name;
+    DuxProcess::Options options;
+    std::string reason;
+  };
+  DuxProcess::Options full, closed;
+  full.stdout_path = "/dev/full";
+  closed.close_stdout = true;
+  const std::vector<Stdout> outs = {
+      {">/dev/full", full, "no space left on device"},
+      {">&-", closed, "bad file descriptor"},
+  };
+  for (const Command& c : commands) {
+    for (const Stdout& o : outs) {
+      std::string name;
+      for (const std::string& a : c.args) name += a + " ";
+      SCOPED_TRACE(name + o.name);
+      if (c.reply) server.Reply(*c.reply);
+      CliResult r = DuxProcess(c.args, home(), o.options).Wait();
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Error: write /dev/stdout: " + o.reason + "\n");
+    }
   }
+  EXPECT_EQ(server.pending(), 0u);
 }
 
 // A descriptor closed by the caller (`>&-`) is a failed write, never the
@@ -321,7 +359,7 @@ TEST_F(RobustnessTest, ClosedStandardDescriptorsFailTheWritesMeantForThem) {
   no_out.close_stdout = neither.close_stdout = true;
   no_err.close_stderr = neither.close_stderr = true;
   const std::vector<Closed> closed = {
-      {"stdout", no_out, false, 1, "", kWriteError},
+      {"stdout", no_out, false, 1, "", "Error: write /dev/stdout: bad file descriptor\n"},
       {"stderr on a failure", no_err, true, 1, "", ""},
       {"both", neither, false, 1, "", ""},
   };

@@ -197,18 +197,24 @@ TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
 // A password in the endpoint never shows in a message: the endpoint, and
 // every URL made from it, shows it as "xxxxx", for a JSON call as for a
 // download, a request refused before it goes and a redirect's target alike.
-// A user without a password shows as given.
+// A user without a password shows as given. A password that holds what ends
+// an authority ("/", "?", "#"), or an endpoint without a scheme, is no URL a
+// request can go to; it still shows as "xxxxx", and so does any piece of it
+// the parser's reason would quote.
 TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::vector<std::string> list = {"workspace", "list"};
   const std::vector<std::string> download = {
       "catalog", "download-file", "--workspace-id", "w1", "--volume-id", "v1", "--file-id", "f1"};
   const std::string refused = "\": Couldn't connect to server\n";
   const std::string mock = server.URL().substr(std::string("http://").size());
+  const std::string unparsed =
+      "Error: create product request: parse \"http://user:xxxxx@127.0.0.1:1/newdux/workspaces\": ";
   struct Case {
     std::string endpoint;
     std::vector<std::string> args;
     int redirects;  // the server's answers: redirects, each to the next path
     std::string err;
+    std::string location = "";  // then one more: a redirect to this
   };
   const std::vector<Case> cases = {
       {"http://user:s3cret@127.0.0.1:1/newdux", list, 0,
@@ -226,6 +232,26 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
        "\":80a\" after host\n"},
       {"http://user:s3cret@" + mock, list, 11,
        "Error: Get \"http://user:xxxxx@" + mock + "/r10\": stopped after 10 redirects\n"},
+      {"http://user:pa/ss@127.0.0.1:1/newdux", list, 0, unparsed + "invalid port after host\n"},
+      {"http://user:pa?ss@127.0.0.1:1/newdux", list, 0, unparsed + "invalid port after host\n"},
+      {"http://user:pa#ss@127.0.0.1:1/newdux", list, 0, unparsed + "invalid port after host\n"},
+      {"http://user:p@ho st/x@127.0.0.1:1/newdux", list, 0, unparsed + "invalid character in host name\n"},
+      {"http://user:p%Zqss@127.0.0.1:1/newdux", list, 0, unparsed + "invalid URL escape in the password\n"},
+      {"http://user:pa/%Zq@127.0.0.1:1/newdux", list, 0, unparsed + "invalid port after host\n"},
+      {"http://user:12/%Zq@127.0.0.1:1/newdux", list, 0, unparsed + "invalid URL escape in the password\n"},
+      {"http://user:pa/ss@127.0.0.1:1/newdux", download, 0,
+       "Error: create product stream request: parse "
+       "\"http://user:xxxxx@127.0.0.1:1/newdux/catalog/file/download\": invalid port after host\n"},
+      {"user:s3cret@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"user:xxxxx@127.0.0.1:1/newdux/workspaces\": unsupported protocol scheme \"user\"\n"},
+      {"user:pa/ss@127.0.0.1:1/newdux", download, 0,
+       "Error: Post \"user:xxxxx@127.0.0.1:1/newdux/catalog/file/download\": unsupported protocol scheme "
+       "\"user\"\n"},
+      {"http://user:s3cret@" + mock, list, 0,
+       "Error: Get \"http://user:xxxxx@" + mock +
+           "/workspaces\": failed to parse Location header \"http://ruser:xxxxx@127.0.0.1:1/x\": Port number was "
+           "not a decimal number between 0 and 65535\n",
+       "http://ruser:pw/x@127.0.0.1:1/x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.endpoint + " " + c.args[0] + " " + c.args[1]);
@@ -233,6 +259,12 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       server.ReplyWith([i](const httplib::Request&, httplib::Response& res) {
         res.status = 302;
         res.set_header("Location", "/r" + std::to_string(i));
+      });
+    }
+    if (!c.location.empty()) {
+      server.ReplyWith([location = c.location](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", location);
       });
     }
     std::vector<std::string> args = {"-endpoint", c.endpoint, "-api-key", "kx_test"};

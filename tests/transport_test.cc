@@ -559,10 +559,16 @@ TEST_F(TransportTest, RedirectTargetIsEscapedOnlyWhereItMustBe) {
 }
 
 // A redirect that cannot be followed names its target with any password in
-// it shown as "xxxxx", as it names the URL the request went to.
+// it shown as "xxxxx", as it names the URL the request went to: a password
+// that holds what ends an authority, or a target without a scheme, too.
 TEST_F(TransportTest, ARedirectFailureShowsNoPassword) {
   const std::string origin = "http://u:s3cret@" + server.URL().substr(std::string("http://").size());
   const std::string redacted = "http://u:xxxxx@" + server.URL().substr(std::string("http://").size());
+  // A "/", "?" or "#" in the password ends the authority early: what stands
+  // before it reads as a host and a port.
+  const std::string badPort = "Get \"" + redacted +
+                              "/start\": failed to parse Location header \"http://v:xxxxx@h.invalid/x\": "
+                              "Port number was not a decimal number between 0 and 65535";
   struct Case {
     std::string location;
     std::string want;
@@ -571,6 +577,12 @@ TEST_F(TransportTest, ARedirectFailureShowsNoPassword) {
       {"http://v:pw@[::1/x", "Get \"" + redacted +
                                  "/start\": failed to parse Location header \"http://v:xxxxx@[::1/x\": "
                                  "Bad IPv6 address"},
+      {"http://v:p/w@h.invalid/x", badPort},
+      {"http://v:p?w@h.invalid/x", badPort},
+      {"http://v:p#w@h.invalid/x", badPort},
+      {"v:pw@h.invalid/x", "Get \"" + redacted +
+                               "/start\": failed to parse Location header \"v:xxxxx@h.invalid/x\": "
+                               "Unsupported number of slashes following scheme"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);

@@ -1,6 +1,9 @@
 #include "product-sdk/url.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "product-sdk/strconv.h"
 
@@ -91,7 +94,40 @@ std::string Escape(std::string_view s, Mode mode) {
   return out;
 }
 
-Err EscapeError(std::string_view s) { return Errorf("invalid URL escape " + Quote(s)); }
+// A reason that quotes a piece of the text being parsed ("%zz", ":80a"),
+// which may turn out to be part of a password: it keeps where the piece
+// stood, so that the message can leave it out (Withheld).
+class QuotedFault : public ErrorValue {
+ public:
+  QuotedFault(std::string text, std::string withheld, std::string_view piece)
+      : text_(std::move(text)), withheld_(std::move(withheld)), at_(piece.data()), size_(piece.size()) {}
+  std::string Text() const override { return text_; }
+  // The reason without the piece.
+  const std::string& Withheld() const { return withheld_; }
+  // Whether the piece overlaps the bytes [begin, end) of raw, the text it
+  // was taken from. Where the piece is no part of raw, nothing can tell
+  // what it shows: it counts as overlapping.
+  bool Overlaps(std::string_view raw, size_t begin, size_t end) const {
+    // Addresses only: the text may be gone once Parse has returned.
+    const auto base = reinterpret_cast<uintptr_t>(raw.data()), at = reinterpret_cast<uintptr_t>(at_);
+    if (at < base || at - base + size_ > raw.size()) return true;
+    const size_t offset = at - base;
+    return offset < end && offset + size_ > begin;
+  }
+
+ private:
+  std::string text_, withheld_;
+  const char* at_;
+  size_t size_;
+};
+
+Err Fault(std::string before, std::string_view piece, std::string after, std::string withheld) {
+  return std::make_shared<QuotedFault>(before + Quote(piece) + after, std::move(withheld), piece);
+}
+
+Err EscapeError(std::string_view s) {
+  return Fault("invalid URL escape ", s, "", "invalid URL escape in the password");
+}
 
 Err Unescape(std::string_view s, Mode mode, std::string* out) {
   for (size_t i = 0; i < s.size();) {
@@ -109,7 +145,7 @@ Err Unescape(std::string_view s, Mode mode, std::string* out) {
     }
     auto c = static_cast<unsigned char>(s[i]);
     if ((mode == Mode::kHost || mode == Mode::kZone) && c < 0x80 && ShouldEscape(c, mode)) {
-      return Errorf("invalid character " + Quote(s.substr(i, 1)) + " in host name");
+      return Fault("invalid character ", s.substr(i, 1), " in host name", "invalid character in host name");
     }
     ++i;
   }
@@ -174,6 +210,10 @@ Err SetEscaped(std::string_view written, Mode mode, std::string* text, std::stri
   return nullptr;
 }
 
+Err PortError(std::string_view colonPort) {
+  return Fault("invalid port ", colonPort, " after host", "invalid port after host");
+}
+
 bool ValidOptionalPort(std::string_view port) {
   if (port.empty()) return true;
   if (port[0] != ':') return false;
@@ -185,7 +225,7 @@ Err ParseHost(std::string_view host, std::string* out) {
     size_t i = host.rfind(']');
     if (i == std::string_view::npos) return Errorf("missing ']' in host");
     std::string_view colonPort = host.substr(i + 1);
-    if (!ValidOptionalPort(colonPort)) return Errorf("invalid port " + Quote(colonPort) + " after host");
+    if (!ValidOptionalPort(colonPort)) return PortError(colonPort);
     // An IPv6 zone ("%25eth0") has escaping rules of its own.
     if (size_t zone = host.substr(0, i).find("%25"); zone != std::string_view::npos) {
       std::string h1, h2, h3;
@@ -197,7 +237,7 @@ Err ParseHost(std::string_view host, std::string* out) {
     }
   } else if (size_t i = host.rfind(':'); i != std::string_view::npos) {
     std::string_view colonPort = host.substr(i);
-    if (!ValidOptionalPort(colonPort)) return Errorf("invalid port " + Quote(colonPort) + " after host");
+    if (!ValidOptionalPort(colonPort)) return PortError(colonPort);
   }
   return Unescape(host, Mode::kHost, out);
 }
@@ -288,8 +328,91 @@ Err ParseNoFragment(std::string_view raw, URL* u) {
   return SetEscaped(rest, Mode::kPath, &u->path, &u->rawPath);
 }
 
-Err ParseError(std::string_view raw, Err cause) {
-  return Wrap("parse " + Quote(Redacted(raw)) + ": ", std::move(cause));
+// Parse's reading without its message: the reason alone, and whether the
+// fault lies in the fragment (the message then quotes the whole text, else
+// the text before the "#").
+Err ParseReason(std::string_view raw, URL* u, bool* inFragment) {
+  size_t hash = raw.find('#');
+  *inFragment = false;
+  if (Err e = ParseNoFragment(raw.substr(0, hash), u)) return e;
+  if (hash != std::string_view::npos && hash + 1 < raw.size()) {
+    *inFragment = true;
+    return SetEscaped(raw.substr(hash + 1), Mode::kFragment, &u->fragment, &u->rawFragment);
+  }
+  return nullptr;
+}
+
+// The bytes [begin, end) of a text that hold its password.
+struct Span {
+  size_t begin, end;
+};
+
+// The password of a URL Parse reads with a host, where Parse finds it: in
+// the authority behind "//" (the fragment and the query cut off first), up
+// to the path; from the first ":" of the userinfo to its last "@".
+std::optional<Span> ParsedPassword(std::string_view raw) {
+  std::string_view rest = raw.substr(0, raw.find('#'));
+  rest = rest.substr(0, rest.find('?'));
+  std::string scheme;
+  if (GetScheme(rest, &scheme, &rest) != nullptr || !rest.starts_with("//")) return std::nullopt;
+  std::string_view authority = rest.substr(2, rest.find('/', 2) - 2);
+  const size_t at = authority.rfind('@');
+  const size_t colon = authority.substr(0, at).find(':');
+  if (at == std::string_view::npos || colon == std::string_view::npos) return std::nullopt;
+  const auto offset = static_cast<size_t>(authority.data() - raw.data());
+  return Span{offset + colon + 1, offset + at};
+}
+
+// The password of a text no request can go to: one Parse refuses, or reads
+// with no host at all ("user:pw@host/path" reads as the scheme "user"). It
+// runs from the first ":" behind the scheme's "//" (behind the start, where
+// the text does not begin so) to the last "@" after it, whatever stands
+// between: such a text is most often a URL whose password holds a "/", "?",
+// "#" or "%" unescaped, and showing too little of it does no harm.
+std::optional<Span> LoosePassword(std::string_view raw) {
+  size_t start = 0;
+  std::string scheme;
+  std::string_view rest;
+  if (GetScheme(raw, &scheme, &rest) == nullptr && !scheme.empty() && rest.starts_with("//")) {
+    start = raw.size() - rest.size() + 2;
+  }
+  const size_t colon = raw.find(':', start);
+  const size_t at = raw.rfind('@');
+  if (colon == std::string_view::npos || at == std::string_view::npos || at < colon) return std::nullopt;
+  return Span{colon + 1, at};
+}
+
+std::optional<Span> PasswordOf(std::string_view raw) {
+  URL u;
+  bool inFragment;
+  if (ParseReason(raw, &u, &inFragment) == nullptr && !u.host.empty()) return ParsedPassword(raw);
+  return LoosePassword(raw);
+}
+
+std::string Redact(std::string_view raw, const std::optional<Span>& password) {
+  std::string out(raw);
+  if (password) out.replace(password->begin, password->end - password->begin, "xxxxx");
+  return out;
+}
+
+// `parse "<url>": <reason>` with the password shown as "xxxxx", where the
+// reason leaves out a piece of the text it would quote from the password.
+Err ParseError(std::string_view raw, bool inFragment, const Err& cause) {
+  const std::optional<Span> password = LoosePassword(raw);
+  size_t cut = inFragment ? std::string_view::npos : raw.find('#');
+  // A "#" in the password does not end the text quoted: the password would
+  // be cut short, and then not be found.
+  if (password && cut != std::string_view::npos && cut >= password->begin && cut < password->end) {
+    cut = raw.find('#', password->end);
+  }
+  const std::string_view quoted = raw.substr(0, cut);
+  const bool inQuoted = password && password->end < quoted.size();
+  const std::string shown = Redact(quoted, inQuoted ? password : std::nullopt);
+  const auto* fault = dynamic_cast<const QuotedFault*>(cause.get());
+  if (fault != nullptr && password && fault->Overlaps(raw, password->begin, password->end)) {
+    return Wrap("parse " + Quote(shown) + ": ", Errorf(fault->Withheld()));
+  }
+  return Wrap("parse " + Quote(shown) + ": ", cause);
 }
 
 }  // namespace
@@ -311,38 +434,14 @@ std::string EscapePathAsWritten(std::string_view path) {
 Err PathUnescape(std::string_view path, std::string* out) { return Unescape(path, Mode::kPath, out); }
 
 Err Parse(std::string_view raw, URL* out) {
-  size_t hash = raw.find('#');
-  std::string_view noFragment = raw.substr(0, hash);
   URL u;
-  if (Err e = ParseNoFragment(noFragment, &u)) return ParseError(noFragment, e);
-  if (hash != std::string_view::npos && hash + 1 < raw.size()) {
-    if (Err e = SetEscaped(raw.substr(hash + 1), Mode::kFragment, &u.fragment, &u.rawFragment)) {
-      return ParseError(raw, e);
-    }
-  }
+  bool inFragment;
+  if (Err e = ParseReason(raw, &u, &inFragment)) return ParseError(raw, inFragment, e);
   *out = std::move(u);
   return nullptr;
 }
 
-std::string Redacted(std::string_view raw) {
-  // The authority is found the way Parse finds it: after the fragment and
-  // the query are cut off, behind "//", up to the path.
-  std::string_view rest = raw.substr(0, raw.find('#'));
-  rest = rest.substr(0, rest.find('?'));
-  std::string scheme;
-  if (GetScheme(rest, &scheme, &rest) != nullptr || !rest.starts_with("//") ||
-      (scheme.empty() && rest.starts_with("///"))) {
-    return std::string(raw);
-  }
-  std::string_view authority = rest.substr(2, rest.find('/', 2) - 2);
-  const size_t at = authority.rfind('@');
-  const size_t colon = authority.substr(0, at).find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos) return std::string(raw);
-  const size_t start = static_cast<size_t>(authority.data() - raw.data()) + colon + 1;
-  std::string out(raw);
-  out.replace(start, at - colon - 1, "xxxxx");
-  return out;
-}
+std::string Redacted(std::string_view raw) { return Redact(raw, PasswordOf(raw)); }
 
 std::string PathEscape(std::string_view s) { return Escape(s, Mode::kPathSegment); }
 

@@ -46,14 +46,20 @@ Err PathUnescape(std::string_view path, std::string* out);
 
 /// Parses an absolute or relative URL. Errors read
 /// `parse "<url>": <reason>`, e.g. `parse "127.0.0.1:80/x": first path
-/// segment in URL cannot contain colon`.
+/// segment in URL cannot contain colon`, with the URL as Redacted shows it;
+/// a reason that would quote a piece of the password ("invalid URL escape
+/// "%zz"", "invalid port ":pa" after host") leaves the piece out.
 Err Parse(std::string_view raw, URL* out);
 
 /// The URL as written with its password, where it has one, shown as
 /// "xxxxx" ("http://user:xxxxx@host/path"): the form any message or
 /// diagnostic shows. The user and every other byte stay as written, and a
-/// user without a password keeps it so. A text Parse refuses is read the
-/// same way as far as it goes, so that its error shows no password either.
+/// user without a password keeps it so. In a text no request can go to (one
+/// Parse refuses or reads with no host, as "user:pw@host/path"), everything
+/// from the first ":" behind the scheme's "//" (or behind the start, where
+/// there is none) to the last "@" after it counts as the password: a "/",
+/// "?" or "#" left unescaped in a password ends the authority early, and
+/// the parser then refuses what it takes for the host or its port.
 std::string Redacted(std::string_view raw);
 
 /// Escapes text to stand as one path segment: all but the unreserved

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <streambuf>
 #include <string_view>
 
 namespace dux::cli {
@@ -16,6 +17,25 @@ namespace dux::cli {
 /// *done, when given, is how much of data went in, also when a write
 /// fails part-way.
 int writeFully(int fd, std::string_view data, off_t at = -1, size_t* done = nullptr);
+
+/// A stream buffer that writes to a descriptor. A stream tells only that a
+/// write failed; this keeps why, for the message that reports it.
+class DescriptorWriteBuf : public std::streambuf {
+ public:
+  /// The errno of the last write that failed; 0 while none has.
+  int writeErrno() const { return writeErrno_; }
+
+ protected:
+  /// Keeps the result of a write (writeFully's) when it is a failure; true
+  /// when it is none.
+  bool Keep(int result) {
+    if (result != 0) writeErrno_ = result;
+    return result == 0;
+  }
+
+ private:
+  int writeErrno_ = 0;
+};
 
 }  // namespace dux::cli
 

@@ -30,7 +30,7 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
     if (toOut) {
       out.write(buf.data(), static_cast<std::streamsize>(got));
       if (!out) {
-        copyErr = StdoutWriteError();
+        copyErr = StdoutWriteError(out);
         break;
       }
       continue;
@@ -45,7 +45,7 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
     }
   } else if (!copyErr) {
     out.flush();
-    if (!out) copyErr = StdoutWriteError();
+    if (!out) copyErr = StdoutWriteError(out);
   }
   return copyErr;
 }

@@ -1,5 +1,6 @@
 #include "cli/commands/print.h"
 
+#include "cli/commands/fd_write.h"
 #include "product-sdk/strconv.h"
 #include "product-sdk/terminal_text.h"
 
@@ -20,9 +21,11 @@ size_t CharCount(std::string_view s) {
 
 }  // namespace
 
-// A stream reports no errno, so a failed write to standard output has the
-// one text.
-Err StdoutWriteError() { return Errorf("write /dev/stdout: write error"); }
+Err StdoutWriteError(const std::ostream& out) {
+  const auto* buf = dynamic_cast<const DescriptorWriteBuf*>(out.rdbuf());
+  if (buf == nullptr || buf->writeErrno() == 0) return Errorf("write /dev/stdout: write error");
+  return Errorf("write /dev/stdout: " + ErrnoText(buf->writeErrno()));
+}
 
 Err printJSON(std::ostream& out, const json::Any& v) {
   // Written as it is produced: the indented text of a deep tree is many
@@ -41,7 +44,7 @@ Err printJSON(std::ostream& out, const JSONWriter& write) {
   // A buffered stream reports a full disk or a closed pipe only when it is
   // flushed; the result must not count as printed before it is out.
   out.flush();
-  if (!out) return StdoutWriteError();
+  if (!out) return StdoutWriteError(out);
   return nullptr;
 }
 
@@ -58,7 +61,7 @@ Err printJSON(std::ostream& out, const google::protobuf::Message& record, sdk::R
   });
   out.put('\n');
   out.flush();
-  if (!out) return StdoutWriteError();
+  if (!out) return StdoutWriteError(out);
   return nullptr;
 }
 

@@ -25,8 +25,10 @@ Err printJSON(std::ostream& out, const JSONWriter& write);
 Err printJSON(std::ostream& out, const google::protobuf::Message& record, sdk::RecordReply& reply);
 /// printJSON of v with -o, else the handler's own printer.
 Err printJSONOrTable(const Context& ctx, const json::Any& v, const std::function<Err()>& table);
-/// The error of a write to standard output that did not get out.
-Err StdoutWriteError();
+/// The error of a write to standard output, out, that did not get out:
+/// "write /dev/stdout: <the system's reason>" ("no space left on device"),
+/// where out's buffer tells it (DescriptorWriteBuf), else "write error".
+Err StdoutWriteError(const std::ostream& out);
 
 /// "%-16s %s\n" over key + ":" and value, both with their controls escaped
 /// (EscapeControls): the values are mostly a server's text.

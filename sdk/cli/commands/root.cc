@@ -152,7 +152,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   // Buffered output shows a full device or a closed pipe only when flushed;
   // a run whose output did not get out has not succeeded.
-  if (status == 0 && !out.flush()) return Fail(StdoutWriteError(), err);
+  if (status == 0 && !out.flush()) return Fail(StdoutWriteError(out), err);
   return status;
 }
 

@@ -257,7 +257,7 @@ SECTIONS
     *(.text.startup._GLOBAL__sub_I__ZN3dux3cli15kDashboardGroupE)
     *(.text.startup._GLOBAL__sub_I__ZN3dux3cli15kDataShareGroupE)
     *(.text.startup._GLOBAL__sub_I__ZN3dux3cli15kWorkspaceGroupE)
-    *(.text.startup._GLOBAL__sub_I__ZN3dux3cli16StdoutWriteErrorEv)
+    *(.text.startup._GLOBAL__sub_I__ZN3dux3cli16StdoutWriteErrorERKSo)
     *(.text.startup._GLOBAL__sub_I__ZN3dux3cli17runAgentSendAliasERNS0_7CommandE)
     *(.text.startup._GLOBAL__sub_I__ZN3dux3cli18runSQLExecuteAliasERNS0_7CommandE)
     *(.text.startup._GLOBAL__sub_I__ZN3dux3cli19kSemanticModelGroupE)

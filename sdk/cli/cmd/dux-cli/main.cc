@@ -50,7 +50,7 @@ void HoldBackAddressSpace() {
 // library's own streams, cut loose from stdio, would build all eight
 // standard streams anew (the wide ones with 32 KiB buffers each) for the two
 // a command writes; left tied to stdio, every write would take its lock.
-class DescriptorBuf : public std::streambuf {
+class DescriptorBuf : public dux::cli::DescriptorWriteBuf {
  public:
   explicit DescriptorBuf(int fd) : fd_(fd) { setp(buf_, buf_ + sizeof buf_); }
 
@@ -68,7 +68,7 @@ class DescriptorBuf : public std::streambuf {
       if (!Drain()) return 0;
       // A piece as large as the buffer goes out as it is.
       if (n >= static_cast<std::streamsize>(sizeof buf_)) {
-        return dux::cli::writeFully(fd_, {s, static_cast<size_t>(n)}) == 0 ? n : 0;
+        return Keep(dux::cli::writeFully(fd_, {s, static_cast<size_t>(n)})) ? n : 0;
       }
     }
     traits_type::copy(pptr(), s, static_cast<size_t>(n));
@@ -82,7 +82,7 @@ class DescriptorBuf : public std::streambuf {
   bool Drain() {
     size_t n = static_cast<size_t>(pptr() - pbase());
     setp(buf_, buf_ + sizeof buf_);
-    return dux::cli::writeFully(fd_, {buf_, n}) == 0;
+    return Keep(dux::cli::writeFully(fd_, {buf_, n}));
   }
 
   int fd_;
