@@ -83,8 +83,13 @@ Err CheckSyntax(std::string_view source);
 /// Just past the value that starts at source[pos], in text CheckSyntax
 /// passed: a walk over the text of a document known to parse, without a tree.
 size_t SkipValue(std::string_view source, size_t pos);
+/// Whether c is white space between tokens.
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 /// Just past the white space from source[pos] on.
-size_t SkipSpace(std::string_view source, size_t pos);
+inline size_t SkipSpace(std::string_view source, size_t pos) {
+  while (pos < source.size() && IsSpace(source[pos])) ++pos;
+  return pos;
+}
 /// Just past the string literal whose opening quote is at s[i], in checked
 /// text: the first quote after it that an odd run of backslashes does not
 /// escape.

@@ -425,8 +425,8 @@ Err ParseResponse(std::string_view body, ResultTarget* result, const std::string
   // Only an object or null can be an envelope, and a value's first byte
   // tells its kind: a body that starts otherwise (a bare list) is data
   // without one, found so without a tree of it.
-  const size_t first = body.find_first_not_of(" \t\n\r");
-  const bool mayBeObject = first != std::string_view::npos && (body[first] == '{' || body[first] == 'n');
+  const size_t first = json::SkipSpace(body, 0);
+  const bool mayBeObject = first < body.size() && (body[first] == '{' || body[first] == 'n');
   bool isObject = (scan && ShallowEnvelope(body, &root)) ||
                   (mayBeObject && !json::Parse(body, &root) && (root.is_object() || root.is_null()));
   if (!isObject) {

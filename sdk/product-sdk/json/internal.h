@@ -28,7 +28,12 @@ inline size_t Utf8Len(const unsigned char* p, size_t n) {
   return DecodeRune(std::string_view(reinterpret_cast<const char*>(p), n), &rune, &width) ? width : 0;
 }
 
-inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Just past the scalar (a number or a word) that starts at s[i] in checked
+// text: at the first byte that ends a value.
+inline size_t ScalarEnd(std::string_view s, size_t i) {
+  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !IsSpace(s[i])) ++i;
+  return i;
+}
 
 // The decoded text of the string literal s[i, end) of checked text, as the
 // reader decodes it (repairing).

@@ -25,7 +25,6 @@ const char* ContainerEnds::End(const char* begin) const {
 namespace {
 
 using detail::DecodeLiteral;
-using detail::IsSpace;
 using detail::kHex;
 using detail::LiteralDouble;
 using detail::Utf8Len;
@@ -116,11 +115,6 @@ class TextPrinter {
     return m.decoded ? std::string_view(keys_).substr(m.key, m.size) : s_.substr(m.key, m.size);
   }
 
-  size_t ScalarEnd(size_t i) const {
-    while (i < s_.size() && s_[i] != ',' && s_[i] != '}' && s_[i] != ']' && !IsSpace(s_[i])) ++i;
-    return i;
-  }
-
   // Just past the value that begins at s_[i].
   size_t ValueEnd(size_t i) const {
     const char c = s_[i];
@@ -128,7 +122,7 @@ class TextPrinter {
       return ends_ != nullptr ? static_cast<size_t>(ends_->End(s_.data() + i) - s_.data()) : SkipValue(s_, i);
     }
     if (c == '"') return StringEnd(s_, i);
-    return ScalarEnd(i);
+    return detail::ScalarEnd(s_, i);
   }
 
   // The string literal at s_[i] as the rules write it; pos_ goes past it.

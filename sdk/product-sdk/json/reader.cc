@@ -13,7 +13,6 @@
 namespace dux::json {
 namespace {
 
-using detail::IsSpace;
 using detail::kHex;
 using detail::Utf8Len;
 
@@ -172,9 +171,7 @@ class Parser {
   };
 
   bool AtEnd() const { return pos_ >= s_.size(); }
-  void SkipSpace() {
-    while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
-  }
+  void SkipSpace() { pos_ = json::SkipSpace(s_, pos_); }
   // Inside a number or a literal the end of input counts as a space, which is
   // what makes "tru" an invalid character rather than a short input.
   unsigned char Peek() const { return AtEnd() ? ' ' : static_cast<unsigned char>(s_[pos_]); }
@@ -424,10 +421,7 @@ Err CheckSyntax(std::string_view source) { return Parser(source).Run(nullptr); }
 
 size_t SkipValue(std::string_view s, size_t pos) {
   if (s[pos] == '"') return StringEnd(s, pos);
-  if (s[pos] != '{' && s[pos] != '[') {
-    while (pos < s.size() && std::string_view(",}] \t\n\r").find(s[pos]) == std::string_view::npos) ++pos;
-    return pos;
-  }
+  if (s[pos] != '{' && s[pos] != '[') return detail::ScalarEnd(s, pos);
   size_t depth = 0;
   do {
     const char c = s[pos];
@@ -439,11 +433,6 @@ size_t SkipValue(std::string_view s, size_t pos) {
     if (c == '}' || c == ']') --depth;
     ++pos;
   } while (depth > 0);
-  return pos;
-}
-
-size_t SkipSpace(std::string_view s, size_t pos) {
-  while (pos < s.size() && IsSpace(s[pos])) ++pos;
   return pos;
 }
 
