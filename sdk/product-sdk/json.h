@@ -106,8 +106,9 @@ inline size_t StringEnd(std::string_view s, size_t i) {
 inline bool IsNumberByte(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
-/// Hands each element's text of a checked array (its text from [ to ]) to
-/// each, in order, until each says false; false then.
+/// Hands each element's text of a checked array (its text from [ to ], or
+/// from [ on: the walk ends at its ]) to each, in order, until each says
+/// false; false then.
 bool EachElement(std::string_view array, const std::function<bool(std::string_view element)>& each);
 /// Reads the string literal whose opening quote is at source[*pos] into out
 /// (appended) and moves *pos past it; false when the literal is malformed or
