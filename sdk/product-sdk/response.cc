@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -38,19 +39,10 @@ Err ReadEnvelope(const json::Value& root, productResponse* out) {
   }
   static const char* kFields[] = {"code", "msg", "message", "data", "details"};
   for (const auto& [name, value] : root.members) {
-    const char* field = nullptr;
-    for (const char* f : kFields) {
-      if (name == f) field = f;
-    }
-    if (field == nullptr) {
-      for (const char* f : kFields) {
-        if (EqualFold(name, f)) {
-          field = f;
-          break;
-        }
-      }
-    }
-    if (field == nullptr) continue;
+    constexpr size_t n = std::size(kFields);
+    const size_t i = MatchName(n, name, [](size_t k) { return std::string_view(kFields[k]); });
+    if (i == n) continue;
+    const char* field = kFields[i];
     std::string_view f(field);
     if (f == "code") {
       if (value.is_number()) {
