@@ -15,6 +15,11 @@ namespace dux {
 /// a value can never break the line or the terminal it is printed on.
 std::string Quote(std::string_view s);
 
+/// Appends an ASCII control character c (below 0x20, or DEL) the way quoted
+/// text shows it: \a \b \f \n \r \t \v, else \x and two lower-case hex
+/// digits.
+void AppendControlEscape(unsigned char c, std::string* out);
+
 /// Strict UTF-8 decoding of the sequence at the start of s (not empty): its
 /// code point and length. False when the first byte starts no well-formed
 /// sequence (overlong forms, surrogates and values past U+10FFFF included);

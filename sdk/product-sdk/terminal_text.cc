@@ -1,5 +1,7 @@
 #include "product-sdk/terminal_text.h"
 
+#include "product-sdk/strconv.h"
+
 namespace dux {
 namespace {
 
@@ -48,19 +50,7 @@ std::string EscapeControls(std::string_view s, bool keep_line_feeds) {
       out.push_back(ch);
       continue;
     }
-    out.push_back('\\');
-    switch (c) {
-      case '\a': out.push_back('a'); break;
-      case '\b': out.push_back('b'); break;
-      case '\f': out.push_back('f'); break;
-      case '\n': out.push_back('n'); break;
-      case '\r': out.push_back('r'); break;
-      case '\v': out.push_back('v'); break;
-      default:
-        out.push_back('x');
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xf]);
-    }
+    AppendControlEscape(c, &out);
   }
   return out;
 }

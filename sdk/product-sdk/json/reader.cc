@@ -46,30 +46,19 @@ std::string QuoteChar(unsigned char c) {
   if (c == '\'') return R"('\'')";
   if (c == '"') return R"('"')";
   std::string s = "'";
-  switch (c) {
-    case '\a': s += "\\a"; break;
-    case '\b': s += "\\b"; break;
-    case '\f': s += "\\f"; break;
-    case '\n': s += "\\n"; break;
-    case '\r': s += "\\r"; break;
-    case '\t': s += "\\t"; break;
-    case '\v': s += "\\v"; break;
-    case '\\': s += "\\\\"; break;
-    default:
-      if (c < 0x20 || c == 0x7F) {
-        s += "\\x";
-        s += kHex[c >> 4];
-        s += kHex[c & 0xF];
-      } else if (c < 0x80) {
-        s += static_cast<char>(c);
-      } else if (c < 0xA1 || c == 0xAD) {
-        // Not printable as Latin-1 text.
-        s += "\\u00";
-        s += kHex[c >> 4];
-        s += kHex[c & 0xF];
-      } else {
-        AppendUtf8(c, &s);
-      }
+  if (c == '\\') {
+    s += "\\\\";
+  } else if (c < 0x20 || c == 0x7F) {
+    AppendControlEscape(c, &s);
+  } else if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0xA1 || c == 0xAD) {
+    // Not printable as Latin-1 text.
+    s += "\\u00";
+    s += kHex[c >> 4];
+    s += kHex[c & 0xF];
+  } else {
+    AppendUtf8(c, &s);
   }
   s += '\'';
   return s;
