@@ -3,11 +3,6 @@
 #include <cstdint>
 
 namespace dux {
-namespace {
-
-constexpr char kLowerHex[] = "0123456789abcdef";
-
-}  // namespace
 
 bool DecodeRune(std::string_view s, char32_t* rune, size_t* width) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };

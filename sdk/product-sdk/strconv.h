@@ -10,6 +10,11 @@
 
 namespace dux {
 
+/// The hex digits by value: lower case, and the upper case of
+/// percent-encoding.
+inline constexpr char kLowerHex[] = "0123456789abcdef";
+inline constexpr char kUpperHex[] = "0123456789ABCDEF";
+
 /// A double-quoted text with backslash escapes for quotes, backslashes,
 /// control and non-printable characters and invalid UTF-8 (the %q form), so
 /// a value can never break the line or the terminal it is printed on.

@@ -5,8 +5,6 @@
 namespace dux {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 // The code point of the two- or three-byte UTF-8 character at s[i] when it
 // is one the terminal would act on (a C1 control, a bidirectional override
 // or isolate), with its length; 0 otherwise. Both sets lie in U+0080-U+2069,
@@ -39,7 +37,7 @@ std::string EscapeControls(std::string_view s, bool keep_line_feeds) {
       size_t len = 0;
       if (char32_t cp = ActiveCodePoint(s, i, &len)) {
         out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xf]);
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kLowerHex[(cp >> shift) & 0xf]);
         i += len - 1;
       } else {
         out.push_back(ch);

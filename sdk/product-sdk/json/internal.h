@@ -17,8 +17,6 @@
 
 namespace dux::json::detail {
 
-inline constexpr char kHex[] = "0123456789abcdef";
-
 // The length of the well-formed UTF-8 sequence at p, or 0 when the byte at p
 // does not start one, so each bad byte can be replaced on its own.
 inline size_t Utf8Len(const unsigned char* p, size_t n) {

@@ -25,7 +25,6 @@ const char* ContainerEnds::End(const char* begin) const {
 namespace {
 
 using detail::DecodeLiteral;
-using detail::kHex;
 using detail::LiteralDouble;
 using detail::Utf8Len;
 
@@ -48,8 +47,8 @@ size_t AppendHtmlSafe(std::string_view src, size_t i, std::string* out) {
     }
     if (c == '<' || c == '>' || c == '&') {
       out->append("\\u00");
-      out->push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-      out->push_back(kHex[c & 0xF]);
+      out->push_back(kLowerHex[static_cast<unsigned char>(c) >> 4]);
+      out->push_back(kLowerHex[c & 0xF]);
       continue;
     }
     if (c == '\xE2' && i + 2 < src.size() && src[i + 1] == '\x80' && (src[i + 2] == '\xA8' || src[i + 2] == '\xA9')) {

@@ -13,7 +13,6 @@
 namespace dux::json {
 namespace {
 
-using detail::kHex;
 using detail::Utf8Len;
 
 // Deeper documents are refused rather than risking the stack of whoever walks
@@ -55,8 +54,8 @@ std::string QuoteChar(unsigned char c) {
   } else if (c < 0xA1 || c == 0xAD) {
     // Not printable as Latin-1 text.
     s += "\\u00";
-    s += kHex[c >> 4];
-    s += kHex[c & 0xF];
+    s += kLowerHex[c >> 4];
+    s += kLowerHex[c & 0xF];
   } else {
     AppendUtf8(c, &s);
   }
