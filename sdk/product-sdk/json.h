@@ -347,6 +347,9 @@ class Printer {
   explicit Printer(std::string* out, int depth = 0, Layout layout = kIndented);
   /// Hands the output to sink; depth is the level the first value stands at.
   explicit Printer(const std::function<bool(std::string_view)>& sink, int depth = 0, Pieces pieces = kAtLineEnds);
+  /// The printer holds its sink by reference: one made for the call (a
+  /// lambda handed straight in) would be gone before the first piece.
+  explicit Printer(std::function<bool(std::string_view)>&& sink, int depth = 0, Pieces pieces = kAtLineEnds) = delete;
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 
