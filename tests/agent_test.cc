@@ -638,6 +638,10 @@ TEST_F(AgentTest, HeldPagesPrintAsTheirRecordsRead) {
        "\"k\":\"\xe2\x82\"}}],\"total\":1}"},
       {"a_name_with_invalid_utf_8_matches_nothing", kChannels,
        "{\"items\":[{\"id\xff\":\"x\",\"id\":\"y\"}],\"total\":1}"},
+      {"a_page_member_name_to_repair_matches_nothing", kChannels,
+       "{\"items\":[{\"id\":\"a\"}],\"total\xff\":5,\"tot\\ud800al\":6,\"total\":1}"},
+      {"field_equals_names_repaired", kRules,
+       "{\"items\":[{\"match\":{\"field_equals\":{\"b\xff\":\"2\",\"a\":\"1\",\"\\udc00\":\"3\"}}}],\"total\":1}"},
       {"numbers_in_the_config_as_the_doubles_they_are", kChannels,
        R"({"items":[{"config":{"big":12345678901234567890,"f":1.0,"neg":-0,"e":1E2,"tiny":1e-400,)"
        R"("frac":0.1000000000000000055511151231257827}},)"

@@ -3,31 +3,26 @@
 #include <charconv>
 #include <cstdint>
 
+#include "product-sdk/strconv.h"
+
 namespace dux::sdk {
 
-Err ValidateCurrentRoleID(std::string_view roleID) {
-  // Parse the way a signed base-10 parser would (an optional sign allowed),
-  // then insist that writing the value back reproduces the text: that one
-  // comparison rejects signs, leading zeros and every other alternative
-  // spelling of the same number.
-  std::string_view digits = roleID;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty() || negative) return ErrCurrentRoleInvalid;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return ErrCurrentRoleInvalid;
+RoleIDFault RoleIDFaultOf(std::string_view roleID) {
+  if (roleID.empty()) return RoleIDFault::kNotCanonical;
+  if (TrimSpace(roleID).size() != roleID.size()) return RoleIDFault::kSurroundingSpace;
+  if (roleID[0] == '+' || roleID[0] == '-') return RoleIDFault::kSign;
+  if (roleID.size() > 1 && roleID[0] == '0') return RoleIDFault::kLeadingZero;
+  for (char c : roleID) {
+    if (c < '0' || c > '9') return RoleIDFault::kNotDigits;
   }
   int64_t value = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return ErrCurrentRoleInvalid;
-  if (value <= 0) return ErrCurrentRoleInvalid;
-  char buf[24];
-  auto written = std::to_chars(buf, buf + sizeof buf, value);
-  if (std::string_view(buf, written.ptr - buf) != roleID) return ErrCurrentRoleInvalid;
-  return nullptr;
+  auto [end, ec] = std::from_chars(roleID.data(), roleID.data() + roleID.size(), value);
+  if (ec != std::errc() || end != roleID.data() + roleID.size()) return RoleIDFault::kTooLarge;
+  return value == 0 ? RoleIDFault::kNotCanonical : RoleIDFault::kNone;
+}
+
+Err ValidateCurrentRoleID(std::string_view roleID) {
+  return RoleIDFaultOf(roleID) == RoleIDFault::kNone ? nullptr : ErrCurrentRoleInvalid;
 }
 
 Err resolveWorkspaceCurrentRoles(const std::vector<std::pair<std::string, std::string>>& selections,

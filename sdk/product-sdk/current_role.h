@@ -12,6 +12,19 @@
 
 namespace dux::sdk {
 
+/// What keeps a text from being a role ID: the first fault found, in this
+/// order.
+enum class RoleIDFault {
+  kNone,
+  kNotCanonical,  // empty, or zero
+  kSurroundingSpace,
+  kSign,
+  kLeadingZero,
+  kNotDigits,
+  kTooLarge,  // beyond int64
+};
+RoleIDFault RoleIDFaultOf(std::string_view roleID);
+
 /// Null, or ErrCurrentRoleInvalid.
 Err ValidateCurrentRoleID(std::string_view roleID);
 

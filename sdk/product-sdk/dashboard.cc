@@ -1,5 +1,6 @@
 #include "product-sdk/dashboard.h"
 
+#include <iterator>
 #include <limits>
 
 #include "product-sdk/strconv.h"
@@ -25,14 +26,9 @@ const Member kMembers[] = {
 };
 
 const Member* FindMember(const std::string& key) {
-  for (const Member& m : kMembers) {
-    if (m.name == key) return &m;
-  }
-  std::string folded = FoldName(key);
-  for (const Member& m : kMembers) {
-    if (m.name == folded) return &m;
-  }
-  return nullptr;
+  constexpr size_t n = std::size(kMembers);
+  const size_t i = MatchName(n, key, [](size_t k) { return kMembers[k].name; });
+  return i < n ? &kMembers[i] : nullptr;
 }
 
 Err TypeError(const Member& m, const json::Value& v) {

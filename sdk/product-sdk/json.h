@@ -83,8 +83,13 @@ Err CheckSyntax(std::string_view source);
 /// Just past the value that starts at source[pos], in text CheckSyntax
 /// passed: a walk over the text of a document known to parse, without a tree.
 size_t SkipValue(std::string_view source, size_t pos);
+/// Whether c is white space between tokens.
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 /// Just past the white space from source[pos] on.
-size_t SkipSpace(std::string_view source, size_t pos);
+inline size_t SkipSpace(std::string_view source, size_t pos) {
+  while (pos < source.size() && IsSpace(source[pos])) ++pos;
+  return pos;
+}
 /// Just past the string literal whose opening quote is at s[i], in checked
 /// text: the first quote after it that an odd run of backslashes does not
 /// escape.
@@ -101,8 +106,9 @@ inline size_t StringEnd(std::string_view s, size_t i) {
 inline bool IsNumberByte(char c) {
   return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
-/// Hands each element's text of a checked array (its text from [ to ]) to
-/// each, in order, until each says false; false then.
+/// Hands each element's text of a checked array (its text from [ to ], or
+/// from [ on: the walk ends at its ]) to each, in order, until each says
+/// false; false then.
 bool EachElement(std::string_view array, const std::function<bool(std::string_view element)>& each);
 /// Reads the string literal whose opening quote is at source[*pos] into out
 /// (appended) and moves *pos past it; false when the literal is malformed or
@@ -341,6 +347,9 @@ class Printer {
   explicit Printer(std::string* out, int depth = 0, Layout layout = kIndented);
   /// Hands the output to sink; depth is the level the first value stands at.
   explicit Printer(const std::function<bool(std::string_view)>& sink, int depth = 0, Pieces pieces = kAtLineEnds);
+  /// The printer holds its sink by reference: one made for the call (a
+  /// lambda handed straight in) would be gone before the first piece.
+  explicit Printer(std::function<bool(std::string_view)>&& sink, int depth = 0, Pieces pieces = kAtLineEnds) = delete;
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
 

@@ -7,18 +7,19 @@
 #include <new>
 #include <random>
 
+#include "product-sdk/strconv.h"
+
 namespace dux::sdk {
 namespace {
 
 std::string RandomBoundary() {
   std::random_device rd;
-  static const char* kHex = "0123456789abcdef";
   std::string out;
   out.reserve(60);
   for (int i = 0; i < 30; ++i) {
     auto b = static_cast<unsigned>(rd()) & 0xFFu;
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
+    out.push_back(kLowerHex[b >> 4]);
+    out.push_back(kLowerHex[b & 15]);
   }
   return out;
 }

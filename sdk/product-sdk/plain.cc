@@ -8,14 +8,9 @@ namespace dux::sdk::plain {
 namespace {
 
 const Field* FindField(const Field* begin, const Field* end, const std::string& key) {
-  for (const Field* f = begin; f != end; ++f) {
-    if (f->name == key) return f;
-  }
-  std::string folded = FoldName(key);
-  for (const Field* f = begin; f != end; ++f) {
-    if (FoldName(f->name) == folded) return f;
-  }
-  return nullptr;
+  const auto n = static_cast<size_t>(end - begin);
+  const size_t i = MatchName(n, key, [begin](size_t k) { return begin[k].name; });
+  return i < n ? begin + i : nullptr;
 }
 
 // The structure's own name: the last element of its qualified name.

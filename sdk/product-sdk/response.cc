@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -38,19 +39,10 @@ Err ReadEnvelope(const json::Value& root, productResponse* out) {
   }
   static const char* kFields[] = {"code", "msg", "message", "data", "details"};
   for (const auto& [name, value] : root.members) {
-    const char* field = nullptr;
-    for (const char* f : kFields) {
-      if (name == f) field = f;
-    }
-    if (field == nullptr) {
-      for (const char* f : kFields) {
-        if (EqualFold(name, f)) {
-          field = f;
-          break;
-        }
-      }
-    }
-    if (field == nullptr) continue;
+    constexpr size_t n = std::size(kFields);
+    const size_t i = MatchName(n, name, [](size_t k) { return std::string_view(kFields[k]); });
+    if (i == n) continue;
+    const char* field = kFields[i];
     std::string_view f(field);
     if (f == "code") {
       if (value.is_number()) {
@@ -425,8 +417,8 @@ Err ParseResponse(std::string_view body, ResultTarget* result, const std::string
   // Only an object or null can be an envelope, and a value's first byte
   // tells its kind: a body that starts otherwise (a bare list) is data
   // without one, found so without a tree of it.
-  const size_t first = body.find_first_not_of(" \t\n\r");
-  const bool mayBeObject = first != std::string_view::npos && (body[first] == '{' || body[first] == 'n');
+  const size_t first = json::SkipSpace(body, 0);
+  const bool mayBeObject = first < body.size() && (body[first] == '{' || body[first] == 'n');
   bool isObject = (scan && ShallowEnvelope(body, &root)) ||
                   (mayBeObject && !json::Parse(body, &root) && (root.is_object() || root.is_null()));
   if (!isObject) {

@@ -3,11 +3,6 @@
 #include <cstdint>
 
 namespace dux {
-namespace {
-
-constexpr char kLowerHex[] = "0123456789abcdef";
-
-}  // namespace
 
 bool DecodeRune(std::string_view s, char32_t* rune, size_t* width) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -122,29 +117,34 @@ std::string Quote(std::string_view s) {
       out += bytes;
       continue;
     }
-    switch (r) {
-      case '\a': out += "\\a"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\v': out += "\\v"; break;
-      default:
-        if (r < 0x20 || r == 0x7F) {
-          out += "\\x";
-          AppendHex(&out, r, 2);
-        } else if (r < 0x10000) {
-          out += "\\u";
-          AppendHex(&out, r, 4);
-        } else {
-          out += "\\U";
-          AppendHex(&out, r, 8);
-        }
+    if (r < 0x20 || r == 0x7F) {
+      AppendControlEscape(static_cast<unsigned char>(r), &out);
+    } else if (r < 0x10000) {
+      out += "\\u";
+      AppendHex(&out, r, 4);
+    } else {
+      out += "\\U";
+      AppendHex(&out, r, 8);
     }
   }
   out.push_back('"');
   return out;
+}
+
+void AppendControlEscape(unsigned char c, std::string* out) {
+  out->push_back('\\');
+  switch (c) {
+    case '\a': out->push_back('a'); break;
+    case '\b': out->push_back('b'); break;
+    case '\f': out->push_back('f'); break;
+    case '\n': out->push_back('n'); break;
+    case '\r': out->push_back('r'); break;
+    case '\t': out->push_back('t'); break;
+    case '\v': out->push_back('v'); break;
+    default:
+      out->push_back('x');
+      AppendHex(out, c, 2);
+  }
 }
 
 std::string_view TrimSpace(std::string_view s) {

@@ -2,6 +2,7 @@
 #ifndef DUX_SDK_STRCONV_H_
 #define DUX_SDK_STRCONV_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,10 +10,20 @@
 
 namespace dux {
 
+/// The hex digits by value: lower case, and the upper case of
+/// percent-encoding.
+inline constexpr char kLowerHex[] = "0123456789abcdef";
+inline constexpr char kUpperHex[] = "0123456789ABCDEF";
+
 /// A double-quoted text with backslash escapes for quotes, backslashes,
 /// control and non-printable characters and invalid UTF-8 (the %q form), so
 /// a value can never break the line or the terminal it is printed on.
 std::string Quote(std::string_view s);
+
+/// Appends an ASCII control character c (below 0x20, or DEL) the way quoted
+/// text shows it: \a \b \f \n \r \t \v, else \x and two lower-case hex
+/// digits.
+void AppendControlEscape(unsigned char c, std::string* out);
 
 /// Strict UTF-8 decoding of the sequence at the start of s (not empty): its
 /// code point and length. False when the first byte starts no well-formed
@@ -31,6 +42,20 @@ std::string_view TrimSpace(std::string_view s);
 std::string FoldName(std::string_view s);
 /// a and b are the same name without regard to case, as FoldName folds it.
 inline bool EqualFold(std::string_view a, std::string_view b) { return FoldName(a) == FoldName(b); }
+/// Which of n names (name_at(i) the i-th) a member named key sets: the
+/// first spelled exactly so, else the first that is key without regard to
+/// case (EqualFold); n when none is.
+template <class NameAt>
+size_t MatchName(size_t n, std::string_view key, NameAt name_at) {
+  for (size_t i = 0; i < n; ++i) {
+    if (name_at(i) == key) return i;
+  }
+  const std::string folded = FoldName(key);
+  for (size_t i = 0; i < n; ++i) {
+    if (FoldName(name_at(i)) == folded) return i;
+  }
+  return n;
+}
 
 /// Base64 with the standard alphabet and padding.
 std::string Base64Encode(std::string_view in);

@@ -1,9 +1,9 @@
 #include "product-sdk/terminal_text.h"
 
+#include "product-sdk/strconv.h"
+
 namespace dux {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 // The code point of the two- or three-byte UTF-8 character at s[i] when it
 // is one the terminal would act on (a C1 control, a bidirectional override
@@ -37,7 +37,7 @@ std::string EscapeControls(std::string_view s, bool keep_line_feeds) {
       size_t len = 0;
       if (char32_t cp = ActiveCodePoint(s, i, &len)) {
         out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(cp >> shift) & 0xf]);
+        for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kLowerHex[(cp >> shift) & 0xf]);
         i += len - 1;
       } else {
         out.push_back(ch);
@@ -48,19 +48,7 @@ std::string EscapeControls(std::string_view s, bool keep_line_feeds) {
       out.push_back(ch);
       continue;
     }
-    out.push_back('\\');
-    switch (c) {
-      case '\a': out.push_back('a'); break;
-      case '\b': out.push_back('b'); break;
-      case '\f': out.push_back('f'); break;
-      case '\n': out.push_back('n'); break;
-      case '\r': out.push_back('r'); break;
-      case '\v': out.push_back('v'); break;
-      default:
-        out.push_back('x');
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xf]);
-    }
+    AppendControlEscape(c, &out);
   }
   return out;
 }

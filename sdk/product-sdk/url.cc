@@ -74,10 +74,9 @@ bool ShouldEscape(unsigned char c, Mode mode) {
 }
 
 void AppendEscaped(unsigned char c, std::string* out) {
-  static const char kHex[] = "0123456789ABCDEF";
   *out += '%';
-  *out += kHex[c >> 4];
-  *out += kHex[c & 15];
+  *out += kUpperHex[c >> 4];
+  *out += kUpperHex[c & 15];
 }
 
 std::string Escape(std::string_view s, Mode mode) {

@@ -1,8 +1,5 @@
 #include "cli/commands/role_config.h"
 
-#include <charconv>
-#include <cstdint>
-
 #include "product-sdk/current_role.h"
 #include "product-sdk/json.h"
 #include "product-sdk/strconv.h"
@@ -14,9 +11,6 @@ constexpr const char* kRedacted = "<redacted>";
 constexpr const char* kContainerReason = "must be a JSON object containing workspace-to-Role mappings";
 constexpr const char* kNotStringReason = "role ID must be a JSON string containing a canonical positive int64 decimal";
 constexpr const char* kCanonicalReason = "role ID must be a canonical positive int64 decimal";
-
-// Any space TrimSpace would remove, at either end.
-bool HasSurroundingSpace(std::string_view s) { return TrimSpace(s).size() != s.size(); }
 
 // The issue of one mapping, or "" when it is valid.
 std::string MappingIssue(const std::string& workspace, const std::string& raw) {
@@ -49,16 +43,15 @@ std::string workspaceCurrentRoleDisplay(const std::string& rawRoleID) {
 }
 
 std::string currentRoleIssueReason(const std::string& roleID) {
-  if (roleID.empty()) return kCanonicalReason;
-  if (HasSurroundingSpace(roleID)) return "role ID must not contain surrounding whitespace";
-  if (roleID[0] == '+' || roleID[0] == '-') return "role ID must not include a sign";
-  if (roleID.size() > 1 && roleID[0] == '0') return "role ID must not have leading zeros";
-  for (char c : roleID) {
-    if (c < '0' || c > '9') return "role ID must contain only decimal digits";
+  switch (sdk::RoleIDFaultOf(roleID)) {
+    case sdk::RoleIDFault::kSurroundingSpace: return "role ID must not contain surrounding whitespace";
+    case sdk::RoleIDFault::kSign: return "role ID must not include a sign";
+    case sdk::RoleIDFault::kLeadingZero: return "role ID must not have leading zeros";
+    case sdk::RoleIDFault::kNotDigits: return "role ID must contain only decimal digits";
+    case sdk::RoleIDFault::kTooLarge: return "role ID must fit in a positive int64";
+    case sdk::RoleIDFault::kNone:
+    case sdk::RoleIDFault::kNotCanonical: break;
   }
-  int64_t value = 0;
-  auto [end, ec] = std::from_chars(roleID.data(), roleID.data() + roleID.size(), value);
-  if (ec != std::errc() || end != roleID.data() + roleID.size()) return "role ID must fit in a positive int64";
   return kCanonicalReason;
 }
 

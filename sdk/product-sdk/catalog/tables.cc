@@ -1,4 +1,5 @@
 // CatalogService: tables, data assets, file artifacts, folders and NL2SQL.
+#include <iterator>
 #include <string_view>
 
 #include "product-sdk/catalog/catalog.h"
@@ -20,14 +21,9 @@ constexpr std::string_view kColumnMembers[] = {"name", "type", "is_pk", "comment
 
 // The declared member a key names: the exact name first, then a folded match.
 std::string_view columnMember(const std::string& key) {
-  for (std::string_view m : kColumnMembers) {
-    if (m == key) return m;
-  }
-  std::string folded = FoldName(key);
-  for (std::string_view m : kColumnMembers) {
-    if (m == folded) return m;
-  }
-  return {};
+  constexpr size_t n = std::size(kColumnMembers);
+  const size_t i = MatchName(n, key, [](size_t k) { return kColumnMembers[k]; });
+  return i < n ? kColumnMembers[i] : std::string_view();
 }
 
 Err cannotRead(const json::Value& v, std::string_view member, std::string_view type) {

@@ -17,8 +17,6 @@
 
 namespace dux::json::detail {
 
-inline constexpr char kHex[] = "0123456789abcdef";
-
 // The length of the well-formed UTF-8 sequence at p, or 0 when the byte at p
 // does not start one, so each bad byte can be replaced on its own.
 inline size_t Utf8Len(const unsigned char* p, size_t n) {
@@ -28,7 +26,12 @@ inline size_t Utf8Len(const unsigned char* p, size_t n) {
   return DecodeRune(std::string_view(reinterpret_cast<const char*>(p), n), &rune, &width) ? width : 0;
 }
 
-inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Just past the scalar (a number or a word) that starts at s[i] in checked
+// text: at the first byte that ends a value.
+inline size_t ScalarEnd(std::string_view s, size_t i) {
+  while (i < s.size() && s[i] != ',' && s[i] != '}' && s[i] != ']' && !IsSpace(s[i])) ++i;
+  return i;
+}
 
 // The decoded text of the string literal s[i, end) of checked text, as the
 // reader decodes it (repairing).

@@ -25,8 +25,6 @@ const char* ContainerEnds::End(const char* begin) const {
 namespace {
 
 using detail::DecodeLiteral;
-using detail::IsSpace;
-using detail::kHex;
 using detail::LiteralDouble;
 using detail::Utf8Len;
 
@@ -49,8 +47,8 @@ size_t AppendHtmlSafe(std::string_view src, size_t i, std::string* out) {
     }
     if (c == '<' || c == '>' || c == '&') {
       out->append("\\u00");
-      out->push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-      out->push_back(kHex[c & 0xF]);
+      out->push_back(kLowerHex[static_cast<unsigned char>(c) >> 4]);
+      out->push_back(kLowerHex[c & 0xF]);
       continue;
     }
     if (c == '\xE2' && i + 2 < src.size() && src[i + 1] == '\x80' && (src[i + 2] == '\xA8' || src[i + 2] == '\xA9')) {
@@ -116,11 +114,6 @@ class TextPrinter {
     return m.decoded ? std::string_view(keys_).substr(m.key, m.size) : s_.substr(m.key, m.size);
   }
 
-  size_t ScalarEnd(size_t i) const {
-    while (i < s_.size() && s_[i] != ',' && s_[i] != '}' && s_[i] != ']' && !IsSpace(s_[i])) ++i;
-    return i;
-  }
-
   // Just past the value that begins at s_[i].
   size_t ValueEnd(size_t i) const {
     const char c = s_[i];
@@ -128,7 +121,7 @@ class TextPrinter {
       return ends_ != nullptr ? static_cast<size_t>(ends_->End(s_.data() + i) - s_.data()) : SkipValue(s_, i);
     }
     if (c == '"') return StringEnd(s_, i);
-    return ScalarEnd(i);
+    return detail::ScalarEnd(s_, i);
   }
 
   // The string literal at s_[i] as the rules write it; pos_ goes past it.

@@ -17,7 +17,6 @@
 namespace dux::json {
 namespace {
 
-using detail::kHex;
 using detail::Utf8Len;
 
 // The size of the pieces streamed output is handed over in.
@@ -149,8 +148,8 @@ void AppendQuoted(std::string_view s, std::string* out) {
         case '\t': out->push_back('t'); break;
         default:
           out->append("u00");
-          out->push_back(kHex[c >> 4]);
-          out->push_back(kHex[c & 0xF]);
+          out->push_back(kLowerHex[c >> 4]);
+          out->push_back(kLowerHex[c & 0xF]);
       }
       start = ++i;
       continue;

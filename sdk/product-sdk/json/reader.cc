@@ -13,8 +13,6 @@
 namespace dux::json {
 namespace {
 
-using detail::IsSpace;
-using detail::kHex;
 using detail::Utf8Len;
 
 // Deeper documents are refused rather than risking the stack of whoever walks
@@ -47,30 +45,19 @@ std::string QuoteChar(unsigned char c) {
   if (c == '\'') return R"('\'')";
   if (c == '"') return R"('"')";
   std::string s = "'";
-  switch (c) {
-    case '\a': s += "\\a"; break;
-    case '\b': s += "\\b"; break;
-    case '\f': s += "\\f"; break;
-    case '\n': s += "\\n"; break;
-    case '\r': s += "\\r"; break;
-    case '\t': s += "\\t"; break;
-    case '\v': s += "\\v"; break;
-    case '\\': s += "\\\\"; break;
-    default:
-      if (c < 0x20 || c == 0x7F) {
-        s += "\\x";
-        s += kHex[c >> 4];
-        s += kHex[c & 0xF];
-      } else if (c < 0x80) {
-        s += static_cast<char>(c);
-      } else if (c < 0xA1 || c == 0xAD) {
-        // Not printable as Latin-1 text.
-        s += "\\u00";
-        s += kHex[c >> 4];
-        s += kHex[c & 0xF];
-      } else {
-        AppendUtf8(c, &s);
-      }
+  if (c == '\\') {
+    s += "\\\\";
+  } else if (c < 0x20 || c == 0x7F) {
+    AppendControlEscape(c, &s);
+  } else if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0xA1 || c == 0xAD) {
+    // Not printable as Latin-1 text.
+    s += "\\u00";
+    s += kLowerHex[c >> 4];
+    s += kLowerHex[c & 0xF];
+  } else {
+    AppendUtf8(c, &s);
   }
   s += '\'';
   return s;
@@ -172,9 +159,7 @@ class Parser {
   };
 
   bool AtEnd() const { return pos_ >= s_.size(); }
-  void SkipSpace() {
-    while (pos_ < s_.size() && IsSpace(s_[pos_])) ++pos_;
-  }
+  void SkipSpace() { pos_ = json::SkipSpace(s_, pos_); }
   // Inside a number or a literal the end of input counts as a space, which is
   // what makes "tru" an invalid character rather than a short input.
   unsigned char Peek() const { return AtEnd() ? ' ' : static_cast<unsigned char>(s_[pos_]); }
@@ -424,10 +409,7 @@ Err CheckSyntax(std::string_view source) { return Parser(source).Run(nullptr); }
 
 size_t SkipValue(std::string_view s, size_t pos) {
   if (s[pos] == '"') return StringEnd(s, pos);
-  if (s[pos] != '{' && s[pos] != '[') {
-    while (pos < s.size() && std::string_view(",}] \t\n\r").find(s[pos]) == std::string_view::npos) ++pos;
-    return pos;
-  }
+  if (s[pos] != '{' && s[pos] != '[') return detail::ScalarEnd(s, pos);
   size_t depth = 0;
   do {
     const char c = s[pos];
@@ -439,11 +421,6 @@ size_t SkipValue(std::string_view s, size_t pos) {
     if (c == '}' || c == ']') --depth;
     ++pos;
   } while (depth > 0);
-  return pos;
-}
-
-size_t SkipSpace(std::string_view s, size_t pos) {
-  while (pos < s.size() && IsSpace(s[pos])) ++pos;
   return pos;
 }
 

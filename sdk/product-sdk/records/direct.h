@@ -26,8 +26,6 @@ constexpr int kDirectDepth = 32;
 using Hold = RecordReply::Hold;
 using Holds = std::vector<Hold>;
 
-inline bool IsJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // What of owner's field fd (fd null: of the free-form value owner is) is
 // held as text. The holds of one record are few: everything below a held
 // list or map is in its text.
@@ -151,9 +149,7 @@ class DirectDecoder {
   bool ValueAt(size_t at, Message* entry, const FieldDescriptor* value_fd);
 
  private:
-  void Space() {
-    while (pos_ < s_.size() && IsJSONSpace(s_[pos_])) ++pos_;
-  }
+  void Space() { pos_ = json::SkipSpace(s_, pos_); }
   char Peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
   bool Word(std::string_view w);
   bool Text(std::string* out);

@@ -70,11 +70,7 @@ bool DirectDecoder::Text(std::string* out) {
 
 std::string_view DirectDecoder::Literal() {
   const size_t begin = pos_;
-  while (pos_ < s_.size()) {
-    const char c = s_[pos_];
-    if (!IsDigit(c) && c != '-' && c != '+' && c != '.' && c != 'e' && c != 'E') break;
-    ++pos_;
-  }
+  while (pos_ < s_.size() && json::IsNumberByte(s_[pos_])) ++pos_;
   return s_.substr(begin, pos_ - begin);
 }
 

@@ -105,9 +105,7 @@ bool FreeChecker::Run(std::string_view s, size_t* pos, Known kind, FreeSpans* sp
   }
 }
 
-void FreeChecker::Space() {
-  while (pos_ < s_.size() && IsJSONSpace(s_[pos_])) ++pos_;
-}
+void FreeChecker::Space() { pos_ = json::SkipSpace(s_, pos_); }
 
 bool FreeChecker::Word(std::string_view w) {
   if (s_.substr(pos_, w.size()) != w) return false;

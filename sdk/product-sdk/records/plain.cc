@@ -24,12 +24,9 @@ namespace dux::sdk::record_detail {
 namespace {
 
 const FieldDescriptor* PlainField(const Descriptor* d, const std::string& name) {
-  if (const FieldDescriptor* fd = d->FindFieldByName(name)) return fd;
-  std::string folded = FoldName(name);
-  for (int i = 0; i < d->field_count(); ++i) {
-    if (FoldName(d->field(i)->name()) == folded) return d->field(i);
-  }
-  return nullptr;
+  const auto n = static_cast<size_t>(d->field_count());
+  const size_t i = MatchName(n, name, [d](size_t k) -> const std::string& { return d->field(static_cast<int>(k))->name(); });
+  return i < n ? d->field(static_cast<int>(i)) : nullptr;
 }
 
 std::string PlainTypeName(const FieldDescriptor* fd) {

@@ -51,16 +51,13 @@ Err ReadPageMembers(const json::Value& v, PageNames names, plain::Field items, i
 bool HoldPageText(std::string_view data, PageNames names, const std::function<Err(std::string_view item)>& check,
                   int64_t* total, int64_t* limit, int64_t* offset, std::vector<std::string_view>* held, bool* present) {
   if (json::CheckSyntax(data)) return false;
-  size_t i = json::SkipSpace(data, 0);
-  if (data[i] != '{') return false;
+  const size_t begin = json::SkipSpace(data, 0);
+  if (data[begin] != '{') return false;
   json::Value top;
   top.kind = json::Value::Kind::kObject;
-  for (i = json::SkipSpace(data, i + 1); data[i] != '}';) {
-    size_t end = json::SkipValue(data, i);
-    json::Value key;
-    if (json::Parse(data.substr(i, end - i), &key)) return false;
-    i = json::SkipSpace(data, json::SkipSpace(data, end) + 1);  // past the colon
-    end = json::SkipValue(data, i);
+  // A name the reader would repair leaves the page to the reader.
+  std::string name;
+  const bool walked = json::EachMember(data, begin, &name, [&](std::string_view key, size_t i, size_t end) {
     json::Value value;
     if (data[i] == '[') {
       value.kind = json::Value::Kind::kArray;
@@ -69,10 +66,10 @@ bool HoldPageText(std::string_view data, PageNames names, const std::function<Er
     } else if (json::Parse(data.substr(i, end - i), &value)) {
       return false;
     }
-    top.members.emplace_back(std::move(key.text), std::move(value));
-    i = json::SkipSpace(data, end);
-    if (data[i] == ',') i = json::SkipSpace(data, i + 1);
-  }
+    top.members.emplace_back(std::string(key), std::move(value));
+    return true;
+  });
+  if (!walked) return false;
   held->clear();
   *present = false;
   plain::Field items = plain::Struct("items", [&](const json::Value& list, plain::Reader& r) -> Err {

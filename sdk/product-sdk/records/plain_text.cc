@@ -70,6 +70,8 @@ class PlainTextScan::Impl {
   static constexpr size_t kNoPlan = std::string_view::npos;
 
   bool IsNull(size_t v) const { return s_[v] == 'n'; }
+  // Where a piece of s_ begins in it.
+  size_t At(std::string_view piece) const { return static_cast<size_t>(piece.data() - s_.data()); }
 
   // Checks the structure whose text (an object or null) begins at s_[pos],
   // and leaves its plan on plans_: where each member's value begins, or
@@ -91,13 +93,10 @@ class PlainTextScan::Impl {
       if (IsNull(v)) return true;
       if (!m.list) return Value(m, v, end, depth);
       if (s_[v] != '[') return false;
-      for (size_t e = json::SkipSpace(s_, v + 1); s_[e] != ']';) {
-        const size_t e_end = json::SkipValue(s_, e);
-        if (!IsNull(e) && !Value(m, e, e_end, depth)) return false;
-        e = json::SkipSpace(s_, e_end);
-        if (s_[e] == ',') e = json::SkipSpace(s_, e + 1);
-      }
-      return true;
+      return json::EachElement(s_.substr(v, end - v), [&](std::string_view element) {
+        const size_t e = At(element);
+        return IsNull(e) || Value(m, e, e + element.size(), depth);
+      });
     });
   }
 
@@ -116,16 +115,10 @@ class PlainTextScan::Impl {
     return true;
   }
 
-  // Each element of the array, or each member's value of the object, at
-  // s_[v] is a string.
-  bool AllTexts(size_t v, bool object) const {
-    for (size_t i = json::SkipSpace(s_, v + 1); s_[i] != (object ? '}' : ']');) {
-      if (object) i = json::SkipSpace(s_, json::SkipSpace(s_, json::SkipValue(s_, i)) + 1);  // past the name
-      if (s_[i] != '"') return false;
-      i = json::SkipSpace(s_, json::SkipValue(s_, i));
-      if (s_[i] == ',') i = json::SkipSpace(s_, i + 1);
-    }
-    return true;
+  // Each member's value of the object at s_[v] is a string. A name the
+  // reader would repair is the reader's to take.
+  bool AllTexts(size_t v) {
+    return json::EachMember(s_, v, &name_, [&](std::string_view, size_t value, size_t) { return s_[value] == '"'; });
   }
 
   // Whether one value (not null) of the member, [v, end), reads cleanly; a
@@ -158,7 +151,7 @@ class PlainTextScan::Impl {
         return free_.Run(s_, &pos, Known::kStruct, &spans_);
       }
       // A null value would read as "": the reader's to take.
-      case Kind::kTextObject: return s_[v] == '{' && AllTexts(v, true);
+      case Kind::kTextObject: return s_[v] == '{' && AllTexts(v);
       case Kind::kNone: return false;
     }
     return false;
@@ -269,19 +262,17 @@ class PlainTextScan::Impl {
         WriteMember(m, v, p);
         continue;
       }
-      size_t e = json::SkipSpace(s_, v + 1);
-      if (s_[e] == ']') continue;
+      if (s_[json::SkipSpace(s_, v + 1)] == ']') continue;
       p->Key(m.name);
       p->BeginArray();
-      while (s_[e] != ']') {
-        if (IsNull(e)) {
+      json::EachElement(s_.substr(v), [&](std::string_view element) {
+        if (IsNull(At(element))) {
           WriteZero(m, p);
         } else {
-          WriteValue(m, e, p);
+          WriteValue(m, At(element), p);
         }
-        e = json::SkipSpace(s_, json::SkipValue(s_, e));
-        if (s_[e] == ',') e = json::SkipSpace(s_, e + 1);
-      }
+        return true;
+      });
       p->EndArray();
     }
     p->EndObject();

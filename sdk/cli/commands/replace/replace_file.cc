@@ -18,6 +18,7 @@
 
 #include "cli/commands/descriptor_path.h"
 #include "cli/commands/fd_write.h"
+#include "product-sdk/strconv.h"
 
 namespace dux::cli {
 namespace {
@@ -34,7 +35,6 @@ int MakeTemporary(const std::string& dir, const std::string& target, mode_t mode
                   std::string* path) {
   // Room for the suffix within a name's 255 bytes.
   const std::string base = dir + "/." + std::filesystem::path(target).filename().string().substr(0, 200) + ".partial-";
-  static constexpr char kHex[] = "0123456789abcdef";
   SignalsHeld held;
   int err = EEXIST;
   for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
@@ -42,8 +42,8 @@ int MakeTemporary(const std::string& dir, const std::string& target, mode_t mode
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return errno;
     std::string name = base;
     for (unsigned char c : random) {
-      name.push_back(kHex[c >> 4]);
-      name.push_back(kHex[c & 0xf]);
+      name.push_back(kLowerHex[c >> 4]);
+      name.push_back(kLowerHex[c & 0xf]);
     }
     *fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (*fd < 0) {
