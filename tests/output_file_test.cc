@@ -791,8 +791,9 @@ std::string OldContent(size_t n, size_t holeAt = 0, size_t hole = 0) {
 }
 
 // Makes [at, at + length) of the file at path a hole, which a write into
-// takes room for; false where its file system keeps none.
-bool PunchHole(const std::string& path, off_t at, off_t length) {
+// takes room for; false where its file system keeps none. Only the tests
+// that preload a full disk use it, and a sanitizer build has none of those.
+[[maybe_unused]] bool PunchHole(const std::string& path, off_t at, off_t length) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   const bool punched = fd >= 0 && fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, length) == 0 &&
                        lseek(fd, 0, SEEK_HOLE) == at;

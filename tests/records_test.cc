@@ -1281,7 +1281,7 @@ TEST(RecordReplyTest, NestedListsAndMapsPrintFromTheirText) {
   auto keyed = [](bool ordered) {
     std::string s = R"({"inner":{"id":1},"inner_by_name":{)";
     for (int i = 0; i < 2000; ++i) {
-      char key[8];
+      char key[16];
       std::snprintf(key, sizeof key, "k%04d", ordered ? i : (i * 7919) % 2000);
       s += (i ? "," : "") + std::string("\"") + key + R"(":{"id":)" + std::to_string(i) + "}";
     }
