@@ -85,7 +85,9 @@ TEST(ClientQuery, Encoding) {
 // Only a password is replaced, found where the parser finds one, and the
 // rest stays as written. In a text no request can go to (one the parser
 // refuses, or reads with no host), all from the first ":" after the
-// scheme's "//" (or after the start) to the last "@" counts as the password.
+// scheme's "//" (or after the start) to the last "@" counts as the password;
+// so it does where that ":" stands in the authority the parser finds and that
+// "@" past it.
 TEST(URLRedacted, ReplacesThePasswordAlone) {
   const struct {
     std::string raw;
@@ -107,6 +109,19 @@ TEST(URLRedacted, ReplacesThePasswordAlone) {
       {"http://u:pa#ss@h/x", "http://u:xxxxx@h/x"},
       {"http://u:p/a?s#s@h/x@y", "http://u:xxxxx@y"},
       {"//u:pa/ss@h/x", "//u:xxxxx@h/x"},
+      // ... and the parser still finds a host, but where the password's ":"
+      // stands in the authority, all to the last "@" counts as the password:
+      // a port of digits, an empty port, a password cut at an "@".
+      {"http://user:12/cret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
+      {"http://user:/Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
+      {"http://user:#Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
+      {"http://user:?Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
+      {"http://admin:P@ss/w0rd@127.0.0.1:1", "http://admin:xxxxx@127.0.0.1:1"},
+      {"http://me@corp.com:/Secret@127.0.0.1:1", "http://me@corp.com:xxxxx@127.0.0.1:1"},
+      // So a port followed by an "@" in the path shows less than it could;
+      // a ":" in the path alone changes nothing.
+      {"http://h:8080/x@y", "http://h:xxxxx@y"},
+      {"http://h/a:b@c", "http://h/a:b@c"},
       // No scheme: the user reads as one.
       {"u:pw@h/x", "u:xxxxx@h/x"},
       {"u:p/w@h:8/x?q", "u:xxxxx@h:8/x?q"},

@@ -198,7 +198,8 @@ TEST_F(ConfigCommandTest, SettersWriteTheFileAndShowReadsIt) {
 // -o as without) show a password in it as "xxxxx"; a user without one shows
 // as given. An endpoint no request can go to (a password holding what ends
 // an authority, a bad escape in it, no scheme) shows all from the first ":"
-// to the last "@" as "xxxxx".
+// to the last "@" as "xxxxx", and so does one where such a password still
+// leaves a host, with that ":" in the authority and that "@" past it.
 TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
   const struct {
     std::string given;
@@ -213,6 +214,16 @@ TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
       {"https://user:p%Zq/s@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
       {"user:s3cret@h.example/newdux", "user:xxxxx@h.example/newdux"},
       {"user:pa/ss@h.example:8443/newdux", "user:xxxxx@h.example:8443/newdux"},
+      // A password that still leaves a URL with a host, the ":" in its
+      // authority and the "@" past it, counts the same way.
+      {"http://user:12/cret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
+      {"http://user:/Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
+      {"http://user:#Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
+      {"http://user:?Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
+      {"http://admin:P@ss/w0rd@127.0.0.1:1", "http://admin:xxxxx@127.0.0.1:1"},
+      {"http://me@corp.com:/Secret@127.0.0.1:1", "http://me@corp.com:xxxxx@127.0.0.1:1"},
+      {"http://h:8080/x@y", "http://h:xxxxx@y"},
+      {"http://h/a:b@c", "http://h/a:b@c"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.given);

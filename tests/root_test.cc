@@ -200,7 +200,8 @@ TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
 // A user without a password shows as given. A password that holds what ends
 // an authority ("/", "?", "#"), or an endpoint without a scheme, is no URL a
 // request can go to; it still shows as "xxxxx", and so does any piece of it
-// the parser's reason would quote.
+// the parser's reason would quote. So does such a password where the endpoint
+// still reads as a URL with a host ("http://user:12/pw@host").
 TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::vector<std::string> list = {"workspace", "list"};
   const std::vector<std::string> download = {
@@ -209,6 +210,8 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::string mock = server.URL().substr(std::string("http://").size());
   const std::string unparsed =
       "Error: create product request: parse \"http://user:xxxxx@127.0.0.1:1/newdux/workspaces\": ";
+  const std::string ftp =
+      "Error: Get \"ftp://user:xxxxx@127.0.0.1:1/workspaces\": unsupported protocol scheme \"ftp\"\n";
   struct Case {
     std::string endpoint;
     std::vector<std::string> args;
@@ -247,6 +250,22 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       {"user:pa/ss@127.0.0.1:1/newdux", download, 0,
        "Error: Post \"user:xxxxx@127.0.0.1:1/newdux/catalog/file/download\": unsupported protocol scheme "
        "\"user\"\n"},
+      // A password that ends the authority early and still leaves a host: a
+      // port of digits, an empty port, a password cut at an "@". The scheme is
+      // refused before any host is looked up, so no name is ever resolved.
+      {"ftp://user:12/cret@127.0.0.1:1", list, 0, ftp},
+      {"ftp://user:/Secret@127.0.0.1:1", list, 0, ftp},
+      {"ftp://user:#Secret@127.0.0.1:1", list, 0, ftp},
+      {"ftp://user:?Secret@127.0.0.1:1", list, 0, ftp},
+      {"ftp://admin:P@ss/w0rd@127.0.0.1:1", download, 0,
+       "Error: Post \"ftp://admin:xxxxx@127.0.0.1:1/catalog/file/download\": unsupported protocol scheme \"ftp\"\n"},
+      {"ftp://me@corp.com:/Secret@127.0.0.1:1", list, 0,
+       "Error: Get \"ftp://me@corp.com:xxxxx@127.0.0.1:1/workspaces\": unsupported protocol scheme \"ftp\"\n"},
+      // The request still goes where the endpoint says (the port 1 of
+      // 127.0.0.1), though what shows of it is less than it could be; a ":"
+      // in the path alone changes nothing.
+      {"http://127.0.0.1:1/x@y", list, 0, "Error: Get \"http://127.0.0.1:xxxxx@y/workspaces" + refused},
+      {"ftp://h/a:b@c", list, 0, "Error: Get \"ftp://h/a:b@c/workspaces\": unsupported protocol scheme \"ftp\"\n"},
       {"http://user:s3cret@" + mock, list, 0,
        "Error: Get \"http://user:xxxxx@" + mock +
            "/workspaces\": failed to parse Location header \"http://ruser:xxxxx@127.0.0.1:1/x\": Port number was "

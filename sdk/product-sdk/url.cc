@@ -346,20 +346,26 @@ struct Span {
   size_t begin, end;
 };
 
-// The password of a URL Parse reads with a host, where Parse finds it: in
-// the authority behind "//" (the fragment and the query cut off first), up
-// to the path; from the first ":" of the userinfo to its last "@".
-std::optional<Span> ParsedPassword(std::string_view raw) {
+// The authority of a URL Parse reads with a host, where Parse finds it:
+// behind "//" (the fragment and the query cut off first), up to the path.
+std::optional<Span> AuthorityOf(std::string_view raw) {
   std::string_view rest = raw.substr(0, raw.find('#'));
   rest = rest.substr(0, rest.find('?'));
   std::string scheme;
   if (GetScheme(rest, &scheme, &rest) != nullptr || !rest.starts_with("//")) return std::nullopt;
-  std::string_view authority = rest.substr(2, rest.find('/', 2) - 2);
-  const size_t at = authority.rfind('@');
-  const size_t colon = authority.substr(0, at).find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos) return std::nullopt;
+  const std::string_view authority = rest.substr(2, rest.find('/', 2) - 2);
   const auto offset = static_cast<size_t>(authority.data() - raw.data());
-  return Span{offset + colon + 1, offset + at};
+  return Span{offset, offset + authority.size()};
+}
+
+// The password within that authority: from the first ":" of the userinfo to
+// its last "@".
+std::optional<Span> ParsedPassword(std::string_view raw, Span authority) {
+  const std::string_view text = raw.substr(authority.begin, authority.end - authority.begin);
+  const size_t at = text.rfind('@');
+  const size_t colon = text.substr(0, at).find(':');
+  if (at == std::string_view::npos || colon == std::string_view::npos) return std::nullopt;
+  return Span{authority.begin + colon + 1, authority.begin + at};
 }
 
 // The password of a text no request can go to: one Parse refuses, or reads
@@ -384,8 +390,20 @@ std::optional<Span> LoosePassword(std::string_view raw) {
 std::optional<Span> PasswordOf(std::string_view raw) {
   URL u;
   bool inFragment;
-  if (ParseReason(raw, &u, &inFragment) == nullptr && !u.host.empty()) return ParsedPassword(raw);
-  return LoosePassword(raw);
+  const std::optional<Span> loose = LoosePassword(raw);
+  if (ParseReason(raw, &u, &inFragment) != nullptr || u.host.empty()) return loose;
+  const std::optional<Span> authority = AuthorityOf(raw);
+  if (!authority) return loose;
+  // A "/", "?" or "#" in a password can end the authority early and still
+  // leave a URL with a host: "user:12/pw@h" reads as the port 12 of the host
+  // "user", "user:/pw@h" as an empty port, "u:p@ss/w@h" as the password "p".
+  // A ":" in the authority and an "@" past its end then count as a password
+  // running between them; a valid URL with an "@" in its path after a port
+  // ("http://h:8080/x@y") shows less than it could, which does no harm.
+  if (loose && loose->begin > authority->begin && loose->begin <= authority->end && loose->end > authority->end) {
+    return loose;
+  }
+  return ParsedPassword(raw, *authority);
 }
 
 std::string Redact(std::string_view raw, const std::optional<Span>& password) {

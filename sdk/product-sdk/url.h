@@ -59,7 +59,11 @@ Err Parse(std::string_view raw, URL* out);
 /// from the first ":" behind the scheme's "//" (or behind the start, where
 /// there is none) to the last "@" after it counts as the password: a "/",
 /// "?" or "#" left unescaped in a password ends the authority early, and
-/// the parser then refuses what it takes for the host or its port.
+/// the parser then mostly refuses what it takes for the host or its port.
+/// Where it does not ("http://user:12/pw@host" reads as the port 12 of the
+/// host "user"), that span counts as the password too when its ":" lies in
+/// the authority and its "@" past it: "http://h:8080/x@y" then shows as
+/// "http://h:xxxxx@y".
 std::string Redacted(std::string_view raw);
 
 /// Escapes text to stand as one path segment: all but the unreserved
