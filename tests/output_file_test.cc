@@ -804,9 +804,10 @@ std::string OldContent(size_t n, size_t holeAt = 0, size_t hole = 0) {
 // A copy in place on a file system that cannot reserve room beforehand
 // (ext3, NFS), its disk filling part-way: the old content, whatever its
 // size and wherever it could be kept, is there whole at the end. A target
-// without holes fails at its growth, written first, and is cut back; one
-// with a hole has its old content kept and fails filling the hole, and what
-// was overwritten is written back.
+// without holes fails at its growth, written first, and is cut back, as it
+// is where the disk tells it is full only at the sync (NFS); one with a
+// hole has its old content kept and fails filling the hole, and what was
+// overwritten is written back.
 TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
 #ifndef DUX_FULL_DISK
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
@@ -815,6 +816,7 @@ TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
     size_t old, body, fullAt;
     std::string tmpdir;  // TMPDIR, when given; a missing one leaves memory to keep the old content
     size_t holeAt = 0, hole = 0;
+    bool atSync = false;  // the disk full only at the sync
   };
   const std::string none = home() + "/none";
   const std::string spool = home() + "/spool";
@@ -829,11 +831,13 @@ TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
       // Kept under TMPDIR, on the same disk: the data, the copy kept, the
       // growth and half the hole.
       {4000000, 5000000, (4000000 - 2097152) + 4000000 + 1000000 + 1048576, spool, 1048576, 2097152},
+      {2000000, 3000000, 2500000, "", 0, 0, true},
   };
   for (const Case& c : cases) {
     std::string name = std::to_string(c.old) + " bytes under a body of " + std::to_string(c.body);
     if (!c.tmpdir.empty()) name += c.tmpdir == none ? ", TMPDIR missing" : ", TMPDIR on the disk";
     if (c.hole > 0) name += ", a hole in the middle";
+    if (c.atSync) name += ", the disk full only at the sync";
     const std::string old = OldContent(c.old, c.holeAt, c.hole);
     EmptyDir();
     WriteFile("out/f", old);
@@ -847,9 +851,11 @@ TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
     options.environment = {"LD_PRELOAD=" DUX_FULL_DISK, "DUX_FULL_FILE=" + path_,
                            "DUX_FULL_AT=" + std::to_string(c.fullAt)};
     if (!c.tmpdir.empty()) options.environment.push_back("TMPDIR=" + c.tmpdir);
+    if (c.atSync) options.environment.push_back("DUX_FULL_AT_SYNC=1");
     CliResult r = DuxProcess(Args(path_), home(), options).Wait();
     EXPECT_EQ(r.status, 1) << name;
-    EXPECT_EQ(r.err, "Error: write " + path_ + ": no space left on device\n") << name;
+    EXPECT_EQ(r.err, "Error: " + std::string(c.atSync ? "sync " : "write ") + path_ + ": no space left on device\n")
+        << name;
     const std::string now = ReadFileOrEmpty(path_);
     EXPECT_TRUE(now == old) << name << ": the file holds " << now.size() << " bytes, " << std::count(now.begin(), now.end(), 'n')
                             << " of them the body's";
@@ -887,6 +893,55 @@ TEST_F(OutputFileTest, ACopyInPlaceNeedsRoomForTheGrowthAlone) {
   EXPECT_TRUE(ReadFileOrEmpty(path_) == body) << "the file holds " << ReadFileOrEmpty(path_).size() << " bytes";
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
   EXPECT_EQ(Entries(spool), std::vector<std::string>{});
+#endif
+}
+
+// On a copy-on-write file system (btrfs) even an overwrite takes new room,
+// and so does writing the old content back: a copy in place starts only
+// where the disk has room for the new content, the old written back and a
+// MiB besides. Short of that the run fails before the target is touched,
+// as a full disk fails it, the target as it was and nothing beside it.
+TEST_F(OutputFileTest, ACopyInPlaceOnACopyOnWriteFileSystemNeedsRoomForBothContents) {
+#ifndef DUX_FULL_DISK
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  struct Case {
+    std::string name;
+    off_t free;  // beyond the room the copy needs
+  };
+  const std::vector<Case> cases = {
+      {"a byte short", -1},
+      {"room enough", 64 << 10},
+  };
+  const std::string spool = home() + "/spool";
+  std::filesystem::create_directory(spool);
+  constexpr size_t kOld = 200000, kBody = 600000;
+  const std::string old = OldContent(kOld);
+  const std::string body(kBody, 'n');
+  for (const Case& c : cases) {
+    EmptyDir();
+    WriteFile("out/f", old);
+    ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+    server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+    const off_t need = off_t{kBody} + off_t{kOld} + (off_t{1} << 20);
+    DuxProcess::Options options;
+    // The disk holds the target's data, and has the rest free.
+    options.environment = {"LD_PRELOAD=" DUX_FULL_DISK, "DUX_FULL_FILE=" + path_,
+                           "DUX_FULL_AT=" + std::to_string(off_t{kOld} + need + c.free), "DUX_FULL_BTRFS=1",
+                           "TMPDIR=" + spool};
+    CliResult r = DuxProcess(Args(path_), home(), options).Wait();
+    if (c.free < 0) {
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_EQ(r.err, "Error: write " + path_ + ": no space left on device\n") << c.name;
+      EXPECT_TRUE(ReadFileOrEmpty(path_) == old) << c.name;
+    } else {
+      EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.name;
+      EXPECT_TRUE(ReadFileOrEmpty(path_) == body) << c.name;
+    }
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << c.name;
+    EXPECT_EQ(Entries(spool), std::vector<std::string>{}) << c.name;
+  }
 #endif
 }
 

@@ -8,6 +8,14 @@
 // file's end or into a hole: one that does not fit gets what fits, then
 // ENOSPC. Other files are written as ever.
 //
+// With DUX_FULL_AT_SYNC set, the full disk shows at the sync instead, as
+// on NFS: every write to the file goes through, and fsync (fdatasync) of
+// it fails with ENOSPC while the disk holds more than DUX_FULL_AT bytes.
+//
+// With DUX_FULL_BTRFS set, statfs says instead that the file stands on
+// btrfs, with the room the disk has left (DUX_FULL_AT less what it holds)
+// free; room is still never taken beforehand, and writes take it as above.
+//
 // With DUX_MEMORY_AT set, the files with no name in memory (memfd) hold
 // that many bytes in all: a write past that ends the run by SIGKILL, as a
 // memory cgroup's limit does.
@@ -100,6 +108,9 @@ off_t Empty(int fd, off_t from, off_t to) {
   return empty;
 }
 
+// The bytes the disk under the file open as full holds.
+off_t Used(int full) { return Held(Kind::kUnnamed) + SizeOf(full) - Empty(full, 0, SizeOf(full)); }
+
 // How much of count bytes written to fd at offset at (-1: its own offset)
 // fit; -1 (errno ENOSPC) for none. A write past the memory's bytes ends the
 // run.
@@ -114,11 +125,11 @@ ssize_t Fits(int fd, size_t count, off_t at) {
     if (limit >= 0 && Held(Kind::kMemory) - SizeOf(fd) + std::max(SizeOf(fd), end) > limit) kill(getpid(), SIGKILL);
     return static_cast<ssize_t>(count);
   }
+  if (kind == Kind::kFullFile && getenv("DUX_FULL_AT_SYNC") != nullptr) return static_cast<ssize_t>(count);
   // A description of the full file's own, whose offset the lookups may move.
   const int full = ::open(getenv("DUX_FULL_FILE"), O_RDONLY | O_CLOEXEC);
   if (full < 0) return static_cast<ssize_t>(count);
-  off_t used = Held(Kind::kUnnamed) + SizeOf(full) - Empty(full, 0, SizeOf(full));
-  off_t room = std::max<off_t>(0, Env("DUX_FULL_AT") - used);
+  off_t room = std::max<off_t>(0, Env("DUX_FULL_AT") - Used(full));
   size_t fits = count;
   if (kind == Kind::kUnnamed) {
     Track(fd);
@@ -163,11 +174,37 @@ extern "C" int fstatfs(int fd, struct statfs* buf) {
   using Fn = int (*)(int, struct statfs*);
   static Fn real = Real<Fn>("fstatfs");
   const int r = real(fd, buf);
-  if (r == 0 && KindOf(fd) == Kind::kFullFile) buf->f_type = EXT3_SUPER_MAGIC;
+  if (r != 0 || KindOf(fd) != Kind::kFullFile) return r;
+  buf->f_type = EXT3_SUPER_MAGIC;
+  const int full = getenv("DUX_FULL_BTRFS") != nullptr ? ::open(getenv("DUX_FULL_FILE"), O_RDONLY | O_CLOEXEC) : -1;
+  if (full >= 0) {
+    buf->f_type = BTRFS_SUPER_MAGIC;
+    buf->f_bavail = static_cast<fsblkcnt_t>(std::max<off_t>(0, Env("DUX_FULL_AT") - Used(full)) / buf->f_bsize);
+    ::close(full);
+  }
   return r;
 }
 
 extern "C" int fstatfs64(int fd, struct statfs64* buf) { return fstatfs(fd, reinterpret_cast<struct statfs*>(buf)); }
+
+extern "C" int fsync(int fd) {
+  using Fn = int (*)(int);
+  static Fn real = Real<Fn>("fsync");
+  const int full = getenv("DUX_FULL_AT_SYNC") != nullptr && KindOf(fd) == Kind::kFullFile
+                       ? ::open(getenv("DUX_FULL_FILE"), O_RDONLY | O_CLOEXEC)
+                       : -1;
+  if (full >= 0) {
+    const bool over = Used(full) > Env("DUX_FULL_AT");
+    ::close(full);
+    if (over) {
+      errno = ENOSPC;
+      return -1;
+    }
+  }
+  return real(fd);
+}
+
+extern "C" int fdatasync(int fd) { return fsync(fd); }
 
 extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t at) {
   using Fn = ssize_t (*)(int, const void*, size_t, off_t);

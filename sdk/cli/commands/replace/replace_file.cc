@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "cli/commands/descriptor_path.h"
@@ -183,6 +184,10 @@ Err SaveContent(int fd, off_t size, const std::string& path, bool spool, int* sa
   return err;
 }
 
+// What a copy on a copy-on-write file system leaves free beyond its own
+// room: its metadata takes new blocks too.
+constexpr off_t kCopyOnWriteMargin = off_t{1} << 20;
+
 // Whether the file system puts every write in new blocks, so that even an
 // overwrite of the file's own bytes takes room, whatever was reserved.
 bool CopyOnWrite(int fd) {
@@ -191,6 +196,15 @@ bool CopyOnWrite(int fd) {
   if (::fstatfs(fd, &fs) != 0) return true;
   return fs.f_type == BTRFS_SUPER_MAGIC || fs.f_type == kZfs || fs.f_type == kBcachefs ||
          fs.f_type == NILFS_SUPER_MAGIC;
+}
+
+// Whether the file system under the file open as fd has room for need
+// bytes more; where it cannot tell, it is taken to have.
+bool HasRoom(int fd, off_t need) {
+  struct statfs fs;
+  return ::fstatfs(fd, &fs) != 0 ||
+         static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_bsize) >=
+             static_cast<unsigned long long>(need);
 }
 
 // Whether the first end bytes of the file open as fd have a hole, or may:
@@ -213,10 +227,10 @@ Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserv
 
 // Copies the size bytes of src over the file open as fd, old bytes long, so
 // that it ends up as one content or the other. Where no room was reserved,
-// the growth goes in first, past the old end, and a disk too full for it
-// only has the file cut back to its old length. The new content then goes
-// over the old from the start, and the file is cut to its length once all
-// of it is in. Should that fail, what was overwritten of the old content
+// the growth goes in first, past the old end, and on disk before the old
+// content is touched; a disk too full for it only has the file cut back to
+// its old length. The new content then goes over the old from the start,
+// and the file is cut to its length once all of it is in. Should that fail, what was overwritten of the old content
 // is written back from saved, where it was kept.
 Err Overwrite(int fd, int saved, int src, off_t old, off_t size, bool reserved, const std::string& path) {
   bool reading = false;
@@ -227,6 +241,14 @@ Err Overwrite(int fd, int saved, int src, off_t old, off_t size, bool reserved, 
       if (::ftruncate(fd, old) != 0) {
       }
       return PathError(reading ? "read" : "write", path, e);
+    }
+    // A file system that tells of a full disk only at the sync (NFS) must
+    // tell it while the old content is still whole.
+    if (::fsync(fd) != 0) {
+      const int e = errno;
+      if (::ftruncate(fd, old) != 0) {
+      }
+      return PathError("sync", path, e);
     }
     head = old;
   }
@@ -286,20 +308,28 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   // an overwrite in new blocks), the old content is kept first, to be
   // written back should the copy fail part-way; a file that may not be
   // read has none kept. On a copy-on-write file system the room is taken
-  // only once it is kept: a signal during that leaves none taken.
+  // only once it is kept, and the copy starts only where the disk has room
+  // for the new content and, should it fail, for the old written back.
   const bool cow = CopyOnWrite(fd);
+  if (!err && cow && !HasRoom(fd, size + old + kCopyOnWriteMargin)) err = PathError("write", display, ENOSPC);
+  // Room taken past the old end is let go of only by the copy's end or its
+  // failure, and the old content goes as the copy starts: a signal that
+  // would end the run waits for the copy to end, as it would for a rename.
+  // A long save, while no room is taken, it may still end.
+  std::optional<SignalsHeld> held;
   bool reserved = false;
-  if (!err && !cow) err = Reserve(fd, old, size, display, &reserved);
+  if (!err && !cow) {
+    held.emplace();
+    err = Reserve(fd, old, size, display, &reserved);
+    if (!reserved) held.reset();
+  }
   const bool sure = !cow && (reserved || !HasHoles(fd, std::min(old, size)));
   int saved = -1;
   if (!err && !sure && readable) err = SaveContent(fd, old, display, options.spool_elsewhere, &saved);
+  if (!err && !held) held.emplace();
   if (!err && cow) err = Reserve(fd, old, size, display, &reserved);
-  if (!err) {
-    // The old content goes as the copy starts: a signal that would end the
-    // run waits for the copy to end, as it would for a rename.
-    SignalsHeld held;
-    err = Overwrite(fd, saved, src, old, size, reserved, display);
-  }
+  if (!err) err = Overwrite(fd, saved, src, old, size, reserved, display);
+  held.reset();
   if (saved >= 0) ::close(saved);
   if (::close(fd) != 0 && !err) err = PathError("close", display, errno);
   return err;

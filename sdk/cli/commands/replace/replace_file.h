@@ -21,7 +21,8 @@
 // A copy in place takes the room for the new content first (fallocate), so
 // that a full disk shows before any of the old content is overwritten.
 // Where no room can be taken beforehand (ext3, NFS), the growth past the
-// old end goes in first, and a disk too full for it has the file cut back
+// old end goes in first, on disk before the rest (NFS may tell of a full
+// disk only at the sync), and a disk too full for it has the file cut back
 // to its old length. The rest overwrites bytes on disk already, which on
 // most file systems takes no room, and the file is cut to the new length at
 // the end; nothing of the old content is kept elsewhere. Only where an overwrite may take room
@@ -29,7 +30,10 @@
 // file system: btrfs, ZFS, bcachefs, NILFS) is the old content first kept
 // whole in a file of the run's own with no name: under TMPDIR where a
 // download would spool, else, or where that cannot hold it, in memory, but
-// no more than 1 MiB there. Should the copy then fail part-way, what it
+// no more than 1 MiB there; on a copy-on-write file system the copy starts
+// only where the disk has room free for the new content and the old
+// written back, with 1 MiB to spare, else fails as a full disk does,
+// before the target is touched. Should the copy then fail part-way, what it
 // overwrote is written back: the target holds its old content again. Where
 // that content cannot be kept, the copy does not start, and the error is
 // why (the spool's, where there is one). Where nothing was kept (a target
