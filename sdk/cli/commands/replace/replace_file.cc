@@ -230,8 +230,9 @@ Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserv
 // the growth goes in first, past the old end, and on disk before the old
 // content is touched; a disk too full for it only has the file cut back to
 // its old length. The new content then goes over the old from the start,
-// and the file is cut to its length once all of it is in. Should that fail, what was overwritten of the old content
-// is written back from saved, where it was kept.
+// and the file is cut to its length once all of it is in. Should that
+// fail, what was overwritten of the old content is written back from
+// saved, where it was kept.
 Err Overwrite(int fd, int saved, int src, off_t old, off_t size, bool reserved, const std::string& path) {
   bool reading = false;
   off_t head = size;
