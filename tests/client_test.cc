@@ -15,6 +15,7 @@
 #include "product-sdk/records.h"
 #include "product-sdk/request_url.h"
 #include "product-sdk/url.h"
+#include "support/endpoint_passwords.h"
 #include "support/mock_server.h"
 #include "support/test_util.h"
 
@@ -109,24 +110,12 @@ TEST(URLRedacted, ReplacesThePasswordAlone) {
       {"http://u:pa#ss@h/x", "http://u:xxxxx@h/x"},
       {"http://u:p/a?s#s@h/x@y", "http://u:xxxxx@y"},
       {"//u:pa/ss@h/x", "//u:xxxxx@h/x"},
-      // ... and the parser still finds a host, but where the password's ":"
-      // stands in the authority, all to the last "@" counts as the password:
-      // a port of digits, an empty port, a password cut at an "@".
-      {"http://user:12/cret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-      {"http://user:/Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-      {"http://user:#Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-      {"http://user:?Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-      {"http://admin:P@ss/w0rd@127.0.0.1:1", "http://admin:xxxxx@127.0.0.1:1"},
-      {"http://me@corp.com:/Secret@127.0.0.1:1", "http://me@corp.com:xxxxx@127.0.0.1:1"},
-      // So a port followed by an "@" in the path shows less than it could;
-      // a ":" in the path alone changes nothing.
-      {"http://h:8080/x@y", "http://h:xxxxx@y"},
-      {"http://h/a:b@c", "http://h/a:b@c"},
       // No scheme: the user reads as one.
       {"u:pw@h/x", "u:xxxxx@h/x"},
       {"u:p/w@h:8/x?q", "u:xxxxx@h:8/x?q"},
   };
   for (const auto& c : cases) EXPECT_EQ(url::Redacted(c.raw), c.want) << c.raw;
+  for (const auto& c : kPasswordsCutShort) EXPECT_EQ(url::Redacted(c.given), c.shown) << c.given;
 }
 
 // A parser's reason that would quote a piece of the password leaves the

@@ -40,6 +40,7 @@
 #include "cli/commands/replace/replace_file.h"
 #include "cli/commands/root.h"
 #include "support/cli_test.h"
+#include "support/endpoint_passwords.h"
 #include "support/process_run.h"
 #include "support/test_util.h"
 
@@ -201,10 +202,7 @@ TEST_F(ConfigCommandTest, SettersWriteTheFileAndShowReadsIt) {
 // to the last "@" as "xxxxx", and so does one where such a password still
 // leaves a host, with that ":" in the authority and that "@" past it.
 TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
-  const struct {
-    std::string given;
-    std::string shown;
-  } cases[] = {
+  std::vector<EndpointShown> cases = {
       {"https://user:s3cret@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
       {"https://user:p%40ss%3Aw%2Fd@h.example/newdux?a=1", "https://user:xxxxx@h.example/newdux?a=1"},
       {"https://us%65r@h.example:8443/newdux", "https://us%65r@h.example:8443/newdux"},
@@ -214,24 +212,15 @@ TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
       {"https://user:p%Zq/s@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
       {"user:s3cret@h.example/newdux", "user:xxxxx@h.example/newdux"},
       {"user:pa/ss@h.example:8443/newdux", "user:xxxxx@h.example:8443/newdux"},
-      // A password that still leaves a URL with a host, the ":" in its
-      // authority and the "@" past it, counts the same way.
-      {"http://user:12/cret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-      {"http://user:/Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-      {"http://user:#Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-      {"http://user:?Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-      {"http://admin:P@ss/w0rd@127.0.0.1:1", "http://admin:xxxxx@127.0.0.1:1"},
-      {"http://me@corp.com:/Secret@127.0.0.1:1", "http://me@corp.com:xxxxx@127.0.0.1:1"},
-      {"http://h:8080/x@y", "http://h:xxxxx@y"},
-      {"http://h/a:b@c", "http://h/a:b@c"},
   };
-  for (const auto& c : cases) {
+  cases.insert(cases.end(), std::begin(kPasswordsCutShort), std::end(kPasswordsCutShort));
+  for (const EndpointShown& c : cases) {
     SCOPED_TRACE(c.given);
     CliResult r = Run({"config", "set-endpoint", c.given});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Endpoint set to: " + c.shown + "\n");
+    EXPECT_EQ(r.out, std::string("Endpoint set to: ") + c.shown + "\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + c.given + "\"\n}");
+    EXPECT_EQ(ReadConfig(), std::string("{\n  \"endpoint\": \"") + c.given + "\"\n}");
     for (const std::vector<std::string>& show :
          {std::vector<std::string>{"config", "show"}, std::vector<std::string>{"-o", "config", "show"}}) {
       SCOPED_TRACE(show[0]);
