@@ -24,7 +24,7 @@ size_t CharCount(std::string_view s) {
 Err StdoutWriteError(const std::ostream& out) {
   const auto* buf = dynamic_cast<const DescriptorWriteBuf*>(out.rdbuf());
   if (buf == nullptr || buf->writeErrno() == 0) return Errorf("write /dev/stdout: write error");
-  return Errorf("write /dev/stdout: " + ErrnoText(buf->writeErrno()));
+  return PathError("write", "/dev/stdout", buf->writeErrno());
 }
 
 Err printJSON(std::ostream& out, const json::Any& v) {
