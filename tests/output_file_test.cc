@@ -828,9 +828,9 @@ TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
       // Kept in memory: the disk holds the data (all but the hole), the
       // growth and half the hole.
       {1000000, 1500000, (1000000 - 524288) + 500000 + 262144, none, 262144, 524288},
-      // Kept under TMPDIR, on the same disk: the data, the copy kept, the
-      // growth and half the hole.
-      {4000000, 5000000, (4000000 - 2097152) + 4000000 + 1000000 + 1048576, spool, 1048576, 2097152},
+      // Kept under TMPDIR, on the same disk: the data, the copy kept (its
+      // data alone), the growth and half the hole.
+      {4000000, 5000000, (4000000 - 2097152) * 2 + 1000000 + 1048576, spool, 1048576, 2097152},
       {2000000, 3000000, 2500000, "", 0, 0, true},
   };
   for (const Case& c : cases) {
@@ -986,8 +986,8 @@ TEST_F(OutputFileTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
 // that cannot reserve room) and the disk TMPDIR is on has no room for it,
 // no more than a little of it may go to memory, which a memory cgroup
 // would end the run for: the run fails before the target is touched, with
-// the reason the old content could not be kept under TMPDIR, the target as
-// it was and nothing beside it.
+// the reason the old content could not be kept under TMPDIR and that
+// folder's name, the target as it was and nothing beside it.
 TEST_F(OutputFileTest, ACopyInPlaceThatCannotKeepTheOldContentDoesNotStart) {
 #ifndef DUX_FULL_DISK
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
@@ -998,8 +998,8 @@ TEST_F(OutputFileTest, ACopyInPlaceThatCannotKeepTheOldContentDoesNotStart) {
   const std::string spool = home() + "/spool";
   std::filesystem::create_directory(spool);
   const std::vector<Case> cases = {
-      {"TMPDIR on the full disk", spool, "write " + path_ + ": no space left on device"},
-      {"TMPDIR missing", home() + "/none", "open " + path_ + ": no such file or directory"},
+      {"TMPDIR on the full disk", spool, "write " + spool + ": no space left on device"},
+      {"TMPDIR missing", home() + "/none", "open " + home() + "/none: no such file or directory"},
   };
   constexpr size_t kOld = 4000000, kHoleAt = 1 << 20, kHole = 2 << 20;
   const std::string old = OldContent(kOld, kHoleAt, kHole);
@@ -1020,6 +1020,49 @@ TEST_F(OutputFileTest, ACopyInPlaceThatCannotKeepTheOldContentDoesNotStart) {
     EXPECT_TRUE(ReadFileOrEmpty(path_) == old) << c.name;
     EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << c.name;
     EXPECT_EQ(Entries(spool), std::vector<std::string>{}) << c.name;
+  }
+#endif
+}
+
+// The old content of a sparse target is kept as its data, not its length:
+// holes stay holes in the copy kept, so a target of many MiB that holds
+// little data is kept in memory within its bound, where TMPDIR cannot hold
+// it. A copy that fits ends with the body; one that fills the disk in the
+// hole ends with the old content, byte for byte.
+TEST_F(OutputFileTest, ASparseTargetIsKeptAsItsData) {
+#ifndef DUX_FULL_DISK
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  constexpr size_t kOld = 8 << 20, kHole = kOld - (512 << 10), kBody = 10000000;
+  struct Case {
+    std::string name;
+    size_t fullAt;
+    bool fits;
+  };
+  // The disk holds the target's data, the growth past its end, and room
+  // for the whole hole or half of it.
+  const std::vector<Case> cases = {
+      {"room for the body", (kOld - kHole) + (kBody - kOld) + kHole, true},
+      {"the disk full in the hole", (kOld - kHole) + (kBody - kOld) + kHole / 2, false},
+  };
+  const std::string old = OldContent(kOld, 0, kHole);
+  const std::string body(kBody, 'n');
+  for (const Case& c : cases) {
+    EmptyDir();
+    WriteFile("out/f", old);
+    if (!PunchHole(path_, 0, kHole)) GTEST_SKIP() << "the file system under " << dir_ << " keeps no holes";
+    ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+    server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+    DuxProcess::Options options;
+    // No TMPDIR: memory alone may keep the old content, and holds 1 MiB.
+    options.environment = {"LD_PRELOAD=" DUX_FULL_DISK, "DUX_FULL_FILE=" + path_,
+                           "DUX_FULL_AT=" + std::to_string(c.fullAt), "DUX_MEMORY_AT=" + std::to_string(1 << 20),
+                           "TMPDIR=" + home() + "/none"};
+    CliResult r = DuxProcess(Args(path_), home(), options).Wait();
+    EXPECT_EQ(r.status, c.fits ? 0 : 1) << c.name;
+    EXPECT_EQ(r.err, c.fits ? "" : "Error: write " + path_ + ": no space left on device\n") << c.name;
+    EXPECT_TRUE(ReadFileOrEmpty(path_) == (c.fits ? body : old)) << c.name;
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << c.name;
   }
 #endif
 }

@@ -2,8 +2,8 @@
 // stands on a disk that fills once it holds DUX_FULL_AT bytes, on a file
 // system that cannot reserve room beforehand (ext3, as statfs says of it;
 // NFS): room for it is never taken (fallocate fails with EOPNOTSUPP). The
-// disk's bytes are the file's data (a hole holds none) and the content of
-// the files with no name on its device (a spool under TMPDIR there); named
+// disk's bytes are the file's data (a hole holds none) and the data of the
+// files with no name on its device (a spool under TMPDIR there); named
 // files beside it take none. A write takes room for what it puts past a
 // file's end or into a hole: one that does not fit gets what fits, then
 // ENOSPC. Other files are written as ever.
@@ -17,12 +17,17 @@
 // free; room is still never taken beforehand, and writes take it as above.
 //
 // With DUX_MEMORY_AT set, the files with no name in memory (memfd) hold
-// that many bytes in all: a write past that ends the run by SIGKILL, as a
-// memory cgroup's limit does.
+// that many bytes of data in all: a write past that ends the run by
+// SIGKILL, as a memory cgroup's limit does.
+//
+// Whatever the file system under it, the file's blocks are never cloned
+// (ext3 and NFS clone none), so that the disk fills as modelled.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -30,6 +35,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,15 +91,6 @@ void Track(int fd) {
   }
 }
 
-// What the open files with no name of a kind hold.
-off_t Held(Kind kind) {
-  off_t held = 0;
-  for (int slot : g_open) {
-    if (slot != 0 && KindOf(slot - 1) == kind) held += SizeOf(slot - 1);
-  }
-  return held;
-}
-
 // The bytes of from to to of the file open as fd that hold no data: holes,
 // and what lies past its end.
 off_t Empty(int fd, off_t from, off_t to) {
@@ -106,6 +103,34 @@ off_t Empty(int fd, off_t from, off_t to) {
     at = hole > data ? hole : to;
   }
   return empty;
+}
+
+// A description of the file open as fd of the preload's own, whose offset
+// its lookups may move.
+int Own(int fd) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  return ::open(link, O_RDONLY | O_CLOEXEC);
+}
+
+// The bytes of from to to of the file open as fd that hold no data, looked
+// up on a description of its own.
+off_t EmptyOf(int fd, off_t from, off_t to) {
+  const int own = Own(fd);
+  if (own < 0) return to - from;
+  const off_t empty = Empty(own, from, to);
+  ::close(own);
+  return empty;
+}
+
+// What the open files with no name of a kind hold: their data, not their
+// holes.
+off_t Held(Kind kind) {
+  off_t held = 0;
+  for (int slot : g_open) {
+    if (slot != 0 && KindOf(slot - 1) == kind) held += SizeOf(slot - 1) - EmptyOf(slot - 1, 0, SizeOf(slot - 1));
+  }
+  return held;
 }
 
 // The bytes the disk under the file open as full holds.
@@ -122,7 +147,7 @@ ssize_t Fits(int fd, size_t count, off_t at) {
   if (kind == Kind::kMemory) {
     const off_t limit = Env("DUX_MEMORY_AT");
     Track(fd);
-    if (limit >= 0 && Held(Kind::kMemory) - SizeOf(fd) + std::max(SizeOf(fd), end) > limit) kill(getpid(), SIGKILL);
+    if (limit >= 0 && Held(Kind::kMemory) + EmptyOf(fd, at, end) > limit) kill(getpid(), SIGKILL);
     return static_cast<ssize_t>(count);
   }
   if (kind == Kind::kFullFile && getenv("DUX_FULL_AT_SYNC") != nullptr) return static_cast<ssize_t>(count);
@@ -131,16 +156,18 @@ ssize_t Fits(int fd, size_t count, off_t at) {
   if (full < 0) return static_cast<ssize_t>(count);
   off_t room = std::max<off_t>(0, Env("DUX_FULL_AT") - Used(full));
   size_t fits = count;
-  if (kind == Kind::kUnnamed) {
-    Track(fd);
-    const off_t size = SizeOf(fd);
-    if (end - size > room) fits = static_cast<size_t>(std::max<off_t>(0, size + room - at));
-  } else if (Empty(full, at, end) > room) {
+  if (kind == Kind::kUnnamed) Track(fd);
+  // A write takes room for what it puts into a hole or past the end.
+  const auto empty = [&](size_t n) {
+    const off_t to = at + static_cast<off_t>(n);
+    return kind == Kind::kUnnamed ? EmptyOf(fd, at, to) : Empty(full, at, to);
+  };
+  if (empty(count) > room) {
     // The longest start of the write that fits.
     size_t lo = 0, hi = count;
     while (lo < hi) {
       const size_t mid = (lo + hi + 1) / 2;
-      if (Empty(full, at, at + static_cast<off_t>(mid)) <= room) {
+      if (empty(mid) <= room) {
         lo = mid;
       } else {
         hi = mid - 1;
@@ -169,6 +196,20 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) {
 }
 
 extern "C" int fallocate64(int fd, int mode, off_t offset, off_t len) { return fallocate(fd, mode, offset, len); }
+
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+  using Fn = int (*)(int, unsigned long, void*);
+  static Fn real = Real<Fn>("ioctl");
+  va_list args;
+  va_start(args, request);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  if ((request == FICLONE || request == FICLONERANGE) && KindOf(fd) == Kind::kFullFile) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return real(fd, request, arg);
+}
 
 extern "C" int fstatfs(int fd, struct statfs* buf) {
   using Fn = int (*)(int, struct statfs*);

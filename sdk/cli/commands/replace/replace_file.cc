@@ -1,7 +1,9 @@
 #include "cli/commands/replace/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -127,10 +129,8 @@ int CopyBytes(int from, int to, off_t begin, off_t end, bool* reading, off_t* re
   return e;
 }
 
-// A file of this run's own under TMPDIR (else /tmp) that has no name.
-// Returns 0 or the errno.
-int MakeSpoolFile(const std::string& target, int* fd) {
-  const std::string dir = SpoolDir();
+// A file of this run's own in dir that has no name. Returns 0 or the errno.
+int MakeUnnamedFile(const std::string& dir, const std::string& target, int* fd) {
   *fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (*fd >= 0) return 0;
   // A file system without unnamed files: a named one, its name removed at
@@ -152,33 +152,83 @@ int MakeSpoolFile(const std::string& target, int* fd) {
   return dropped;
 }
 
+// The next range of the file open as fd, from at on and before end, that
+// holds data: [*begin, *end), empty where none is left. A file system that
+// cannot tell holes from data has all of it data.
+void NextData(int fd, off_t at, off_t end, off_t* begin, off_t* until) {
+  off_t data = ::lseek(fd, at, SEEK_DATA);
+  if (data < 0) data = errno == ENXIO ? end : at;
+  *begin = std::min(data, end);
+  const off_t hole = *begin < end ? ::lseek(fd, *begin, SEEK_HOLE) : end;
+  *until = hole > *begin ? std::min(hole, end) : end;
+}
+
+// The bytes of the first size of the file open as fd that hold data.
+off_t DataBytes(int fd, off_t size) {
+  off_t data = 0;
+  for (off_t at = 0, begin, until; at < size; at = until) {
+    NextData(fd, at, size, &begin, &until);
+    data += until - begin;
+  }
+  return data;
+}
+
+// Copies the data of the first size bytes of from into the empty file to,
+// at the same offsets, and gives it that length: a hole stays a hole, and
+// takes no room. Returns 0 or the errno, as CopyBytes does.
+int CopyData(int from, int to, off_t size, bool* reading) {
+  for (off_t at = 0, begin, until; at < size; at = until) {
+    NextData(from, at, size, &begin, &until);
+    if (int e = CopyBytes(from, to, begin, until, reading)) return e;
+  }
+  *reading = false;
+  return ::ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+// Writes the first end bytes kept in saved back over the file open as fd:
+// the data as it was, and a hole where it was one, punched anew rather than
+// filled, so that it takes no room. A file system that cannot punch has
+// zeros written there, as a read of the hole gives.
+int PutBack(int saved, int fd, off_t end) {
+  bool reading = false;
+  for (off_t at = 0, begin, until; at < end; at = until) {
+    NextData(saved, at, end, &begin, &until);
+    if (begin > at && ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, begin - at) != 0) {
+      if (int e = CopyBytes(saved, fd, at, begin, &reading)) return e;
+    }
+    if (int e = CopyBytes(saved, fd, begin, until, &reading)) return e;
+  }
+  return 0;
+}
+
 // The most of a target's old content kept in memory: a configuration many
 // times over. Memory a file with no name takes counts against no limit the
 // run could watch; where it runs short, the run is ended, not told.
 constexpr off_t kKeptInMemory = off_t{1} << 20;
 
 // Copies the first size bytes of the file open as fd into a file of this
-// run's that has no name (*saved): spooled as a download's body would be
-// (see ReplaceOptions), or where that cannot hold it, in memory if they
-// fit there. Where neither holds them, the error is the spool's, where
-// there is one.
+// run's that has no name (*saved), holes as holes: spooled as a download's
+// body would be (see ReplaceOptions), or where that cannot hold it, in
+// memory if their data fit there. Where neither holds them, the error is
+// the spool's, where there is one, and names the folder that failed.
 Err SaveContent(int fd, off_t size, const std::string& path, bool spool, int* saved) {
   Err err;
   for (const bool spooled : {true, false}) {
     if (spooled && !spool) continue;
-    if (!spooled && size > kKeptInMemory) {
+    if (!spooled && DataBytes(fd, size) > kKeptInMemory) {
       if (!err) err = PathError("write", path, ENOMEM);
       break;
     }
+    const std::string where = spooled ? SpoolDir() : path;
     const char* op = "open";
-    int e = spooled ? MakeSpoolFile(path, saved) : MakeMemoryFile(saved);
+    int e = spooled ? MakeUnnamedFile(where, path, saved) : MakeMemoryFile(saved);
     bool reading = false;
-    if (e == 0 && (e = CopyBytes(fd, *saved, 0, size, &reading)) == 0) return nullptr;
+    if (e == 0 && (e = CopyData(fd, *saved, size, &reading)) == 0) return nullptr;
     if (*saved >= 0) {
       ::close(std::exchange(*saved, -1));
       op = reading ? "read" : "write";
     }
-    if (!err) err = PathError(op, path, e);
+    if (!err) err = PathError(op, reading ? path : where, e);
     if (reading) break;
   }
   return err;
@@ -199,8 +249,12 @@ bool CopyOnWrite(int fd) {
 }
 
 // Whether the file system under the file open as fd has room for need
-// bytes more; where it cannot tell, it is taken to have.
+// bytes more; where it cannot tell, it is taken to have. btrfs counts what
+// was written since its last commit as free until that commit: the sync
+// has the temporary file's content counted.
 bool HasRoom(int fd, off_t need) {
+  if (::syncfs(fd) != 0) {
+  }
   struct statfs fs;
   return ::fstatfs(fd, &fs) != 0 ||
          static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_bsize) >=
@@ -268,11 +322,105 @@ Err Overwrite(int fd, int saved, int src, off_t old, off_t size, bool reserved, 
   if (!err && ::fsync(fd) != 0) err = PathError("sync", path, errno);
   // Should writing back fail as well, nothing better is left to do; the
   // first error is the one to report.
-  if (err && saved >= 0 && CopyBytes(saved, fd, 0, changed, &reading) == 0 && ::ftruncate(fd, old) == 0) {
+  if (err && saved >= 0 && PutBack(saved, fd, changed) == 0 && ::ftruncate(fd, old) == 0) {
     if (::fsync(fd) != 0) {
     }
   }
   return err;
+}
+
+// Clones len bytes of from into to, both from offset at: the blocks are
+// shared, not copied. Returns 0 or the errno.
+int Clone(int from, int to, off_t at, off_t len) {
+  struct file_clone_range range = {};
+  range.src_fd = from;
+  range.src_offset = static_cast<__u64>(at);
+  range.src_length = static_cast<__u64>(len);
+  range.dest_offset = static_cast<__u64>(at);
+  return ::ioctl(to, FICLONERANGE, &range) == 0 ? 0 : errno;
+}
+
+// Whether a clone's errno says it was refused before anything changed:
+// the file system clones no blocks, the two files are on different mounts,
+// a range is not whole blocks, or the target may not be changed so.
+bool CloneRefused(int e) {
+  return e == EOPNOTSUPP || e == ENOTTY || e == ENOSYS || e == EXDEV || e == EINVAL || e == EPERM ||
+         e == ETXTBSY || e == EBADF;
+}
+
+// Puts the size bytes of src into the file at path (open as fd, readable,
+// old bytes long) by cloning its blocks, where the file system shares
+// blocks between files (btrfs, XFS, bcachefs, OpenZFS) and src is on the
+// same one: that takes room for metadata only, where an overwrite would
+// put every byte in new blocks, so that a nearly full disk, a quota or a
+// reflinked or snapshotted target cannot stop it part-way with the old
+// content gone. The old content is kept first, as a clone in a file with
+// no name beside the target, and cloned back should the copy fail. A
+// refusal before anything changed sets *refused, for the copy to go the
+// byte-wise way instead.
+Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size, const std::string& display,
+                 bool* refused) {
+  *refused = true;
+  struct stat from, to;
+  struct statfs fs;
+  if (::fstat(src, &from) != 0 || ::fstat(fd, &to) != 0 || from.st_dev != to.st_dev || ::fstatfs(fd, &fs) != 0 ||
+      fs.f_bsize <= 0) {
+    return nullptr;
+  }
+  const off_t block = static_cast<off_t>(fs.f_bsize);
+  // Only whole blocks clone into a file's middle: the new content's last
+  // part block is copied.
+  const off_t whole = size / block * block;
+  // The old content is kept whole, unless a file-size limit leaves only
+  // what the copy overwrites before the final cut, which a clone reaches in
+  // whole blocks.
+  off_t keep = old;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(old) > limit.rlim_cur) {
+    keep = std::min(old, (size + block - 1) / block * block);
+  }
+  int kept = -1;
+  if (keep > 0) {
+    if (MakeUnnamedFile(DirOf(path), path, &kept) != 0) return nullptr;
+    if (int e = Clone(fd, kept, 0, keep)) {
+      ::close(kept);
+      if (CloneRefused(e)) return nullptr;
+      *refused = false;
+      return PathError("write", display, e);
+    }
+  }
+  // From the first change on, a signal waits for the copy to end, as it
+  // would for a rename.
+  SignalsHeld held;
+  int e = whole > 0 ? Clone(src, fd, 0, whole) : 0;
+  if (e != 0 && CloneRefused(e)) {
+    if (kept >= 0) ::close(kept);
+    return nullptr;
+  }
+  *refused = false;
+  const char* op = "write";
+  bool reading = false;
+  if (e == 0 && size > whole && (e = CopyBytes(src, fd, whole, size, &reading)) != 0 && reading) op = "read";
+  // On disk before the cut, which takes what a file-size limit left out of
+  // what was kept: past that, nothing is left to put back.
+  if (e == 0 && ::fsync(fd) != 0) e = errno, op = "sync";
+  const bool cut = e == 0 && ::ftruncate(fd, size) == 0;
+  if (e == 0 && !cut) e = errno, op = "truncate";
+  if (e == 0 && ::fsync(fd) != 0) e = errno, op = "sync";
+  if (e != 0 && (keep == old || !cut)) {
+    // Past the old end, whatever the copy reached goes; within it, the
+    // clone puts back every block it had.
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && now.st_size > old && ::ftruncate(fd, old) != 0) {
+    }
+    if (kept >= 0 && Clone(kept, fd, 0, keep) != 0 && PutBack(kept, fd, keep) != 0) {
+    }
+    if ((keep == old && ::ftruncate(fd, old) != 0) || ::fsync(fd) != 0) {
+    }
+  }
+  if (kept >= 0) ::close(kept);
+  return e != 0 ? PathError(op, display, e) : nullptr;
 }
 
 // Copies the content of src into the file at path, which keeps everything
@@ -301,6 +449,15 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   struct stat target;
   if (!err && ::fstat(fd, &target) != 0) err = PathError("stat", display, errno);
   const off_t old = err ? 0 : target.st_size;
+  // Where the file system clones, the copy in place takes no room for data
+  // and keeps the old content at no cost; it goes byte by byte only where
+  // cloning is refused, or the target may not be read to keep its content.
+  bool refused = true;
+  if (!err && readable) err = CloneInPlace(fd, src, path, old, size, display, &refused);
+  if (!refused) {
+    if (::close(fd) != 0 && !err) err = PathError("close", display, errno);
+    return err;
+  }
   // Overwriting bytes already on disk takes no room: where the room is
   // reserved, or where it cannot be but the bytes to be overwritten are all
   // on disk (the growth, going in first, fails alone), only a failing disk
@@ -393,11 +550,14 @@ Err FileReplacement::Open(const std::string& path, const ReplaceOptions& options
   }
   if (e == 0) return nullptr;
   Abandon();
-  return PathError("open", display_, e);
+  // The folder is what a user must mend, not the target.
+  return PathError("open", options_.spool_elsewhere ? SpoolDir() : display_, e);
 }
 
 Err FileReplacement::Write(std::string_view data) {
-  if (int e = writeFully(fd_, data)) return PathError("write", display_, e);
+  if (int e = writeFully(fd_, data)) {
+    return PathError("write", way_ == Way::kSpooled && !tmp_.empty() ? SpoolDir() : display_, e);
+  }
   written_ += static_cast<off_t>(data.size());
   // Only a file on disk has a write-back to start.
   if (!tmp_.empty()) pace_.Wrote(fd_, written_);
