@@ -358,6 +358,8 @@ def main():
     p.add_argument("--only", metavar="REGEX", help="measure only the rows whose work matches REGEX")
     p.add_argument("--disk-dir", default=".", help="a directory on disk for the download row that says so "
                    "(default: the current one)")
+    p.add_argument("--btrfs-dir", help="a directory on btrfs for the row of a file with a second name (default: "
+                   "an image of the run's own, mounted through a loop device, which needs root)")
     args = p.parse_args()
     only = re.compile(args.only) if args.only else None
     if args.serve:
@@ -367,6 +369,7 @@ def main():
     cli = os.path.abspath(args.cli)
     tmp = tempfile.mkdtemp(prefix="dux-bench-")
     made = [tmp]
+    mounted = []
     server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", "--records",
                                str(args.records), "--file-mib", str(args.file_mib),
                                "--free-records", str(args.free_records)],
@@ -473,6 +476,52 @@ def main():
                 sys.exit("--disk-dir %s is in memory (%s): give a directory on disk" % (args.disk_dir, fs_type(where)))
             return where
 
+        def btrfs_dir():
+            if args.btrfs_dir:
+                where = tempfile.mkdtemp(prefix="dux-bench-", dir=os.path.abspath(args.btrfs_dir))
+                made.append(where)
+                if fs_type(where) != "btrfs":
+                    sys.exit("--btrfs-dir %s is on %s, not btrfs" % (args.btrfs_dir, fs_type(where)))
+                return where
+            if os.geteuid() != 0:
+                sys.exit("the btrfs row needs --btrfs-dir, or root to mount an image of its own")
+            # Sparse: it takes room on the disk under it only as it is
+            # written. Room for both targets, the body beside each and
+            # btrfs's own.
+            where = tempfile.mkdtemp(prefix="dux-bench-btrfs-")
+            made.append(where)
+            image, mnt = os.path.join(where, "image"), os.path.join(where, "mnt")
+            os.mkdir(mnt)
+            with open(image, "wb") as f:
+                f.truncate((4 * args.file_mib + 512) << 20)
+            subprocess.run(["mkfs.btrfs", "-q", "-f", image], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["mount", "-o", "loop", image, mnt], check=True)
+            mounted.append(mnt)
+            return mnt
+
+        # The commands a row's runs each start after, where they are not
+        # the settled disk's alone.
+        prepares = {}
+
+        def second_name_row(where):
+            """A file with a second name is copied into (it keeps its other
+            names), one with one name renamed over: the same download, side by
+            side, each over a whole old file."""
+            name = ("`catalog download-file` %d MiB over a file with a second name vs over one with one name (btrfs)"
+                    % args.file_mib)
+            linked, single, other = (os.path.join(where, n) for n in ("linked", "single", "other"))
+            old = b"o" * (1 << 20)
+            for path in (linked, single):
+                with open(path, "wb") as f:
+                    for _ in range(args.file_mib):
+                        f.write(old)
+            prepares[name] = sh("rm -f %s && ln %s %s && sync" % (shlex.quote(other), shlex.quote(linked),
+                                                                   shlex.quote(other)))
+            def download(path):
+                return dux("k", "catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v", "--file-id",
+                           "f", "--output", path)
+            return name, download(linked), download(single), None, args.runs
+
         def free(*r):
             return ((r[0] % args.free_records) + (QUOTED if r[4:5] == ("quoted",) else ""), lambda: free_row(*r))
 
@@ -533,6 +582,8 @@ def main():
             # curl's is left to the kernel to write back. A directory in
             # memory would hide the difference.
             ("`catalog download-file` %d MiB to disk" % args.file_mib, lambda: download_row(disk_dir(), " to disk")),
+            ("`catalog download-file` %d MiB over a file with a second name (btrfs)" % args.file_mib,
+             lambda: second_name_row(btrfs_dir())),
         ]
         rows = [make for title, make in rows if only is None or only.search(title)]
         if not rows:
@@ -541,7 +592,7 @@ def main():
         print("|---|---|---|---|---|---|---|")
         for make in rows:
             name, a, b, b_mem, runs = make()
-            prepare = ["sync"] if name in settled else None
+            prepare = prepares.get(name, ["sync"] if name in settled else None)
             if hyperfine:
                 ta, tb = medians_hyperfine(a, b, runs, tmp, prepare)
             else:
@@ -554,6 +605,8 @@ def main():
               (args.runs, args.small_runs, "hyperfine" if hyperfine else "alternating repeated runs"))
     finally:
         server.kill()
+        for mnt in mounted:
+            subprocess.run(["umount", mnt])
         for where in made:
             shutil.rmtree(where, ignore_errors=True)
 

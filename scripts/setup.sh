@@ -19,6 +19,10 @@ packages=(
   # the TLS tests' certificates and serves them, node serves HTTP/2,
   # setpriv (util-linux) runs a test as another user.
   time openssl nodejs util-linux
+  # The file systems the replacement of a file is tested on, each made in
+  # an image of the test's own: mkfs.btrfs and the btrfs command (quota
+  # groups, subvolumes, snapshots), mkfs.xfs, mkfs.ext3 and mkfs.ext4.
+  btrfs-progs xfsprogs e2fsprogs
 )
 case "${CMAKE_ARGS:-}" in *clang++*) packages+=(clang) ;; esac
 

@@ -42,6 +42,8 @@
 #include <vector>
 
 #include "support/cli_test.h"
+#include "support/download_file.h"
+#include "support/loop_mount.h"
 #include "support/process_run.h"
 #include "support/test_util.h"
 
@@ -67,16 +69,6 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
-
-const std::vector<std::string> kDownload = {
-    "catalog", "download-file", "--workspace-id", "ws1", "--volume-id", "v1", "--file-id", "f1"};
-
-std::vector<std::string> Entries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A body held after its first part until released; released at the latest
 // when the test lets go of it, so the server is never left waiting.
@@ -378,12 +370,7 @@ class OutputFileTest : public CliTest {
     std::filesystem::create_directory(dir_);
   }
 
-  std::vector<std::string> Args(const std::string& output) const {
-    std::vector<std::string> args = {"-endpoint", server.URL(), "-api-key", "kx_test"};
-    args.insert(args.end(), kDownload.begin(), kDownload.end());
-    if (!output.empty()) args.insert(args.end(), {"--output", output});
-    return args;
-  }
+  std::vector<std::string> Args(const std::string& output) const { return DownloadArgs(server.URL(), output); }
 
   std::string dir_, path_;
 };
@@ -756,17 +743,8 @@ TEST_F(OutputFileTest, AFileSizeLimitOnStandardOutputOrErrorStillEndsTheRun) {
 // temporary file still holds it. A disk with room for it once but not twice
 // fails the run before any of the old content is overwritten.
 TEST_F(OutputFileTest, ACopyInPlaceThatDoesNotFitKeepsTheOldFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, for a mount namespace";
-  // The namespace is this test's own (each test runs in a process of its
-  // own); the mount goes with it, or with the unmount below.
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    GTEST_SKIP() << "no mount namespace: " << strerror(errno);
-  }
-  if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs: " << strerror(errno);
-  struct Unmount {
-    std::string dir;
-    ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
-  } unmount{dir_};
+  const LoopMount disk("tmpfs", dir_, 1);
+  DUX_SKIP_UNLESS_MADE(disk);
   const std::string old(100 << 10, 'o');
   WriteFile("out/f", old);
   // A second name: the body is copied into the file rather than renamed.
@@ -778,16 +756,6 @@ TEST_F(OutputFileTest, ACopyInPlaceThatDoesNotFitKeepsTheOldFile) {
   EXPECT_EQ(r.err, "Error: write " + path_ + ": no space left on device\n");
   EXPECT_TRUE(ReadFileOrEmpty(path_) == old) << "the old file was overwritten";
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
-}
-
-// Content of n bytes that no shifted copy of itself matches, with zeros
-// over [holeAt, holeAt + hole).
-std::string OldContent(size_t n, size_t holeAt = 0, size_t hole = 0) {
-  std::string old(n, '\0');
-  for (size_t i = 0; i < n; ++i) {
-    if (i < holeAt || i >= holeAt + hole) old[i] = static_cast<char>('a' + i * 7919 % 26);
-  }
-  return old;
 }
 
 // Makes [at, at + length) of the file at path a hole, which a write into

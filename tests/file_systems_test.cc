@@ -1,0 +1,357 @@
+// A download into a file with other names (--output over a hard link), on
+// real file systems, each an image of the test's own: btrfs, where the
+// file may share its blocks with a reflinked copy or a snapshot and a
+// quota may bind before the disk fills; ext3, ext4, XFS and tmpfs with
+// their disks nearly full; a sparse target under a memory cgroup; and a
+// TMPDIR that cannot be used. Whatever happens, the target ends with the
+// whole new content or the whole old one, under every name, and nothing is
+// left beside it or under TMPDIR.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/cli_test.h"
+#include "support/download_file.h"
+#include "support/loop_mount.h"
+#include "support/process_run.h"
+#include "support/test_util.h"
+
+namespace dux::testing {
+namespace {
+
+// Content of n bytes that shares no byte with OldContent at any offset, so
+// that a file holding some of each tells where one ends.
+std::string NewContent(size_t n) {
+  std::string body(n, '\0');
+  for (size_t i = 0; i < n; ++i) body[i] = static_cast<char>('A' + i * 7919 % 26);
+  return body;
+}
+
+// What the file at path holds, told against the two contents it may hold.
+std::string Holds(const std::string& path, const std::string& old, const std::string& body) {
+  if (!std::filesystem::exists(path)) return "no file";
+  const std::string now = ReadFileOrEmpty(path);
+  if (now == body) return "the new content";
+  if (now == old) return "the old content";
+  const size_t fromBody = std::mismatch(now.begin(), now.end(), body.begin(), body.end()).first - now.begin();
+  size_t fromOld = fromBody;
+  while (fromOld < now.size() && fromOld < old.size() && now[fromOld] == old[fromOld]) ++fromOld;
+  return std::to_string(now.size()) + " bytes: the first " + std::to_string(fromBody) + " the new content's, then " +
+         std::to_string(fromOld - fromBody) + " the old content's, then " + std::to_string(now.size() - fromOld) +
+         " of neither (the old content is " + std::to_string(old.size()) + " bytes, the new " +
+         std::to_string(body.size()) + ")";
+}
+
+// How a replacement may end: with the new content, or having failed with
+// the old content, or either of the two.
+enum class End { kNew, kOld, kEither };
+
+// Checks that the run ended whole, as `end` allows: status 0, nothing on
+// standard error and every one of names holding body; or status 1, the one
+// line "Error: write <target>: <reason>" and every name holding old, byte
+// for byte.
+void ExpectWhole(const CliResult& r, End end, const std::string& target, const std::string& reason,
+                 const std::vector<std::string>& names, const std::string& old, const std::string& body) {
+  if (end == End::kNew || (end == End::kEither && r.status == 0)) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const std::string& name : names) EXPECT_EQ(Holds(name, old, body), "the new content") << name;
+  } else {
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "Error: write " + target + ": " + reason + "\n");
+    for (const std::string& name : names) EXPECT_EQ(Holds(name, old, body), "the old content") << name;
+  }
+}
+
+class FileSystemsTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    mnt_ = home() + "/mnt";
+    spool_ = home() + "/spool";
+    std::filesystem::create_directory(spool_);
+  }
+
+  // A run of the built program that downloads body into target, with
+  // TMPDIR as given.
+  CliResult Download(const std::string& target, const std::string& body, const std::string& tmpdir,
+                     DuxProcess::Options options = {}) {
+    server.Reply(ScriptedResponse{200, body, "application/octet-stream", {}});
+    options.environment.push_back("TMPDIR=" + tmpdir);
+    return DuxProcess(DownloadArgs(server.URL(), target), home(), options).Wait();
+  }
+
+  std::string mnt_;    // where a test's file system is mounted
+  std::string spool_;  // an empty TMPDIR off that file system
+};
+
+constexpr size_t kOld = 5000000, kBody = 10000000;
+
+// On btrfs the new content is cloned into the target from the temporary
+// file, and the old content kept as a clone: neither takes room but for
+// metadata, so a disk with room for the body once (the temporary file)
+// and little more still takes it, whoever else shares the old blocks.
+TEST_F(FileSystemsTest, OnBtrfsACopyInPlaceTakesMetadataRoomOnly) {
+  enum class Sharing { kNone, kReflink, kSnapshot };
+  struct Case {
+    std::string name;
+    Sharing sharing;
+    bool tmpdirOnDisk;
+    int64_t free;  // before the run
+  };
+  const std::vector<Case> cases = {
+      {"a second name", Sharing::kNone, false, 18000000},
+      {"a second name and a reflinked copy", Sharing::kReflink, false, 18000000},
+      {"a second name, in a subvolume with a snapshot", Sharing::kSnapshot, false, 18000000},
+      {"a second name, TMPDIR on the same disk", Sharing::kNone, true, 24000000},
+  };
+  const std::string old = OldContent(kOld), body = NewContent(kBody);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoopMount disk("btrfs", mnt_, 256);
+    DUX_SKIP_UNLESS_MADE(disk);
+    const std::string dir = mnt_ + "/vol", target = dir + "/f", other = dir + "/other";
+    const std::string copy = dir + "/copy", snapshot = mnt_ + "/snap";
+    if (c.sharing == Sharing::kSnapshot) {
+      ASSERT_EQ(Btrfs({"subvolume", "create", dir}), "");
+    } else {
+      std::filesystem::create_directory(dir);
+    }
+    WriteFile("mnt/vol/f", old);
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    std::vector<std::string> entries = {"f", "other"};
+    if (c.sharing == Sharing::kReflink) {
+      const ToolRun cp = RunTool({"cp", "--reflink=always", target, copy});
+      ASSERT_EQ(cp.status, 0) << cp.output;
+      entries.insert(entries.begin(), "copy");
+    }
+    if (c.sharing == Sharing::kSnapshot) {
+      ASSERT_EQ(Btrfs({"subvolume", "snapshot", dir, snapshot}), "");
+    }
+    const std::string tmpdir = c.tmpdirOnDisk ? mnt_ + "/spool" : spool_;
+    std::filesystem::create_directories(tmpdir);
+    ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
+
+    const CliResult r = Download(target, body, tmpdir);
+    ExpectWhole(r, End::kNew, target, "", {target, other}, old, body);
+    EXPECT_EQ(Entries(dir), entries);
+    EXPECT_EQ(Entries(tmpdir), std::vector<std::string>{});
+    if (c.sharing == Sharing::kReflink) {
+      EXPECT_EQ(Holds(copy, old, body), "the old content");
+    }
+    if (c.sharing == Sharing::kSnapshot) {
+      EXPECT_EQ(Holds(snapshot + "/f", old, body), "the old content");
+    }
+  }
+}
+
+// A quota binds before the disk fills, and a copy-on-write file system
+// counts an overwrite as new data: under a quota with room for the old
+// content, the new and a little more, the run ends with one content or the
+// other, never part of each.
+TEST_F(FileSystemsTest, UnderABtrfsQuotaACopyInPlaceEndsWhole) {
+  const LoopMount disk("btrfs", mnt_, 256);
+  DUX_SKIP_UNLESS_MADE(disk);
+  const std::string dir = mnt_ + "/vol", target = dir + "/f", other = dir + "/other";
+  ASSERT_EQ(Btrfs({"quota", "enable", mnt_}), "");
+  ASSERT_EQ(Btrfs({"subvolume", "create", dir}), "");
+  const std::string old = OldContent(kOld), body = NewContent(kBody);
+  WriteFile("mnt/vol/f", old);
+  ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+  std::string why;
+  const int64_t used = QgroupReferenced(dir, &why);
+  ASSERT_GE(used, 0) << why;
+  ASSERT_EQ(Btrfs({"qgroup", "limit", std::to_string(used + int64_t{kBody} + 6000000), dir}), "");
+
+  const CliResult r = Download(target, body, spool_);
+  ExpectWhole(r, End::kEither, target, "disk quota exceeded", {target, other}, old, body);
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
+  EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+}
+
+// Keeping the old content aside must not meet the file-size limit the new
+// content is within: on btrfs, a body of 1 MB over a file of 5 MB under
+// `ulimit -f 3000` lands, whether SIGXFSZ would end the run or is ignored.
+TEST_F(FileSystemsTest, OnBtrfsACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> wrapper;
+  };
+  const std::string limit = "--fsize=" + std::to_string(3000 << 10);
+  const std::vector<Case> cases = {
+      {"SIGXFSZ at its default", {"env", "--default-signal=XFSZ", "prlimit", limit}},
+      {"SIGXFSZ ignored", {"prlimit", limit}},
+  };
+  const std::string old = OldContent(kOld), body = NewContent(1000000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoopMount disk("btrfs", mnt_, 256);
+    DUX_SKIP_UNLESS_MADE(disk);
+    const std::string target = mnt_ + "/f", other = mnt_ + "/other";
+    WriteFile("mnt/f", old);
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    DuxProcess::Options options;
+    options.wrapper = c.wrapper;
+    const CliResult r = Download(target, body, spool_, options);
+    ExpectWhole(r, End::kNew, target, "", {target, other}, old, body);
+    EXPECT_EQ(Entries(mnt_), (std::vector<std::string>{"f", "other"}));
+    EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+  }
+}
+
+// Elsewhere the body is copied over the old content, which needs room for
+// its growth beside the temporary file: short of that the run fails before
+// the old content is touched; with it, the body lands. XFS with reflinks
+// clones as btrfs does, and so takes it where a copy would not fit.
+TEST_F(FileSystemsTest, ACopyInPlaceThatCannotFitKeepsTheOldContent) {
+  struct Case {
+    std::string type;
+    int mib;
+    std::vector<std::string> mkfs;
+    bool room;
+    End end;
+  };
+  const std::vector<Case> cases = {
+      {"ext3", 48, {}, false, End::kOld},
+      {"ext3", 48, {}, true, End::kNew},
+      {"ext4", 48, {}, false, End::kOld},
+      {"ext4", 48, {}, true, End::kNew},
+      {"xfs", 320, {"-m", "reflink=0"}, false, End::kOld},
+      {"xfs", 320, {"-m", "reflink=0"}, true, End::kNew},
+      {"xfs", 320, {"-m", "reflink=1"}, false, End::kNew},
+      {"tmpfs", 48, {}, false, End::kOld},
+      {"tmpfs", 48, {}, true, End::kNew},
+  };
+  constexpr int64_t kGrowth = kBody - kOld;
+  const std::string old = OldContent(kOld), body = NewContent(kBody);
+  for (const Case& c : cases) {
+    std::string name = c.type;
+    for (const std::string& option : c.mkfs) name += " " + option;
+    name += c.room ? ", room for the copy" : ", room for half the growth";
+    SCOPED_TRACE(name);
+    const LoopMount disk(c.type, mnt_, c.mib, c.mkfs);
+    DUX_SKIP_UNLESS_MADE(disk);
+    const std::string dir = mnt_ + "/out", target = dir + "/f", other = dir + "/other";
+    std::filesystem::create_directory(dir);
+    WriteFile("mnt/out/f", old);
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    // Room for the temporary file, and for the growth or half of it.
+    ASSERT_EQ(LeaveFree(mnt_ + "/filler", int64_t{kBody} + (c.room ? kGrowth + 4000000 : kGrowth / 2)), "");
+
+    const CliResult r = Download(target, body, spool_);
+    ExpectWhole(r, c.end, target, "no space left on device", {target, other}, old, body);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
+    EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+  }
+}
+
+// Where the old content of a sparse target is kept, it is kept as its data
+// alone: a target of 200 MB that holds 1 MB, under a memory cgroup of
+// 100 MiB with TMPDIR on a tmpfs (whose pages the cgroup is charged for),
+// is never ended by the cgroup's limit. A disk short of room for the body
+// fails the copy part-way, and the target ends with its old content and
+// its hole, which writing zeros back would have filled.
+TEST_F(FileSystemsTest, ASparseTargetIsKeptAsItsDataAlone) {
+  struct Case {
+    std::string name;
+    int64_t free;  // before the run; -1 leaves the disk as made
+    End end;
+  };
+  constexpr size_t kBody2 = 2000000;
+  const std::vector<Case> cases = {
+      {"room for the body", -1, End::kEither},
+      {"room for the temporary file and half the body", int64_t{kBody2} + kBody2 / 2, End::kOld},
+  };
+  constexpr size_t kSize = 200000000, kData = 1000000, kHole = kSize - kData;
+  const LoopMount tmpfs("tmpfs", spool_, 256);
+  DUX_SKIP_UNLESS_MADE(tmpfs);
+  const MemoryCgroup cgroup(100);
+  DUX_SKIP_UNLESS_MADE(cgroup);
+  const std::string data = OldContent(kData), body = NewContent(kBody2);
+  const std::string old = std::string(kHole, '\0') + data;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoopMount disk("ext3", mnt_, 64);
+    DUX_SKIP_UNLESS_MADE(disk);
+    const std::string dir = mnt_ + "/out", target = dir + "/f", other = dir + "/other";
+    std::filesystem::create_directory(dir);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const bool written = ::pwrite(fd, data.data(), kData, kHole) == static_cast<ssize_t>(kData);
+    ::close(fd);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    if (c.free >= 0) {
+      ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
+    }
+
+    DuxProcess::Options options;
+    options.wrapper = cgroup.Wrapper();
+    const CliResult r = Download(target, body, spool_, options);
+    EXPECT_NE(r.status, 128 + SIGKILL) << "ended by SIGKILL; the cgroup counts " << cgroup.OomKills()
+                                       << " kills for its limit";
+    ExpectWhole(r, c.end, target, "no space left on device", {target, other}, old, body);
+    if (r.status != 0) {
+      const int check = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(check, 0);
+      const off_t firstData = lseek(check, 0, SEEK_DATA);
+      ::close(check);
+      // Within a block of where the data starts.
+      EXPECT_GE(firstData, static_cast<off_t>(kHole) - 4096) << "the hole was filled";
+    }
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
+    EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+  }
+}
+
+// A target in a directory the caller may not add a file to has the body
+// spooled under TMPDIR: one that cannot hold it is named in the error, as
+// it is what the caller must mend, and the target is left as it was.
+TEST_F(FileSystemsTest, AnUnusableTMPDIRIsNamedInTheError) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
+  constexpr uid_t kCaller = 4244;
+  constexpr gid_t kGroup = 4243;
+  const LoopMount readOnly("tmpfs", home() + "/ro", 1, {}, MS_RDONLY);
+  DUX_SKIP_UNLESS_MADE(readOnly);
+  struct Case {
+    std::string tmpdir, reason;
+  };
+  const std::vector<Case> cases = {
+      {home() + "/none", "no such file or directory"},
+      {readOnly.dir(), "read-only file system"},
+      {WriteFile("plain", ""), "not a directory"},
+  };
+  ASSERT_EQ(chmod(home().c_str(), 0755), 0);
+  const std::string dir = home() + "/out", target = dir + "/f";
+  std::filesystem::create_directory(dir);
+  const std::string old = "the old content\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tmpdir);
+    WriteFile("out/f", old);
+    ASSERT_EQ(chown(target.c_str(), kCaller, kGroup), 0);
+    DuxProcess::Options options;
+    options.wrapper = {"setpriv", "--reuid=" + std::to_string(kCaller), "--regid=" + std::to_string(kGroup),
+                       "--clear-groups"};
+    const CliResult r = Download(target, "the whole body", c.tmpdir, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: open " + c.tmpdir + ": " + c.reason + "\n");
+    EXPECT_EQ(ReadFileOrEmpty(target), old);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kCaller);
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"f"});
+  }
+}
+
+}  // namespace
+}  // namespace dux::testing
