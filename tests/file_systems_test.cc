@@ -154,6 +154,51 @@ TEST_F(FileSystemsTest, OnBtrfsACopyInPlaceTakesMetadataRoomOnly) {
   }
 }
 
+// Where the target may be written but not read, nothing can be cloned
+// from it to keep, and the copy goes byte by byte: on btrfs it starts only
+// where the disk has room for the new content and the old besides, counted
+// once what was just written is, which btrfs counts as free until its next
+// commit. Short of that the run fails before the target is touched.
+TEST_F(FileSystemsTest, OnBtrfsAnUnreadableTargetIsCopiedOnlyWhereTheRoomIsThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
+  constexpr uid_t kCaller = 4244;
+  constexpr gid_t kGroup = 4243;
+  struct Case {
+    std::string name;
+    int64_t free;  // before the run
+    End end;
+  };
+  // The copy asks for the new content, the old and 1 MiB besides, beside
+  // the temporary file.
+  const std::vector<Case> cases = {
+      {"room for the body and a little", 18000000, End::kOld},
+      {"room for the body twice and the old content", 2 * int64_t{kBody} + int64_t{kOld} + 4000000, End::kNew},
+  };
+  ASSERT_EQ(chmod(home().c_str(), 0755), 0);
+  const std::string old = OldContent(kOld), body = NewContent(kBody);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoopMount disk("btrfs", mnt_, 256);
+    DUX_SKIP_UNLESS_MADE(disk);
+    const std::string dir = mnt_ + "/out", target = dir + "/f", other = dir + "/other";
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(chown(dir.c_str(), kCaller, kGroup), 0);
+    WriteFile("mnt/out/f", old);
+    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    ASSERT_EQ(chown(target.c_str(), kCaller, kGroup), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0200), 0);
+    ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
+
+    DuxProcess::Options options;
+    options.wrapper = {"setpriv", "--reuid=" + std::to_string(kCaller), "--regid=" + std::to_string(kGroup),
+                       "--clear-groups"};
+    const CliResult r = Download(target, body, spool_, options);
+    ExpectWhole(r, c.end, target, "no space left on device", {target, other}, old, body);
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
+  }
+}
+
 // A quota binds before the disk fills, and a copy-on-write file system
 // counts an overwrite as new data: under a quota with room for the old
 // content, the new and a little more, the run ends with one content or the
@@ -268,7 +313,7 @@ TEST_F(FileSystemsTest, ASparseTargetIsKeptAsItsDataAlone) {
   };
   constexpr size_t kBody2 = 2000000;
   const std::vector<Case> cases = {
-      {"room for the body", -1, End::kEither},
+      {"room for the body", -1, End::kNew},
       {"room for the temporary file and half the body", int64_t{kBody2} + kBody2 / 2, End::kOld},
   };
   constexpr size_t kSize = 200000000, kData = 1000000, kHole = kSize - kData;

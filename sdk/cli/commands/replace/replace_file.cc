@@ -187,16 +187,20 @@ int CopyData(int from, int to, off_t size, bool* reading) {
 
 // Writes the first end bytes kept in saved back over the file open as fd:
 // the data as it was, and a hole where it was one, punched anew rather than
-// filled, so that it takes no room. A file system that cannot punch has
-// zeros written there, as a read of the hole gives.
+// filled, so that it takes no room. A hole is punched whole, past end too:
+// a write that failed in it may have left blocks beyond where it reached.
+// A file system that cannot punch has zeros written there, as a read of
+// the hole gives, up to end.
 int PutBack(int saved, int fd, off_t end) {
+  struct stat st;
+  const off_t size = ::fstat(saved, &st) == 0 ? std::max(st.st_size, end) : end;
   bool reading = false;
   for (off_t at = 0, begin, until; at < end; at = until) {
-    NextData(saved, at, end, &begin, &until);
+    NextData(saved, at, size, &begin, &until);
     if (begin > at && ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, begin - at) != 0) {
-      if (int e = CopyBytes(saved, fd, at, begin, &reading)) return e;
+      if (int e = CopyBytes(saved, fd, at, std::min(begin, end), &reading)) return e;
     }
-    if (int e = CopyBytes(saved, fd, begin, until, &reading)) return e;
+    if (int e = CopyBytes(saved, fd, begin, std::min(until, end), &reading)) return e;
   }
   return 0;
 }
@@ -267,12 +271,23 @@ bool HasHoles(int fd, off_t end) { return end > 0 && ::lseek(fd, 0, SEEK_HOLE) <
 
 // Takes room for the first size bytes of the file open as fd (old bytes
 // long), so that a full disk shows before any of the old content is
-// overwritten; *reserved tells whether it could. A file system that cannot
-// reserve room goes on without.
+// overwritten; *reserved tells whether it could. Room is asked for only
+// where the file holds no data (its holes and its growth): XFS counts a
+// range's whole length against the free room, the blocks it has already
+// included. A file system that cannot reserve room goes on without.
 Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserved) {
-  *reserved = size == 0 || ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0;
-  if (*reserved || errno == EOPNOTSUPP || errno == ENOSYS) return nullptr;
-  const int e = errno;
+  const off_t within = std::min(old, size);
+  int e = 0;
+  for (off_t at = 0, begin = 0, until = 0; e == 0 && at < size; at = until) {
+    if (at < within) {
+      NextData(fd, at, within, &begin, &until);
+    } else {
+      begin = until = size;
+    }
+    if (begin > at && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, begin - at) != 0) e = errno;
+  }
+  *reserved = e == 0;
+  if (*reserved || e == EOPNOTSUPP || e == ENOSYS) return nullptr;
   // Lets go of any room reserved past the old end.
   if (::ftruncate(fd, old) != 0) {
   }
@@ -636,6 +651,10 @@ Err FileReplacement::Replace() {
     if (e != EBUSY && e != EPERM && e != EACCES && e != EXDEV) {
       return Errorf("rename " + tmp_ + " " + display_ + ": " + ErrnoText(e));
     }
+  }
+  // Room a file system set aside past the temporary file's end as it grew
+  // (XFS) is let go of before the copy needs room of its own.
+  if (::ftruncate(fd_, written_) != 0) {
   }
   return CopyInPlace(fd_, target_, display_, options_);
 }
