@@ -484,7 +484,9 @@ def main():
                     sys.exit("--btrfs-dir %s is on %s, not btrfs" % (args.btrfs_dir, fs_type(where)))
                 return where
             if os.geteuid() != 0:
-                sys.exit("the btrfs row needs --btrfs-dir, or root to mount an image of its own")
+                print("skipping the btrfs row: it needs --btrfs-dir, or root to mount an image of its own",
+                      file=sys.stderr)
+                return None
             # Sparse: it takes room on the disk under it only as it is
             # written. Room for both targets, the body beside each and
             # btrfs's own.
@@ -507,6 +509,8 @@ def main():
             """A file with a second name is copied into (it keeps its other
             names), one with one name renamed over: the same download, side by
             side, each over a whole old file."""
+            if where is None:
+                return None
             name = ("`catalog download-file` %d MiB over a file with a second name vs over one with one name (btrfs)"
                     % args.file_mib)
             linked, single, other = (os.path.join(where, n) for n in ("linked", "single", "other"))
@@ -591,7 +595,10 @@ def main():
         print("| work | dux-cli (median s) | reference (median s) | time ratio | dux-cli peak MiB | reference peak MiB | memory ratio |")
         print("|---|---|---|---|---|---|---|")
         for make in rows:
-            name, a, b, b_mem, runs = make()
+            row = make()
+            if row is None:
+                continue
+            name, a, b, b_mem, runs = row
             prepare = prepares.get(name, ["sync"] if name in settled else None)
             if hyperfine:
                 ta, tb = medians_hyperfine(a, b, runs, tmp, prepare)
