@@ -52,6 +52,27 @@ class CurlURL {
   CURLU* h_;
 };
 
+// Finds the password libcurl read where it stands in the text: the user
+// info begins right behind the "//" (at userinfo), the user, ":" and the
+// password up to the "@", each kept as written. Where those bytes spell
+// something else, all behind the "//" counts as the password: a message
+// then shows less than it could, never the password.
+void PlacePassword(const CurlURL& u, std::string_view url, size_t userinfo, URLParts* out) {
+  const std::optional<std::string> password = u.Get(CURLUPART_PASSWORD);
+  if (!password) return;
+  const std::string user = u.Part(CURLUPART_USER);
+  const size_t begin = userinfo + user.size() + 1;
+  const size_t end = begin + password->size();
+  if (url.substr(userinfo, user.size() + 1) == user + ":" &&
+      url.substr(begin, password->size() + 1) == *password + "@") {
+    out->passwordBegin = begin;
+    out->passwordEnd = end;
+  } else {
+    out->passwordBegin = userinfo;
+    out->passwordEnd = url.size();
+  }
+}
+
 }  // namespace
 
 bool ParseURL(std::string_view url, URLParts* out, std::string* reason) {
@@ -90,6 +111,7 @@ bool ParseURL(std::string_view url, URLParts* out, std::string* reason) {
     return false;
   }
   out->port = std::strtol(u.Part(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str(), nullptr, 10);
+  PlacePassword(u, url, scheme.size() + 3, out);
   return true;
 }
 

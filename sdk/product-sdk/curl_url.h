@@ -1,8 +1,12 @@
 // How the transport reads the URLs it sends requests to: libcurl's parser,
-// behind the few checks of our own that come first.
+// behind the few checks of our own that come first. It is the one reading
+// of where a request goes: the transport sends by it, and a message that
+// quotes a URL (url::Redacted) shows it by it, so the host a message names
+// is the host contacted.
 #ifndef DUX_SDK_CURL_URL_H_
 #define DUX_SDK_CURL_URL_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +17,11 @@ struct URLParts {
   std::string scheme;
   std::string host;  // lower case, IPv6 without brackets
   long port = 0;     // the scheme's default when none is written
+  /// The bytes [passwordBegin, passwordEnd) of url hold the password of its
+  /// user info: what follows the user's ":", empty after a bare ":". Both
+  /// are npos when the user info has no ":" or there is none.
+  size_t passwordBegin = std::string::npos;
+  size_t passwordEnd = std::string::npos;
 };
 
 /// Reads an absolute http or https URL with a host, as a request is sent to
