@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <limits>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -83,12 +84,11 @@ TEST(ClientQuery, Encoding) {
   EXPECT_EQ(sdk::pathID("...", &seg), nullptr);
 }
 
-// Only a password is replaced, found where the parser finds one, and the
-// rest stays as written. In a text no request can go to (one the parser
-// refuses, or reads with no host), all from the first ":" after the
-// scheme's "//" (or after the start) to the last "@" counts as the password;
-// so it does where that ":" stands in the authority the parser finds and that
-// "@" past it.
+// Only a password is replaced, found where the transport finds one, and the
+// rest stays as written. In a text no request can go to (one the transport
+// refuses: another scheme, none, a URL libcurl does not take), all from the
+// first ":" after the scheme's "//" (or after the start) to the last "@"
+// counts as the password.
 TEST(URLRedacted, ReplacesThePasswordAlone) {
   const struct {
     std::string raw;
@@ -96,6 +96,11 @@ TEST(URLRedacted, ReplacesThePasswordAlone) {
   } cases[] = {
       {"HTTP://us%65r:p%40ss@h:8/p?q#f", "HTTP://us%65r:xxxxx@h:8/p?q#f"},
       {"http://u:p:q@h@i/x", "http://u:xxxxx@i/x"},
+      // The user info as libcurl splits it: the user up to the first ":",
+      // the password up to the "@", either of them empty.
+      {"http://u:p:q;r@h/x", "http://u:xxxxx@h/x"},
+      {"http://:pw@h/x", "http://:xxxxx@h/x"},
+      {"http://h\\x@y/z", "http://h\\x@y/z"},
       {"//u:p@h/x", "//u:xxxxx@h/x"},
       {"http://u:p w@[::1", "http://u:xxxxx@[::1"},
       {"http://u@h/x", "http://u@h/x"},
@@ -113,9 +118,15 @@ TEST(URLRedacted, ReplacesThePasswordAlone) {
       // No scheme: the user reads as one.
       {"u:pw@h/x", "u:xxxxx@h/x"},
       {"u:p/w@h:8/x?q", "u:xxxxx@h:8/x?q"},
+      // A scheme no request goes by, or too few slashes for a host.
+      {"ftp://h/a:b@c", "ftp://h/a:xxxxx@c"},
+      {"http:/h:1/x@y", "http:xxxxx@y"},
   };
   for (const auto& c : cases) EXPECT_EQ(url::Redacted(c.raw), c.want) << c.raw;
-  for (const auto& c : kPasswordsCutShort) EXPECT_EQ(url::Redacted(c.given), c.shown) << c.given;
+  using Table = std::span<const EndpointShown>;
+  for (Table table : {Table(kEndpointsReadWithAHost), Table(kEndpointsNoRequestGoesTo)}) {
+    for (const auto& c : table) EXPECT_EQ(url::Redacted(c.given), c.shown) << c.given;
+  }
 }
 
 // A parser's reason that would quote a piece of the password leaves the
@@ -132,10 +143,10 @@ TEST(URLParse, AReasonQuotesNoPieceOfThePassword) {
       {"http://u:pa?ss@h/x", R"(parse "http://u:xxxxx@h/x": invalid port after host)"},
       {"http://u:pa#ss@h/x#f", R"(parse "http://u:xxxxx@h/x": invalid port after host)"},
       {"http://u:pa#ss@h/x#f#g", R"(parse "http://u:xxxxx@h/x": invalid port after host)"},
-      {"http://u:8/p%Zq@h/x", R"(parse "http://u:xxxxx@h/x": invalid URL escape in the password)"},
       {"http://u:p@h st/x@h/x", R"(parse "http://u:xxxxx@h/x": invalid character in host name)"},
       {"http://u:p@[::1]:8a/@h", R"(parse "http://u:xxxxx@h": invalid port after host)"},
-      // Pieces outside the password.
+      // Pieces outside the password: "u:8" is a host and its port.
+      {"http://u:8/p%Zq@h/x", R"(parse "http://u:8/p%Zq@h/x": invalid URL escape "%Zq")"},
       {"http://u%Zq:pw@h/x", R"(parse "http://u%Zq:xxxxx@h/x": invalid URL escape "%Zq")"},
       {"http://u:pw@h/x%Zq", R"(parse "http://u:xxxxx@h/x%Zq": invalid URL escape "%Zq")"},
       {"http://u:pw@h:8a/x", R"(parse "http://u:xxxxx@h:8a/x": invalid port ":8a" after host)"},

@@ -197,10 +197,10 @@ TEST_F(ConfigCommandTest, SettersWriteTheFileAndShowReadsIt) {
 
 // The endpoint is stored as given, while its confirmation and `show` (with
 // -o as without) show a password in it as "xxxxx"; a user without one shows
-// as given. An endpoint no request can go to (a password holding what ends
-// an authority, a bad escape in it, no scheme) shows all from the first ":"
-// to the last "@" as "xxxxx", and so does one where such a password still
-// leaves a host, with that ":" in the authority and that "@" past it.
+// as given, and so do the host, port, path and query a request goes to. An
+// endpoint no request can go to (a password holding what ends an authority
+// before a port libcurl refuses, no scheme, another scheme) shows all from
+// the first ":" to the last "@" as "xxxxx".
 TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
   std::vector<EndpointShown> cases = {
       {"https://user:s3cret@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
@@ -213,7 +213,8 @@ TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
       {"user:s3cret@h.example/newdux", "user:xxxxx@h.example/newdux"},
       {"user:pa/ss@h.example:8443/newdux", "user:xxxxx@h.example:8443/newdux"},
   };
-  cases.insert(cases.end(), std::begin(kPasswordsCutShort), std::end(kPasswordsCutShort));
+  cases.insert(cases.end(), std::begin(kEndpointsReadWithAHost), std::end(kEndpointsReadWithAHost));
+  cases.insert(cases.end(), std::begin(kEndpointsNoRequestGoesTo), std::end(kEndpointsNoRequestGoesTo));
   for (const EndpointShown& c : cases) {
     SCOPED_TRACE(c.given);
     CliResult r = Run({"config", "set-endpoint", c.given});

@@ -197,13 +197,16 @@ TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
 // A password in the endpoint never shows in a message: the endpoint, and
 // every URL made from it, shows it as "xxxxx", for a JSON call as for a
 // download, a request refused before it goes and a redirect's target alike.
-// A user without a password shows as given. A password that holds what ends
-// an authority ("/", "?", "#"), or an endpoint without a scheme, is no URL a
-// request can go to; it still shows as "xxxxx", and so does any piece of it
-// the parser's reason would quote. So does such a password where the endpoint
-// still reads as a URL with a host ("http://user:12/pw@host").
+// A user without a password shows as given, and so do the host, port, path
+// and query a request goes to, an "@" in them included. An endpoint no
+// request can go to (a password holding what ends an authority before a
+// port libcurl refuses, no scheme, another scheme, a space) shows all from
+// its first ":" to its last "@" as "xxxxx", and a parser's reason quotes no
+// piece of that.
 TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::vector<std::string> list = {"workspace", "list"};
+  const std::vector<std::string> getRun = {"workflow",      "get-run",        "--workspace-id", "w1",
+                                           "--workflow-id", "alice@corp.com", "--execution-id", "e1"};
   const std::vector<std::string> download = {
       "catalog", "download-file", "--workspace-id", "w1", "--volume-id", "v1", "--file-id", "f1"};
   const std::string refused = "\": Couldn't connect to server\n";
@@ -241,7 +244,11 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       {"http://user:p@ho st/x@127.0.0.1:1/newdux", list, 0, unparsed + "invalid character in host name\n"},
       {"http://user:p%Zqss@127.0.0.1:1/newdux", list, 0, unparsed + "invalid URL escape in the password\n"},
       {"http://user:pa/%Zq@127.0.0.1:1/newdux", list, 0, unparsed + "invalid port after host\n"},
-      {"http://user:12/%Zq@127.0.0.1:1/newdux", list, 0, unparsed + "invalid URL escape in the password\n"},
+      // The host "user" and its port 12: no password, and the piece quoted
+      // is one of the path.
+      {"http://user:12/%Zq@127.0.0.1:1/newdux", list, 0,
+       "Error: create product request: parse \"http://user:12/%Zq@127.0.0.1:1/newdux/workspaces\": invalid URL "
+       "escape \"%Zq\"\n"},
       {"http://user:pa/ss@127.0.0.1:1/newdux", download, 0,
        "Error: create product stream request: parse "
        "\"http://user:xxxxx@127.0.0.1:1/newdux/catalog/file/download\": invalid port after host\n"},
@@ -252,7 +259,8 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
        "\"user\"\n"},
       // A password that ends the authority early and still leaves a host: a
       // port of digits, an empty port, a password cut at an "@". The scheme is
-      // refused before any host is looked up, so no name is ever resolved.
+      // refused before any host is looked up, so no name is ever resolved,
+      // and no request goes to what it reads as a host.
       {"ftp://user:12/cret@127.0.0.1:1", list, 0, ftp},
       {"ftp://user:/Secret@127.0.0.1:1", list, 0, ftp},
       {"ftp://user:#Secret@127.0.0.1:1", list, 0, ftp},
@@ -261,11 +269,24 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
        "Error: Post \"ftp://admin:xxxxx@127.0.0.1:1/catalog/file/download\": unsupported protocol scheme \"ftp\"\n"},
       {"ftp://me@corp.com:/Secret@127.0.0.1:1", list, 0,
        "Error: Get \"ftp://me@corp.com:xxxxx@127.0.0.1:1/workspaces\": unsupported protocol scheme \"ftp\"\n"},
-      // The request still goes where the endpoint says (the port 1 of
-      // 127.0.0.1), though what shows of it is less than it could be; a ":"
-      // in the path alone changes nothing.
-      {"http://127.0.0.1:1/x@y", list, 0, "Error: Get \"http://127.0.0.1:xxxxx@y/workspaces" + refused},
-      {"ftp://h/a:b@c", list, 0, "Error: Get \"ftp://h/a:b@c/workspaces\": unsupported protocol scheme \"ftp\"\n"},
+      {"ftp://h/a:b@c", list, 0, "Error: Get \"ftp://h/a:xxxxx@c/workspaces\": unsupported protocol scheme \"ftp\"\n"},
+      {"ftp://corp/alice:PW@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"ftp://corp/alice:xxxxx@127.0.0.1:1/newdux/workspaces\": unsupported protocol scheme \"ftp\"\n"},
+      {"//corp/alice:PW@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"//corp/alice:xxxxx@127.0.0.1:1/newdux/workspaces\": unsupported protocol scheme \"\"\n"},
+      {"http://a?b:PW@127.0.0.1:1/new dux", list, 0,
+       "Error: Get \"http://a?b:xxxxx@127.0.0.1:1/new dux/workspaces\": Bad query\n"},
+      // The request goes where the endpoint says (the port 1 of 127.0.0.1 or
+      // ::1), and the message names it: an "@" in the path or the query is
+      // no end of a password.
+      {"http://127.0.0.1:1/x@y", list, 0, "Error: Get \"http://127.0.0.1:1/x@y/workspaces" + refused},
+      {"http://127.0.0.1:1/newdux", getRun, 0,
+       "Error: Get \"http://127.0.0.1:1/newdux/workflow/v2/workflow-apps/alice@corp.com/executions/e1" + refused},
+      {"http://user:s3cret@127.0.0.1:1/t/alice@corp.com/newdux", list, 0,
+       "Error: Get \"http://user:xxxxx@127.0.0.1:1/t/alice@corp.com/newdux/workspaces" + refused},
+      {"http://127.0.0.1:1/newdux?email=bob@corp.com", list, 0,
+       "Error: Get \"http://127.0.0.1:1/newdux?email=bob@corp.com/workspaces" + refused},
+      {"http://[::1]:1/x@y", list, 0, "Error: Get \"http://[::1]:1/x@y/workspaces" + refused},
       {"http://user:s3cret@" + mock, list, 0,
        "Error: Get \"http://user:xxxxx@" + mock +
            "/workspaces\": failed to parse Location header \"http://ruser:xxxxx@127.0.0.1:1/x\": Port number was "

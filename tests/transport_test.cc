@@ -569,11 +569,14 @@ TEST_F(TransportTest, ARedirectFailureShowsNoPassword) {
   const std::string badPort = "Get \"" + redacted +
                               "/start\": failed to parse Location header \"http://v:xxxxx@h.invalid/x\": "
                               "Port number was not a decimal number between 0 and 65535";
+  const std::string refused = "\": Couldn't connect to server";
   struct Case {
     std::string location;
     std::string want;
+    std::string then = "";  // a further redirect, from where location leads
   } cases[] = {
       {"ftp://v:pw@h.invalid/x", R"(Get "ftp://v:xxxxx@h.invalid/x": unsupported protocol scheme "ftp")"},
+      {"ftp://corp/v:pw@h.invalid/x", R"(Get "ftp://corp/v:xxxxx@h.invalid/x": unsupported protocol scheme "ftp")"},
       {"http://v:pw@[::1/x", "Get \"" + redacted +
                                  "/start\": failed to parse Location header \"http://v:xxxxx@[::1/x\": "
                                  "Bad IPv6 address"},
@@ -583,10 +586,24 @@ TEST_F(TransportTest, ARedirectFailureShowsNoPassword) {
       {"v:pw@h.invalid/x", "Get \"" + redacted +
                                "/start\": failed to parse Location header \"v:xxxxx@h.invalid/x\": "
                                "Unsupported number of slashes following scheme"},
+      // A Location followed shows as the request it leads to: its password
+      // hidden, its host, port and path as they are, whether libcurl takes
+      // it as given, resolves it or escapes it.
+      {"http://v:pw@127.0.0.1:1/x@y", "Get \"http://v:xxxxx@127.0.0.1:1/x@y" + refused},
+      {"//v:pw@127.0.0.1:1/x@y", "Get \"http://v:xxxxx@127.0.0.1:1/x@y" + refused},
+      {"HTTP://v:pw@127.0.0.1:1/x y@z", "Get \"http://v:xxxxx@127.0.0.1:1/x%20y@z" + refused},
+      {"/t/alice@corp.com/x",
+       "Get \"" + redacted + "/t/alice@corp.com/x\": failed to parse Location header " +
+           "\"http://[::1/x\": Bad IPv6 address",
+       "http://[::1/x"},
+      // One that resolves to no URL a request can go to hides all a
+      // password may be.
+      {"http://v:p w@127.0.0.1:1/x@y", R"(Get "http://v:xxxxx@y": Bad password)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
     Redirect(302, c.location);
+    if (!c.then.empty()) Redirect(302, c.then);
     HttpRequest req;
     req.url = origin + "/start";
     std::unique_ptr<HttpResponse> resp;

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "product-sdk/curl_url.h"
 #include "product-sdk/strconv.h"
 #include "product-sdk/transport.h"
 #include "product-sdk/url.h"
@@ -97,17 +98,13 @@ void GlobalInit() {
   (void)done;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 // "Get", "Post", ...: the operation word of a transport error.
 std::string MethodOp(std::string_view method) {
   if (method.empty()) return "Get";
-  return std::string(method.substr(0, 1)) + Lower(std::string(method.substr(1)));
+  std::string op(method);
+  for (char& c : op) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  op[0] = method[0];
+  return op;
 }
 
 std::string URLPrefix(std::string_view method, std::string_view url) {
@@ -120,106 +117,6 @@ Err URLError(std::string_view method, std::string_view url, const std::string& r
 
 Err URLWrap(std::string_view method, std::string_view url, Err cause) {
   return Wrap(URLPrefix(method, url), std::move(cause));
-}
-
-// Control characters other than a tab would end the header line early and
-// let the value forge headers of its own.
-// The scheme as a URL parser reads it: a letter, then letters, digits, "+",
-// "-" or ".", up to the first ":"; "" when the text has none.
-std::string SchemeOf(std::string_view url) {
-  for (size_t i = 0; i < url.size(); ++i) {
-    char c = url[i];
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (letter) continue;
-    if (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) continue;
-    if (c == ':' && i > 0) return Lower(std::string(url.substr(0, i)));
-    return "";
-  }
-  return "";
-}
-
-struct URLParts {
-  std::string url;  // as curl normalises it
-  std::string scheme;
-  std::string host;  // lower case, IPv6 without brackets
-  long port = 0;     // the scheme's default when none is written
-};
-
-class CurlURL {
- public:
-  CurlURL() : h_(curl_url()) {}
-  ~CurlURL() { curl_url_cleanup(h_); }
-  CurlURL(const CurlURL&) = delete;
-  CurlURL& operator=(const CurlURL&) = delete;
-  CURLU* get() const { return h_; }
-
-  std::string Part(CURLUPart part, unsigned flags = 0) const {
-    char* s = nullptr;
-    if (curl_url_get(h_, part, &s, flags) != CURLUE_OK || s == nullptr) return "";
-    std::string out(s);
-    curl_free(s);
-    return out;
-  }
-
- private:
-  CURLU* h_;
-};
-
-// Splits an absolute http(s) URL; the error is the transport reason text.
-bool ParseURL(const std::string& url, URLParts* out, std::string* reason) {
-  std::string scheme = SchemeOf(url);
-  if (scheme != "http" && scheme != "https") {
-    *reason = "unsupported protocol scheme " + Quote(scheme);
-    return false;
-  }
-  // curl would make something of "http:///x" or "http:x"; neither names a host.
-  std::string_view rest = std::string_view(url).substr(scheme.size() + 1);
-  std::string_view authority = rest.starts_with("//") ? rest.substr(2, rest.find_first_of("/?#", 2) - 2) : "";
-  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (authority.empty() || authority.front() == ':') {
-    *reason = "http: no Host in request URL";
-    return false;
-  }
-  CurlURL u;
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS);
-  if (rc == CURLUE_NO_HOST) {
-    *reason = "http: no Host in request URL";
-    return false;
-  }
-  if (rc != CURLUE_OK) {
-    *reason = curl_url_strerror(rc);
-    return false;
-  }
-  out->url = url;
-  out->scheme = Lower(u.Part(CURLUPART_SCHEME));
-  out->host = Lower(u.Part(CURLUPART_HOST));
-  if (out->host.size() >= 2 && out->host.front() == '[' && out->host.back() == ']') {
-    out->host = out->host.substr(1, out->host.size() - 2);
-  }
-  if (out->host.empty()) {
-    *reason = "http: no Host in request URL";
-    return false;
-  }
-  out->port = std::strtol(u.Part(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str(), nullptr, 10);
-  return true;
-}
-
-// Resolves a Location value against the URL that answered with it.
-bool ResolveLocation(const std::string& base, const std::string& location, std::string* out, std::string* reason) {
-  CurlURL u;
-  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS);
-  if (rc == CURLUE_OK) {
-    // Servers do send raw spaces and UTF-8 in Location; they go out
-    // percent-encoded, as a browser (or curl's own redirect code) sends them.
-    rc = curl_url_set(u.get(), CURLUPART_URL, location.c_str(),
-                      CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
-  }
-  if (rc != CURLUE_OK) {
-    *reason = "failed to parse Location header " + Quote(url::Redacted(location)) + ": " + curl_url_strerror(rc);
-    return false;
-  }
-  *out = u.Part(CURLUPART_URL);
-  return true;
 }
 
 bool IsLoopbackHost(const std::string& host) {
@@ -812,7 +709,8 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
 
     std::string target;
     if (!ResolveLocation(setup.url.url, location, &target, &reason)) {
-      return URLError(first_method, setup.url.url, reason);
+      return URLError(first_method, setup.url.url,
+                      "failed to parse Location header " + Quote(url::Redacted(location)) + ": " + reason);
     }
     if (redirects >= kMaxRedirects) {
       return URLError(first_method, setup.url.url, "stopped after " + std::to_string(kMaxRedirects) + " redirects");

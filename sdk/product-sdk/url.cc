@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "product-sdk/curl_url.h"
 #include "product-sdk/strconv.h"
 
 namespace dux::url {
@@ -346,34 +347,13 @@ struct Span {
   size_t begin, end;
 };
 
-// The authority of a URL Parse reads with a host, where Parse finds it:
-// behind "//" (the fragment and the query cut off first), up to the path.
-std::optional<Span> AuthorityOf(std::string_view raw) {
-  std::string_view rest = raw.substr(0, raw.find('#'));
-  rest = rest.substr(0, rest.find('?'));
-  std::string scheme;
-  if (GetScheme(rest, &scheme, &rest) != nullptr || !rest.starts_with("//")) return std::nullopt;
-  const std::string_view authority = rest.substr(2, rest.find('/', 2) - 2);
-  const auto offset = static_cast<size_t>(authority.data() - raw.data());
-  return Span{offset, offset + authority.size()};
-}
-
-// The password within that authority: from the first ":" of the userinfo to
-// its last "@".
-std::optional<Span> ParsedPassword(std::string_view raw, Span authority) {
-  const std::string_view text = raw.substr(authority.begin, authority.end - authority.begin);
-  const size_t at = text.rfind('@');
-  const size_t colon = text.substr(0, at).find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos) return std::nullopt;
-  return Span{authority.begin + colon + 1, authority.begin + at};
-}
-
-// The password of a text no request can go to: one Parse refuses, or reads
-// with no host at all ("user:pw@host/path" reads as the scheme "user"). It
-// runs from the first ":" behind the scheme's "//" (behind the start, where
-// the text does not begin so) to the last "@" after it, whatever stands
-// between: such a text is most often a URL whose password holds a "/", "?",
-// "#" or "%" unescaped, and showing too little of it does no harm.
+// The password of a text no request can go to: one the transport refuses
+// (another scheme, none, a host libcurl does not take, "user:pw@host/path"
+// read as the scheme "user"). It runs from the first ":" behind the scheme's
+// "//" (behind the start, where the text does not begin so) to the last "@"
+// after it, whatever stands between: such a text is most often a URL whose
+// password holds a "/", "?", "#" or "%" unescaped, and as it names no host
+// contacted, showing too little of it does no harm.
 std::optional<Span> LoosePassword(std::string_view raw) {
   size_t start = 0;
   std::string scheme;
@@ -387,23 +367,14 @@ std::optional<Span> LoosePassword(std::string_view raw) {
   return Span{colon + 1, at};
 }
 
+// The password a message hides: in a text the transport sends a request
+// to, the one it reads there; in any other, the loose span above.
 std::optional<Span> PasswordOf(std::string_view raw) {
-  URL u;
-  bool inFragment;
-  const std::optional<Span> loose = LoosePassword(raw);
-  if (ParseReason(raw, &u, &inFragment) != nullptr || u.host.empty()) return loose;
-  const std::optional<Span> authority = AuthorityOf(raw);
-  if (!authority) return loose;
-  // A "/", "?" or "#" in a password can end the authority early and still
-  // leave a URL with a host: "user:12/pw@h" reads as the port 12 of the host
-  // "user", "user:/pw@h" as an empty port, "u:p@ss/w@h" as the password "p".
-  // A ":" in the authority and an "@" past its end then count as a password
-  // running between them; a valid URL with an "@" in its path after a port
-  // ("http://h:8080/x@y") shows less than it could, which does no harm.
-  if (loose && loose->begin > authority->begin && loose->begin <= authority->end && loose->end > authority->end) {
-    return loose;
-  }
-  return ParsedPassword(raw, *authority);
+  sdk::URLParts parts;
+  std::string reason;
+  if (!sdk::ParseURL(raw, &parts, &reason)) return LoosePassword(raw);
+  if (parts.passwordBegin == std::string::npos) return std::nullopt;
+  return Span{parts.passwordBegin, parts.passwordEnd};
 }
 
 std::string Redact(std::string_view raw, const std::optional<Span>& password) {
@@ -415,7 +386,7 @@ std::string Redact(std::string_view raw, const std::optional<Span>& password) {
 // `parse "<url>": <reason>` with the password shown as "xxxxx", where the
 // reason leaves out a piece of the text it would quote from the password.
 Err ParseError(std::string_view raw, bool inFragment, const Err& cause) {
-  const std::optional<Span> password = LoosePassword(raw);
+  const std::optional<Span> password = PasswordOf(raw);
   size_t cut = inFragment ? std::string_view::npos : raw.find('#');
   // A "#" in the password does not end the text quoted: the password would
   // be cut short, and then not be found.
@@ -423,7 +394,7 @@ Err ParseError(std::string_view raw, bool inFragment, const Err& cause) {
     cut = raw.find('#', password->end);
   }
   const std::string_view quoted = raw.substr(0, cut);
-  const bool inQuoted = password && password->end < quoted.size();
+  const bool inQuoted = password && password->end <= quoted.size();
   const std::string shown = Redact(quoted, inQuoted ? password : std::nullopt);
   const auto* fault = dynamic_cast<const QuotedFault*>(cause.get());
   if (fault != nullptr && password && fault->Overlaps(raw, password->begin, password->end)) {

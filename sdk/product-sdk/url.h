@@ -47,23 +47,22 @@ Err PathUnescape(std::string_view path, std::string* out);
 /// Parses an absolute or relative URL. Errors read
 /// `parse "<url>": <reason>`, e.g. `parse "127.0.0.1:80/x": first path
 /// segment in URL cannot contain colon`, with the URL as Redacted shows it;
-/// a reason that would quote a piece of the password ("invalid URL escape
-/// "%zz"", "invalid port ":pa" after host") leaves the piece out.
+/// a reason that would quote a piece of what Redacted hides ("invalid URL
+/// escape "%zz"", "invalid port ":pa" after host") leaves the piece out.
 Err Parse(std::string_view raw, URL* out);
 
 /// The URL as written with its password, where it has one, shown as
 /// "xxxxx" ("http://user:xxxxx@host/path"): the form any message or
-/// diagnostic shows. The user and every other byte stay as written, and a
-/// user without a password keeps it so. In a text no request can go to (one
-/// Parse refuses or reads with no host, as "user:pw@host/path"), everything
-/// from the first ":" behind the scheme's "//" (or behind the start, where
-/// there is none) to the last "@" after it counts as the password: a "/",
-/// "?" or "#" left unescaped in a password ends the authority early, and
-/// the parser then mostly refuses what it takes for the host or its port.
-/// Where it does not ("http://user:12/pw@host" reads as the port 12 of the
-/// host "user"), that span counts as the password too when its ":" lies in
-/// the authority and its "@" past it: "http://h:8080/x@y" then shows as
-/// "http://h:xxxxx@y".
+/// diagnostic shows. A text the transport sends a request to (sdk::ParseURL)
+/// shows as it reads there: the password of its user info hidden, the user,
+/// host, port, path, query and fragment as written, so a message names the
+/// host contacted ("http://h:8080/x@y" stays as it is, and so does
+/// "http://user:12/pw@h", whose host is "user"). In a text no request can go
+/// to, everything from the first ":" behind the scheme's "//" (or behind the
+/// start, where there is none) to the last "@" after it counts as the
+/// password ("ftp://h/u:xxxxx@i/x", "u:xxxxx@h/x"): a "/", "?" or "#" left
+/// unescaped in a password ends the authority early, and such a text names
+/// no host a request went to.
 std::string Redacted(std::string_view raw);
 
 /// Escapes text to stand as one path segment: all but the unreserved

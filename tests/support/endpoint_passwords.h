@@ -1,6 +1,5 @@
-// Endpoints whose password a "/", "?" or "#" (or an "@" of its own) cuts
-// short while the parser still finds a host, each with how it shows. The
-// SDK's own test and the command line's both read them.
+// Endpoints with a ":" in their authority and an "@" further on, each with
+// how it shows. The SDK's own test and the command line's both read them.
 #ifndef DUX_TESTS_SUPPORT_ENDPOINT_PASSWORDS_H_
 #define DUX_TESTS_SUPPORT_ENDPOINT_PASSWORDS_H_
 
@@ -11,19 +10,35 @@ struct EndpointShown {
   const char* shown;
 };
 
-// Where the password's ":" stands in the authority the parser finds, all to
-// the last "@" counts as the password: a port of digits, an empty port, a
-// password cut at an "@". So a port followed by an "@" in the path shows
-// less than it could; a ":" in the path alone changes nothing.
-inline constexpr EndpointShown kPasswordsCutShort[] = {
-    {"http://user:12/cret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-    {"http://user:/Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-    {"http://user:#Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-    {"http://user:?Secret@127.0.0.1:1", "http://user:xxxxx@127.0.0.1:1"},
-    {"http://admin:P@ss/w0rd@127.0.0.1:1", "http://admin:xxxxx@127.0.0.1:1"},
-    {"http://me@corp.com:/Secret@127.0.0.1:1", "http://me@corp.com:xxxxx@127.0.0.1:1"},
-    {"http://h:8080/x@y", "http://h:xxxxx@y"},
+// Texts the transport reads as a URL with a host, which is where a request
+// goes: they show as they read, the password of the user info (if any) as
+// "xxxxx" and the host, port, path, query and fragment as written. A "/",
+// "?" or "#" ends the authority, so "user:12/cret@..." is the port 12 of
+// the host "user" and no password at all.
+inline constexpr EndpointShown kEndpointsReadWithAHost[] = {
+    {"http://user:12/cret@127.0.0.1:1", "http://user:12/cret@127.0.0.1:1"},
+    {"http://user:/Secret@127.0.0.1:1", "http://user:/Secret@127.0.0.1:1"},
+    {"http://user:#Secret@127.0.0.1:1", "http://user:#Secret@127.0.0.1:1"},
+    {"http://user:?Secret@127.0.0.1:1", "http://user:?Secret@127.0.0.1:1"},
+    {"http://admin:P@ss/w0rd@127.0.0.1:1", "http://admin:xxxxx@ss/w0rd@127.0.0.1:1"},
+    {"http://me@corp.com:/Secret@127.0.0.1:1", "http://me@corp.com:/Secret@127.0.0.1:1"},
+    {"http://h:8080/x@y", "http://h:8080/x@y"},
     {"http://h/a:b@c", "http://h/a:b@c"},
+    {"http://user:s3cret@dux.example.com/t/alice@corp.com/newdux",
+     "http://user:xxxxx@dux.example.com/t/alice@corp.com/newdux"},
+    {"http://127.0.0.1:8050/newdux?email=bob@corp.com", "http://127.0.0.1:8050/newdux?email=bob@corp.com"},
+    {"http://[::1]:80/x@y", "http://[::1]:80/x@y"},
+    {"https://u:p%40ss@[::1]:8443/a@b?c@d#e@f", "https://u:xxxxx@[::1]:8443/a@b?c@d#e@f"},
+};
+
+// Texts no request can go to (a scheme other than http and https, none, a
+// space libcurl does not take), each with "PW" where its password may be:
+// all from the first ":" behind "//" (or the start) to the last "@" shows as
+// "xxxxx".
+inline constexpr EndpointShown kEndpointsNoRequestGoesTo[] = {
+    {"ftp://corp/alice:PW@127.0.0.1:1/newdux", "ftp://corp/alice:xxxxx@127.0.0.1:1/newdux"},
+    {"//corp/alice:PW@127.0.0.1:1/newdux", "//corp/alice:xxxxx@127.0.0.1:1/newdux"},
+    {"http://a?b:PW@127.0.0.1:1/new dux", "http://a?b:xxxxx@127.0.0.1:1/new dux"},
 };
 
 }  // namespace dux::testing

@@ -1,0 +1,135 @@
+#include "product-sdk/curl_url.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "product-sdk/strconv.h"
+
+namespace dux::sdk {
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// The scheme as a URL parser reads it: a letter, then letters, digits, "+",
+// "-" or ".", up to the first ":"; "" when the text has none.
+std::string SchemeOf(std::string_view url) {
+  for (size_t i = 0; i < url.size(); ++i) {
+    char c = url[i];
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (letter) continue;
+    if (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) continue;
+    if (c == ':' && i > 0) return Lower(std::string(url.substr(0, i)));
+    return "";
+  }
+  return "";
+}
+
+class CurlURL {
+ public:
+  CurlURL() : h_(curl_url()) {}
+  ~CurlURL() { curl_url_cleanup(h_); }
+  CurlURL(const CurlURL&) = delete;
+  CurlURL& operator=(const CurlURL&) = delete;
+  CURLU* get() const { return h_; }
+
+  std::optional<std::string> Get(CURLUPart part, unsigned flags = 0) const {
+    char* s = nullptr;
+    if (curl_url_get(h_, part, &s, flags) != CURLUE_OK || s == nullptr) return std::nullopt;
+    std::string out(s);
+    curl_free(s);
+    return out;
+  }
+  std::string Part(CURLUPart part, unsigned flags = 0) const { return Get(part, flags).value_or(""); }
+
+ private:
+  CURLU* h_;
+};
+
+// Finds the password libcurl read where it stands in the text: the user
+// info begins right behind the "//" (at userinfo), the user, ":" and the
+// password up to the "@", each kept as written. Where those bytes spell
+// something else, all behind the "//" counts as the password: a message
+// then shows less than it could, never the password.
+void PlacePassword(const CurlURL& u, std::string_view url, size_t userinfo, URLParts* out) {
+  const std::optional<std::string> password = u.Get(CURLUPART_PASSWORD);
+  if (!password) return;
+  const std::string user = u.Part(CURLUPART_USER);
+  const size_t begin = userinfo + user.size() + 1;
+  const size_t end = begin + password->size();
+  if (url.substr(userinfo, user.size() + 1) == user + ":" &&
+      url.substr(begin, password->size() + 1) == *password + "@") {
+    out->passwordBegin = begin;
+    out->passwordEnd = end;
+  } else {
+    out->passwordBegin = userinfo;
+    out->passwordEnd = url.size();
+  }
+}
+
+}  // namespace
+
+bool ParseURL(std::string_view url, URLParts* out, std::string* reason) {
+  std::string scheme = SchemeOf(url);
+  if (scheme != "http" && scheme != "https") {
+    *reason = "unsupported protocol scheme " + Quote(scheme);
+    return false;
+  }
+  // curl would make something of "http:///x" or "http:x"; neither names a host.
+  std::string_view rest = url.substr(scheme.size() + 1);
+  std::string_view authority = rest.starts_with("//") ? rest.substr(2, rest.find_first_of("/?#", 2) - 2) : "";
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (authority.empty() || authority.front() == ':') {
+    *reason = "http: no Host in request URL";
+    return false;
+  }
+  const std::string text(url);
+  CurlURL u;
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
+  if (rc == CURLUE_NO_HOST) {
+    *reason = "http: no Host in request URL";
+    return false;
+  }
+  if (rc != CURLUE_OK) {
+    *reason = curl_url_strerror(rc);
+    return false;
+  }
+  out->url = text;
+  out->scheme = Lower(u.Part(CURLUPART_SCHEME));
+  out->host = Lower(u.Part(CURLUPART_HOST));
+  if (out->host.size() >= 2 && out->host.front() == '[' && out->host.back() == ']') {
+    out->host = out->host.substr(1, out->host.size() - 2);
+  }
+  if (out->host.empty()) {
+    *reason = "http: no Host in request URL";
+    return false;
+  }
+  out->port = std::strtol(u.Part(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str(), nullptr, 10);
+  PlacePassword(u, url, scheme.size() + 3, out);
+  return true;
+}
+
+bool ResolveLocation(const std::string& base, const std::string& location, std::string* out, std::string* reason) {
+  CurlURL u;
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, base.c_str(), CURLU_PATH_AS_IS);
+  if (rc == CURLUE_OK) {
+    // Servers do send raw spaces and UTF-8 in Location; they go out
+    // percent-encoded, as a browser (or curl's own redirect code) sends them.
+    rc = curl_url_set(u.get(), CURLUPART_URL, location.c_str(),
+                      CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE);
+  }
+  if (rc != CURLUE_OK) {
+    *reason = curl_url_strerror(rc);
+    return false;
+  }
+  *out = u.Part(CURLUPART_URL);
+  return true;
+}
+
+}  // namespace dux::sdk
