@@ -827,6 +827,14 @@ TEST_F(TransportTest, ProxiesComeFromTheEnvironmentButNeverForLoopback) {
   named.url = "http://localhost:" + std::to_string(server.port()) + "/d";
   ASSERT_EQ(Exchange(named, &answer), nullptr);
   EXPECT_EQ(answer.body, "direct");
+  // The same name with its root's dot: looked up here, where it may not
+  // resolve, but never handed to the proxy, whose own loopback it would be.
+  server.Reply(200, "direct");
+  named.url = "http://localhost.:" + std::to_string(server.port()) + "/d";
+  if (Exchange(named, &answer) == nullptr) {
+    EXPECT_EQ(answer.body, "direct");
+  }
+  EXPECT_EQ(proxy.requests().size(), 1u);
 
   // NO_PROXY exempts a host: it is then looked up directly and fails.
   ScopedEnv exempt("NO_PROXY", "dux.invalid");

@@ -120,7 +120,8 @@ Err URLWrap(std::string_view method, std::string_view url, Err cause) {
 }
 
 bool IsLoopbackHost(const std::string& host) {
-  if (host == "localhost") return true;
+  // The name with its root's dot is the same name.
+  if (host == "localhost" || host == "localhost.") return true;
   in_addr a4{};
   if (inet_pton(AF_INET, host.c_str(), &a4) == 1) {
     return (ntohl(a4.s_addr) >> 24) == 127;
