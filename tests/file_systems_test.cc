@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +92,38 @@ class FileSystemsTest : public CliTest {
     return DuxProcess(DownloadArgs(server.URL(), target), home(), options).Wait();
   }
 
+  // Writes old as dir/f with a second name, dir/other, so that a download
+  // over it is copied in place; its path.
+  std::string Linked(const std::string& dir, const std::string& old) {
+    std::filesystem::create_directories(dir);
+    const std::string target = dir + "/f";
+    WriteFile(std::filesystem::relative(target, home()), old);
+    EXPECT_EQ(link(target.c_str(), (dir + "/other").c_str()), 0) << strerror(errno);
+    return target;
+  }
+
+  // Checks that a run left nothing in dir beside the target's two names,
+  // and nothing under tmpdir.
+  static void ExpectNothingLeft(const std::string& dir, const std::string& tmpdir) {
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
+    EXPECT_EQ(Entries(tmpdir), std::vector<std::string>{});
+  }
+
+  // Options that run the program as kCaller, who is not root; the tests
+  // that use them skip where that cannot be.
+  static constexpr uid_t kCaller = 4244;
+  static constexpr gid_t kGroup = 4243;
+  static std::string WhyNotAsCaller() {
+    if (geteuid() != 0) return "needs root, to run as another user";
+    return "";
+  }
+  static DuxProcess::Options AsCaller() {
+    DuxProcess::Options options;
+    options.wrapper = {"setpriv", "--reuid=" + std::to_string(kCaller), "--regid=" + std::to_string(kGroup),
+                       "--clear-groups"};
+    return options;
+  }
+
   std::string mnt_;    // where a test's file system is mounted
   std::string spool_;  // an empty TMPDIR off that file system
 };
@@ -119,15 +153,11 @@ TEST_F(FileSystemsTest, OnBtrfsACopyInPlaceTakesMetadataRoomOnly) {
     SCOPED_TRACE(c.name);
     const LoopMount disk("btrfs", mnt_, 256);
     DUX_SKIP_UNLESS_MADE(disk);
-    const std::string dir = mnt_ + "/vol", target = dir + "/f", other = dir + "/other";
-    const std::string copy = dir + "/copy", snapshot = mnt_ + "/snap";
+    const std::string dir = mnt_ + "/vol", copy = dir + "/copy", snapshot = mnt_ + "/snap";
     if (c.sharing == Sharing::kSnapshot) {
       ASSERT_EQ(Btrfs({"subvolume", "create", dir}), "");
-    } else {
-      std::filesystem::create_directory(dir);
     }
-    WriteFile("mnt/vol/f", old);
-    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    const std::string target = Linked(dir, old), other = dir + "/other";
     std::vector<std::string> entries = {"f", "other"};
     if (c.sharing == Sharing::kReflink) {
       const ToolRun cp = RunTool({"cp", "--reflink=always", target, copy});
@@ -160,10 +190,8 @@ TEST_F(FileSystemsTest, OnBtrfsACopyInPlaceTakesMetadataRoomOnly) {
 // once what was just written is, which btrfs counts as free until its next
 // commit. Short of that the run fails before the target is touched.
 TEST_F(FileSystemsTest, OnBtrfsAnUnreadableTargetIsCopiedOnlyWhereTheRoomIsThere) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  if (const std::string why = WhyNotAsCaller(); !why.empty()) GTEST_SKIP() << why;
   if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
-  constexpr uid_t kCaller = 4244;
-  constexpr gid_t kGroup = 4243;
   struct Case {
     std::string name;
     int64_t free;  // before the run
@@ -181,21 +209,15 @@ TEST_F(FileSystemsTest, OnBtrfsAnUnreadableTargetIsCopiedOnlyWhereTheRoomIsThere
     SCOPED_TRACE(c.name);
     const LoopMount disk("btrfs", mnt_, 256);
     DUX_SKIP_UNLESS_MADE(disk);
-    const std::string dir = mnt_ + "/out", target = dir + "/f", other = dir + "/other";
-    std::filesystem::create_directory(dir);
+    const std::string dir = mnt_ + "/out", target = Linked(dir, old);
     ASSERT_EQ(chown(dir.c_str(), kCaller, kGroup), 0);
-    WriteFile("mnt/out/f", old);
-    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
     ASSERT_EQ(chown(target.c_str(), kCaller, kGroup), 0);
     ASSERT_EQ(chmod(target.c_str(), 0200), 0);
     ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
 
-    DuxProcess::Options options;
-    options.wrapper = {"setpriv", "--reuid=" + std::to_string(kCaller), "--regid=" + std::to_string(kGroup),
-                       "--clear-groups"};
-    const CliResult r = Download(target, body, spool_, options);
-    ExpectWhole(r, c.end, target, "no space left on device", {target, other}, old, body);
-    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
+    const CliResult r = Download(target, body, spool_, AsCaller());
+    ExpectWhole(r, c.end, target, "no space left on device", {target, dir + "/other"}, old, body);
+    ExpectNothingLeft(dir, spool_);
   }
 }
 
@@ -206,21 +228,19 @@ TEST_F(FileSystemsTest, OnBtrfsAnUnreadableTargetIsCopiedOnlyWhereTheRoomIsThere
 TEST_F(FileSystemsTest, UnderABtrfsQuotaACopyInPlaceEndsWhole) {
   const LoopMount disk("btrfs", mnt_, 256);
   DUX_SKIP_UNLESS_MADE(disk);
-  const std::string dir = mnt_ + "/vol", target = dir + "/f", other = dir + "/other";
+  const std::string dir = mnt_ + "/vol";
   ASSERT_EQ(Btrfs({"quota", "enable", mnt_}), "");
   ASSERT_EQ(Btrfs({"subvolume", "create", dir}), "");
   const std::string old = OldContent(kOld), body = NewContent(kBody);
-  WriteFile("mnt/vol/f", old);
-  ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+  const std::string target = Linked(dir, old);
   std::string why;
   const int64_t used = QgroupReferenced(dir, &why);
   ASSERT_GE(used, 0) << why;
   ASSERT_EQ(Btrfs({"qgroup", "limit", std::to_string(used + int64_t{kBody} + 6000000), dir}), "");
 
   const CliResult r = Download(target, body, spool_);
-  ExpectWhole(r, End::kEither, target, "disk quota exceeded", {target, other}, old, body);
-  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
-  EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+  ExpectWhole(r, End::kEither, target, "disk quota exceeded", {target, dir + "/other"}, old, body);
+  ExpectNothingLeft(dir, spool_);
 }
 
 // Keeping the old content aside must not meet the file-size limit the new
@@ -241,15 +261,12 @@ TEST_F(FileSystemsTest, OnBtrfsACopyInPlaceOverAFileLargerThanTheFileSizeLimit) 
     SCOPED_TRACE(c.name);
     const LoopMount disk("btrfs", mnt_, 256);
     DUX_SKIP_UNLESS_MADE(disk);
-    const std::string target = mnt_ + "/f", other = mnt_ + "/other";
-    WriteFile("mnt/f", old);
-    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    const std::string target = Linked(mnt_, old);
     DuxProcess::Options options;
     options.wrapper = c.wrapper;
     const CliResult r = Download(target, body, spool_, options);
-    ExpectWhole(r, End::kNew, target, "", {target, other}, old, body);
-    EXPECT_EQ(Entries(mnt_), (std::vector<std::string>{"f", "other"}));
-    EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+    ExpectWhole(r, End::kNew, target, "", {target, mnt_ + "/other"}, old, body);
+    ExpectNothingLeft(mnt_, spool_);
   }
 }
 
@@ -285,17 +302,13 @@ TEST_F(FileSystemsTest, ACopyInPlaceThatCannotFitKeepsTheOldContent) {
     SCOPED_TRACE(name);
     const LoopMount disk(c.type, mnt_, c.mib, c.mkfs);
     DUX_SKIP_UNLESS_MADE(disk);
-    const std::string dir = mnt_ + "/out", target = dir + "/f", other = dir + "/other";
-    std::filesystem::create_directory(dir);
-    WriteFile("mnt/out/f", old);
-    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    const std::string dir = mnt_ + "/out", target = Linked(dir, old), other = dir + "/other";
     // Room for the temporary file, and for the growth or half of it.
     ASSERT_EQ(LeaveFree(mnt_ + "/filler", int64_t{kBody} + (c.room ? kGrowth + 4000000 : kGrowth / 2)), "");
 
     const CliResult r = Download(target, body, spool_);
     ExpectWhole(r, c.end, target, "no space left on device", {target, other}, old, body);
-    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
-    EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+    ExpectNothingLeft(dir, spool_);
   }
 }
 
@@ -353,8 +366,7 @@ TEST_F(FileSystemsTest, ASparseTargetIsKeptAsItsDataAlone) {
       // Within a block of where the data starts.
       EXPECT_GE(firstData, static_cast<off_t>(kHole) - 4096) << "the hole was filled";
     }
-    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
-    EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+    ExpectNothingLeft(dir, spool_);
   }
 }
 
@@ -362,10 +374,8 @@ TEST_F(FileSystemsTest, ASparseTargetIsKeptAsItsDataAlone) {
 // spooled under TMPDIR: one that cannot hold it is named in the error, as
 // it is what the caller must mend, and the target is left as it was.
 TEST_F(FileSystemsTest, AnUnusableTMPDIRIsNamedInTheError) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  if (const std::string why = WhyNotAsCaller(); !why.empty()) GTEST_SKIP() << why;
   if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
-  constexpr uid_t kCaller = 4244;
-  constexpr gid_t kGroup = 4243;
   const LoopMount readOnly("tmpfs", home() + "/ro", 1, {}, MS_RDONLY);
   DUX_SKIP_UNLESS_MADE(readOnly);
   struct Case {
@@ -384,10 +394,7 @@ TEST_F(FileSystemsTest, AnUnusableTMPDIRIsNamedInTheError) {
     SCOPED_TRACE(c.tmpdir);
     WriteFile("out/f", old);
     ASSERT_EQ(chown(target.c_str(), kCaller, kGroup), 0);
-    DuxProcess::Options options;
-    options.wrapper = {"setpriv", "--reuid=" + std::to_string(kCaller), "--regid=" + std::to_string(kGroup),
-                       "--clear-groups"};
-    const CliResult r = Download(target, "the whole body", c.tmpdir, options);
+    const CliResult r = Download(target, "the whole body", c.tmpdir, AsCaller());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: open " + c.tmpdir + ": " + c.reason + "\n");
     EXPECT_EQ(ReadFileOrEmpty(target), old);
