@@ -221,6 +221,67 @@ TEST_F(FileSystemsTest, OnBtrfsAnUnreadableTargetIsCopiedOnlyWhereTheRoomIsThere
   }
 }
 
+// On XFS a block a reflinked copy shares is copied anew when overwritten.
+// Where the new content cannot be cloned in (the target's folder admits no
+// file, so the body waits under TMPDIR on another disk), a copy over such
+// a target needs room as on a copy-on-write file system, and keeps the old
+// content: short of it, the run fails before the target is touched, and
+// the reflinked copy keeps its content either way.
+TEST_F(FileSystemsTest, OnXfsAReflinkedTargetCopiedByteWiseNeedsRoomForItsSharedBlocks) {
+  if (const std::string why = WhyNotAsCaller(); !why.empty()) GTEST_SKIP() << why;
+  if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
+  struct Case {
+    std::string name;
+    int64_t free;  // before the run
+    End end;
+  };
+  constexpr size_t kSize = 20000000;
+  const std::vector<Case> cases = {
+      {"room for a quarter of the shared blocks", kSize / 4, End::kOld},
+      {"room for both contents", 2 * int64_t{kSize} + 4000000, End::kNew},
+  };
+  ASSERT_EQ(chmod(home().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(spool_.c_str(), 0777), 0);
+  const std::string old = OldContent(kSize), body = NewContent(kSize);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoopMount disk("xfs", mnt_, 320, {"-m", "reflink=1"});
+    DUX_SKIP_UNLESS_MADE(disk);
+    const std::string dir = mnt_ + "/out", target = Linked(dir, old), copy = mnt_ + "/copy";
+    ASSERT_EQ(chown(target.c_str(), kCaller, kGroup), 0);
+    const ToolRun cp = RunTool({"cp", "--reflink=always", target, copy});
+    ASSERT_EQ(cp.status, 0) << cp.output;
+    ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
+
+    const CliResult r = Download(target, body, spool_, AsCaller());
+    ExpectWhole(r, c.end, target, "no space left on device", {target, dir + "/other"}, old, body);
+    EXPECT_EQ(Holds(copy, old, body), "the old content");
+    ExpectNothingLeft(dir, spool_);
+  }
+}
+
+// A clone that stops part-way may say only that it was refused (EINVAL):
+// what it changed is put back from the old content kept before the copy
+// goes byte by byte, so that a byte-wise copy that then cannot start (too
+// little room to keep the old content on btrfs) leaves the old content,
+// not the clone's part of the new over it.
+TEST_F(FileSystemsTest, OnBtrfsACloneCutShortIsPutBackBeforeTheByteWiseCopy) {
+#ifndef DUX_SHORT_CLONE
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  const LoopMount disk("btrfs", mnt_, 256);
+  DUX_SKIP_UNLESS_MADE(disk);
+  const std::string old = OldContent(kOld), body = NewContent(kBody);
+  const std::string dir = mnt_ + "/out", target = Linked(dir, old);
+  ASSERT_EQ(LeaveFree(mnt_ + "/filler", 18000000), "");
+  DuxProcess::Options options;
+  options.environment = {"LD_PRELOAD=" DUX_SHORT_CLONE, "DUX_SHORT_CLONE=" + target};
+  const CliResult r = Download(target, body, spool_, options);
+  ExpectWhole(r, End::kOld, target, "no space left on device", {target, dir + "/other"}, old, body);
+  ExpectNothingLeft(dir, spool_);
+#endif
+}
+
 // A quota binds before the disk fills, and a copy-on-write file system
 // counts an overwrite as new data: under a quota with room for the old
 // content, the new and a little more, the run ends with one content or the

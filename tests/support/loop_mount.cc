@@ -113,7 +113,7 @@ ToolRun RunTool(const std::vector<std::string>& argv) {
 }
 
 std::string PrivateMounts() {
-  static const std::string why = [] () -> std::string {
+  static const std::string why = []() -> std::string {
     if (geteuid() != 0) return "needs root, to mount a file system";
     if (unshare(CLONE_NEWNS) != 0) return "no mount namespace of its own: " + Errno(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {

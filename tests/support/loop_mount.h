@@ -17,12 +17,12 @@
 // Skips the test when the LoopMount (or MemoryCgroup) could not be made,
 // naming why; a missing mkfs tool fails it where every tool is required
 // (see DUX_SKIP_WITHOUT_TOOL). A statement, for use in the test body.
-#define DUX_SKIP_UNLESS_MADE(thing)                                              \
-  do {                                                                           \
-    if (!(thing).made()) {                                                       \
-      if ((thing).toolMissing()) DUX_SKIP_WITHOUT_TOOL((thing).why());           \
-      GTEST_SKIP() << (thing).why();                                             \
-    }                                                                            \
+#define DUX_SKIP_UNLESS_MADE(thing)                                    \
+  do {                                                                 \
+    if (!(thing).made()) {                                             \
+      if ((thing).toolMissing()) DUX_SKIP_WITHOUT_TOOL((thing).why()); \
+      GTEST_SKIP() << (thing).why();                                   \
+    }                                                                  \
   } while (0)
 
 namespace dux::testing {

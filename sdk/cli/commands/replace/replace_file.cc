@@ -1,10 +1,11 @@
 #include "cli/commands/replace/replace_file.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
-#include <sys/ioctl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "cli/commands/descriptor_path.h"
 #include "cli/commands/fd_write.h"
@@ -232,7 +234,8 @@ Err SaveContent(int fd, off_t size, const std::string& path, bool spool, int* sa
       ::close(std::exchange(*saved, -1));
       op = reading ? "read" : "write";
     }
-    if (!err) err = PathError(op, reading ? path : where, e);
+    // A file-size limit is the run's, not the folder's.
+    if (!err) err = PathError(op, reading || e == EFBIG ? path : where, e);
     if (reading) break;
   }
   return err;
@@ -254,15 +257,14 @@ bool CopyOnWrite(int fd) {
 
 // Whether the file system under the file open as fd has room for need
 // bytes more; where it cannot tell, it is taken to have. btrfs counts what
-// was written since its last commit as free until that commit: the sync
-// has the temporary file's content counted.
+// was written since its last commit as free until that commit: there the
+// sync has the temporary file's content counted first.
 bool HasRoom(int fd, off_t need) {
-  if (::syncfs(fd) != 0) {
-  }
   struct statfs fs;
-  return ::fstatfs(fd, &fs) != 0 ||
-         static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_bsize) >=
-             static_cast<unsigned long long>(need);
+  if (::fstatfs(fd, &fs) != 0) return true;
+  if (fs.f_type == BTRFS_SUPER_MAGIC && ::syncfs(fd) == 0 && ::fstatfs(fd, &fs) != 0) return true;
+  return static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_bsize) >=
+         static_cast<unsigned long long>(need);
 }
 
 // Whether the first end bytes of the file open as fd have a hole, or may:
@@ -344,98 +346,128 @@ Err Overwrite(int fd, int saved, int src, off_t old, off_t size, bool reserved, 
   return err;
 }
 
-// Clones len bytes of from into to, both from offset at: the blocks are
-// shared, not copied. Returns 0 or the errno.
-int Clone(int from, int to, off_t at, off_t len) {
+// Clones len bytes of from, from offset at, into to at offset to_at (len
+// 0: to from's end): the blocks are shared, not copied. Returns 0 or the
+// errno.
+int Clone(int from, off_t at, int to, off_t to_at, off_t len) {
   struct file_clone_range range = {};
   range.src_fd = from;
   range.src_offset = static_cast<__u64>(at);
   range.src_length = static_cast<__u64>(len);
-  range.dest_offset = static_cast<__u64>(at);
+  range.dest_offset = static_cast<__u64>(to_at);
   return ::ioctl(to, FICLONERANGE, &range) == 0 ? 0 : errno;
 }
 
-// Whether a clone's errno says it was refused before anything changed:
-// the file system clones no blocks, the two files are on different mounts,
-// a range is not whole blocks, or the target may not be changed so.
+// Whether a clone's errno may say it was refused, not that it ran out of
+// room part-way: the file system clones no blocks, the two files are on
+// different mounts, a range is not whole blocks (a clone cut short reads so
+// too), or the target may not be changed so.
 bool CloneRefused(int e) {
-  return e == EOPNOTSUPP || e == ENOTTY || e == ENOSYS || e == EXDEV || e == EINVAL || e == EPERM ||
-         e == ETXTBSY || e == EBADF;
+  return e == EOPNOTSUPP || e == ENOTTY || e == ENOSYS || e == EXDEV || e == EINVAL || e == EPERM || e == ETXTBSY ||
+         e == EBADF;
 }
 
 // Puts the size bytes of src into the file at path (open as fd, readable,
 // old bytes long) by cloning its blocks, where the file system shares
 // blocks between files (btrfs, XFS, bcachefs, OpenZFS) and src is on the
-// same one: that takes room for metadata only, where an overwrite would
-// put every byte in new blocks, so that a nearly full disk, a quota or a
-// reflinked or snapshotted target cannot stop it part-way with the old
-// content gone. The old content is kept first, as a clone in a file with
-// no name beside the target, and cloned back should the copy fail. A
-// refusal before anything changed sets *refused, for the copy to go the
-// byte-wise way instead.
+// same one: that takes room for metadata, and for the new content's last
+// part block, where an overwrite would put every byte in new blocks on a
+// copy-on-write file system, or in a block a reflinked copy or snapshot
+// shares. The old content is kept first, as a clone in a file with no name
+// beside the target, and whatever stops the copy part-way (a full disk, a
+// quota, a clone cut short) has it cloned back. A refusal before anything
+// changed, or one put back whole, sets *refused, for the copy to go the
+// byte-wise way instead. Under a file-size limit the old content is past,
+// what is kept is what the copy overwrites before its final cut; a sync
+// that fails after that cut leaves the new content, the error reported.
 Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size, const std::string& display,
                  bool* refused) {
   *refused = true;
-  struct stat from, to;
   struct statfs fs;
-  if (::fstat(src, &from) != 0 || ::fstat(fd, &to) != 0 || from.st_dev != to.st_dev || ::fstatfs(fd, &fs) != 0 ||
-      fs.f_bsize <= 0) {
-    return nullptr;
-  }
+  // A clone of nothing, end to end, changes nothing and is refused where
+  // these two files cannot share blocks: only then is a file made to keep
+  // the old content in.
+  if (Clone(src, size, fd, old, 0) != 0 || ::fstatfs(fd, &fs) != 0 || fs.f_bsize <= 0) return nullptr;
   const off_t block = static_cast<off_t>(fs.f_bsize);
   // Only whole blocks clone into a file's middle: the new content's last
   // part block is copied.
   const off_t whole = size / block * block;
-  // The old content is kept whole, unless a file-size limit leaves only
-  // what the copy overwrites before the final cut, which a clone reaches in
-  // whole blocks.
   off_t keep = old;
   struct rlimit limit;
   if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(old) > limit.rlim_cur) {
     keep = std::min(old, (size + block - 1) / block * block);
   }
+  // Until the target changes, anything that stops the old content being
+  // kept leaves the copy to the byte-wise way, which keeps it its own way.
   int kept = -1;
   if (keep > 0) {
     if (MakeUnnamedFile(DirOf(path), path, &kept) != 0) return nullptr;
-    if (int e = Clone(fd, kept, 0, keep)) {
+    if (Clone(fd, 0, kept, 0, keep) != 0) {
       ::close(kept);
-      if (CloneRefused(e)) return nullptr;
-      *refused = false;
-      return PathError("write", display, e);
+      return nullptr;
     }
   }
   // From the first change on, a signal waits for the copy to end, as it
   // would for a rename.
   SignalsHeld held;
-  int e = whole > 0 ? Clone(src, fd, 0, whole) : 0;
+  // Past the old end, whatever the copy reached goes; within it, the clone
+  // puts back every block it had.
+  const auto putBack = [&] {
+    struct stat now;
+    if (::fstat(fd, &now) != 0 || (now.st_size > old && ::ftruncate(fd, old) != 0)) return false;
+    if (kept >= 0 && Clone(kept, 0, fd, 0, keep) != 0 && PutBack(kept, fd, keep) != 0) return false;
+    return (keep < old || ::ftruncate(fd, old) == 0) && ::fsync(fd) == 0;
+  };
+  int e = whole > 0 ? Clone(src, 0, fd, 0, whole) : 0;
   if (e != 0 && CloneRefused(e)) {
+    const bool whole_again = putBack();
     if (kept >= 0) ::close(kept);
-    return nullptr;
+    if (whole_again) return nullptr;
+    *refused = false;
+    return PathError("write", display, e);
   }
   *refused = false;
   const char* op = "write";
   bool reading = false;
   if (e == 0 && size > whole && (e = CopyBytes(src, fd, whole, size, &reading)) != 0 && reading) op = "read";
-  // On disk before the cut, which takes what a file-size limit left out of
-  // what was kept: past that, nothing is left to put back.
-  if (e == 0 && ::fsync(fd) != 0) e = errno, op = "sync";
+  // What a file-size limit left unkept goes with the cut: the copy is on
+  // disk before it.
+  if (e == 0 && keep < old && ::fsync(fd) != 0) e = errno, op = "sync";
   const bool cut = e == 0 && ::ftruncate(fd, size) == 0;
   if (e == 0 && !cut) e = errno, op = "truncate";
   if (e == 0 && ::fsync(fd) != 0) e = errno, op = "sync";
-  if (e != 0 && (keep == old || !cut)) {
-    // Past the old end, whatever the copy reached goes; within it, the
-    // clone puts back every block it had.
-    struct stat now;
-    if (::fstat(fd, &now) == 0 && now.st_size > old && ::ftruncate(fd, old) != 0) {
-    }
-    if (kept >= 0 && Clone(kept, fd, 0, keep) != 0 && PutBack(kept, fd, keep) != 0) {
-    }
-    if ((keep == old && ::ftruncate(fd, old) != 0) || ::fsync(fd) != 0) {
-    }
+  // Should putting back fail as well, nothing better is left to do; the
+  // first error is the one to report.
+  if (e != 0 && (keep == old || !cut) && !putBack()) {
   }
   if (kept >= 0) ::close(kept);
   return e != 0 ? PathError(op, display, e) : nullptr;
+}
+
+// Whether any of the first end bytes of the file open as fd lie in blocks
+// it shares with another file (a reflinked copy, on XFS): an overwrite of
+// those takes new room, whatever was reserved. A file system that cannot
+// tell shares none.
+bool SharesBlocks(int fd, off_t end) {
+  constexpr size_t kExtents = 64;
+  std::vector<unsigned char> buf(sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent));
+  auto* map = reinterpret_cast<struct fiemap*>(buf.data());
+  for (off_t at = 0; at < end;) {
+    std::fill(buf.begin(), buf.end(), 0);
+    map->fm_start = static_cast<__u64>(at);
+    map->fm_length = static_cast<__u64>(end - at);
+    map->fm_extent_count = kExtents;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return false;
+    for (__u32 i = 0; i < map->fm_mapped_extents; ++i) {
+      const struct fiemap_extent& extent = map->fm_extents[i];
+      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) return true;
+      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return false;
+    }
+    const struct fiemap_extent& last = map->fm_extents[map->fm_mapped_extents - 1];
+    at = static_cast<off_t>(last.fe_logical + last.fe_length);
+  }
+  return false;
 }
 
 // Copies the content of src into the file at path, which keeps everything
@@ -483,7 +515,7 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   // read has none kept. On a copy-on-write file system the room is taken
   // only once it is kept, and the copy starts only where the disk has room
   // for the new content and, should it fail, for the old written back.
-  const bool cow = CopyOnWrite(fd);
+  const bool cow = CopyOnWrite(fd) || SharesBlocks(fd, std::min(old, size));
   if (!err && cow && !HasRoom(fd, size + old + kCopyOnWriteMargin)) err = PathError("write", display, ENOSPC);
   // Room taken past the old end is let go of only by the copy's end or its
   // failure, and the old content goes as the copy starts: a signal that
