@@ -496,9 +496,10 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   struct stat target;
   if (!err && ::fstat(fd, &target) != 0) err = PathError("stat", display, errno);
   const off_t old = err ? 0 : target.st_size;
-  // Where the file system clones, the copy in place takes no room for data
-  // and keeps the old content at no cost; it goes byte by byte only where
-  // cloning is refused, or the target may not be read to keep its content.
+  // Where the file system clones, the copy in place takes room for little
+  // but metadata and keeps the old content at no cost; it goes byte by byte
+  // only where cloning is refused, or the target may not be read to keep
+  // its content.
   bool refused = true;
   if (!err && readable) err = CloneInPlace(fd, src, path, old, size, display, &refused);
   if (!refused) {
@@ -506,15 +507,15 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
     return err;
   }
   // Overwriting bytes already on disk takes no room: where the room is
-  // reserved, or where it cannot be but the bytes to be overwritten are all
-  // on disk (the growth, going in first, fails alone), only a failing disk
-  // could stop the copy part-way, and nothing is kept. Where an overwrite
-  // may take room (a hole, or a copy-on-write file system, which puts even
-  // an overwrite in new blocks), the old content is kept first, to be
-  // written back should the copy fail part-way; a file that may not be
-  // read has none kept. On a copy-on-write file system the room is taken
-  // only once it is kept, and the copy starts only where the disk has room
-  // for the new content and, should it fail, for the old written back.
+  // reserved, or where it cannot be but the bytes to be overwritten are all on
+  // disk (the growth, going in first, fails alone), only a failing disk could
+  // stop the copy part-way, and nothing is kept. Where an overwrite may take
+  // room (a hole, a copy-on-write file system, which puts even an overwrite in
+  // new blocks, or blocks another file shares), the old content is kept first,
+  // to be written back should the copy fail part-way; a file that may not be
+  // read has none kept. On a copy-on-write file system the room is taken only
+  // once it is kept, and the copy starts only where the disk has room for the
+  // new content and, should it fail, for the old written back.
   const bool cow = CopyOnWrite(fd) || SharesBlocks(fd, std::min(old, size));
   if (!err && cow && !HasRoom(fd, size + old + kCopyOnWriteMargin)) err = PathError("write", display, ENOSPC);
   // Room taken past the old end is let go of only by the copy's end or its
