@@ -57,6 +57,13 @@ std::string Holds(const std::string& path, const std::string& old, const std::st
 // the old content, or either of the two.
 enum class End { kNew, kOld, kEither };
 
+// A row of a test that leaves the disk a given room before the run.
+struct RoomCase {
+  std::string name;
+  int64_t free;  // before the run; -1 leaves the disk as made
+  End end;
+};
+
 // Checks that the run ended whole, as `end` allows: status 0, nothing on
 // standard error and every one of names holding body; or status 1, the one
 // line "Error: write <target>: <reason>" and every name holding old, byte
@@ -73,6 +80,14 @@ void ExpectWhole(const CliResult& r, End end, const std::string& target, const s
     for (const std::string& name : names) EXPECT_EQ(Holds(name, old, body), "the old content") << name;
   }
 }
+
+// Skips a test that runs the program as another user where that cannot
+// be: only root may, with setpriv (which a CI run must have).
+#define DUX_SKIP_UNLESS_AS_CALLER()                                                                       \
+  do {                                                                                                    \
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";                             \
+    if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available"); \
+  } while (0)
 
 class FileSystemsTest : public CliTest {
  protected:
@@ -109,14 +124,10 @@ class FileSystemsTest : public CliTest {
     EXPECT_EQ(Entries(tmpdir), std::vector<std::string>{});
   }
 
-  // Options that run the program as kCaller, who is not root; the tests
-  // that use them skip where that cannot be.
+  // Options that run the program as kCaller, who is not root
+  // (DUX_SKIP_UNLESS_AS_CALLER).
   static constexpr uid_t kCaller = 4244;
   static constexpr gid_t kGroup = 4243;
-  static std::string WhyNotAsCaller() {
-    if (geteuid() != 0) return "needs root, to run as another user";
-    return "";
-  }
   static DuxProcess::Options AsCaller() {
     DuxProcess::Options options;
     options.wrapper = {"setpriv", "--reuid=" + std::to_string(kCaller), "--regid=" + std::to_string(kGroup),
@@ -190,22 +201,16 @@ TEST_F(FileSystemsTest, OnBtrfsACopyInPlaceTakesMetadataRoomOnly) {
 // once what was just written is, which btrfs counts as free until its next
 // commit. Short of that the run fails before the target is touched.
 TEST_F(FileSystemsTest, OnBtrfsAnUnreadableTargetIsCopiedOnlyWhereTheRoomIsThere) {
-  if (const std::string why = WhyNotAsCaller(); !why.empty()) GTEST_SKIP() << why;
-  if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
-  struct Case {
-    std::string name;
-    int64_t free;  // before the run
-    End end;
-  };
+  DUX_SKIP_UNLESS_AS_CALLER();
   // The copy asks for the new content, the old and 1 MiB besides, beside
   // the temporary file.
-  const std::vector<Case> cases = {
+  const std::vector<RoomCase> cases = {
       {"room for the body and a little", 18000000, End::kOld},
       {"room for the body twice and the old content", 2 * int64_t{kBody} + int64_t{kOld} + 4000000, End::kNew},
   };
   ASSERT_EQ(chmod(home().c_str(), 0755), 0);
   const std::string old = OldContent(kOld), body = NewContent(kBody);
-  for (const Case& c : cases) {
+  for (const RoomCase& c : cases) {
     SCOPED_TRACE(c.name);
     const LoopMount disk("btrfs", mnt_, 256);
     DUX_SKIP_UNLESS_MADE(disk);
@@ -228,22 +233,16 @@ TEST_F(FileSystemsTest, OnBtrfsAnUnreadableTargetIsCopiedOnlyWhereTheRoomIsThere
 // content: short of it, the run fails before the target is touched, and
 // the reflinked copy keeps its content either way.
 TEST_F(FileSystemsTest, OnXfsAReflinkedTargetCopiedByteWiseNeedsRoomForItsSharedBlocks) {
-  if (const std::string why = WhyNotAsCaller(); !why.empty()) GTEST_SKIP() << why;
-  if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
-  struct Case {
-    std::string name;
-    int64_t free;  // before the run
-    End end;
-  };
+  DUX_SKIP_UNLESS_AS_CALLER();
   constexpr size_t kSize = 20000000;
-  const std::vector<Case> cases = {
+  const std::vector<RoomCase> cases = {
       {"room for a quarter of the shared blocks", kSize / 4, End::kOld},
       {"room for both contents", 2 * int64_t{kSize} + 4000000, End::kNew},
   };
   ASSERT_EQ(chmod(home().c_str(), 0755), 0);
   ASSERT_EQ(chmod(spool_.c_str(), 0777), 0);
   const std::string old = OldContent(kSize), body = NewContent(kSize);
-  for (const Case& c : cases) {
+  for (const RoomCase& c : cases) {
     SCOPED_TRACE(c.name);
     const LoopMount disk("xfs", mnt_, 320, {"-m", "reflink=1"});
     DUX_SKIP_UNLESS_MADE(disk);
@@ -380,13 +379,8 @@ TEST_F(FileSystemsTest, ACopyInPlaceThatCannotFitKeepsTheOldContent) {
 // fails the copy part-way, and the target ends with its old content and
 // its hole, which writing zeros back would have filled.
 TEST_F(FileSystemsTest, ASparseTargetIsKeptAsItsDataAlone) {
-  struct Case {
-    std::string name;
-    int64_t free;  // before the run; -1 leaves the disk as made
-    End end;
-  };
   constexpr size_t kBody2 = 2000000;
-  const std::vector<Case> cases = {
+  const std::vector<RoomCase> cases = {
       {"room for the body", -1, End::kNew},
       {"room for the temporary file and half the body", int64_t{kBody2} + kBody2 / 2, End::kOld},
   };
@@ -397,7 +391,7 @@ TEST_F(FileSystemsTest, ASparseTargetIsKeptAsItsDataAlone) {
   DUX_SKIP_UNLESS_MADE(cgroup);
   const std::string data = OldContent(kData), body = NewContent(kBody2);
   const std::string old = std::string(kHole, '\0') + data;
-  for (const Case& c : cases) {
+  for (const RoomCase& c : cases) {
     SCOPED_TRACE(c.name);
     const LoopMount disk("ext3", mnt_, 64);
     DUX_SKIP_UNLESS_MADE(disk);
@@ -435,8 +429,7 @@ TEST_F(FileSystemsTest, ASparseTargetIsKeptAsItsDataAlone) {
 // spooled under TMPDIR: one that cannot hold it is named in the error, as
 // it is what the caller must mend, and the target is left as it was.
 TEST_F(FileSystemsTest, AnUnusableTMPDIRIsNamedInTheError) {
-  if (const std::string why = WhyNotAsCaller(); !why.empty()) GTEST_SKIP() << why;
-  if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
+  DUX_SKIP_UNLESS_AS_CALLER();
   const LoopMount readOnly("tmpfs", home() + "/ro", 1, {}, MS_RDONLY);
   DUX_SKIP_UNLESS_MADE(readOnly);
   struct Case {
