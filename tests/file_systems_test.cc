@@ -226,6 +226,27 @@ TEST_F(FileSystemsTest, OnBtrfsAnUnreadableTargetIsCopiedOnlyWhereTheRoomIsThere
   }
 }
 
+// A target whose folder admits no file of the caller's has the body wait
+// under TMPDIR; where that is on the target's btrfs, the old content is
+// kept there as a clone and the body cloned in, so a disk with room for
+// the body once and little more still takes it.
+TEST_F(FileSystemsTest, OnBtrfsATargetWhoseFolderAdmitsNoFileIsClonedFromTMPDIR) {
+  DUX_SKIP_UNLESS_AS_CALLER();
+  ASSERT_EQ(chmod(home().c_str(), 0755), 0);
+  const LoopMount disk("btrfs", mnt_, 256);
+  DUX_SKIP_UNLESS_MADE(disk);
+  const std::string old = OldContent(kOld), body = NewContent(kBody);
+  const std::string dir = mnt_ + "/out", target = Linked(dir, old), tmpdir = mnt_ + "/spool";
+  ASSERT_EQ(chown(target.c_str(), kCaller, kGroup), 0);
+  std::filesystem::create_directory(tmpdir);
+  ASSERT_EQ(chown(tmpdir.c_str(), kCaller, kGroup), 0);
+  ASSERT_EQ(LeaveFree(mnt_ + "/filler", 18000000), "");
+
+  const CliResult r = Download(target, body, tmpdir, AsCaller());
+  ExpectWhole(r, End::kNew, target, "", {target, dir + "/other"}, old, body);
+  ExpectNothingLeft(dir, tmpdir);
+}
+
 // On XFS a block a reflinked copy shares is copied anew when overwritten.
 // Where the new content cannot be cloned in (the target's folder admits no
 // file, so the body waits under TMPDIR on another disk), a copy over such

@@ -402,7 +402,11 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size
   // kept leaves the copy to the byte-wise way, which keeps it its own way.
   int kept = -1;
   if (keep > 0) {
-    if (MakeUnnamedFile(DirOf(path), path, &kept) != 0) return nullptr;
+    // Beside the target, or where its folder admits no file, where the new
+    // content waits: either is on the file system the clone is made on.
+    if (MakeUnnamedFile(DirOf(path), path, &kept) != 0 && MakeUnnamedFile(SpoolDir(), path, &kept) != 0) {
+      return nullptr;
+    }
     if (Clone(fd, 0, kept, 0, keep) != 0) {
       ::close(kept);
       return nullptr;
