@@ -25,9 +25,10 @@
 // where an overwrite would take room for every block on a copy-on-write
 // file system or where a reflinked copy or a snapshot shares the target's
 // blocks. The old content is first kept as a clone in a file with no name
-// in the target's directory (what a file-size limit leaves of it: the part
-// the copy overwrites), and cloned back should the copy stop part-way (a
-// full disk, a quota, a clone cut short).
+// in the target's directory, or under TMPDIR where the body waits there
+// (what a file-size limit leaves of it: the part the copy overwrites), and
+// cloned back should the copy stop part-way (a full disk, a quota, a clone
+// cut short).
 //
 // Elsewhere, or where cloning is refused, a copy in place takes the room for
 // the new content first (fallocate, where the target holds no data yet), so
