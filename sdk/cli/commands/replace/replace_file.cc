@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -346,6 +347,14 @@ Err Overwrite(int fd, int saved, int src, off_t old, off_t size, bool reserved, 
   return err;
 }
 
+// The most bytes this run may write into a file (RLIMIT_FSIZE); none
+// where no limit is set.
+std::optional<off_t> FileSizeLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<off_t>(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<off_t>::max()));
+}
+
 // Clones len bytes of from, from offset at, into to at offset to_at (len
 // 0: to from's end): the blocks are shared, not copied. Returns 0 or the
 // errno.
@@ -381,7 +390,7 @@ bool CloneRefused(int e) {
 // what is kept is what the copy overwrites before its final cut; a sync
 // that fails after that cut leaves the new content, the error reported.
 Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size, const std::string& display,
-                 bool* refused) {
+                 bool spool, bool* refused) {
   *refused = true;
   struct statfs fs;
   // A clone of nothing, end to end, changes nothing and is refused where
@@ -393,18 +402,17 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size
   // part block is copied.
   const off_t whole = size / block * block;
   off_t keep = old;
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      static_cast<rlim_t>(old) > limit.rlim_cur) {
+  if (const std::optional<off_t> limit = FileSizeLimit(); limit && old > *limit) {
     keep = std::min(old, (size + block - 1) / block * block);
   }
   // Until the target changes, anything that stops the old content being
   // kept leaves the copy to the byte-wise way, which keeps it its own way.
   int kept = -1;
   if (keep > 0) {
-    // Beside the target, or where its folder admits no file, where the new
-    // content waits: either is on the file system the clone is made on.
-    if (MakeUnnamedFile(DirOf(path), path, &kept) != 0 && MakeUnnamedFile(SpoolDir(), path, &kept) != 0) {
+    // Beside the target, or where its folder admits no file, where a
+    // download's body waits (see ReplaceOptions): either is on the file
+    // system the clone is made on.
+    if (MakeUnnamedFile(DirOf(path), path, &kept) != 0 && (!spool || MakeUnnamedFile(SpoolDir(), path, &kept) != 0)) {
       return nullptr;
     }
     if (Clone(fd, 0, kept, 0, keep) != 0) {
@@ -417,7 +425,7 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size
   SignalsHeld held;
   // Past the old end, whatever the copy reached goes; within it, the clone
   // puts back every block it had.
-  const auto putBack = [&] {
+  const auto restore = [&] {
     struct stat now;
     if (::fstat(fd, &now) != 0 || (now.st_size > old && ::ftruncate(fd, old) != 0)) return false;
     if (kept >= 0 && Clone(kept, 0, fd, 0, keep) != 0 && PutBack(kept, fd, keep) != 0) return false;
@@ -425,7 +433,7 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size
   };
   int e = whole > 0 ? Clone(src, 0, fd, 0, whole) : 0;
   if (e != 0 && CloneRefused(e)) {
-    const bool whole_again = putBack();
+    const bool whole_again = restore();
     if (kept >= 0) ::close(kept);
     if (whole_again) return nullptr;
     *refused = false;
@@ -443,7 +451,7 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size
   if (e == 0 && ::fsync(fd) != 0) e = errno, op = "sync";
   // Should putting back fail as well, nothing better is left to do; the
   // first error is the one to report.
-  if (e != 0 && (keep == old || !cut) && !putBack()) {
+  if (e != 0 && (keep == old || !cut) && !restore()) {
   }
   if (kept >= 0) ::close(kept);
   return e != 0 ? PathError(op, display, e) : nullptr;
@@ -481,9 +489,7 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   struct stat body;
   if (::fstat(src, &body) != 0) return PathError("stat", display, errno);
   const off_t size = body.st_size;
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-      static_cast<rlim_t>(size) > limit.rlim_cur) {
+  if (const std::optional<off_t> limit = FileSizeLimit(); limit && size > *limit) {
     return PathError("write", display, EFBIG);
   }
   bool readable = true;
@@ -505,7 +511,7 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   // only where cloning is refused, or the target may not be read to keep
   // its content.
   bool refused = true;
-  if (!err && readable) err = CloneInPlace(fd, src, path, old, size, display, &refused);
+  if (!err && readable) err = CloneInPlace(fd, src, path, old, size, display, options.spool_elsewhere, &refused);
   if (!refused) {
     if (::close(fd) != 0 && !err) err = PathError("close", display, errno);
     return err;
@@ -688,10 +694,6 @@ Err FileReplacement::Replace() {
     if (e != EBUSY && e != EPERM && e != EACCES && e != EXDEV) {
       return Errorf("rename " + tmp_ + " " + display_ + ": " + ErrnoText(e));
     }
-  }
-  // Room a file system set aside past the temporary file's end as it grew
-  // (XFS) is let go of before the copy needs room of its own.
-  if (::ftruncate(fd_, written_) != 0) {
   }
   return CopyInPlace(fd_, target_, display_, options_);
 }
