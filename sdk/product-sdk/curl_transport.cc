@@ -101,10 +101,7 @@ void GlobalInit() {
 // "Get", "Post", ...: the operation word of a transport error.
 std::string MethodOp(std::string_view method) {
   if (method.empty()) return "Get";
-  std::string op(method);
-  for (char& c : op) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  op[0] = method[0];
-  return op;
+  return std::string(method.substr(0, 1)) + AsciiLower(method.substr(1));
 }
 
 std::string URLPrefix(std::string_view method, std::string_view url) {

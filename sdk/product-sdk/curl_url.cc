@@ -10,13 +10,6 @@
 namespace dux::sdk {
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 // The scheme as a URL parser reads it: a letter, then letters, digits, "+",
 // "-" or ".", up to the first ":"; "" when the text has none.
 std::string SchemeOf(std::string_view url) {
@@ -25,7 +18,7 @@ std::string SchemeOf(std::string_view url) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (letter) continue;
     if (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) continue;
-    if (c == ':' && i > 0) return Lower(std::string(url.substr(0, i)));
+    if (c == ':' && i > 0) return AsciiLower(url.substr(0, i));
     return "";
   }
   return "";
@@ -101,8 +94,8 @@ bool ParseURL(std::string_view url, URLParts* out, std::string* reason) {
     return false;
   }
   out->url = text;
-  out->scheme = Lower(u.Part(CURLUPART_SCHEME));
-  out->host = Lower(u.Part(CURLUPART_HOST));
+  out->scheme = AsciiLower(u.Part(CURLUPART_SCHEME));
+  out->host = AsciiLower(u.Part(CURLUPART_HOST));
   if (out->host.size() >= 2 && out->host.front() == '[' && out->host.back() == ']') {
     out->host = out->host.substr(1, out->host.size() - 2);
   }

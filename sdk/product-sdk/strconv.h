@@ -37,6 +37,16 @@ bool DecodeRune(std::string_view s, char32_t* rune, size_t* width);
 /// SPACE): a value pasted with such a space around it is still that value.
 std::string_view TrimSpace(std::string_view s);
 
+/// s with its ASCII capitals in lower case, every other byte as it is: the
+/// case of a URL's scheme and host, and of a method word.
+inline std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 /// The case folding of member-name matching: ASCII letters, plus the two
 /// non-ASCII letters that fold to ASCII ones (KELVIN SIGN to k, LONG S to s).
 std::string FoldName(std::string_view s);

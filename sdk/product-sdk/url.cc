@@ -293,8 +293,7 @@ Err ParseNoFragment(std::string_view raw, URL* u) {
   }
   std::string_view rest;
   if (Err e = GetScheme(raw, &u->scheme, &rest)) return e;
-  std::transform(u->scheme.begin(), u->scheme.end(), u->scheme.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  u->scheme = AsciiLower(u->scheme);
 
   if (rest.ends_with("?") && std::count(rest.begin(), rest.end(), '?') == 1) {
     u->forceQuery = true;
