@@ -14,7 +14,7 @@
 
 #include "support/test_util.h"
 
-// Skips the test when the LoopMount (or MemoryCgroup) could not be made,
+// Skips the test when a Made (a LoopMount, a MemoryCgroup) was not made,
 // naming why; a missing mkfs tool fails it where every tool is required
 // (see DUX_SKIP_WITHOUT_TOOL). A statement, for use in the test body.
 #define DUX_SKIP_UNLESS_MADE(thing)                                    \
@@ -43,8 +43,24 @@ ToolRun RunTool(const std::vector<std::string>& argv);
 /// process. "" once it is, else why it cannot be.
 std::string PrivateMounts();
 
+/// What a test needs made before it runs (DUX_SKIP_UNLESS_MADE): made, or
+/// why not.
+class Made {
+ public:
+  bool made() const { return why_.empty(); }
+  /// Why it was not made, "" when it was.
+  const std::string& why() const { return why_; }
+  /// Whether that is for want of a tool scripts/setup.sh installs, rather
+  /// than for what this machine or its kernel allows.
+  bool toolMissing() const { return toolMissing_; }
+
+ protected:
+  std::string why_;
+  bool toolMissing_ = false;
+};
+
 /// A new file system mounted on a directory for the life of the object.
-class LoopMount {
+class LoopMount : public Made {
  public:
   /// type is "btrfs", "ext3", "ext4" or "xfs", on a loop device over a
   /// sparse image of mib MiB beside dir (XFS needs 300 at least; the
@@ -57,18 +73,10 @@ class LoopMount {
   LoopMount(const LoopMount&) = delete;
   LoopMount& operator=(const LoopMount&) = delete;
 
-  bool made() const { return why_.empty(); }
-  /// Why it is not mounted, "" when it is.
-  const std::string& why() const { return why_; }
-  /// Whether that is for want of the mkfs tool, which scripts/setup.sh
-  /// installs, rather than for what this machine or its kernel allows.
-  bool toolMissing() const { return toolMissing_; }
   const std::string& dir() const { return dir_; }
 
  private:
   std::string dir_;
-  std::string why_;
-  bool toolMissing_ = false;
   bool mounted_ = false;
 };
 
@@ -93,16 +101,13 @@ int64_t QgroupReferenced(const std::string& subvolume, std::string* why);
 /// A memory cgroup of its own under the test process's, limited to mib
 /// MiB (swap included where that can be limited), for a child to run in;
 /// removed at destruction, which must come once the child has ended.
-class MemoryCgroup {
+class MemoryCgroup : public Made {
  public:
   explicit MemoryCgroup(int mib);
   ~MemoryCgroup();
   MemoryCgroup(const MemoryCgroup&) = delete;
   MemoryCgroup& operator=(const MemoryCgroup&) = delete;
 
-  bool made() const { return why_.empty(); }
-  const std::string& why() const { return why_; }
-  bool toolMissing() const { return false; }
   /// A command to start a run through (DuxProcess::Options::wrapper): it
   /// joins the cgroup, then becomes the run.
   std::vector<std::string> Wrapper() const;
@@ -112,7 +117,6 @@ class MemoryCgroup {
 
  private:
   std::string dir_;
-  std::string why_;
   bool v2_ = false;
 };
 
