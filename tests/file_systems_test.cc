@@ -325,29 +325,49 @@ TEST_F(FileSystemsTest, UnderABtrfsQuotaACopyInPlaceEndsWhole) {
 }
 
 // Keeping the old content aside must not meet the file-size limit the new
-// content is within: on btrfs, a body of 1 MB over a file of 5 MB under
-// `ulimit -f 3000` lands, whether SIGXFSZ would end the run or is ignored.
-TEST_F(FileSystemsTest, OnBtrfsACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
+// content is within: only what the copy overwrites is kept, its whole
+// blocks cloned and its last part block copied. A body of 1 MB over a file
+// of 5 MB under `ulimit -f 3000` lands on btrfs, whether SIGXFSZ would end
+// the run or is ignored; so does a body whose last block straddles a limit
+// that is not a multiple of the block size, and on XFS with reflinks a body
+// of a few bytes over a file a reflinked copy shares, under `ulimit -f 1`.
+TEST_F(FileSystemsTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
   struct Case {
-    std::string name;
-    std::vector<std::string> wrapper;
+    std::string name, type;
+    std::vector<std::string> mkfs;
+    int64_t limit;
+    size_t old, body;
+    bool sigxfsz;   // SIGXFSZ at its default, else ignored
+    bool reflinked;  // a reflinked copy shares the target's blocks
   };
-  const std::string limit = "--fsize=" + std::to_string(3000 << 10);
   const std::vector<Case> cases = {
-      {"SIGXFSZ at its default", {"env", "--default-signal=XFSZ", "prlimit", limit}},
-      {"SIGXFSZ ignored", {"prlimit", limit}},
+      {"btrfs, SIGXFSZ at its default", "btrfs", {}, 3000 << 10, kOld, 1000000, true, false},
+      {"btrfs, SIGXFSZ ignored", "btrfs", {}, 3000 << 10, kOld, 1000000, false, false},
+      {"btrfs, the body a byte past the last whole block within the limit", "btrfs", {}, 3001 << 10, kOld, 3072001,
+       false, false},
+      {"btrfs, the body as long as the limit", "btrfs", {}, 3001 << 10, kOld, 3073024, true, false},
+      {"XFS, a shared target of 5000 bytes", "xfs", {"-m", "reflink=1"}, 1 << 10, 5000, 7, false, true},
+      {"XFS, a shared target of 300000 bytes", "xfs", {"-m", "reflink=1"}, 1 << 10, 300000, 7, false, true},
   };
-  const std::string old = OldContent(kOld), body = NewContent(1000000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const LoopMount disk("btrfs", mnt_, 256);
+    const std::string old = OldContent(c.old), body = NewContent(c.body);
+    const LoopMount disk(c.type, mnt_, 320, c.mkfs);
     DUX_SKIP_UNLESS_MADE(disk);
-    const std::string target = Linked(mnt_, old);
+    const std::string target = Linked(mnt_ + "/out", old), copy = mnt_ + "/copy";
+    if (c.reflinked) {
+      const ToolRun cp = RunTool({"cp", "--reflink=always", target, copy});
+      ASSERT_EQ(cp.status, 0) << cp.output;
+    }
     DuxProcess::Options options;
-    options.wrapper = c.wrapper;
+    options.wrapper = {"prlimit", "--fsize=" + std::to_string(c.limit)};
+    if (c.sigxfsz) options.wrapper.insert(options.wrapper.begin(), {"env", "--default-signal=XFSZ"});
     const CliResult r = Download(target, body, spool_, options);
-    ExpectWhole(r, End::kNew, target, "", {target, mnt_ + "/other"}, old, body);
-    ExpectNothingLeft(mnt_, spool_);
+    ExpectWhole(r, End::kNew, target, "", {target, mnt_ + "/out/other"}, old, body);
+    if (c.reflinked) {
+      EXPECT_EQ(Holds(copy, old, body), "the old content");
+    }
+    ExpectNothingLeft(mnt_ + "/out", spool_);
   }
 }
 
@@ -478,6 +498,96 @@ TEST_F(FileSystemsTest, AnUnusableTMPDIRIsNamedInTheError) {
     EXPECT_EQ(st.st_uid, kCaller);
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"f"});
   }
+}
+
+// Content of n bytes like neither OldContent nor NewContent at any offset.
+std::string ThirdContent(size_t n) {
+  std::string body(n, '\0');
+  for (size_t i = 0; i < n; ++i) body[i] = static_cast<char>('0' + i * 7919 % 10);
+  return body;
+}
+
+// What a file holds, told against the one content it should: "" when it
+// is that.
+std::string Unlike(const std::string& path, const std::string& want) {
+  const std::string now = ReadFileOrEmpty(path);
+  if (now == want) return "";
+  const size_t same = std::mismatch(now.begin(), now.end(), want.begin(), want.end()).first - now.begin();
+  return std::to_string(now.size()) + " bytes, the first " + std::to_string(same) + " as they should be, of " +
+         std::to_string(want.size());
+}
+
+// Two downloads onto one file with two names at once, the first held by a
+// slow disk right after its first change to the target (a write on ext4,
+// the clone of its whole blocks on btrfs): the second waits for the first
+// to end before its own copy starts, so both succeed and the file ends
+// with the second whole, under both names, never a mix of the two.
+TEST_F(FileSystemsTest, TwoRunsAtOnceTakeTurnsOnALinkedTarget) {
+#ifndef DUX_HELD_COPY
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  const std::string first = NewContent(6000000), second = ThirdContent(5000000);
+  for (const std::string type : {"ext4", "btrfs"}) {
+    SCOPED_TRACE(type);
+    const LoopMount disk(type, mnt_, 256);
+    DUX_SKIP_UNLESS_MADE(disk);
+    const std::string dir = mnt_ + "/out", target = Linked(dir, OldContent(100000));
+    const TwoRuns runs = DownloadTwiceAtOnce(server, home(), target, first, second, {"TMPDIR=" + spool_});
+    EXPECT_EQ(runs.first.status, 0) << runs.first.err;
+    EXPECT_EQ(runs.first.err, "");
+    EXPECT_EQ(runs.second.status, 0) << runs.second.err;
+    EXPECT_EQ(runs.second.err, "");
+    EXPECT_EQ(Unlike(target, second), "");
+    EXPECT_EQ(Unlike(dir + "/other", second), "");
+    ExpectNothingLeft(dir, spool_);
+  }
+#endif
+}
+
+// A write into the target that fails part-way (a failing disk) where its
+// room was reserved beforehand (ext4, XFS without reflinks, tmpfs): the
+// target is cut back to its old length, and the room reserved past that is
+// let go of. What the copy overwrote of the old content before the failure
+// is lost; nothing was kept of it, as nothing takes room there.
+TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWere) {
+#ifndef DUX_FAILING_WRITE
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  struct Disk {
+    std::string type;
+    int mib;
+    std::vector<std::string> mkfs;
+  };
+  struct Case {
+    size_t old;
+    int failing;  // the write into the target that fails, from 1
+  };
+  const std::vector<Disk> disks = {{"ext4", 64, {}}, {"xfs", 320, {"-m", "reflink=0"}}, {"tmpfs", 64, {}}};
+  const std::vector<Case> cases = {{0, 1}, {0, 3}, {1000000, 3}};
+  const std::string body = NewContent(5 << 20);
+  for (const Disk& d : disks) {
+    const LoopMount disk(d.type, mnt_, d.mib, d.mkfs);
+    DUX_SKIP_UNLESS_MADE(disk);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(d.type + ", " + std::to_string(c.old) + " bytes, write " + std::to_string(c.failing) + " failing");
+      const std::string dir = mnt_ + "/out" + std::to_string(c.old) + "-" + std::to_string(c.failing);
+      const std::string target = Linked(dir, OldContent(c.old));
+      struct stat before, after;
+      ASSERT_EQ(stat(target.c_str(), &before), 0);
+      DuxProcess::Options options;
+      options.environment = {"LD_PRELOAD=" DUX_FAILING_WRITE, "DUX_FAILING_FILE=" + target,
+                             "DUX_FAILING_WRITE=" + std::to_string(c.failing)};
+      const CliResult r = Download(target, body, spool_, options);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "Error: write " + target + ": input/output error\n");
+      ASSERT_EQ(stat(target.c_str(), &after), 0);
+      EXPECT_EQ(after.st_size, before.st_size);
+      EXPECT_LE(after.st_blocks, before.st_blocks) << "blocks of 512 bytes still taken past the old end";
+      EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
+      EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+    }
+  }
+#endif
 }
 
 }  // namespace

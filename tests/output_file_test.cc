@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -914,17 +915,20 @@ TEST_F(OutputFileTest, ACopyInPlaceOnACopyOnWriteFileSystemNeedsRoomForBothConte
 }
 
 // A copy in place of a body within the file-size limit succeeds, though the
-// old content is past it: none of that is copied anywhere, whether room can
-// be reserved (the file system under /tmp) or not (ext3), with SIGXFSZ at
-// its default.
+// old content is past it, with SIGXFSZ at its default: none of that is
+// copied anywhere where room can be reserved (the file system under /tmp)
+// or not (ext3); on a copy-on-write file system that cannot clone, only
+// what the copy overwrites is kept.
 TEST_F(OutputFileTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
   struct Case {
     std::string name;
     bool ext3;
+    bool copyOnWrite = false;
   };
   std::vector<Case> cases = {{"room reserved", false}};
 #ifdef DUX_FULL_DISK
   cases.push_back({"no room reserved (ext3)", true});
+  cases.push_back({"copy-on-write, no clone", true, true});
 #endif
   constexpr size_t kOld = 5000000, kBody = 1000000;
   const std::string body(kBody, 'n');
@@ -938,6 +942,7 @@ TEST_F(OutputFileTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
     setup.tmpdir = home();
 #ifdef DUX_FULL_DISK
     if (c.ext3) setup.environment = {"LD_PRELOAD=" DUX_FULL_DISK, "DUX_FULL_FILE=" + path_, "DUX_FULL_AT=100000000"};
+    if (c.copyOnWrite) setup.environment.push_back("DUX_FULL_BTRFS=1");
 #endif
     Child child(Args(path_), home(), setup);
     const int status = child.Wait();
@@ -948,6 +953,53 @@ TEST_F(OutputFileTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
     EXPECT_TRUE(ReadFileOrEmpty(dir_ + "/other") == body) << c.name;
     EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << c.name;
   }
+}
+
+// Two downloads onto one file with two names at once, the first held right
+// after its first write into it, as a slow disk would hold it: the second
+// waits for the first to end before its own copy starts, so both succeed
+// and the file ends with the second whole, never a mix of the two.
+TEST_F(OutputFileTest, TwoRunsAtOnceTakeTurnsOnALinkedTarget) {
+#ifndef DUX_HELD_COPY
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  WriteFile("out/f", kOld);
+  ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+  const std::string first(3000000, 'a'), second(2000000, 'b');
+  const TwoRuns runs = DownloadTwiceAtOnce(server, home(), path_, first, second, {"TMPDIR=" + home()});
+  EXPECT_EQ(runs.first.status, 0) << runs.first.err;
+  EXPECT_EQ(runs.second.status, 0) << runs.second.err;
+  EXPECT_EQ(runs.first.err + runs.second.err, "");
+  const std::string now = ReadFileOrEmpty(dir_ + "/other");
+  EXPECT_TRUE(now == second) << now.size() << " bytes, " << std::count(now.begin(), now.end(), 'a')
+                             << " of them the first run's";
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+#endif
+}
+
+// A copy in place waits for another's hold on the target only so long;
+// then the run fails, naming the target, which is left as it was, with
+// nothing beside it.
+TEST_F(OutputFileTest, ACopyInPlaceWaitsForTheTargetsLockOnlySoLong) {
+#ifndef DUX_HASTY_LOCK
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  WriteFile("out/f", kOld);
+  ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+  const int held = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  server.Reply(ScriptedResponse{200, "the new content", "application/octet-stream", {}});
+  DuxProcess::Options options;
+  // The wait's end comes at once, however long the wait.
+  options.environment = {"LD_PRELOAD=" DUX_HASTY_LOCK};
+  const CliResult r = DuxProcess(Args(path_), home(), options).WaitFor(kWatchdog);
+  ::close(held);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: lock " + path_ + ": held by another process for more than 30000ms\n");
+  EXPECT_EQ(ReadFileOrEmpty(path_), kOld);
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+#endif
 }
 
 // Where the old content must be kept (a hole in the target on a file system

@@ -1,7 +1,13 @@
 #include "support/download_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+
+#include "support/process_run.h"
 
 namespace dux::testing {
 
@@ -26,5 +32,35 @@ std::string OldContent(size_t n, size_t holeAt, size_t hole) {
   }
   return old;
 }
+
+#ifdef DUX_HELD_COPY
+TwoRuns DownloadTwiceAtOnce(MockServer& server, const std::string& home, const std::string& target,
+                            const std::string& first, const std::string& second,
+                            const std::vector<std::string>& environment) {
+  using namespace std::chrono_literals;
+  const std::string gate = home + "/held-gate", held = gate + ".held";
+  DuxProcess::Options holding, going;
+  holding.environment = going.environment = environment;
+  holding.environment.insert(holding.environment.end(),
+                             {"LD_PRELOAD=" DUX_HELD_COPY, "DUX_HOLD_FILE=" + target, "DUX_HOLD_GATE=" + gate});
+  server.Reply(ScriptedResponse{200, first, "application/octet-stream", {}});
+  DuxProcess one(DownloadArgs(server.URL(), target), home, holding);
+  // Held, or ended without ever changing the target; a watchdog for a hang.
+  for (int i = 0; i < 15000 && !std::filesystem::exists(held) && !one.Ends(10ms); ++i) {
+  }
+  server.Reply(ScriptedResponse{200, second, "application/octet-stream", {}});
+  DuxProcess two(DownloadArgs(server.URL(), target), home, going);
+  // A second run that takes turns waits for the first as long as that is
+  // held; one that does not ends meanwhile. Either way three seconds tell
+  // nothing but how long the first is held.
+  two.Ends(3s);
+  const int opened = ::open(gate.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (opened >= 0) ::close(opened);
+  TwoRuns runs{one.WaitFor(150s), two.WaitFor(150s)};
+  std::filesystem::remove(gate);
+  std::filesystem::remove(held);
+  return runs;
+}
+#endif
 
 }  // namespace dux::testing

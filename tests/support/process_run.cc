@@ -108,18 +108,23 @@ DuxProcess::~DuxProcess() {
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
-CliResult DuxProcess::WaitFor(std::chrono::milliseconds limit) {
+bool DuxProcess::Ends(std::chrono::milliseconds limit) {
   const auto stop = std::chrono::steady_clock::now() + limit;
-  while (pid_ > 0 && std::chrono::steady_clock::now() < stop) {
+  while (pid_ > 0 && !reaped_) {
     int wstatus = 0;
     if (waitpid(pid_, &wstatus, WNOHANG) != 0) {
       // Reaped here: Wait reads the status it keeps.
       reaped_ = wstatus;
       break;
     }
+    if (std::chrono::steady_clock::now() >= stop) return false;
     ::usleep(10000);
   }
-  if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
+  return true;
+}
+
+CliResult DuxProcess::WaitFor(std::chrono::milliseconds limit) {
+  if (!Ends(limit)) ::kill(pid_, SIGKILL);
   return Wait();
 }
 

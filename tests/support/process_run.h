@@ -63,6 +63,8 @@ class DuxProcess {
   /// The same, but a run still going after limit is killed first (status
   /// 128 + SIGKILL): the watchdog of a test whose fault is a hang.
   CliResult WaitFor(std::chrono::milliseconds limit);
+  /// Whether the run ends within limit; one still going goes on.
+  bool Ends(std::chrono::milliseconds limit);
 
  private:
   std::string dir_;

@@ -1,9 +1,18 @@
 #include "cli/commands/output_file.h"
 
+#include <chrono>
+
 #include "cli/commands/print.h"
 #include "cli/commands/replace/replace_file.h"
 
 namespace dux::cli {
+namespace {
+
+// How long a copy in place waits for another run's copy into the same file
+// to end: ample for one of several GiB.
+constexpr std::chrono::seconds kCopyLockWait{30};
+
+}  // namespace
 
 Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& out) {
   const bool toOut = outPath.empty();
@@ -14,6 +23,7 @@ Err writeStream(sdk::BodyReader& r, const std::string& outPath, std::ostream& ou
   // made beside the target, it waits in a private file elsewhere.
   ReplaceOptions options;
   options.spool_elsewhere = true;
+  options.in_place_lock_wait = kCopyLockWait;
   FileReplacement file;
   if (!toOut) {
     if (Err e = file.Open(outPath, options)) return e;

@@ -304,8 +304,12 @@ Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserv
 // its old length. The new content then goes over the old from the start,
 // and the file is cut to its length once all of it is in. Should that
 // fail, what was overwritten of the old content is written back from
-// saved, where it was kept.
-Err Overwrite(int fd, int saved, int src, off_t old, off_t size, bool reserved, const std::string& path) {
+// saved, where its first keep bytes were kept, and the file is cut back to
+// its old length, which also lets go of any room reserved past it. Once the
+// cut is made, a failure puts the old content back only where all of it was
+// kept: otherwise its tail is gone, and lengthening the file again would
+// only add zeros.
+Err Overwrite(int fd, int saved, off_t keep, int src, off_t old, off_t size, bool reserved, const std::string& path) {
   bool reading = false;
   off_t head = size;
   if (!reserved && size > old) {
@@ -327,22 +331,23 @@ Err Overwrite(int fd, int saved, int src, off_t old, off_t size, bool reserved, 
   }
   WriteBack pace;
   off_t reached = 0;
-  // How far the old content may have been overwritten: past where the copy
-  // stopped it is as it was (a hole stays a hole, taking no room to put
-  // back), but the cut to the new length may take any of its tail.
-  off_t changed = old;
   Err err;
   if (int e = CopyBytes(src, fd, 0, head, &reading, &reached, &pace)) {
     err = PathError(reading ? "read" : "write", path, e);
-    changed = std::min(reached, old);
   }
-  if (!err && ::ftruncate(fd, size) != 0) err = PathError("truncate", path, errno);
+  const bool cut = !err && ::ftruncate(fd, size) == 0;
+  if (!err && !cut) err = PathError("truncate", path, errno);
   if (!err && ::fsync(fd) != 0) err = PathError("sync", path, errno);
-  // Should writing back fail as well, nothing better is left to do; the
-  // first error is the one to report.
-  if (err && saved >= 0 && PutBack(saved, fd, changed) == 0 && ::ftruncate(fd, old) == 0) {
-    if (::fsync(fd) != 0) {
-    }
+  if (!err || (cut && (saved < 0 || keep < old))) return err;
+  // How far the old content was overwritten: past where the copy stopped it
+  // is as it was (a hole stays a hole, taking no room to put back), but the
+  // cut to the new length may have taken any of its tail. Should writing
+  // back fail as well, nothing better is left to do; the first error is the
+  // one to report.
+  const off_t changed = cut ? old : std::min(reached, old);
+  if (saved >= 0 && PutBack(saved, fd, changed) != 0) {
+  }
+  if (::ftruncate(fd, old) == 0 && ::fsync(fd) != 0) {
   }
   return err;
 }
@@ -386,11 +391,12 @@ bool CloneRefused(int e) {
 // beside the target, and whatever stops the copy part-way (a full disk, a
 // quota, a clone cut short) has it cloned back. A refusal before anything
 // changed, or one put back whole, sets *refused, for the copy to go the
-// byte-wise way instead. Under a file-size limit the old content is past,
-// what is kept is what the copy overwrites before its final cut; a sync
-// that fails after that cut leaves the new content, the error reported.
-Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size, const std::string& display,
-                 bool spool, bool* refused) {
+// byte-wise way instead. Only the first keep bytes of the old content are
+// kept where that is less than all of it (a file-size limit it is past): a
+// sync that fails after the final cut then leaves the new content, the
+// error reported.
+Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep, off_t size,
+                 const std::string& display, bool spool, bool* refused) {
   *refused = true;
   struct statfs fs;
   // A clone of nothing, end to end, changes nothing and is refused where
@@ -401,10 +407,6 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size
   // Only whole blocks clone into a file's middle: the new content's last
   // part block is copied.
   const off_t whole = size / block * block;
-  off_t keep = old;
-  if (const std::optional<off_t> limit = FileSizeLimit(); limit && old > *limit) {
-    keep = std::min(old, (size + block - 1) / block * block);
-  }
   // Until the target changes, anything that stops the old content being
   // kept leaves the copy to the byte-wise way, which keeps it its own way.
   int kept = -1;
@@ -415,7 +417,11 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t size
     if (MakeUnnamedFile(DirOf(path), path, &kept) != 0 && (!spool || MakeUnnamedFile(SpoolDir(), path, &kept) != 0)) {
       return nullptr;
     }
-    if (Clone(fd, 0, kept, 0, keep) != 0) {
+    // All of it clones at once; a part of it, as whole blocks and a last
+    // part block copied, for a clone that ends inside a file is refused.
+    const off_t cloned = keep == old ? keep : keep / block * block;
+    bool reading = false;
+    if ((cloned > 0 && Clone(fd, 0, kept, 0, cloned) != 0) || CopyBytes(fd, kept, cloned, keep, &reading) != 0) {
       ::close(kept);
       return nullptr;
     }
@@ -484,14 +490,15 @@ bool SharesBlocks(int fd, off_t end) {
 
 // Copies the content of src into the file at path, which keeps everything
 // but its content. A file-size limit the content does not fit is met
-// before anything is written, not part-way.
+// before anything is written, not part-way; one it fits, though the old
+// content is past it, has no more of the old content kept than the copy
+// overwrites before its final cut.
 Err CopyInPlace(int src, const std::string& path, const std::string& display, const ReplaceOptions& options) {
   struct stat body;
   if (::fstat(src, &body) != 0) return PathError("stat", display, errno);
   const off_t size = body.st_size;
-  if (const std::optional<off_t> limit = FileSizeLimit(); limit && size > *limit) {
-    return PathError("write", display, EFBIG);
-  }
+  const std::optional<off_t> limit = FileSizeLimit();
+  if (limit && size > *limit) return PathError("write", display, EFBIG);
   bool readable = true;
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, options.create_mode);
   if (fd < 0 && errno == EACCES) {
@@ -506,12 +513,13 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   struct stat target;
   if (!err && ::fstat(fd, &target) != 0) err = PathError("stat", display, errno);
   const off_t old = err ? 0 : target.st_size;
+  const off_t keep = limit && old > *limit ? std::min(old, size) : old;
   // Where the file system clones, the copy in place takes room for little
   // but metadata and keeps the old content at no cost; it goes byte by byte
   // only where cloning is refused, or the target may not be read to keep
   // its content.
   bool refused = true;
-  if (!err && readable) err = CloneInPlace(fd, src, path, old, size, display, options.spool_elsewhere, &refused);
+  if (!err && readable) err = CloneInPlace(fd, src, path, old, keep, size, display, options.spool_elsewhere, &refused);
   if (!refused) {
     if (::close(fd) != 0 && !err) err = PathError("close", display, errno);
     return err;
@@ -541,10 +549,10 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   }
   const bool sure = !cow && (reserved || !HasHoles(fd, std::min(old, size)));
   int saved = -1;
-  if (!err && !sure && readable) err = SaveContent(fd, old, display, options.spool_elsewhere, &saved);
+  if (!err && !sure && readable) err = SaveContent(fd, keep, display, options.spool_elsewhere, &saved);
   if (!err && !held) held.emplace();
   if (!err && cow) err = Reserve(fd, old, size, display, &reserved);
-  if (!err) err = Overwrite(fd, saved, src, old, size, reserved, display);
+  if (!err) err = Overwrite(fd, saved, keep, src, old, size, reserved, display);
   held.reset();
   if (saved >= 0) ::close(saved);
   if (::close(fd) != 0 && !err) err = PathError("close", display, errno);

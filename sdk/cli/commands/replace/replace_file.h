@@ -53,8 +53,13 @@
 // kept, the copy does not start, and the error is why (the spool's, naming
 // TMPDIR, where there is one). Where nothing was kept (a target that may be
 // written but not read; a failing disk under an overwrite that needed no room),
-// a failed copy leaves in it what was written of the new content, over the old.
-// A configuration's copy holds the file's own lock, which its loads take; a
+// a failed copy leaves in it what was written of the new content, over the old,
+// cut back to the old length, the room taken past that let go of. Under a
+// file-size limit the old content is past but the new fits, only the part the
+// copy overwrites is kept, within the limit.
+// A copy in place holds the target's own lock (flock, exclusive) from reading
+// its length to its last sync, so that two runs copying into one file take
+// turns, each copy whole; a configuration's loads take it too, shared. A
 // download's reader knows of no lock and, reading during the copy, may see the
 // new content's start over the rest of the old.
 #ifndef DUX_CLI_REPLACE_REPLACE_FILE_H_
@@ -79,9 +84,10 @@ struct ReplaceOptions {
   /// The mode a new target gets, before the umask or a default ACL.
   mode_t create_mode = 0666;
   /// How long a copy in place waits for the target's own lock, taken
-  /// exclusive; zero takes none. The configuration is read under that lock
-  /// (shared), so that no load sees a copy half done; a download's readers
-  /// know of no lock.
+  /// exclusive, while another run copies into it; past that it fails, the
+  /// target untouched. Zero takes none. The configuration is read under
+  /// that lock (shared), so that no load sees a copy half done; a
+  /// download's readers know of no lock.
   std::chrono::milliseconds in_place_lock_wait{0};
   /// The lock this run holds already, which must not be waited for again.
   const FileLock* held = nullptr;
