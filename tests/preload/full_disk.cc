@@ -27,7 +27,6 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -35,10 +34,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "ioctl_hook.h"
 
 namespace {
 
@@ -197,13 +197,7 @@ extern "C" int fallocate(int fd, int mode, off_t offset, off_t len) {
 
 extern "C" int fallocate64(int fd, int mode, off_t offset, off_t len) { return fallocate(fd, mode, offset, len); }
 
-extern "C" int ioctl(int fd, unsigned long request, ...) {
-  using Fn = int (*)(int, unsigned long, void*);
-  static Fn real = Real<Fn>("ioctl");
-  va_list args;
-  va_start(args, request);
-  void* arg = va_arg(args, void*);
-  va_end(args);
+int IoctlHook(int fd, unsigned long request, void* arg, IoctlFn real) {
   if ((request == FICLONE || request == FICLONERANGE) && KindOf(fd) == Kind::kFullFile) {
     errno = EOPNOTSUPP;
     return -1;

@@ -7,14 +7,14 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdlib>
 #include <string>
+
+#include "ioctl_hook.h"
 
 namespace {
 
@@ -57,13 +57,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
   return n;
 }
 
-extern "C" int ioctl(int fd, unsigned long request, ...) {
-  using Fn = int (*)(int, unsigned long, void*);
-  static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ioctl"));
-  va_list args;
-  va_start(args, request);
-  void* arg = va_arg(args, void*);
-  va_end(args);
+int IoctlHook(int fd, unsigned long request, void* arg, IoctlFn real) {
   const int r = real(fd, request, arg);
   if (request == FICLONERANGE) Hold(fd, r == 0 && static_cast<struct file_clone_range*>(arg)->src_length > 0);
   return r;

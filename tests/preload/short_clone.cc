@@ -4,22 +4,15 @@
 // stops part-way reports it: the first half of its whole blocks are
 // really cloned, then the call fails with EINVAL. Every other call goes
 // through as ever.
-#include <dlfcn.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdlib>
 
-extern "C" int ioctl(int fd, unsigned long request, ...) {
-  using Fn = int (*)(int, unsigned long, void*);
-  static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "ioctl"));
-  va_list args;
-  va_start(args, request);
-  void* arg = va_arg(args, void*);
-  va_end(args);
+#include "ioctl_hook.h"
+
+int IoctlHook(int fd, unsigned long request, void* arg, IoctlFn real) {
   const char* path = getenv("DUX_SHORT_CLONE");
   if (request != FICLONERANGE || path == nullptr) return real(fd, request, arg);
   auto* range = static_cast<struct file_clone_range*>(arg);
