@@ -145,6 +145,8 @@ TEST(URLParse, AReasonQuotesNoPieceOfThePassword) {
       {"http://u:pa#ss@h/x#f#g", R"(parse "http://u:xxxxx@h/x": invalid port after host)"},
       {"http://u:p@h st/x@h/x", R"(parse "http://u:xxxxx@h/x": invalid character in host name)"},
       {"http://u:p@[::1]:8a/@h", R"(parse "http://u:xxxxx@h": invalid port after host)"},
+      {std::string("http://u:\0p#q@h/x", 17),
+       R"(parse "http://u:xxxxx@h/x": net/url: invalid control character in URL)"},
       // Pieces outside the password: "u:8" is a host and its port.
       {"http://u:8/p%Zq@h/x", R"(parse "http://u:8/p%Zq@h/x": invalid URL escape "%Zq")"},
       {"http://u%Zq:pw@h/x", R"(parse "http://u%Zq:xxxxx@h/x": invalid URL escape "%Zq")"},

@@ -13,7 +13,9 @@
 #include "cli/commands/context.h"
 #include "cli/commands/group.h"
 #include "cli/commands/io.h"
+#include "product-sdk/json.h"
 #include "support/cli_test.h"
+#include "support/endpoint_passwords.h"
 #include "support/test_util.h"
 
 namespace dux::testing {
@@ -200,9 +202,10 @@ TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
 // A user without a password shows as given, and so do the host, port, path
 // and query a request goes to, an "@" in them included. An endpoint no
 // request can go to (a password holding what ends an authority before a
-// port libcurl refuses, no scheme, another scheme, a space) shows all from
-// its first ":" to its last "@" as "xxxxx", and a parser's reason quotes no
-// piece of that.
+// port libcurl refuses, no scheme, another scheme, a space, a host outside
+// ASCII, a NUL) shows all from its first ":" to its last "@" as "xxxxx",
+// and a parser's reason quotes no piece of that. An endpoint with a NUL,
+// which no argument can hold, comes from the configuration file.
 TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::vector<std::string> list = {"workspace", "list"};
   const std::vector<std::string> getRun = {"workflow",      "get-run",        "--workspace-id", "w1",
@@ -249,6 +252,15 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       {"http://user:12/%Zq@127.0.0.1:1/newdux", list, 0,
        "Error: create product request: parse \"http://user:12/%Zq@127.0.0.1:1/newdux/workspaces\": invalid URL "
        "escape \"%Zq\"\n"},
+      // A host outside ASCII, which libcurl's transfer refuses; a NUL,
+      // behind which libcurl would read no more, and which the program's
+      // parser refuses first.
+      {"http://josé:12/SEKRETx@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"http://josé:xxxxx@127.0.0.1:1/newdux/workspaces\": URL using bad/illegal format or missing "
+       "URL\n"},
+      {std::string(kEndpointWithANul, sizeof kEndpointWithANul - 1), list, 0,
+       "Error: create product request: parse \"http://u:xxxxx@127.0.0.1:1/x/workspaces\": net/url: invalid control "
+       "character in URL\n"},
       {"http://user:pa/ss@127.0.0.1:1/newdux", download, 0,
        "Error: create product stream request: parse "
        "\"http://user:xxxxx@127.0.0.1:1/newdux/catalog/file/download\": invalid port after host\n"},
@@ -308,6 +320,12 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       });
     }
     std::vector<std::string> args = {"-endpoint", c.endpoint, "-api-key", "kx_test"};
+    if (c.endpoint.find('\0') != std::string::npos) {
+      std::string text = "{\"api_key\": \"kx_test\", \"endpoint\": ";
+      json::AppendQuoted(c.endpoint, &text);
+      WriteConfig(text + "}");
+      args.clear();
+    }
     args.insert(args.end(), c.args.begin(), c.args.end());
     CliResult r = Run(args);
     EXPECT_EQ(r.status, 1);

@@ -485,6 +485,15 @@ TEST_F(TransportTest, FailureTexts) {
       {"GET", "file:///etc/passwd", R"(Get "file:///etc/passwd": unsupported protocol scheme "file")"},
       {"GET", "ftp://127.0.0.1/x", R"(Get "ftp://127.0.0.1/x": unsupported protocol scheme "ftp")"},
       {"GET", "http:///x", R"(Get "http:///x": http: no Host in request URL)"},
+      // libcurl's transfer cannot turn a host outside ASCII into one it
+      // looks up: the request fails before it goes, with the transfer's
+      // reason, and shows no password.
+      {"GET", "http://josé/x", R"(Get "http://josé/x": URL using bad/illegal format or missing URL)"},
+      {"GET", "http://josé:12/pw@127.0.0.1:1/x",
+       R"(Get "http://josé:xxxxx@127.0.0.1:1/x": URL using bad/illegal format or missing URL)"},
+      // libcurl would read no further than a NUL, and go to the shorter URL.
+      {"GET", std::string("http://u:pw@127.0.0.1:1/x") + '\0' + "y",
+       R"(Get "http://u:xxxxx@127.0.0.1:1/x\x00y": Malformed input to a URL function)"},
   };
   for (const auto& c : cases) {
     HttpRequest req;
