@@ -366,14 +366,19 @@ std::optional<Span> LoosePassword(std::string_view raw) {
   return Span{colon + 1, at};
 }
 
+// The password of a URL as the transport read it.
+std::optional<Span> PasswordOf(const sdk::URLParts& read) {
+  if (read.passwordBegin == std::string::npos) return std::nullopt;
+  return Span{read.passwordBegin, read.passwordEnd};
+}
+
 // The password a message hides: in a text the transport sends a request
 // to, the one it reads there; in any other, the loose span above.
 std::optional<Span> PasswordOf(std::string_view raw) {
-  sdk::URLParts parts;
+  sdk::URLParts read;
   std::string reason;
-  if (!sdk::ParseURL(raw, &parts, &reason)) return LoosePassword(raw);
-  if (parts.passwordBegin == std::string::npos) return std::nullopt;
-  return Span{parts.passwordBegin, parts.passwordEnd};
+  if (!sdk::ParseURL(raw, &read, &reason)) return LoosePassword(raw);
+  return PasswordOf(read);
 }
 
 std::string Redact(std::string_view raw, const std::optional<Span>& password) {
@@ -429,6 +434,8 @@ Err Parse(std::string_view raw, URL* out) {
 }
 
 std::string Redacted(std::string_view raw) { return Redact(raw, PasswordOf(raw)); }
+
+std::string Redacted(const sdk::URLParts& read) { return Redact(read.url, PasswordOf(read)); }
 
 std::string PathEscape(std::string_view s) { return Escape(s, Mode::kPathSegment); }
 

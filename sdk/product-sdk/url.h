@@ -11,6 +11,10 @@
 
 #include "product-sdk/errors.h"
 
+namespace dux::sdk {
+struct URLParts;
+}  // namespace dux::sdk
+
 namespace dux::url {
 
 struct URL {
@@ -64,6 +68,12 @@ Err Parse(std::string_view raw, URL* out);
 /// unescaped in a password ends the authority early, and such a text names
 /// no host a request went to.
 std::string Redacted(std::string_view raw);
+
+/// A URL as the transport read it (the request it sends, a redirect's
+/// target it resolved) with the password of that reading shown as "xxxxx":
+/// a message about a request shows the URL as the request went, whatever
+/// else might be made of its text.
+std::string Redacted(const sdk::URLParts& read);
 
 /// Escapes text to stand as one path segment: all but the unreserved
 /// characters and "$&+:=@" as %XX.
