@@ -41,13 +41,19 @@ inline constexpr char kEndpointWithANul[] = "http://u:\0Secret#x@127.0.0.1:1/x";
 
 // Texts no request can go to, all from the first ":" behind "//" (or the
 // start) to the last "@" showing as "xxxxx": a scheme other than http and
-// https, none, a space libcurl does not take; a host outside ASCII, which
-// libcurl's transfer refuses; a NUL, behind which libcurl would read no
-// more.
+// https, none, a space libcurl does not take; a "%" that starts no escape,
+// which the program's own parser refuses though libcurl reads a host before
+// it ("admin" with an empty port, "user" with the port 12); a host outside
+// ASCII, which libcurl's transfer refuses; a NUL, behind which libcurl would
+// read no more.
 inline constexpr EndpointShown kEndpointsNoRequestGoesTo[] = {
     {"ftp://corp/alice:PW@127.0.0.1:1/newdux", "ftp://corp/alice:xxxxx@127.0.0.1:1/newdux"},
     {"//corp/alice:PW@127.0.0.1:1/newdux", "//corp/alice:xxxxx@127.0.0.1:1/newdux"},
     {"http://a?b:PW@127.0.0.1:1/new dux", "http://a?b:xxxxx@127.0.0.1:1/new dux"},
+    {"http://admin:/50%offSEKRETx@127.0.0.1:1/newdux", "http://admin:xxxxx@127.0.0.1:1/newdux"},
+    {"http://admin:#50%offSEKRETx@127.0.0.1:1/newdux", "http://admin:xxxxx@127.0.0.1:1/newdux"},
+    {"http://user:12/SEK%zzRETx@127.0.0.1:1/newdux", "http://user:xxxxx@127.0.0.1:1/newdux"},
+    {"http://user:/SEK%RETx@127.0.0.1:1/newdux", "http://user:xxxxx@127.0.0.1:1/newdux"},
     {"http://josé:12/SEKRETx@127.0.0.1:1/newdux", "http://josé:xxxxx@127.0.0.1:1/newdux"},
     {std::string_view(kEndpointWithANul, sizeof kEndpointWithANul - 1), "http://u:xxxxx@127.0.0.1:1/x"},
 };
