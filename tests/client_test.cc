@@ -85,10 +85,10 @@ TEST(ClientQuery, Encoding) {
 }
 
 // Only a password is replaced, found where the transport finds one, and the
-// rest stays as written. In a text no request can go to (one the transport
-// refuses: another scheme, none, a URL libcurl does not take), all from the
-// first ":" after the scheme's "//" (or after the start) to the last "@"
-// counts as the password.
+// rest stays as written. In a text no request can go to (one the program's
+// own parser refuses, or the transport does: another scheme, none, a URL
+// libcurl does not take), all from the first ":" after the scheme's "//" (or
+// after the start) to the last "@" counts as the password.
 TEST(URLRedacted, ReplacesThePasswordAlone) {
   const struct {
     std::string raw;
@@ -145,8 +145,16 @@ TEST(URLParse, AReasonQuotesNoPieceOfThePassword) {
       {"http://u:pa#ss@h/x#f#g", R"(parse "http://u:xxxxx@h/x": invalid port after host)"},
       {"http://u:p@h st/x@h/x", R"(parse "http://u:xxxxx@h/x": invalid character in host name)"},
       {"http://u:p@[::1]:8a/@h", R"(parse "http://u:xxxxx@h": invalid port after host)"},
-      // Pieces outside the password: "u:8" is a host and its port.
-      {"http://u:8/p%Zq@h/x", R"(parse "http://u:8/p%Zq@h/x": invalid URL escape "%Zq")"},
+      {std::string("http://u:\0p#q@h/x", 17),
+       R"(parse "http://u:xxxxx@h/x": net/url: invalid control character in URL)"},
+      // libcurl reads a host before the "/" or "#" ("u" and its port 8, an
+      // empty port), but the text is refused here: no request goes to it,
+      // and all up to the "@" may be the password.
+      {"http://u:8/p%Zq@h/x", R"(parse "http://u:xxxxx@h/x": invalid URL escape in the password)"},
+      {"http://u:/p%Zq@h/x", R"(parse "http://u:xxxxx@h/x": invalid URL escape in the password)"},
+      {"http://u:#p%Zq@h/x", R"(parse "http://u:xxxxx@h/x": invalid URL escape in the password)"},
+      {"http://u:#p%Zq@h/x#f", R"(parse "http://u:xxxxx@h/x#f": invalid URL escape in the password)"},
+      // Pieces outside the password.
       {"http://u%Zq:pw@h/x", R"(parse "http://u%Zq:xxxxx@h/x": invalid URL escape "%Zq")"},
       {"http://u:pw@h/x%Zq", R"(parse "http://u:xxxxx@h/x%Zq": invalid URL escape "%Zq")"},
       {"http://u:pw@h:8a/x", R"(parse "http://u:xxxxx@h:8a/x": invalid port ":8a" after host)"},

@@ -39,6 +39,7 @@
 #include "cli/commands/fd_write.h"
 #include "cli/commands/replace/replace_file.h"
 #include "cli/commands/root.h"
+#include "product-sdk/json.h"
 #include "support/cli_test.h"
 #include "support/endpoint_passwords.h"
 #include "support/process_run.h"
@@ -199,8 +200,10 @@ TEST_F(ConfigCommandTest, SettersWriteTheFileAndShowReadsIt) {
 // -o as without) show a password in it as "xxxxx"; a user without one shows
 // as given, and so do the host, port, path and query a request goes to. An
 // endpoint no request can go to (a password holding what ends an authority
-// before a port libcurl refuses, no scheme, another scheme) shows all from
-// the first ":" to the last "@" as "xxxxx".
+// before a port libcurl refuses or an escape the program's parser refuses,
+// no scheme, another scheme, a host outside ASCII, a NUL) shows all from the
+// first ":" to the last "@" as "xxxxx". One with a NUL, which no argument
+// can hold, is written to the file and shown from there.
 TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
   std::vector<EndpointShown> cases = {
       {"https://user:s3cret@h.example/newdux", "https://user:xxxxx@h.example/newdux"},
@@ -216,18 +219,25 @@ TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
   cases.insert(cases.end(), std::begin(kEndpointsReadWithAHost), std::end(kEndpointsReadWithAHost));
   cases.insert(cases.end(), std::begin(kEndpointsNoRequestGoesTo), std::end(kEndpointsNoRequestGoesTo));
   for (const EndpointShown& c : cases) {
-    SCOPED_TRACE(c.given);
-    CliResult r = Run({"config", "set-endpoint", c.given});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("Endpoint set to: ") + c.shown + "\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(ReadConfig(), std::string("{\n  \"endpoint\": \"") + c.given + "\"\n}");
+    const std::string given(c.given), shown(c.shown);
+    SCOPED_TRACE(given);
+    if (given.find('\0') == std::string::npos) {
+      CliResult r = Run({"config", "set-endpoint", given});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "Endpoint set to: " + shown + "\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"" + given + "\"\n}");
+    } else {
+      std::string text = "{\"endpoint\": ";
+      json::AppendQuoted(given, &text);
+      WriteConfig(text + "}");
+    }
     for (const std::vector<std::string>& show :
          {std::vector<std::string>{"config", "show"}, std::vector<std::string>{"-o", "config", "show"}}) {
       SCOPED_TRACE(show[0]);
-      r = Run(show);
+      CliResult r = Run(show);
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, "Config file: " + ConfigPath() + "\n  endpoint:     " + c.shown +
+      EXPECT_EQ(r.out, "Config file: " + ConfigPath() + "\n  endpoint:     " + shown +
                            "\n"
                            "  api_key:      (not set, use -api-key or dux-cli config set-api-key <key>)\n"
                            "  workspace_id: (not set, use: dux-cli config set-workspace <id>)\n"

@@ -13,7 +13,9 @@
 #include "cli/commands/context.h"
 #include "cli/commands/group.h"
 #include "cli/commands/io.h"
+#include "product-sdk/json.h"
 #include "support/cli_test.h"
+#include "support/endpoint_passwords.h"
 #include "support/test_util.h"
 
 namespace dux::testing {
@@ -200,9 +202,11 @@ TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
 // A user without a password shows as given, and so do the host, port, path
 // and query a request goes to, an "@" in them included. An endpoint no
 // request can go to (a password holding what ends an authority before a
-// port libcurl refuses, no scheme, another scheme, a space) shows all from
-// its first ":" to its last "@" as "xxxxx", and a parser's reason quotes no
-// piece of that.
+// port libcurl refuses or an escape the program's parser refuses, no
+// scheme, another scheme, a space, a host outside ASCII, a NUL) shows all
+// from its first ":" to its last "@" as "xxxxx", and a parser's reason
+// quotes no piece of that. An endpoint with a NUL, which no argument can
+// hold, comes from the configuration file.
 TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::vector<std::string> list = {"workspace", "list"};
   const std::vector<std::string> getRun = {"workflow",      "get-run",        "--workspace-id", "w1",
@@ -244,11 +248,26 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       {"http://user:p@ho st/x@127.0.0.1:1/newdux", list, 0, unparsed + "invalid character in host name\n"},
       {"http://user:p%Zqss@127.0.0.1:1/newdux", list, 0, unparsed + "invalid URL escape in the password\n"},
       {"http://user:pa/%Zq@127.0.0.1:1/newdux", list, 0, unparsed + "invalid port after host\n"},
-      // The host "user" and its port 12: no password, and the piece quoted
-      // is one of the path.
-      {"http://user:12/%Zq@127.0.0.1:1/newdux", list, 0,
-       "Error: create product request: parse \"http://user:12/%Zq@127.0.0.1:1/newdux/workspaces\": invalid URL "
-       "escape \"%Zq\"\n"},
+      // libcurl would read the host "user" (or "admin") and its port 12 (or
+      // an empty one), but the program's parser refuses the escape behind
+      // the "/" or "#": no request goes there, and the piece it would quote
+      // may be the password.
+      {"http://user:12/%Zq@127.0.0.1:1/newdux", list, 0, unparsed + "invalid URL escape in the password\n"},
+      {"http://admin:/50%offSEKRETx@127.0.0.1:1/newdux", list, 0,
+       "Error: create product request: parse \"http://admin:xxxxx@127.0.0.1:1/newdux/workspaces\": invalid URL "
+       "escape in the password\n"},
+      {"http://admin:#50%offSEKRETx@127.0.0.1:1/newdux", list, 0,
+       "Error: create product request: parse \"http://admin:xxxxx@127.0.0.1:1/newdux/workspaces\": invalid URL "
+       "escape in the password\n"},
+      // A host outside ASCII, which libcurl's transfer refuses; a NUL,
+      // behind which libcurl would read no more, and which the program's
+      // parser refuses first.
+      {"http://josé:12/SEKRETx@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"http://josé:xxxxx@127.0.0.1:1/newdux/workspaces\": URL using bad/illegal format or missing "
+       "URL\n"},
+      {std::string(kEndpointWithANul, sizeof kEndpointWithANul - 1), list, 0,
+       "Error: create product request: parse \"http://u:xxxxx@127.0.0.1:1/x/workspaces\": net/url: invalid control "
+       "character in URL\n"},
       {"http://user:pa/ss@127.0.0.1:1/newdux", download, 0,
        "Error: create product stream request: parse "
        "\"http://user:xxxxx@127.0.0.1:1/newdux/catalog/file/download\": invalid port after host\n"},
@@ -308,6 +327,12 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       });
     }
     std::vector<std::string> args = {"-endpoint", c.endpoint, "-api-key", "kx_test"};
+    if (c.endpoint.find('\0') != std::string::npos) {
+      std::string text = "{\"api_key\": \"kx_test\", \"endpoint\": ";
+      json::AppendQuoted(c.endpoint, &text);
+      WriteConfig(text + "}");
+      args.clear();
+    }
     args.insert(args.end(), c.args.begin(), c.args.end());
     CliResult r = Run(args);
     EXPECT_EQ(r.status, 1);

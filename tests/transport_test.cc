@@ -485,6 +485,15 @@ TEST_F(TransportTest, FailureTexts) {
       {"GET", "file:///etc/passwd", R"(Get "file:///etc/passwd": unsupported protocol scheme "file")"},
       {"GET", "ftp://127.0.0.1/x", R"(Get "ftp://127.0.0.1/x": unsupported protocol scheme "ftp")"},
       {"GET", "http:///x", R"(Get "http:///x": http: no Host in request URL)"},
+      // libcurl's transfer cannot turn a host outside ASCII into one it
+      // looks up: the request fails before it goes, with the transfer's
+      // reason, and shows no password.
+      {"GET", "http://josé/x", R"(Get "http://josé/x": URL using bad/illegal format or missing URL)"},
+      {"GET", "http://josé:12/pw@127.0.0.1:1/x",
+       R"(Get "http://josé:xxxxx@127.0.0.1:1/x": URL using bad/illegal format or missing URL)"},
+      // libcurl would read no further than a NUL, and go to the shorter URL.
+      {"GET", std::string("http://u:pw@127.0.0.1:1/x") + '\0' + "y",
+       R"(Get "http://u:xxxxx@127.0.0.1:1/x\x00y": Malformed input to a URL function)"},
   };
   for (const auto& c : cases) {
     HttpRequest req;
@@ -592,6 +601,10 @@ TEST_F(TransportTest, ARedirectFailureShowsNoPassword) {
       {"http://v:pw@127.0.0.1:1/x@y", "Get \"http://v:xxxxx@127.0.0.1:1/x@y" + refused},
       {"//v:pw@127.0.0.1:1/x@y", "Get \"http://v:xxxxx@127.0.0.1:1/x@y" + refused},
       {"HTTP://v:pw@127.0.0.1:1/x y@z", "Get \"http://v:xxxxx@127.0.0.1:1/x%20y@z" + refused},
+      // A target is never run through the program's own parser, which would
+      // refuse the "%zz": a request goes to it all the same, to the port 1
+      // libcurl reads, and it shows so.
+      {"http://127.0.0.1:1/a%zz@b", "Get \"http://127.0.0.1:1/a%zz@b" + refused},
       {"/t/alice@corp.com/x",
        "Get \"" + redacted + "/t/alice@corp.com/x\": failed to parse Location header " +
            "\"http://[::1/x\": Bad IPv6 address",
@@ -966,6 +979,12 @@ TEST_F(TransportTest, HttpsNeverRedirectsToPlainHttp) {
   EXPECT_EQ(Text(Send(req, &resp)), "Get \"https://u:xxxxx@127.0.0.1:" + std::to_string(tls.port()) +
                                         "/go2\": refusing redirect from https to http: http://u:xxxxx@" + host +
                                         "/leak");
+  // The target shows as the transport read it, the port and path of its
+  // host, though the program's own parser would refuse its "%zz".
+  tls.Serve("go3", "HTTP/1.0 302 Found\r\nLocation: http://" + host + "/a%zz@b\r\nContent-Length: 0\r\n\r\n");
+  req.url = tls.URL() + "/go3";
+  EXPECT_EQ(Text(Send(req, &resp)),
+            "Get \"" + tls.URL() + "/go3\": refusing redirect from https to http: http://" + host + "/a%zz@b");
   EXPECT_TRUE(server.requests().empty());
 }
 

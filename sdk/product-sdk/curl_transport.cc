@@ -104,16 +104,23 @@ std::string MethodOp(std::string_view method) {
   return std::string(method.substr(0, 1)) + AsciiLower(method.substr(1));
 }
 
-std::string URLPrefix(std::string_view method, std::string_view url) {
-  return MethodOp(method) + " " + Quote(url::Redacted(url)) + ": ";
+// "Get "<url>": ", the URL already shown with its password hidden.
+std::string URLPrefix(std::string_view method, const std::string& shown) {
+  return MethodOp(method) + " " + Quote(shown) + ": ";
 }
 
+// A URL the transport has not read, or refused, shows as url::Redacted
+// judges a text; one it read shows by that reading: where the request went.
 Err URLError(std::string_view method, std::string_view url, const std::string& reason) {
-  return Errorf(URLPrefix(method, url) + reason);
+  return Errorf(URLPrefix(method, url::Redacted(url)) + reason);
 }
 
-Err URLWrap(std::string_view method, std::string_view url, Err cause) {
-  return Wrap(URLPrefix(method, url), std::move(cause));
+Err URLError(std::string_view method, const URLParts& url, const std::string& reason) {
+  return Errorf(URLPrefix(method, url::Redacted(url)) + reason);
+}
+
+Err URLWrap(std::string_view method, const URLParts& url, Err cause) {
+  return Wrap(URLPrefix(method, url::Redacted(url)), std::move(cause));
 }
 
 bool IsLoopbackHost(const std::string& host) {
@@ -680,8 +687,8 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
 
   for (int redirects = 0;; ++redirects) {
     auto t = std::make_unique<Transfer>();
-    if (Err err = t->Start(setup)) return URLWrap(first_method, setup.url.url, err);
-    if (Err err = t->WaitHead(req.ctx, req.head_deadline)) return URLWrap(first_method, setup.url.url, err);
+    if (Err err = t->Start(setup)) return URLWrap(first_method, setup.url, err);
+    if (Err err = t->WaitHead(req.ctx, req.head_deadline)) return URLWrap(first_method, setup.url, err);
 
     int status = t->status();
     bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -707,16 +714,16 @@ Err CurlHttpClient::Send(HttpRequest& req, std::unique_ptr<HttpResponse>* out) {
 
     std::string target;
     if (!ResolveLocation(setup.url.url, location, &target, &reason)) {
-      return URLError(first_method, setup.url.url,
+      return URLError(first_method, setup.url,
                       "failed to parse Location header " + Quote(url::Redacted(location)) + ": " + reason);
     }
     if (redirects >= kMaxRedirects) {
-      return URLError(first_method, setup.url.url, "stopped after " + std::to_string(kMaxRedirects) + " redirects");
+      return URLError(first_method, setup.url, "stopped after " + std::to_string(kMaxRedirects) + " redirects");
     }
     URLParts next;
     if (!ParseURL(target, &next, &reason)) return URLError(first_method, target, reason);
     if (setup.url.scheme == "https" && next.scheme == "http") {
-      return URLError(first_method, setup.url.url, "refusing redirect from https to http: " + url::Redacted(target));
+      return URLError(first_method, setup.url, "refusing redirect from https to http: " + url::Redacted(next));
     }
 
     if (!keeps_body) {

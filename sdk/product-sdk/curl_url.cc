@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -82,6 +83,14 @@ bool ParseURL(std::string_view url, URLParts* out, std::string* reason) {
     *reason = "http: no Host in request URL";
     return false;
   }
+  // libcurl reads a C string: behind a NUL it would find a shorter URL than
+  // the one given, and send a request there. Any other control character it
+  // refuses; a NUL it cannot see, so it is refused here with libcurl's reason
+  // for malformed input.
+  if (url.find('\0') != std::string_view::npos) {
+    *reason = curl_url_strerror(CURLUE_MALFORMED_INPUT);
+    return false;
+  }
   const std::string text(url);
   CurlURL u;
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_PATH_AS_IS);
@@ -101,6 +110,15 @@ bool ParseURL(std::string_view url, URLParts* out, std::string* reason) {
   }
   if (out->host.empty()) {
     *reason = "http: no Host in request URL";
+    return false;
+  }
+  // A host name outside ASCII goes through libcurl's IDN conversion when the
+  // transfer starts, which reads the name in the locale's character set. The
+  // program never sets a locale, and in the "C" locale that conversion fails
+  // for every such name, so the transfer would fail before any look-up: it
+  // is refused here already, with the reason the transfer gives.
+  if (std::any_of(out->host.begin(), out->host.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    *reason = curl_easy_strerror(CURLE_URL_MALFORMAT);
     return false;
   }
   out->port = std::strtol(u.Part(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str(), nullptr, 10);

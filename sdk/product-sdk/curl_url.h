@@ -27,7 +27,9 @@ struct URLParts {
 /// Reads an absolute http or https URL with a host, as a request is sent to
 /// it. False for any other text, with the reason a request to it fails
 /// (`unsupported protocol scheme "ftp"`, `http: no Host in request URL`,
-/// libcurl's own): no request can go to such a text.
+/// libcurl's own, among them that of the transfer for a host name outside
+/// ASCII and that of malformed input for a text holding a NUL): no request
+/// can go to such a text.
 bool ParseURL(std::string_view url, URLParts* out, std::string* reason);
 
 /// Resolves a redirect's Location value against the URL that answered with

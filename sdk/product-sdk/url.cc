@@ -346,7 +346,8 @@ struct Span {
   size_t begin, end;
 };
 
-// The password of a text no request can go to: one the transport refuses
+// The password of a text no request can go to: one Parse refuses (a "%"
+// that starts no escape, a control character), or the transport does
 // (another scheme, none, a host libcurl does not take, "user:pw@host/path"
 // read as the scheme "user"). It runs from the first ":" behind the scheme's
 // "//" (behind the start, where the text does not begin so) to the last "@"
@@ -366,14 +367,28 @@ std::optional<Span> LoosePassword(std::string_view raw) {
   return Span{colon + 1, at};
 }
 
-// The password a message hides: in a text the transport sends a request
-// to, the one it reads there; in any other, the loose span above.
+// The password of a URL as the transport read it.
+std::optional<Span> PasswordOf(const sdk::URLParts& read) {
+  if (read.passwordBegin == std::string::npos) return std::nullopt;
+  return Span{read.passwordBegin, read.passwordEnd};
+}
+
+// The password a message hides: in a text a request can go to, the one the
+// transport reads there; in any other, the loose span above. A request goes
+// only where every reading on its way lets it: Parse, which every URL made
+// from the endpoint passes first, and then the transport's. A text one of
+// them refuses may still read with a host in the other ("http://u:/p%zz@h"
+// is the empty port of the host "u" to libcurl), but names no host a
+// request went to.
 std::optional<Span> PasswordOf(std::string_view raw) {
-  sdk::URLParts parts;
+  URL u;
+  bool inFragment;
+  sdk::URLParts read;
   std::string reason;
-  if (!sdk::ParseURL(raw, &parts, &reason)) return LoosePassword(raw);
-  if (parts.passwordBegin == std::string::npos) return std::nullopt;
-  return Span{parts.passwordBegin, parts.passwordEnd};
+  if (ParseReason(raw, &u, &inFragment) != nullptr || !sdk::ParseURL(raw, &read, &reason)) {
+    return LoosePassword(raw);
+  }
+  return PasswordOf(read);
 }
 
 std::string Redact(std::string_view raw, const std::optional<Span>& password) {
@@ -384,8 +399,10 @@ std::string Redact(std::string_view raw, const std::optional<Span>& password) {
 
 // `parse "<url>": <reason>` with the password shown as "xxxxx", where the
 // reason leaves out a piece of the text it would quote from the password.
+// The text is one Parse refused, so no request goes to it: its password is
+// the loose span.
 Err ParseError(std::string_view raw, bool inFragment, const Err& cause) {
-  const std::optional<Span> password = PasswordOf(raw);
+  const std::optional<Span> password = LoosePassword(raw);
   size_t cut = inFragment ? std::string_view::npos : raw.find('#');
   // A "#" in the password does not end the text quoted: the password would
   // be cut short, and then not be found.
@@ -429,6 +446,8 @@ Err Parse(std::string_view raw, URL* out) {
 }
 
 std::string Redacted(std::string_view raw) { return Redact(raw, PasswordOf(raw)); }
+
+std::string Redacted(const sdk::URLParts& read) { return Redact(read.url, PasswordOf(read)); }
 
 std::string PathEscape(std::string_view s) { return Escape(s, Mode::kPathSegment); }
 

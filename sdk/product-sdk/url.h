@@ -11,6 +11,10 @@
 
 #include "product-sdk/errors.h"
 
+namespace dux::sdk {
+struct URLParts;
+}  // namespace dux::sdk
+
 namespace dux::url {
 
 struct URL {
@@ -53,17 +57,26 @@ Err Parse(std::string_view raw, URL* out);
 
 /// The URL as written with its password, where it has one, shown as
 /// "xxxxx" ("http://user:xxxxx@host/path"): the form any message or
-/// diagnostic shows. A text the transport sends a request to (sdk::ParseURL)
-/// shows as it reads there: the password of its user info hidden, the user,
-/// host, port, path, query and fragment as written, so a message names the
-/// host contacted ("http://h:8080/x@y" stays as it is, and so does
-/// "http://user:12/pw@h", whose host is "user"). In a text no request can go
-/// to, everything from the first ":" behind the scheme's "//" (or behind the
-/// start, where there is none) to the last "@" after it counts as the
-/// password ("ftp://h/u:xxxxx@i/x", "u:xxxxx@h/x"): a "/", "?" or "#" left
-/// unescaped in a password ends the authority early, and such a text names
-/// no host a request went to.
+/// diagnostic shows. A text a request can go to, one Parse takes and the
+/// transport reads with a host (sdk::ParseURL), shows as it reads there: the
+/// password of its user info hidden, the user, host, port, path, query and
+/// fragment as written, so a message names the host contacted
+/// ("http://h:8080/x@y" stays as it is, and so does "http://user:12/pw@h",
+/// whose host is "user"). In a text no request can go to, everything from
+/// the first ":" behind the scheme's "//" (or behind the start, where there
+/// is none) to the last "@" after it counts as the password
+/// ("ftp://h/u:xxxxx@i/x", "u:xxxxx@h/x", "http://u:xxxxx@h" for
+/// "http://u:12/p%zz@h"): a "/", "?" or "#" left unescaped in a password
+/// ends the authority early, and such a text names no host a request went
+/// to.
 std::string Redacted(std::string_view raw);
+
+/// A URL as the transport read it (the request it sends, a redirect's
+/// target it resolved) with the password of that reading shown as "xxxxx".
+/// A redirect's target never passes through Parse, yet a request goes to it:
+/// it shows as the request went ("http://h:80/a%zz@b" whole), not as a text
+/// no request goes to.
+std::string Redacted(const sdk::URLParts& read);
 
 /// Escapes text to stand as one path segment: all but the unreserved
 /// characters and "$&+:=@" as %XX.

@@ -3,11 +3,15 @@
 #ifndef DUX_TESTS_SUPPORT_ENDPOINT_PASSWORDS_H_
 #define DUX_TESTS_SUPPORT_ENDPOINT_PASSWORDS_H_
 
+#include <string_view>
+
 namespace dux::testing {
 
+// Views, not C strings: an endpoint may hold a NUL, and a row must carry
+// all of it.
 struct EndpointShown {
-  const char* given;
-  const char* shown;
+  std::string_view given;
+  std::string_view shown;
 };
 
 // Texts the transport reads as a URL with a host, which is where a request
@@ -31,14 +35,27 @@ inline constexpr EndpointShown kEndpointsReadWithAHost[] = {
     {"https://u:p%40ss@[::1]:8443/a@b?c@d#e@f", "https://u:xxxxx@[::1]:8443/a@b?c@d#e@f"},
 };
 
-// Texts no request can go to (a scheme other than http and https, none, a
-// space libcurl does not take), each with "PW" where its password may be:
-// all from the first ":" behind "//" (or the start) to the last "@" shows as
-// "xxxxx".
+// An endpoint whose password holds a NUL, which no argument can carry: it
+// comes from the configuration file.
+inline constexpr char kEndpointWithANul[] = "http://u:\0Secret#x@127.0.0.1:1/x";
+
+// Texts no request can go to, all from the first ":" behind "//" (or the
+// start) to the last "@" showing as "xxxxx": a scheme other than http and
+// https, none, a space libcurl does not take; a "%" that starts no escape,
+// which the program's own parser refuses though libcurl reads a host before
+// it ("admin" with an empty port, "user" with the port 12); a host outside
+// ASCII, which libcurl's transfer refuses; a NUL, behind which libcurl would
+// read no more.
 inline constexpr EndpointShown kEndpointsNoRequestGoesTo[] = {
     {"ftp://corp/alice:PW@127.0.0.1:1/newdux", "ftp://corp/alice:xxxxx@127.0.0.1:1/newdux"},
     {"//corp/alice:PW@127.0.0.1:1/newdux", "//corp/alice:xxxxx@127.0.0.1:1/newdux"},
     {"http://a?b:PW@127.0.0.1:1/new dux", "http://a?b:xxxxx@127.0.0.1:1/new dux"},
+    {"http://admin:/50%offSEKRETx@127.0.0.1:1/newdux", "http://admin:xxxxx@127.0.0.1:1/newdux"},
+    {"http://admin:#50%offSEKRETx@127.0.0.1:1/newdux", "http://admin:xxxxx@127.0.0.1:1/newdux"},
+    {"http://user:12/SEK%zzRETx@127.0.0.1:1/newdux", "http://user:xxxxx@127.0.0.1:1/newdux"},
+    {"http://user:/SEK%RETx@127.0.0.1:1/newdux", "http://user:xxxxx@127.0.0.1:1/newdux"},
+    {"http://josé:12/SEKRETx@127.0.0.1:1/newdux", "http://josé:xxxxx@127.0.0.1:1/newdux"},
+    {std::string_view(kEndpointWithANul, sizeof kEndpointWithANul - 1), "http://u:xxxxx@127.0.0.1:1/x"},
 };
 
 }  // namespace dux::testing
