@@ -511,8 +511,8 @@ def main():
             side, each over a whole old file."""
             if where is None:
                 return None
-            name = ("`catalog download-file` %d MiB over a file with a second name vs over one with one name (btrfs)"
-                    % args.file_mib)
+            name = ("`catalog download-file` %d MiB over a file with a second name vs over one with one name (%s)"
+                    % (args.file_mib, fs_type(where)))
             linked, single, other = (os.path.join(where, n) for n in ("linked", "single", "other"))
             old = b"o" * (1 << 20)
             for path in (linked, single):
@@ -586,6 +586,8 @@ def main():
             # curl's is left to the kernel to write back. A directory in
             # memory would hide the difference.
             ("`catalog download-file` %d MiB to disk" % args.file_mib, lambda: download_row(disk_dir(), " to disk")),
+            ("`catalog download-file` %d MiB over a file with a second name (on disk)" % args.file_mib,
+             lambda: second_name_row(disk_dir())),
             ("`catalog download-file` %d MiB over a file with a second name (btrfs)" % args.file_mib,
              lambda: second_name_row(btrfs_dir())),
         ]
