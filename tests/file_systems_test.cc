@@ -501,15 +501,17 @@ TEST_F(FileSystemsTest, AnUnusableTMPDIRIsNamedInTheError) {
 }
 
 // Content of n bytes like neither OldContent nor NewContent at any offset.
-std::string ThirdContent(size_t n) {
+// Only the tests that preload a held copy use it, and a sanitizer build has
+// none of those.
+[[maybe_unused]] std::string ThirdContent(size_t n) {
   std::string body(n, '\0');
   for (size_t i = 0; i < n; ++i) body[i] = static_cast<char>('0' + i * 7919 % 10);
   return body;
 }
 
 // What a file holds, told against the one content it should: "" when it
-// is that.
-std::string Unlike(const std::string& path, const std::string& want) {
+// is that. As ThirdContent, for the preloading tests alone.
+[[maybe_unused]] std::string Unlike(const std::string& path, const std::string& want) {
   const std::string now = ReadFileOrEmpty(path);
   if (now == want) return "";
   const size_t same = std::mismatch(now.begin(), now.end(), want.begin(), want.end()).first - now.begin();
