@@ -326,19 +326,23 @@ TEST_F(FileSystemsTest, UnderABtrfsQuotaACopyInPlaceEndsWhole) {
 
 // Keeping the old content aside must not meet the file-size limit the new
 // content is within: only what the copy overwrites is kept, its whole
-// blocks cloned and its last part block copied. A body of 1 MB over a file
-// of 5 MB under `ulimit -f 3000` lands on btrfs, whether SIGXFSZ would end
-// the run or is ignored; so does a body whose last block straddles a limit
-// that is not a multiple of the block size, and on XFS with reflinks a body
-// of a few bytes over a file a reflinked copy shares, under `ulimit -f 1`.
+// blocks cloned and its last part block copied, which takes no room for
+// them. A body of 1 MB over a file of 5 MB under `ulimit -f 3000` lands on
+// a btrfs with room for little more than the body, whether SIGXFSZ would
+// end the run or is ignored; so does a body whose last block straddles a
+// limit that is not a multiple of the block size, and on XFS with reflinks
+// a body of a few bytes over a file a reflinked copy shares, under
+// `ulimit -f 1`. As the rest of the old content goes with the final cut, a
+// sync that fails after it leaves the new content, with the error.
 TEST_F(FileSystemsTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
   struct Case {
     std::string name, type;
     std::vector<std::string> mkfs;
     int64_t limit;
     size_t old, body;
-    bool sigxfsz;   // SIGXFSZ at its default, else ignored
-    bool reflinked;  // a reflinked copy shares the target's blocks
+    bool sigxfsz;        // SIGXFSZ at its default, else ignored
+    bool reflinked;      // a reflinked copy shares the target's blocks
+    int failingSync = 0;  // the sync of the target that fails (failing_disk), from 1
   };
   const std::vector<Case> cases = {
       {"btrfs, SIGXFSZ at its default", "btrfs", {}, 3000 << 10, kOld, 1000000, true, false},
@@ -348,6 +352,11 @@ TEST_F(FileSystemsTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
       {"btrfs, the body as long as the limit", "btrfs", {}, 3001 << 10, kOld, 3073024, true, false},
       {"XFS, a shared target of 5000 bytes", "xfs", {"-m", "reflink=1"}, 1 << 10, 5000, 7, false, true},
       {"XFS, a shared target of 300000 bytes", "xfs", {"-m", "reflink=1"}, 1 << 10, 300000, 7, false, true},
+#ifdef DUX_FAILING_DISK
+      // The first sync puts the copy on disk before the cut, the second
+      // follows it.
+      {"btrfs, the sync after the final cut failing", "btrfs", {}, 3000 << 10, kOld, 1000000, false, false, 2},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,11 +368,29 @@ TEST_F(FileSystemsTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
       const ToolRun cp = RunTool({"cp", "--reflink=always", target, copy});
       ASSERT_EQ(cp.status, 0) << cp.output;
     }
+    // Room for the body beside the target and a few MB: not for the old
+    // content kept byte by byte besides.
+    if (c.type == "btrfs") {
+      ASSERT_EQ(LeaveFree(mnt_ + "/filler", int64_t(c.body) + 4000000), "");
+    }
     DuxProcess::Options options;
     options.wrapper = {"prlimit", "--fsize=" + std::to_string(c.limit)};
     if (c.sigxfsz) options.wrapper.insert(options.wrapper.begin(), {"env", "--default-signal=XFSZ"});
+#ifdef DUX_FAILING_DISK
+    if (c.failingSync > 0) {
+      options.environment = {"LD_PRELOAD=" DUX_FAILING_DISK, "DUX_FAILING_FILE=" + target,
+                             "DUX_FAILING_SYNC=" + std::to_string(c.failingSync)};
+    }
+#endif
     const CliResult r = Download(target, body, spool_, options);
-    ExpectWhole(r, End::kNew, target, "", {target, mnt_ + "/out/other"}, old, body);
+    if (c.failingSync > 0) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "Error: sync " + target + ": input/output error\n");
+      EXPECT_EQ(Holds(target, old, body), "the new content");
+      EXPECT_EQ(Holds(mnt_ + "/out/other", old, body), "the new content");
+    } else {
+      ExpectWhole(r, End::kNew, target, "", {target, mnt_ + "/out/other"}, old, body);
+    }
     if (c.reflinked) {
       EXPECT_EQ(Holds(copy, old, body), "the old content");
     }
@@ -552,7 +579,7 @@ TEST_F(FileSystemsTest, TwoRunsAtOnceTakeTurnsOnALinkedTarget) {
 // let go of. What the copy overwrote of the old content before the failure
 // is lost; nothing was kept of it, as nothing takes room there.
 TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWere) {
-#ifndef DUX_FAILING_WRITE
+#ifndef DUX_FAILING_DISK
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
 #else
   struct Disk {
@@ -577,7 +604,7 @@ TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWer
       struct stat before, after;
       ASSERT_EQ(stat(target.c_str(), &before), 0);
       DuxProcess::Options options;
-      options.environment = {"LD_PRELOAD=" DUX_FAILING_WRITE, "DUX_FAILING_FILE=" + target,
+      options.environment = {"LD_PRELOAD=" DUX_FAILING_DISK, "DUX_FAILING_FILE=" + target,
                              "DUX_FAILING_WRITE=" + std::to_string(c.failing)};
       const CliResult r = Download(target, body, spool_, options);
       EXPECT_EQ(r.status, 1);

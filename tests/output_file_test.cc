@@ -918,17 +918,21 @@ TEST_F(OutputFileTest, ACopyInPlaceOnACopyOnWriteFileSystemNeedsRoomForBothConte
 // old content is past it, with SIGXFSZ at its default: none of that is
 // copied anywhere where room can be reserved (the file system under /tmp)
 // or not (ext3); on a copy-on-write file system that cannot clone, only
-// what the copy overwrites is kept.
+// what the copy overwrites is kept, so a sync that fails after the final
+// cut leaves the new content, with the error, rather than writing back
+// more than was kept.
 TEST_F(OutputFileTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
   struct Case {
     std::string name;
     bool ext3;
     bool copyOnWrite = false;
+    bool syncFails = false;  // the first sync of the target, after the cut
   };
   std::vector<Case> cases = {{"room reserved", false}};
 #ifdef DUX_FULL_DISK
   cases.push_back({"no room reserved (ext3)", true});
   cases.push_back({"copy-on-write, no clone", true, true});
+  cases.push_back({"copy-on-write, no clone, the sync after the cut failing", true, true, true});
 #endif
   constexpr size_t kOld = 5000000, kBody = 1000000;
   const std::string body(kBody, 'n');
@@ -943,13 +947,17 @@ TEST_F(OutputFileTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
 #ifdef DUX_FULL_DISK
     if (c.ext3) setup.environment = {"LD_PRELOAD=" DUX_FULL_DISK, "DUX_FULL_FILE=" + path_, "DUX_FULL_AT=100000000"};
     if (c.copyOnWrite) setup.environment.push_back("DUX_FULL_BTRFS=1");
+    if (c.syncFails) {
+      setup.environment[0] += ":" DUX_FAILING_DISK;
+      setup.environment.insert(setup.environment.end(), {"DUX_FAILING_FILE=" + path_, "DUX_FAILING_SYNC=1"});
+    }
 #endif
     Child child(Args(path_), home(), setup);
     const int status = child.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.syncFails ? 1 : 0))
         << c.name << ": " << Describe(status) << " " << child.err();
-    EXPECT_EQ(child.err(), "") << c.name;
-    EXPECT_TRUE(ReadFileOrEmpty(path_) == body) << c.name;
+    EXPECT_EQ(child.err(), c.syncFails ? "Error: sync " + path_ + ": input/output error\n" : "") << c.name;
+    EXPECT_TRUE(ReadFileOrEmpty(path_) == body) << c.name << ": " << ReadFileOrEmpty(path_).size() << " bytes";
     EXPECT_TRUE(ReadFileOrEmpty(dir_ + "/other") == body) << c.name;
     EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << c.name;
   }
@@ -998,6 +1006,25 @@ TEST_F(OutputFileTest, ACopyInPlaceWaitsForTheTargetsLockOnlySoLong) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Error: lock " + path_ + ": held by another process for more than 30000ms\n");
   EXPECT_EQ(ReadFileOrEmpty(path_), kOld);
+  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+#endif
+}
+
+// A file system that keeps no locks (NFS without its lock service) has none
+// for a copy in place to take: the copy goes on without one.
+TEST_F(OutputFileTest, ACopyInPlaceGoesOnWhereTheFileSystemKeepsNoLocks) {
+#ifndef DUX_NO_LOCKS
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  WriteFile("out/f", kOld);
+  ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+  server.Reply(ScriptedResponse{200, "the new content", "application/octet-stream", {}});
+  DuxProcess::Options options;
+  options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS};
+  const CliResult r = DuxProcess(Args(path_), home(), options).WaitFor(kWatchdog);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFileOrEmpty(dir_ + "/other"), "the new content");
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
 #endif
 }

@@ -410,6 +410,9 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
   // Until the target changes, anything that stops the old content being
   // kept leaves the copy to the byte-wise way, which keeps it its own way.
   int kept = -1;
+  // All of it clones at once; a part of it, as whole blocks and a last part
+  // block copied, either way: a clone that ends inside a file is refused.
+  const off_t cloned = keep == old ? keep : keep / block * block;
   if (keep > 0) {
     // Beside the target, or where its folder admits no file, where a
     // download's body waits (see ReplaceOptions): either is on the file
@@ -417,9 +420,6 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
     if (MakeUnnamedFile(DirOf(path), path, &kept) != 0 && (!spool || MakeUnnamedFile(SpoolDir(), path, &kept) != 0)) {
       return nullptr;
     }
-    // All of it clones at once; a part of it, as whole blocks and a last
-    // part block copied, for a clone that ends inside a file is refused.
-    const off_t cloned = keep == old ? keep : keep / block * block;
     bool reading = false;
     if ((cloned > 0 && Clone(fd, 0, kept, 0, cloned) != 0) || CopyBytes(fd, kept, cloned, keep, &reading) != 0) {
       ::close(kept);
@@ -434,7 +434,10 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
   const auto restore = [&] {
     struct stat now;
     if (::fstat(fd, &now) != 0 || (now.st_size > old && ::ftruncate(fd, old) != 0)) return false;
-    if (kept >= 0 && Clone(kept, 0, fd, 0, keep) != 0 && PutBack(kept, fd, keep) != 0) return false;
+    bool reading = false;
+    const bool cloned_back = kept >= 0 && (cloned == 0 || Clone(kept, 0, fd, 0, cloned) == 0) &&
+                             CopyBytes(kept, fd, cloned, keep, &reading) == 0;
+    if (kept >= 0 && !cloned_back && PutBack(kept, fd, keep) != 0) return false;
     return (keep < old || ::ftruncate(fd, old) == 0) && ::fsync(fd) == 0;
   };
   int e = whole > 0 ? Clone(src, 0, fd, 0, whole) : 0;
@@ -509,6 +512,10 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   Err err;
   if (options.in_place_lock_wait.count() > 0 && (options.held == nullptr || !options.held->Holds(path))) {
     err = LockOpenFile(fd, LOCK_EX, display, options.in_place_lock_wait);
+    // Only another run's hold stops the copy: a file system that keeps no
+    // locks (NFS without its lock service) has none to take, and the copy
+    // goes on as it did before it took one.
+    if (err && As<LockHeldError>(err) == nullptr) err = nullptr;
   }
   struct stat target;
   if (!err && ::fstat(fd, &target) != 0) err = PathError("stat", display, errno);

@@ -59,7 +59,8 @@
 // copy overwrites is kept, within the limit.
 // A copy in place holds the target's own lock (flock, exclusive) from reading
 // its length to its last sync, so that two runs copying into one file take
-// turns, each copy whole; a configuration's loads take it too, shared. A
+// turns, each copy whole (a file system that keeps no locks has the copy go
+// on without); a configuration's loads take it too, shared. A
 // download's reader knows of no lock and, reading during the copy, may see the
 // new content's start over the rest of the old.
 #ifndef DUX_CLI_REPLACE_REPLACE_FILE_H_
