@@ -372,6 +372,17 @@ int Clone(int from, off_t at, int to, off_t to_at, off_t len) {
   return ::ioctl(to, FICLONERANGE, &range) == 0 ? 0 : errno;
 }
 
+// Puts the first end bytes of from into to, at the same offsets: the first
+// cloned of them (whole blocks, or all of from) cloned, the rest copied.
+// Returns 0 or the errno.
+int CloneThenCopy(int from, int to, off_t cloned, off_t end) {
+  if (cloned > 0) {
+    if (int e = Clone(from, 0, to, 0, cloned)) return e;
+  }
+  bool reading = false;
+  return CopyBytes(from, to, cloned, end, &reading);
+}
+
 // Whether a clone's errno may say it was refused, not that it ran out of
 // room part-way: the file system clones no blocks, the two files are on
 // different mounts, a range is not whole blocks (a clone cut short reads so
@@ -420,8 +431,7 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
     if (MakeUnnamedFile(DirOf(path), path, &kept) != 0 && (!spool || MakeUnnamedFile(SpoolDir(), path, &kept) != 0)) {
       return nullptr;
     }
-    bool reading = false;
-    if ((cloned > 0 && Clone(fd, 0, kept, 0, cloned) != 0) || CopyBytes(fd, kept, cloned, keep, &reading) != 0) {
+    if (CloneThenCopy(fd, kept, cloned, keep) != 0) {
       ::close(kept);
       return nullptr;
     }
@@ -434,10 +444,7 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
   const auto restore = [&] {
     struct stat now;
     if (::fstat(fd, &now) != 0 || (now.st_size > old && ::ftruncate(fd, old) != 0)) return false;
-    bool reading = false;
-    const bool cloned_back = kept >= 0 && (cloned == 0 || Clone(kept, 0, fd, 0, cloned) == 0) &&
-                             CopyBytes(kept, fd, cloned, keep, &reading) == 0;
-    if (kept >= 0 && !cloned_back && PutBack(kept, fd, keep) != 0) return false;
+    if (kept >= 0 && CloneThenCopy(kept, fd, cloned, keep) != 0 && PutBack(kept, fd, keep) != 0) return false;
     return (keep < old || ::ftruncate(fd, old) == 0) && ::fsync(fd) == 0;
   };
   int e = whole > 0 ? Clone(src, 0, fd, 0, whole) : 0;
