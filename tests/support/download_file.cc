@@ -41,6 +41,9 @@ TwoRuns DownloadTwiceAtOnce(MockServer& server, const std::string& home, const s
   const std::string gate = home + "/held-gate", held = gate + ".held";
   DuxProcess::Options holding, going;
   holding.environment = going.environment = environment;
+  // The second run's clock stands still: however slowly the first goes on
+  // once let go, the second's wait for it never runs out.
+  going.environment.push_back("LD_PRELOAD=" DUX_STILL_CLOCK);
   holding.environment.insert(holding.environment.end(),
                              {"LD_PRELOAD=" DUX_HELD_COPY, "DUX_HOLD_FILE=" + target, "DUX_HOLD_GATE=" + gate});
   server.Reply(ScriptedResponse{200, first, "application/octet-stream", {}});

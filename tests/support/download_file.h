@@ -33,7 +33,8 @@ struct TwoRuns {
 /// Two downloads into target at once, of first and then of second, each
 /// run's environment with environment added: the first is held right after
 /// its first change to the target, until the second has ended or has had
-/// three seconds to, as a slow disk would hold it; then both go on.
+/// three seconds to, as a slow disk would hold it; then both go on. The
+/// second run's monotonic clock stands still, so no wait of its runs out.
 TwoRuns DownloadTwiceAtOnce(MockServer& server, const std::string& home, const std::string& target,
                             const std::string& first, const std::string& second,
                             const std::vector<std::string>& environment);
