@@ -203,10 +203,11 @@ TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
 // and query a request goes to, an "@" in them included. An endpoint no
 // request can go to (a password holding what ends an authority before a
 // port libcurl refuses or an escape the program's parser refuses, no
-// scheme, another scheme, a space, a host outside ASCII, a NUL) shows all
-// from its first ":" to its last "@" as "xxxxx", and a parser's reason
-// quotes no piece of that. An endpoint with a NUL, which no argument can
-// hold, comes from the configuration file.
+// scheme, another scheme, a space, a host outside ASCII, a "%00" in the user
+// or the password, a NUL) shows all from its first ":" to its last "@" as
+// "xxxxx", and a parser's reason quotes no piece of that; so does a
+// redirect's target. An endpoint with a NUL, which no argument can hold,
+// comes from the configuration file.
 TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::vector<std::string> list = {"workspace", "list"};
   const std::vector<std::string> getRun = {"workflow",      "get-run",        "--workspace-id", "w1",
@@ -259,12 +260,18 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       {"http://admin:#50%offSEKRETx@127.0.0.1:1/newdux", list, 0,
        "Error: create product request: parse \"http://admin:xxxxx@127.0.0.1:1/newdux/workspaces\": invalid URL "
        "escape in the password\n"},
-      // A host outside ASCII, which libcurl's transfer refuses; a NUL,
-      // behind which libcurl would read no more, and which the program's
-      // parser refuses first.
+      // A host outside ASCII or a "%00" in the user or the password, which
+      // libcurl's transfer refuses; a NUL, behind which libcurl would read no
+      // more, and which the program's parser refuses first.
       {"http://josé:12/SEKRETx@127.0.0.1:1/newdux", list, 0,
        "Error: Get \"http://josé:xxxxx@127.0.0.1:1/newdux/workspaces\": URL using bad/illegal format or missing "
        "URL\n"},
+      {"http://admin:P%00@ss/w0rdSEKRET@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"http://admin:xxxxx@127.0.0.1:1/newdux/workspaces\": URL using bad/illegal format or missing "
+       "URL\n"},
+      {"http://ad%00min:Pw@ss/w0rdSEKRET@127.0.0.1:1/newdux", download, 0,
+       "Error: Post \"http://ad%00min:xxxxx@127.0.0.1:1/newdux/catalog/file/download\": URL using bad/illegal "
+       "format or missing URL\n"},
       {std::string(kEndpointWithANul, sizeof kEndpointWithANul - 1), list, 0,
        "Error: create product request: parse \"http://u:xxxxx@127.0.0.1:1/x/workspaces\": net/url: invalid control "
        "character in URL\n"},
@@ -311,6 +318,9 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
            "/workspaces\": failed to parse Location header \"http://ruser:xxxxx@127.0.0.1:1/x\": Port number was "
            "not a decimal number between 0 and 65535\n",
        "http://ruser:pw/x@127.0.0.1:1/x"},
+      {"http://user:s3cret@" + mock, list, 0,
+       "Error: Get \"http://ruser:xxxxx@127.0.0.1:1/x\": URL using bad/illegal format or missing URL\n",
+       "http://ruser:P%00@ss/w0rdSEKRET@127.0.0.1:1/x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.endpoint + " " + c.args[0] + " " + c.args[1]);

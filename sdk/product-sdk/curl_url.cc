@@ -121,6 +121,14 @@ bool ParseURL(std::string_view url, URLParts* out, std::string* reason) {
     *reason = curl_easy_strerror(CURLE_URL_MALFORMAT);
     return false;
   }
+  // The transfer decodes the user and the password before it logs in, and
+  // refuses a zero byte in either. "%00" always decodes to one: no escape
+  // can take its "%" as one of its two digits.
+  if (u.Part(CURLUPART_USER).find("%00") != std::string::npos ||
+      u.Part(CURLUPART_PASSWORD).find("%00") != std::string::npos) {
+    *reason = curl_easy_strerror(CURLE_URL_MALFORMAT);
+    return false;
+  }
   out->port = std::strtol(u.Part(CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str(), nullptr, 10);
   PlacePassword(u, url, scheme.size() + 3, out);
   return true;

@@ -33,6 +33,10 @@ inline constexpr EndpointShown kEndpointsReadWithAHost[] = {
     {"http://127.0.0.1:8050/newdux?email=bob@corp.com", "http://127.0.0.1:8050/newdux?email=bob@corp.com"},
     {"http://[::1]:80/x@y", "http://[::1]:80/x@y"},
     {"https://u:p%40ss@[::1]:8443/a@b?c@d#e@f", "https://u:xxxxx@[::1]:8443/a@b?c@d#e@f"},
+    // A "%00" past the user info, or a "%" escaped before "00" in it,
+    // decodes to no zero byte in the user or the password.
+    {"http://u:p@127.0.0.1:1/a%00b@c", "http://u:xxxxx@127.0.0.1:1/a%00b@c"},
+    {"http://u%2500:p%2500@127.0.0.1:1", "http://u%2500:xxxxx@127.0.0.1:1"},
 };
 
 // An endpoint whose password holds a NUL, which no argument can carry: it
@@ -44,8 +48,8 @@ inline constexpr char kEndpointWithANul[] = "http://u:\0Secret#x@127.0.0.1:1/x";
 // https, none, a space libcurl does not take; a "%" that starts no escape,
 // which the program's own parser refuses though libcurl reads a host before
 // it ("admin" with an empty port, "user" with the port 12); a host outside
-// ASCII, which libcurl's transfer refuses; a NUL, behind which libcurl would
-// read no more.
+// ASCII, or a "%00" in the user or the password, which libcurl's transfer
+// refuses once decoded; a NUL, behind which libcurl would read no more.
 inline constexpr EndpointShown kEndpointsNoRequestGoesTo[] = {
     {"ftp://corp/alice:PW@127.0.0.1:1/newdux", "ftp://corp/alice:xxxxx@127.0.0.1:1/newdux"},
     {"//corp/alice:PW@127.0.0.1:1/newdux", "//corp/alice:xxxxx@127.0.0.1:1/newdux"},
@@ -55,6 +59,9 @@ inline constexpr EndpointShown kEndpointsNoRequestGoesTo[] = {
     {"http://user:12/SEK%zzRETx@127.0.0.1:1/newdux", "http://user:xxxxx@127.0.0.1:1/newdux"},
     {"http://user:/SEK%RETx@127.0.0.1:1/newdux", "http://user:xxxxx@127.0.0.1:1/newdux"},
     {"http://josé:12/SEKRETx@127.0.0.1:1/newdux", "http://josé:xxxxx@127.0.0.1:1/newdux"},
+    {"http://admin:P%00@ss/w0rdSEKRET@127.0.0.1:1/newdux", "http://admin:xxxxx@127.0.0.1:1/newdux"},
+    {"http://ad%00min:Pw@ss/w0rdSEKRET@127.0.0.1:1/newdux", "http://ad%00min:xxxxx@127.0.0.1:1/newdux"},
+    {"http://admin:%00@ss/w0rdSEKRET@127.0.0.1:1/newdux", "http://admin:xxxxx@127.0.0.1:1/newdux"},
     {std::string_view(kEndpointWithANul, sizeof kEndpointWithANul - 1), "http://u:xxxxx@127.0.0.1:1/x"},
 };
 
