@@ -398,6 +398,85 @@ TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
   ASSERT_EQ(chmod(home().c_str(), 0700), 0);
 }
 
+// A file system that keeps no locks (NFS without its lock service fails
+// flock with ENOLCK, Lustre mounted without flock with ENOSYS) has every
+// change go on without one, however the file is saved: under one name,
+// under two (a hard link, so the save copies in place), as a first save, or
+// in a home no file can be made in (the file then being its own lock).
+// Nothing is left beside it, the lock file found unlockable least of all.
+TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
+#ifndef DUX_NO_LOCKS
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  struct Case {
+    std::string name;
+    bool exists;
+    bool second_name;
+    bool home_read_only;
+  };
+  const std::vector<Case> cases = {
+      {"one name", true, false, false},
+      {"two names", true, true, false},
+      {"no file yet", false, false, false},
+      {"the file writable in a read-only home", true, false, true},
+  };
+  const std::vector<std::pair<std::string, int>> errors = {{"ENOLCK", ENOLCK}, {"ENOSYS", ENOSYS}};
+  // A read-only home does not hold root back: that row runs as another user.
+  const bool root = geteuid() == 0;
+  const bool setpriv = std::system("command -v setpriv >/dev/null 2>&1") == 0;
+  const std::vector<std::string> user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::string old_text = "{\"api_key\": \"kx_old\"}";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+      {{"config", "set-endpoint", "http://new/newdux"}, "Endpoint set to: http://new/newdux\n"},
+      {{"config", "set-workspace", "ws"}, "Workspace set to: ws\n"},
+  };
+  std::string skipped;
+  for (const auto& [error, number] : errors) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + ", flock failing with " + error);
+      if (c.home_read_only && root && !setpriv) {
+        skipped += "\n" + c.name + ": setpriv is not available";
+        continue;
+      }
+      fs::remove_all(home());
+      fs::create_directory(home());
+      if (c.exists) WriteConfig(old_text);
+      if (c.second_name) {
+        ASSERT_EQ(link(ConfigPath().c_str(), (home() + "/linked.json").c_str()), 0);
+      }
+      DuxProcess::Options options;
+      options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_ERRNO=" + std::to_string(number)};
+      if (c.home_read_only) {
+        if (root) {
+          ASSERT_EQ(chown(home().c_str(), 65534, 65534), 0);
+          ASSERT_EQ(chown(ConfigPath().c_str(), 65534, 65534), 0);
+          options.wrapper = user;
+        }
+        ASSERT_EQ(chmod(home().c_str(), 0555), 0);
+      }
+      for (const auto& [args, out] : runs) {
+        const CliResult r = DuxProcess(args, home(), options).Wait();
+        EXPECT_EQ(r.status, 0) << args[1];
+        EXPECT_EQ(r.err, "") << args[1];
+        EXPECT_EQ(r.out, out) << args[1];
+      }
+      ASSERT_EQ(chmod(home().c_str(), 0700), 0);
+      const std::string want = c.exists ? "{\n  \"endpoint\": \"http://new/newdux\",\n  \"api_key\": \"kx_old\",\n"
+                                          "  \"workspace_id\": \"ws\"\n}"
+                                        : "{\n  \"endpoint\": \"http://new/newdux\",\n  \"workspace_id\": \"ws\"\n}";
+      EXPECT_EQ(ReadConfig(), want);
+      std::vector<std::string> entries = {".dux-cli.json"};
+      if (c.second_name) {
+        entries.push_back("linked.json");
+        EXPECT_EQ(ReadFileOrEmpty(home() + "/linked.json"), want);
+      }
+      EXPECT_EQ(DirEntries(home()), entries) << "no lock or temporary file is left";
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run:" << skipped;
+#endif
+}
+
 // A run of the whole command line in a child process of the test, which
 // `prepare` sets up first (a resource limit, another user, a mount
 // namespace) and may refuse with the reason the test is to be skipped for.

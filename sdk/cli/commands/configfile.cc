@@ -214,13 +214,12 @@ Err LoadConfig(std::optional<Config>* out, const FileLock* held) {
     struct stat locked;
     bool locking = false;
     if (fd >= 0 && fstat(fd, &locked) == 0 && S_ISREG(locked.st_mode) && (held == nullptr || !held->Holds(path))) {
-      Err err = LockOpenFile(fd, LOCK_SH, path, kLockWait);
-      if (err && As<LockHeldError>(err) != nullptr) {
+      // Where the file system keeps no such locks, none is taken and the
+      // file is read as it is.
+      if (Err err = LockOpenFile(fd, LOCK_SH, path, kLockWait, &locking)) {
         close(fd);
         return AnotherRun(err, "");
       }
-      // Where the file system has no such locks, the file is read as it is.
-      locking = err == nullptr;
     }
     // Read at every run, so it must neither hang (a FIFO put in its place)
     // nor fill memory (a device): only a regular file of sane size is read.

@@ -45,8 +45,9 @@ Err SaveConfig(const Config* cfg, const FileLock* held = nullptr);
 /// change. The lock is a file beside the configuration (its name plus
 /// ".lock"), never the configuration itself, which a save replaces by a
 /// rename. A run that does not get it within a few seconds fails with
-/// nothing changed, as does one that may not take it at all (with that
-/// error).
+/// nothing changed, as does one that may not open it at all (with that
+/// error). Where the file system keeps no locks, the change goes on
+/// without one (lock->held() false).
 Err LockConfig(FileLock* lock);
 
 }  // namespace dux::cli

@@ -22,6 +22,21 @@ Err HeldTooLong(const std::string& path, std::chrono::milliseconds wait) {
                                          std::to_string(wait.count()) + "ms");
 }
 
+// What one ask for a lock came to.
+enum class Answer { kTaken, kAskAgain, kHeldTooLong, kNoLocks };
+
+// Asks once for the lock on fd. This is the one place a refused flock is
+// read, for every lock the program takes: another run's hold (or a signal)
+// is asked about again until the deadline, and is then the LockHeldError.
+// Any other refusal means the file system keeps no such locks (NFS without
+// its lock service: ENOLCK; Lustre mounted without flock: ENOSYS), so no
+// writer can take one and each goes on without.
+Answer Ask(int fd, int operation, std::chrono::steady_clock::time_point deadline) {
+  if (flock(fd, operation | LOCK_NB) == 0) return Answer::kTaken;
+  if (errno != EWOULDBLOCK && errno != EINTR) return Answer::kNoLocks;
+  return std::chrono::steady_clock::now() >= deadline ? Answer::kHeldTooLong : Answer::kAskAgain;
+}
+
 }  // namespace
 
 Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait) {
@@ -29,14 +44,15 @@ Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseco
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const int flags = kind == Kind::kLockFile ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
   for (;;) {
-    int saved = 0;
+    Answer answer;
     {
       // A lock file made or taken here is removed by a signal from the
       // moment it is, never left behind.
       SignalsHeld held;
       int fd = open(path.c_str(), flags, 0600);
       if (fd < 0) return PathError("open", path, errno);
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      answer = Ask(fd, LOCK_EX, deadline);
+      if (answer == Answer::kTaken) {
         // A lock file is removed by its holder as it lets go: the one
         // locked here may be that removed one, while a newer run holds its
         // successor.
@@ -50,27 +66,29 @@ Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseco
         close(fd);
         continue;
       }
-      saved = errno;
+      // Where no run can lock it, a lock file serves no one: it goes at
+      // once, before a signal could leave it behind.
+      if (answer == Answer::kNoLocks && kind == Kind::kLockFile) unlink(path.c_str());
       close(fd);
     }
-    if (saved != EWOULDBLOCK && saved != EINTR) return PathError("lock", path, saved);
-    if (std::chrono::steady_clock::now() >= deadline) return HeldTooLong(path, wait);
+    if (answer == Answer::kNoLocks) return nullptr;
+    if (answer == Answer::kHeldTooLong) return HeldTooLong(path, wait);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
 bool FileLock::Holds(const std::string& path) const { return fd_ >= 0 && SameFile(fd_, path); }
 
-Err LockOpenFile(int fd, int operation, const std::string& path, std::chrono::milliseconds wait) {
+Err LockOpenFile(int fd, int operation, const std::string& path, std::chrono::milliseconds wait, bool* locked) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  for (;;) {
-    if (flock(fd, operation | LOCK_NB) == 0) return nullptr;
-    if (errno != EWOULDBLOCK && errno != EINTR) return PathError("lock", path, errno);
-    if (std::chrono::steady_clock::now() >= deadline) return HeldTooLong(path, wait);
+  Answer answer;
+  while ((answer = Ask(fd, operation, deadline)) == Answer::kAskAgain) {
     // Such a lock is held by readers for the moment a read takes: asking
     // again soon finds a gap between them.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (locked != nullptr) *locked = answer == Answer::kTaken;
+  return answer == Answer::kHeldTooLong ? HeldTooLong(path, wait) : nullptr;
 }
 
 void FileLock::Release() {

@@ -41,10 +41,14 @@ class FileLock {
 
   /// Takes the lock on path, trying again until `wait` has passed; then the
   /// error (a LockHeldError) "lock <path>: held by another process for more
-  /// than <n>ms".
+  /// than <n>ms". Where the file system keeps no locks, none is held and
+  /// there is no error: the run goes on without, and a lock file it made is
+  /// gone again. A file that cannot be opened (or made) fails with the
+  /// open's error.
   Err Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait);
   /// Lets go of the lock, if held.
   void Release();
+  /// Whether a lock is held: not after an Acquire that went on without one.
   bool held() const { return fd_ >= 0; }
   /// Whether the lock held is on the file at path, by whatever name: a lock
   /// this process holds must not be waited for again through another
@@ -60,8 +64,11 @@ class FileLock {
 
 /// Takes a lock on a file already open, `operation` being LOCK_SH or
 /// LOCK_EX, trying again until `wait` has passed; then the LockHeldError of
-/// Acquire. Closing fd lets go of it.
-Err LockOpenFile(int fd, int operation, const std::string& path, std::chrono::milliseconds wait);
+/// Acquire. Where the file system keeps no locks, it goes on without, as
+/// Acquire does; `locked`, when given, tells whether a lock was taken.
+/// Closing fd lets go of it.
+Err LockOpenFile(int fd, int operation, const std::string& path, std::chrono::milliseconds wait,
+                 bool* locked = nullptr);
 
 }  // namespace dux::cli
 

@@ -519,10 +519,6 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   Err err;
   if (options.in_place_lock_wait.count() > 0 && (options.held == nullptr || !options.held->Holds(path))) {
     err = LockOpenFile(fd, LOCK_EX, display, options.in_place_lock_wait);
-    // Only another run's hold stops the copy: a file system that keeps no
-    // locks (NFS without its lock service) has none to take, and the copy
-    // goes on as it did before it took one.
-    if (err && As<LockHeldError>(err) == nullptr) err = nullptr;
   }
   struct stat target;
   if (!err && ::fstat(fd, &target) != 0) err = PathError("stat", display, errno);
