@@ -89,6 +89,14 @@ void ExpectWhole(const CliResult& r, End end, const std::string& target, const s
     if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available"); \
   } while (0)
 
+// A file system of a test's own: its type, the MiB of its image and the
+// options mkfs gets.
+struct Disk {
+  std::string type;
+  int mib;
+  std::vector<std::string> mkfs;
+};
+
 class FileSystemsTest : public CliTest {
  protected:
   void SetUp() override {
@@ -582,11 +590,6 @@ TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWer
 #ifndef DUX_FAILING_DISK
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
 #else
-  struct Disk {
-    std::string type;
-    int mib;
-    std::vector<std::string> mkfs;
-  };
   struct Case {
     size_t old;
     int failing;  // the write into the target that fails, from 1
@@ -614,6 +617,52 @@ TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWer
       EXPECT_LE(after.st_blocks, before.st_blocks) << "blocks of 512 bytes still taken past the old end";
       EXPECT_EQ(Entries(dir), (std::vector<std::string>{"f", "other"}));
       EXPECT_EQ(Entries(spool_), std::vector<std::string>{});
+    }
+  }
+#endif
+}
+
+// A clone cut short by a full disk, on btrfs and on XFS with reflinks,
+// whose cut back to the old length fails as well (a failing disk): the old
+// content, kept as a clone of its own, is put back all the same. A later
+// cut that succeeds leaves it whole under both names; where every cut
+// fails, its bytes are back at the front, and the file stays as long as
+// the clone reached, the new content's bytes after them.
+TEST_F(FileSystemsTest, ACloneCutShortWhoseCutBackFailsStillPutsTheOldContentBack) {
+#if !defined(DUX_SHORT_CLONE) || !defined(DUX_FAILING_DISK)
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  struct Case {
+    std::string name;
+    std::string failing;  // the cuts of the target that fail (failing_disk)
+    size_t length;        // of the target at the end
+  };
+  // A block and a byte, kept as a clone; short_clone clones half the new
+  // content's whole blocks.
+  constexpr size_t kOldSize = 8193, kBodySize = 5 << 20, kReached = kBodySize / 2;
+  const std::vector<Disk> disks = {{"btrfs", 256, {}}, {"xfs", 320, {"-m", "reflink=1"}}};
+  const std::vector<Case> cases = {
+      {"the cut back failing", "1", kOldSize},
+      {"every cut failing", "1+", kReached},
+  };
+  const std::string old = OldContent(kOldSize), body = NewContent(kBodySize);
+  for (const Disk& d : disks) {
+    const LoopMount disk(d.type, mnt_, d.mib, d.mkfs);
+    DUX_SKIP_UNLESS_MADE(disk);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(d.type + ", " + c.name);
+      const std::string dir = mnt_ + "/out" + c.failing, target = Linked(dir, old);
+      DuxProcess::Options options;
+      options.environment = {"LD_PRELOAD=" DUX_SHORT_CLONE " " DUX_FAILING_DISK, "DUX_SHORT_CLONE=" + target,
+                             "DUX_SHORT_CLONE_ERRNO=" + std::to_string(ENOSPC), "DUX_FAILING_FILE=" + target,
+                             "DUX_FAILING_TRUNCATE=" + c.failing};
+      const CliResult r = Download(target, body, spool_, options);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.err, "Error: write " + target + ": no space left on device\n");
+      const std::string want = old + body.substr(kOldSize, c.length - kOldSize);
+      EXPECT_EQ(Unlike(target, want), "");
+      EXPECT_EQ(Unlike(dir + "/other", want), "");
+      ExpectNothingLeft(dir, spool_);
     }
   }
 #endif

@@ -440,12 +440,19 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
   // would for a rename.
   SignalsHeld held;
   // Past the old end, whatever the copy reached goes; within it, the clone
-  // puts back every block it had.
+  // puts back every block it had. A cut back that fails leaves the file
+  // longer than the content kept, and only whole blocks clone into a file's
+  // middle: the kept content goes back all the same, its last part block
+  // copied, and the cut is tried again after it. Each step goes as far as
+  // it can, whatever the one before it did.
   const auto restore = [&] {
     struct stat now;
-    if (::fstat(fd, &now) != 0 || (now.st_size > old && ::ftruncate(fd, old) != 0)) return false;
-    if (kept >= 0 && CloneThenCopy(kept, fd, cloned, keep) != 0 && PutBack(kept, fd, keep) != 0) return false;
-    return (keep < old || ::ftruncate(fd, old) == 0) && ::fsync(fd) == 0;
+    bool cut = ::fstat(fd, &now) == 0 && (now.st_size <= old || ::ftruncate(fd, old) == 0);
+    const off_t clones = cut ? cloned : keep / block * block;
+    const bool back = kept < 0 || CloneThenCopy(kept, fd, clones, keep) == 0 || PutBack(kept, fd, keep) == 0;
+    if (keep == old) cut = ::ftruncate(fd, old) == 0;
+    const bool synced = ::fsync(fd) == 0;
+    return cut && back && synced;
   };
   int e = whole > 0 ? Clone(src, 0, fd, 0, whole) : 0;
   if (e != 0 && CloneRefused(e)) {
