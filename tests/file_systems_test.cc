@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/cli_test.h"
@@ -51,6 +52,21 @@ std::string Holds(const std::string& path, const std::string& old, const std::st
          std::to_string(fromOld - fromBody) + " the old content's, then " + std::to_string(now.size() - fromOld) +
          " of neither (the old content is " + std::to_string(old.size()) + " bytes, the new " +
          std::to_string(body.size()) + ")";
+}
+
+// The ranges [begin, end) of the file at path that hold data, as
+// SEEK_DATA and SEEK_HOLE tell them: a hole, or room reserved and never
+// written, is none.
+std::vector<std::pair<off_t, off_t>> DataRanges(const std::string& path) {
+  std::vector<std::pair<off_t, off_t>> ranges;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ranges;
+  for (off_t at = 0, data; (data = ::lseek(fd, at, SEEK_DATA)) >= 0;) {
+    at = ::lseek(fd, data, SEEK_HOLE);
+    ranges.emplace_back(data, at);
+  }
+  ::close(fd);
+  return ranges;
 }
 
 // How a replacement may end: with the new content, or having failed with
@@ -89,6 +105,22 @@ void ExpectWhole(const CliResult& r, End end, const std::string& target, const s
     if (RunTool({"setpriv", "--version"}).status != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available"); \
   } while (0)
 
+// A sparse target of 20 MiB that holds 1 MiB of data, 2 MiB in, and a body
+// of 5 MiB copied over it: the copy overwrites a hole of 2 MiB, the data
+// and 2 MiB of the hole after it.
+constexpr size_t kSparseSize = 20 << 20, kSparseDataAt = 2 << 20, kSparseData = 1 << 20, kSparseBody = 5 << 20;
+
+// The sparse target's data.
+std::string SparseData() { return OldContent(kSparseData); }
+
+// A file system of a test's own: its type, the MiB of its image and the
+// options mkfs gets.
+struct Disk {
+  std::string type;
+  int mib;
+  std::vector<std::string> mkfs;
+};
+
 class FileSystemsTest : public CliTest {
  protected:
   void SetUp() override {
@@ -115,6 +147,62 @@ class FileSystemsTest : public CliTest {
     WriteFile(std::filesystem::relative(target, home()), old);
     EXPECT_EQ(link(target.c_str(), (dir + "/other").c_str()), 0) << strerror(errno);
     return target;
+  }
+
+  // Makes dir/f a sparse file of size bytes that holds data at offset at
+  // alone, on disk, with a second name, dir/other; its path in *target.
+  // For ASSERT_NO_FATAL_FAILURE.
+  static void LinkedSparse(const std::string& dir, size_t size, size_t at, const std::string& data,
+                           std::string* target) {
+    std::filesystem::create_directories(dir);
+    *target = dir + "/f";
+    const int fd = ::open(target->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    // The length first: a write that grew the file could have the file
+    // system take room past its end, which the length would then take in.
+    const bool written =
+        ::ftruncate(fd, static_cast<off_t>(size)) == 0 &&
+        ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(data.size()) &&
+        ::fsync(fd) == 0;
+    const int e = errno;
+    ::close(fd);
+    ASSERT_TRUE(written) << strerror(e);
+    ASSERT_EQ(link(target->c_str(), (dir + "/other").c_str()), 0) << strerror(errno);
+  }
+
+  // Downloads a body of kSparseBody bytes over target, the sparse target
+  // LinkedSparse made of kSparseSize bytes holding SparseData at
+  // kSparseDataAt, the write into it numbered failing (from 1; 0 for none)
+  // failing (failing_disk). Checks that the run fails for reason and gives
+  // back all the room it took: the old content under both names, its data
+  // where it was and holes elsewhere, in no more blocks than before, and the
+  // disk with as much room as it had (less a block of the file system's
+  // where it keeps one, withTreeBlock); and nothing left beside it.
+  void ExpectTheRoomGivenBack(const std::string& target, DuxProcess::Options options, int failing,
+                              const std::string& reason, bool withTreeBlock) {
+#ifdef DUX_FAILING_DISK
+    if (failing > 0) {
+      options.environment = {"LD_PRELOAD=" DUX_FAILING_DISK, "DUX_FAILING_FILE=" + target,
+                             "DUX_FAILING_WRITE=" + std::to_string(failing)};
+    }
+#else
+    ASSERT_EQ(failing, 0) << "no failing disk to preload";
+#endif
+    std::string old(kSparseSize, '\0');
+    old.replace(kSparseDataAt, kSparseData, SparseData());
+    const std::string body = NewContent(kSparseBody), dir = std::filesystem::path(target).parent_path();
+    struct stat before, after;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    const int64_t room = FreeBytes(mnt_), slack = withTreeBlock ? before.st_blksize : 0;
+    ASSERT_GE(room, 0);
+
+    const CliResult r = Download(target, body, spool_, options);
+    ExpectWhole(r, End::kOld, target, reason, {target, dir + "/other"}, old, body);
+    EXPECT_EQ(DataRanges(target), (std::vector<std::pair<off_t, off_t>>{{kSparseDataAt, kSparseDataAt + kSparseData}}));
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_LE(after.st_blocks, before.st_blocks + slack / 512) << "blocks of 512 bytes";
+    EXPECT_GE(FreeBytes(mnt_), room - slack);
+    ExpectNothingLeft(dir, spool_);
   }
 
   // Checks that a run left nothing in dir beside the target's two names,
@@ -463,14 +551,9 @@ TEST_F(FileSystemsTest, ASparseTargetIsKeptAsItsDataAlone) {
     SCOPED_TRACE(c.name);
     const LoopMount disk("ext3", mnt_, 64);
     DUX_SKIP_UNLESS_MADE(disk);
-    const std::string dir = mnt_ + "/out", target = dir + "/f", other = dir + "/other";
-    std::filesystem::create_directory(dir);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    const bool written = ::pwrite(fd, data.data(), kData, kHole) == static_cast<ssize_t>(kData);
-    ::close(fd);
-    ASSERT_TRUE(written);
-    ASSERT_EQ(link(target.c_str(), other.c_str()), 0);
+    const std::string dir = mnt_ + "/out", other = dir + "/other";
+    std::string target;
+    ASSERT_NO_FATAL_FAILURE(LinkedSparse(dir, kSize, kHole, data, &target));
     if (c.free >= 0) {
       ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
     }
@@ -582,11 +665,6 @@ TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWer
 #ifndef DUX_FAILING_DISK
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
 #else
-  struct Disk {
-    std::string type;
-    int mib;
-    std::vector<std::string> mkfs;
-  };
   struct Case {
     size_t old;
     int failing;  // the write into the target that fails, from 1
@@ -617,6 +695,139 @@ TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWer
     }
   }
 #endif
+}
+
+// A clone cut short by a full disk, on btrfs and on XFS with reflinks,
+// whose cut back to the old length fails as well (a failing disk): the old
+// content, kept as a clone of its own, is put back all the same. A later
+// cut that succeeds leaves it whole under both names; where every cut
+// fails, its bytes are back at the front, and the file stays as long as
+// the clone reached, the new content's bytes after them.
+TEST_F(FileSystemsTest, ACloneCutShortWhoseCutBackFailsStillPutsTheOldContentBack) {
+#if !defined(DUX_SHORT_CLONE) || !defined(DUX_FAILING_DISK)
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  struct Case {
+    std::string name;
+    std::string failing;  // the cuts of the target that fail (failing_disk)
+    size_t length;        // of the target at the end
+  };
+  // A block and a byte, kept as a clone; short_clone clones half the new
+  // content's whole blocks.
+  constexpr size_t kOldSize = 8193, kBodySize = 5 << 20, kReached = kBodySize / 2;
+  const std::vector<Disk> disks = {{"btrfs", 256, {}}, {"xfs", 320, {"-m", "reflink=1"}}};
+  const std::vector<Case> cases = {
+      {"the cut back failing", "1", kOldSize},
+      {"every cut failing", "1+", kReached},
+  };
+  const std::string old = OldContent(kOldSize), body = NewContent(kBodySize);
+  for (const Disk& d : disks) {
+    const LoopMount disk(d.type, mnt_, d.mib, d.mkfs);
+    DUX_SKIP_UNLESS_MADE(disk);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(d.type + ", " + c.name);
+      const std::string dir = mnt_ + "/out" + c.failing, target = Linked(dir, old);
+      DuxProcess::Options options;
+      options.environment = {"LD_PRELOAD=" DUX_SHORT_CLONE " " DUX_FAILING_DISK, "DUX_SHORT_CLONE=" + target,
+                             "DUX_SHORT_CLONE_ERRNO=" + std::to_string(ENOSPC), "DUX_FAILING_FILE=" + target,
+                             "DUX_FAILING_TRUNCATE=" + c.failing};
+      const CliResult r = Download(target, body, spool_, options);
+      EXPECT_EQ(r.status, 1) << r.err;
+      EXPECT_EQ(r.err, "Error: write " + target + ": no space left on device\n");
+      const std::string want = old + body.substr(kOldSize, c.length - kOldSize);
+      EXPECT_EQ(Unlike(target, want), "");
+      EXPECT_EQ(Unlike(dir + "/other", want), "");
+      ExpectNothingLeft(dir, spool_);
+    }
+  }
+#endif
+}
+
+// A copy over a sparse target (20 MiB holding 1 MiB, 2 MiB in) on ext4 and
+// on XFS without reflinks reserves room for the holes it overwrites before
+// it starts. A copy that fails, whether the disk has too little room for
+// that (the first hole's fits, the second's only in part) or a disk fails
+// (at the first write, or at the third, in the first hole), gives all of
+// it back, the holes it wrote into among them.
+TEST_F(FileSystemsTest, AFailedCopyGivesBackTheRoomItReservedInTheTargetsHoles) {
+  struct Case {
+    std::string name;
+    int64_t free;     // before the run; -1 leaves the disk as made
+    int failing = 0;  // the write into the target that fails (failing_disk), from 1
+  };
+  const std::vector<Disk> disks = {{"ext4", 64, {}}, {"xfs", 320, {"-m", "reflink=0"}}};
+  const std::vector<Case> cases = {
+      // The body beside the target, the first hole and half the second.
+      {"room for one hole of two",
+       int64_t{kSparseBody} + kSparseDataAt + (kSparseBody - kSparseDataAt - kSparseData) / 2},
+#ifdef DUX_FAILING_DISK
+      {"the first write failing", -1, 1},
+      // Writes of 256 KiB: the first two land in the first hole.
+      {"the third write failing", -1, 3},
+#endif
+  };
+  for (const Disk& d : disks) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(d.type + ", " + c.name);
+      const LoopMount disk(d.type, mnt_, d.mib, d.mkfs);
+      DUX_SKIP_UNLESS_MADE(disk);
+      std::string target;
+      ASSERT_NO_FATAL_FAILURE(LinkedSparse(mnt_ + "/out", kSparseSize, kSparseDataAt, SparseData(), &target));
+      if (c.free >= 0) {
+        ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
+      }
+      // ext4 holds four extents in the inode: room reserved in more pieces
+      // than that, as the free room of a nearly full disk is scattered, has
+      // it take a block for an extent tree, which it keeps once they are
+      // punched again. XFS gives its own back.
+      const bool treeBlock = d.type == "ext4" && c.free >= 0;
+      ExpectTheRoomGivenBack(target, {}, c.failing, c.failing > 0 ? "input/output error" : "no space left on device",
+                             treeBlock);
+    }
+  }
+}
+
+// On btrfs, where the new content cannot be cloned in (the target's folder
+// admits no file, so the body waits under TMPDIR on another disk), the copy
+// goes byte by byte and reserves room for the holes it overwrites once the
+// old content is kept. Over the same sparse target, in a subvolume under a
+// quota, a copy that fails (the quota binding at the second hole, the first
+// one's room taken; a failing disk at the first write) gives all of it
+// back, and the subvolume refers to no more than it did.
+TEST_F(FileSystemsTest, OnBtrfsAFailedByteWiseCopyGivesBackTheRoomItReservedInTheTargetsHoles) {
+  DUX_SKIP_UNLESS_AS_CALLER();
+  struct Case {
+    std::string name;
+    int64_t quota;    // room under the quota past what the subvolume holds
+    int failing = 0;  // the write into the target that fails (failing_disk), from 1
+  };
+  const std::vector<Case> cases = {
+      // The first hole and half the second.
+      {"a quota with room for one hole of two",
+       int64_t{kSparseDataAt} + (kSparseBody - kSparseDataAt - kSparseData) / 2},
+#ifdef DUX_FAILING_DISK
+      {"the first write failing", 4 * int64_t{kSparseBody}, 1},
+#endif
+  };
+  ASSERT_EQ(chmod(home().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(spool_.c_str(), 0777), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LoopMount disk("btrfs", mnt_, 256);
+    DUX_SKIP_UNLESS_MADE(disk);
+    const std::string dir = mnt_ + "/vol";
+    ASSERT_EQ(Btrfs({"quota", "enable", mnt_}), "");
+    ASSERT_EQ(Btrfs({"subvolume", "create", dir}), "");
+    std::string target, why;
+    ASSERT_NO_FATAL_FAILURE(LinkedSparse(dir, kSparseSize, kSparseDataAt, SparseData(), &target));
+    ASSERT_EQ(chown(target.c_str(), kCaller, kGroup), 0);
+    const int64_t used = QgroupReferenced(dir, &why);
+    ASSERT_GE(used, 0) << why;
+    ASSERT_EQ(Btrfs({"qgroup", "limit", std::to_string(used + c.quota), dir}), "");
+    ExpectTheRoomGivenBack(target, AsCaller(), c.failing, c.failing > 0 ? "input/output error" : "disk quota exceeded",
+                           false);
+    EXPECT_LE(QgroupReferenced(dir, &why), used) << why;
+  }
 }
 
 }  // namespace

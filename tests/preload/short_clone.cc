@@ -2,8 +2,9 @@
 // DUX_SHORT_CLONE from a file that has a name (the temporary file beside
 // it, not a copy kept with no name) is cut short, as a file system that
 // stops part-way reports it: the first half of its whole blocks are
-// really cloned, then the call fails with EINVAL. Every other call goes
-// through as ever.
+// really cloned, then the call fails with EINVAL, or with the errno whose
+// number DUX_SHORT_CLONE_ERRNO gives (ENOSPC's, for a disk that filled).
+// Every other call goes through as ever.
 #include <linux/fs.h>
 #include <sys/stat.h>
 
@@ -24,6 +25,7 @@ int IoctlHook(int fd, unsigned long request, void* arg, IoctlFn real) {
   struct file_clone_range half = *range;
   half.src_length = range->src_length / 2 / 4096 * 4096;
   if (real(fd, request, &half) != 0) return -1;
-  errno = EINVAL;
+  const char* e = getenv("DUX_SHORT_CLONE_ERRNO");
+  errno = e != nullptr ? static_cast<int>(strtol(e, nullptr, 10)) : EINVAL;
   return -1;
 }

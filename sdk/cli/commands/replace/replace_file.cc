@@ -272,13 +272,36 @@ bool HasRoom(int fd, off_t need) {
 // writing into one takes room.
 bool HasHoles(int fd, off_t end) { return end > 0 && ::lseek(fd, 0, SEEK_HOLE) < end; }
 
+// The ranges [begin, end) of a target, within its old length, that were
+// holes and had room taken in them for the copy. There is one for each
+// hole the copy overwrites, so at worst one for every other block of it:
+// 2 MiB of them for a GiB of holes and blocks by turns, a file for which
+// the file system itself keeps as many extents.
+using Holes = std::vector<std::pair<off_t, off_t>>;
+
+// Lets go of the room of the holes of the file open as fd that had room
+// taken: punched again, a hole holds zeros, which is what it held, however
+// much of it a copy overwrote. A file system that cannot punch keeps the
+// room; nothing more can be done there.
+void GiveBack(int fd, const Holes& holes) {
+  for (const auto& [begin, end] : holes) {
+    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, begin, end - begin) != 0 &&
+        (errno == EOPNOTSUPP || errno == ENOSYS)) {
+      return;
+    }
+  }
+}
+
 // Takes room for the first size bytes of the file open as fd (old bytes
 // long), so that a full disk shows before any of the old content is
-// overwritten; *reserved tells whether it could. Room is asked for only
-// where the file holds no data (its holes and its growth): XFS counts a
-// range's whole length against the free room, the blocks it has already
-// included. A file system that cannot reserve room goes on without.
-Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserved) {
+// overwritten; *reserved tells whether it could, and *holes where, within
+// the old length, it did. Room is asked for only where the file holds no
+// data (its holes and its growth): XFS counts a range's whole length
+// against the free room, the blocks it has already included. A file system
+// that cannot reserve room goes on without. Where it fails, all that was
+// taken is let go of, in the old content's holes too: ext4 keeps what it
+// took of a range before it ran short.
+Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserved, Holes* holes) {
   const off_t within = std::min(old, size);
   int e = 0;
   for (off_t at = 0, begin = 0, until = 0; e == 0 && at < size; at = until) {
@@ -288,9 +311,15 @@ Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserv
       begin = until = size;
     }
     if (begin > at && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, begin - at) != 0) e = errno;
+    // A range refused part-way may have had some room taken too. Past the
+    // old end, the cut back lets go of all of it.
+    if (begin > at && at < within && e != EOPNOTSUPP && e != ENOSYS) holes->emplace_back(at, begin);
   }
   *reserved = e == 0;
-  if (*reserved || e == EOPNOTSUPP || e == ENOSYS) return nullptr;
+  if (*reserved) return nullptr;
+  GiveBack(fd, *holes);
+  holes->clear();
+  if (e == EOPNOTSUPP || e == ENOSYS) return nullptr;
   // Lets go of any room reserved past the old end.
   if (::ftruncate(fd, old) != 0) {
   }
@@ -304,12 +333,14 @@ Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserv
 // its old length. The new content then goes over the old from the start,
 // and the file is cut to its length once all of it is in. Should that
 // fail, what was overwritten of the old content is written back from
-// saved, where its first keep bytes were kept, and the file is cut back to
-// its old length, which also lets go of any room reserved past it. Once the
-// cut is made, a failure puts the old content back only where all of it was
-// kept: otherwise its tail is gone, and lengthening the file again would
-// only add zeros.
-Err Overwrite(int fd, int saved, off_t keep, int src, off_t old, off_t size, bool reserved, const std::string& path) {
+// saved, where its first keep bytes were kept, the room reserved in its
+// holes is let go of, and the file is cut back to its old length, which
+// also lets go of any room reserved past it. Once the cut is made, a
+// failure puts the old content back only where all of it was kept:
+// otherwise its tail is gone, and lengthening the file again would only
+// add zeros.
+Err Overwrite(int fd, int saved, off_t keep, int src, off_t old, off_t size, bool reserved, const Holes& holes,
+              const std::string& path) {
   bool reading = false;
   off_t head = size;
   if (!reserved && size > old) {
@@ -347,6 +378,7 @@ Err Overwrite(int fd, int saved, off_t keep, int src, off_t old, off_t size, boo
   const off_t changed = cut ? old : std::min(reached, old);
   if (saved >= 0 && PutBack(saved, fd, changed) != 0) {
   }
+  GiveBack(fd, holes);
   if (::ftruncate(fd, old) == 0 && ::fsync(fd) != 0) {
   }
   return err;
@@ -440,12 +472,19 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
   // would for a rename.
   SignalsHeld held;
   // Past the old end, whatever the copy reached goes; within it, the clone
-  // puts back every block it had.
+  // puts back every block it had. A cut back that fails leaves the file
+  // longer than the content kept, and only whole blocks clone into a file's
+  // middle: the kept content goes back all the same, its last part block
+  // copied, and the cut is tried again after it. Each step goes as far as
+  // it can, whatever the one before it did.
   const auto restore = [&] {
     struct stat now;
-    if (::fstat(fd, &now) != 0 || (now.st_size > old && ::ftruncate(fd, old) != 0)) return false;
-    if (kept >= 0 && CloneThenCopy(kept, fd, cloned, keep) != 0 && PutBack(kept, fd, keep) != 0) return false;
-    return (keep < old || ::ftruncate(fd, old) == 0) && ::fsync(fd) == 0;
+    bool cut = ::fstat(fd, &now) == 0 && (now.st_size <= old || ::ftruncate(fd, old) == 0);
+    const off_t clones = cut ? cloned : keep / block * block;
+    const bool back = kept < 0 || CloneThenCopy(kept, fd, clones, keep) == 0 || PutBack(kept, fd, keep) == 0;
+    if (keep == old) cut = ::ftruncate(fd, old) == 0;
+    const bool synced = ::fsync(fd) == 0;
+    return cut && back && synced;
   };
   int e = whole > 0 ? Clone(src, 0, fd, 0, whole) : 0;
   if (e != 0 && CloneRefused(e)) {
@@ -552,17 +591,18 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   // A long save, while no room is taken, it may still end.
   std::optional<SignalsHeld> held;
   bool reserved = false;
+  Holes holes;
   if (!err && !cow) {
     held.emplace();
-    err = Reserve(fd, old, size, display, &reserved);
+    err = Reserve(fd, old, size, display, &reserved, &holes);
     if (!reserved) held.reset();
   }
   const bool sure = !cow && (reserved || !HasHoles(fd, std::min(old, size)));
   int saved = -1;
   if (!err && !sure && readable) err = SaveContent(fd, keep, display, options.spool_elsewhere, &saved);
   if (!err && !held) held.emplace();
-  if (!err && cow) err = Reserve(fd, old, size, display, &reserved);
-  if (!err) err = Overwrite(fd, saved, keep, src, old, size, reserved, display);
+  if (!err && cow) err = Reserve(fd, old, size, display, &reserved, &holes);
+  if (!err) err = Overwrite(fd, saved, keep, src, old, size, reserved, holes, display);
   held.reset();
   if (saved >= 0) ::close(saved);
   if (::close(fd) != 0 && !err) err = PathError("close", display, errno);
