@@ -403,7 +403,9 @@ TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
 // change go on without one, however the file is saved: under one name,
 // under two (a hard link, so the save copies in place), as a first save, or
 // in a home no file can be made in (the file then being its own lock).
-// Nothing is left beside it, the lock file found unlockable least of all.
+// Nothing is left beside it, the lock file made and found unlockable least
+// of all; one found there (held, it may be, by a run on another host whose
+// locks the file system keeps) is left to its maker.
 TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
 #ifndef DUX_NO_LOCKS
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
@@ -413,12 +415,14 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
     bool exists;
     bool second_name;
     bool home_read_only;
+    bool lock_file_there = false;
   };
   const std::vector<Case> cases = {
       {"one name", true, false, false},
       {"two names", true, true, false},
       {"no file yet", false, false, false},
       {"the file writable in a read-only home", true, false, true},
+      {"a lock file there already", true, false, false, true},
   };
   const std::vector<std::pair<std::string, int>> errors = {{"ENOLCK", ENOLCK}, {"ENOSYS", ENOSYS}};
   // A read-only home does not hold root back: that row runs as another user.
@@ -444,6 +448,7 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
       if (c.second_name) {
         ASSERT_EQ(link(ConfigPath().c_str(), (home() + "/linked.json").c_str()), 0);
       }
+      if (c.lock_file_there) WriteFile(".dux-cli.json.lock", "");
       DuxProcess::Options options;
       options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_ERRNO=" + std::to_string(number)};
       if (c.home_read_only) {
@@ -466,6 +471,7 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
                                         : "{\n  \"endpoint\": \"http://new/newdux\",\n  \"workspace_id\": \"ws\"\n}";
       EXPECT_EQ(ReadConfig(), want);
       std::vector<std::string> entries = {".dux-cli.json"};
+      if (c.lock_file_there) entries.push_back(".dux-cli.json.lock");
       if (c.second_name) {
         entries.push_back("linked.json");
         EXPECT_EQ(ReadFileOrEmpty(home() + "/linked.json"), want);
@@ -474,6 +480,37 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
     }
   }
   if (!skipped.empty()) GTEST_SKIP() << "not run:" << skipped;
+#endif
+}
+
+// NFSv4 grants an exclusive lock only on a descriptor open for writing,
+// and refuses one open for reading alone as though it kept no locks: a
+// change in a home no file can be made in, whose file is then its own
+// lock, must ask for it through a descriptor open for writing, or it would
+// go on without it, and two such changes at once could lose one.
+TEST_F(ConfigCommandTest, AChangeInPlaceAsksForItsLockAsAWriter) {
+#ifndef DUX_NO_LOCKS
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  WriteConfig("{\"api_key\": \"kx_old\"}");
+  const std::string refusals = home() + "-refused";
+  DuxProcess::Options options;
+  options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_WRITERS_ONLY=" + refusals};
+  // A read-only home does not hold root back: the run is another user's.
+  if (geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not available";
+    ASSERT_EQ(chown(home().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(ConfigPath().c_str(), 65534, 65534), 0);
+    options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  ASSERT_EQ(chmod(home().c_str(), 0555), 0);
+  const CliResult r = DuxProcess({"config", "set-endpoint", "http://new/newdux"}, home(), options).Wait();
+  ASSERT_EQ(chmod(home().c_str(), 0700), 0);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"http://new/newdux\",\n  \"api_key\": \"kx_old\"\n}");
+  EXPECT_EQ(ReadFileOrEmpty(refusals), "") << "exclusive locks asked for through a descriptor open for reading";
+  fs::remove(refusals);
 #endif
 }
 

@@ -30,7 +30,8 @@ class FileLock {
     /// removed when the lock is let go, or by a signal that ends the run
     /// while it is held.
     kLockFile,
-    /// A file that exists for its own sake: opened as it is, never removed.
+    /// A file that exists for its own sake: opened as it is, for writing,
+    /// never removed.
     kExistingFile,
   };
 
@@ -43,7 +44,7 @@ class FileLock {
   /// error (a LockHeldError) "lock <path>: held by another process for more
   /// than <n>ms". Where the file system keeps no locks, none is held and
   /// there is no error: the run goes on without, and a lock file it made is
-  /// gone again. A file that cannot be opened (or made) fails with the
+  /// gone again, one it found left alone. A file that cannot be opened (or made) fails with the
   /// open's error.
   Err Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait);
   /// Lets go of the lock, if held.
