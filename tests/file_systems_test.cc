@@ -61,6 +61,9 @@ std::vector<std::pair<off_t, off_t>> DataRanges(const std::string& path) {
   std::vector<std::pair<off_t, off_t>> ranges;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ranges;
+  // ext4 and XFS count room reserved and never written as data where a
+  // read left its zeros in memory.
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   for (off_t at = 0, data; (data = ::lseek(fd, at, SEEK_DATA)) >= 0;) {
     at = ::lseek(fd, data, SEEK_HOLE);
     ranges.emplace_back(data, at);
@@ -748,12 +751,16 @@ TEST_F(FileSystemsTest, ACloneCutShortWhoseCutBackFailsStillPutsTheOldContentBac
 // it starts. A copy that fails, whether the disk has too little room for
 // that (the first hole's fits, the second's only in part) or a disk fails
 // (at the first write, or at the third, in the first hole), gives all of
-// it back, the holes it wrote into among them.
+// it back, the holes it wrote into among them. Room the target's owner
+// reserved in a hole (fallocate), which SEEK_DATA tells as a hole too, was
+// not the copy's to take: it stays, block for block.
 TEST_F(FileSystemsTest, AFailedCopyGivesBackTheRoomItReservedInTheTargetsHoles) {
   struct Case {
     std::string name;
-    int64_t free;     // before the run; -1 leaves the disk as made
-    int failing = 0;  // the write into the target that fails (failing_disk), from 1
+    int64_t free;          // before the run; -1 leaves the disk as made
+    int failing = 0;       // the write into the target that fails (failing_disk), from 1
+    off_t reservedAt = 0;  // where the owner reserved room in a hole, before the run
+    off_t reserved = 0;    // how much; 0 for none
   };
   const std::vector<Disk> disks = {{"ext4", 64, {}}, {"xfs", 320, {"-m", "reflink=0"}}};
   const std::vector<Case> cases = {
@@ -764,6 +771,9 @@ TEST_F(FileSystemsTest, AFailedCopyGivesBackTheRoomItReservedInTheTargetsHoles) 
       {"the first write failing", -1, 1},
       // Writes of 256 KiB: the first two land in the first hole.
       {"the third write failing", -1, 3},
+      // The first hole's second half, against the data: the file keeps to
+      // the four extents ext4 holds in the inode.
+      {"the first write failing, room reserved in the first hole", -1, 1, 1 << 20, 1 << 20},
 #endif
   };
   for (const Disk& d : disks) {
@@ -773,9 +783,19 @@ TEST_F(FileSystemsTest, AFailedCopyGivesBackTheRoomItReservedInTheTargetsHoles) 
       DUX_SKIP_UNLESS_MADE(disk);
       std::string target;
       ASSERT_NO_FATAL_FAILURE(LinkedSparse(mnt_ + "/out", kSparseSize, kSparseDataAt, SparseData(), &target));
+      if (c.reserved > 0) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << strerror(errno);
+        const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, c.reservedAt, c.reserved);
+        const int e = errno;
+        ::close(fd);
+        ASSERT_EQ(reserved, 0) << strerror(e);
+      }
       if (c.free >= 0) {
         ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
       }
+      struct stat before, after;
+      ASSERT_EQ(stat(target.c_str(), &before), 0);
       // ext4 holds four extents in the inode: room reserved in more pieces
       // than that, as the free room of a nearly full disk is scattered, has
       // it take a block for an extent tree, which it keeps once they are
@@ -783,6 +803,10 @@ TEST_F(FileSystemsTest, AFailedCopyGivesBackTheRoomItReservedInTheTargetsHoles) 
       const bool treeBlock = d.type == "ext4" && c.free >= 0;
       ExpectTheRoomGivenBack(target, {}, c.failing, c.failing > 0 ? "input/output error" : "no space left on device",
                              treeBlock);
+      if (c.reserved > 0) {
+        ASSERT_EQ(stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_blocks, before.st_blocks) << "blocks of 512 bytes";
+      }
     }
   }
 }

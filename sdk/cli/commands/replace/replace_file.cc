@@ -274,10 +274,58 @@ bool HasHoles(int fd, off_t end) { return end > 0 && ::lseek(fd, 0, SEEK_HOLE) <
 
 // The ranges [begin, end) of a target, within its old length, that were
 // holes and had room taken in them for the copy. There is one for each
-// hole the copy overwrites, so at worst one for every other block of it:
+// hole the copy overwrites, or for each part of one between ranges its
+// owner had reserved room in, so at worst one for every other block of it:
 // 2 MiB of them for a GiB of holes and blocks by turns, a file for which
 // the file system itself keeps as many extents.
 using Holes = std::vector<std::pair<off_t, off_t>>;
+
+// Calls each with the extents of the file open as fd that lie in [begin,
+// end), in order, until it returns false. Returns whether the file system
+// could tell them (FS_IOC_FIEMAP).
+template <typename Each>
+bool ForExtents(int fd, off_t begin, off_t end, Each each) {
+  constexpr size_t kExtents = 64;
+  std::vector<unsigned char> buf(sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent));
+  auto* map = reinterpret_cast<struct fiemap*>(buf.data());
+  for (off_t at = begin; at < end;) {
+    std::fill(buf.begin(), buf.end(), 0);
+    map->fm_start = static_cast<__u64>(at);
+    map->fm_length = static_cast<__u64>(end - at);
+    map->fm_extent_count = kExtents;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return false;
+    if (map->fm_mapped_extents == 0) return true;
+    for (__u32 i = 0; i < map->fm_mapped_extents; ++i) {
+      const struct fiemap_extent& extent = map->fm_extents[i];
+      if (!each(extent) || (extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return true;
+    }
+    const struct fiemap_extent& last = map->fm_extents[map->fm_mapped_extents - 1];
+    at = static_cast<off_t>(last.fe_logical + last.fe_length);
+  }
+  return true;
+}
+
+// Adds to holes the parts of the hole [begin, end) of the file open as fd
+// that have no blocks at all. SEEK_DATA on ext4, XFS and btrfs tells room
+// reserved and never written (fallocate, by the file's owner) as a hole:
+// the copy takes none of it, so none of it is the copy's to give back. A
+// file system that cannot tell has the whole range added, as the copy may
+// take any of it.
+void AddUnmapped(int fd, off_t begin, off_t end, Holes* holes) {
+  const size_t had = holes->size();
+  off_t at = begin;
+  const bool told = ForExtents(fd, begin, end, [&](const struct fiemap_extent& extent) {
+    const off_t from = static_cast<off_t>(extent.fe_logical);
+    if (from > at) holes->emplace_back(at, std::min(from, end));
+    at = std::max(at, from + static_cast<off_t>(extent.fe_length));
+    return at < end;
+  });
+  if (!told) {
+    holes->resize(had);
+    at = begin;
+  }
+  if (at < end) holes->emplace_back(at, end);
+}
 
 // Lets go of the room of the holes of the file open as fd that had room
 // taken: punched again, a hole holds zeros, which is what it held, however
@@ -310,10 +358,14 @@ Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserv
     } else {
       begin = until = size;
     }
+    // What had no blocks is told before the room is taken: after, all of
+    // it has.
+    const size_t had = holes->size();
+    if (begin > at && at < within) AddUnmapped(fd, at, begin, holes);
     if (begin > at && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, begin - at) != 0) e = errno;
     // A range refused part-way may have had some room taken too. Past the
     // old end, the cut back lets go of all of it.
-    if (begin > at && at < within && e != EOPNOTSUPP && e != ENOSYS) holes->emplace_back(at, begin);
+    if (e == EOPNOTSUPP || e == ENOSYS) holes->resize(had);
   }
   *reserved = e == 0;
   if (*reserved) return nullptr;
@@ -517,24 +569,12 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
 // those takes new room, whatever was reserved. A file system that cannot
 // tell shares none.
 bool SharesBlocks(int fd, off_t end) {
-  constexpr size_t kExtents = 64;
-  std::vector<unsigned char> buf(sizeof(struct fiemap) + kExtents * sizeof(struct fiemap_extent));
-  auto* map = reinterpret_cast<struct fiemap*>(buf.data());
-  for (off_t at = 0; at < end;) {
-    std::fill(buf.begin(), buf.end(), 0);
-    map->fm_start = static_cast<__u64>(at);
-    map->fm_length = static_cast<__u64>(end - at);
-    map->fm_extent_count = kExtents;
-    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0) return false;
-    for (__u32 i = 0; i < map->fm_mapped_extents; ++i) {
-      const struct fiemap_extent& extent = map->fm_extents[i];
-      if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0) return true;
-      if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0) return false;
-    }
-    const struct fiemap_extent& last = map->fm_extents[map->fm_mapped_extents - 1];
-    at = static_cast<off_t>(last.fe_logical + last.fe_length);
-  }
-  return false;
+  bool shares = false;
+  ForExtents(fd, 0, end, [&](const struct fiemap_extent& extent) {
+    shares = (extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0;
+    return !shares;
+  });
+  return shares;
 }
 
 // Copies the content of src into the file at path, which keeps everything
