@@ -363,8 +363,9 @@ Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserv
     const size_t had = holes->size();
     if (begin > at && at < within) AddUnmapped(fd, at, begin, holes);
     if (begin > at && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, begin - at) != 0) e = errno;
-    // A range refused part-way may have had some room taken too. Past the
-    // old end, the cut back lets go of all of it.
+    // A range refused part-way may have had some of its room taken, and
+    // stays listed; past the old end, the cut back lets go of all of it. A
+    // file system that cannot reserve took none.
     if (e == EOPNOTSUPP || e == ENOSYS) holes->resize(had);
   }
   *reserved = e == 0;
