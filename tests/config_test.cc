@@ -73,7 +73,29 @@ std::vector<std::string> DirEntries(const std::string& dir) {
   return names;
 }
 
-using ConfigCommandTest = CliTest;
+class ConfigCommandTest : public CliTest {
+ protected:
+  // Whether a run can be made another user's where the test runs as root
+  // (setpriv), as MakeHomeReadOnly needs; any other user needs none.
+  static bool AnotherUserAvailable() {
+    return geteuid() != 0 || std::system("command -v setpriv >/dev/null 2>&1") == 0;
+  }
+
+  // Has the home admit no new file (mode 0555) while the configuration in
+  // it stays writable, so that a save goes in place and the file is its own
+  // lock. The mode would not hold root back: as root, the home and the file
+  // become another user's, and *user the wrapper that runs the program as
+  // that user (empty otherwise). For ASSERT_NO_FATAL_FAILURE.
+  void MakeHomeReadOnly(std::vector<std::string>* user) {
+    user->clear();
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown(home().c_str(), 65534, 65534), 0);
+      ASSERT_EQ(chown(ConfigPath().c_str(), 65534, 65534), 0);
+      *user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    ASSERT_EQ(chmod(home().c_str(), 0555), 0);
+  }
+};
 
 TEST_F(ConfigCommandTest, GroupTextAndUnknownWord) {
   EXPECT_EQ(cli::ConfigUsage(), TestData("usage/config.txt"));
@@ -353,22 +375,14 @@ TEST(CopyInPlaceTest, AFailedWriteLeavesTheOldTextWhole) {
 // place), a writable file and a full disk; and a lock that may not be taken.
 // The runs are unprivileged, as the directory's mode would not hold root.
 TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
-  const bool root = geteuid() == 0;
-  std::vector<std::string> user;
-  if (root) {
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
-    user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  }
+  if (!AnotherUserAvailable()) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
   // Long enough that the limit just past it leaves room for the error text
   // on standard error, which the limit holds to as well.
   const std::string endpoint = "http://old/" + std::string(200, 'p');
   const std::string old_text = "{\n  \"endpoint\": \"" + endpoint + "\",\n  \"api_key\": \"kx_old\"\n}";
   WriteConfig(old_text);
-  if (root) {
-    ASSERT_EQ(chown(home().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chown(ConfigPath().c_str(), 65534, 65534), 0);
-  }
-  ASSERT_EQ(chmod(home().c_str(), 0555), 0);
+  std::vector<std::string> user;
+  ASSERT_NO_FATAL_FAILURE(MakeHomeReadOnly(&user));
 
   DuxProcess::Options full;
   full.wrapper = {"prlimit", "--fsize=" + std::to_string(old_text.size() + 8)};
@@ -425,10 +439,7 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
       {"a lock file there already", true, false, false, true},
   };
   const std::vector<std::pair<std::string, int>> errors = {{"ENOLCK", ENOLCK}, {"ENOSYS", ENOSYS}};
-  // A read-only home does not hold root back: that row runs as another user.
-  const bool root = geteuid() == 0;
-  const bool setpriv = std::system("command -v setpriv >/dev/null 2>&1") == 0;
-  const std::vector<std::string> user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const bool otherUser = AnotherUserAvailable();
   const std::string old_text = "{\"api_key\": \"kx_old\"}";
   const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
       {{"config", "set-endpoint", "http://new/newdux"}, "Endpoint set to: http://new/newdux\n"},
@@ -438,7 +449,7 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
   for (const auto& [error, number] : errors) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + ", flock failing with " + error);
-      if (c.home_read_only && root && !setpriv) {
+      if (c.home_read_only && !otherUser) {
         skipped += "\n" + c.name + ": setpriv is not available";
         continue;
       }
@@ -452,12 +463,7 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
       DuxProcess::Options options;
       options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_ERRNO=" + std::to_string(number)};
       if (c.home_read_only) {
-        if (root) {
-          ASSERT_EQ(chown(home().c_str(), 65534, 65534), 0);
-          ASSERT_EQ(chown(ConfigPath().c_str(), 65534, 65534), 0);
-          options.wrapper = user;
-        }
-        ASSERT_EQ(chmod(home().c_str(), 0555), 0);
+        ASSERT_NO_FATAL_FAILURE(MakeHomeReadOnly(&options.wrapper));
       }
       for (const auto& [args, out] : runs) {
         const CliResult r = DuxProcess(args, home(), options).Wait();
@@ -496,14 +502,8 @@ TEST_F(ConfigCommandTest, AChangeInPlaceAsksForItsLockAsAWriter) {
   const std::string refusals = home() + "-refused";
   DuxProcess::Options options;
   options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_WRITERS_ONLY=" + refusals};
-  // A read-only home does not hold root back: the run is another user's.
-  if (geteuid() == 0) {
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "setpriv is not available";
-    ASSERT_EQ(chown(home().c_str(), 65534, 65534), 0);
-    ASSERT_EQ(chown(ConfigPath().c_str(), 65534, 65534), 0);
-    options.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  }
-  ASSERT_EQ(chmod(home().c_str(), 0555), 0);
+  if (!AnotherUserAvailable()) DUX_SKIP_WITHOUT_TOOL("setpriv is not available");
+  ASSERT_NO_FATAL_FAILURE(MakeHomeReadOnly(&options.wrapper));
   const CliResult r = DuxProcess({"config", "set-endpoint", "http://new/newdux"}, home(), options).Wait();
   ASSERT_EQ(chmod(home().c_str(), 0700), 0);
   EXPECT_EQ(r.status, 0) << r.err;
