@@ -476,7 +476,7 @@ TEST_F(FileSystemsTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
     const CliResult r = Download(target, body, spool_, options);
     if (c.failingSync > 0) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "Error: sync " + target + ": input/output error\n");
+      EXPECT_EQ(r.err, "Error: sync " + target + ": input/output error; the old content was not kept\n");
       EXPECT_EQ(Holds(target, old, body), "the new content");
       EXPECT_EQ(Holds(mnt_ + "/out/other", old, body), "the new content");
     } else {
@@ -663,7 +663,9 @@ TEST_F(FileSystemsTest, TwoRunsAtOnceTakeTurnsOnALinkedTarget) {
 // room was reserved beforehand (ext4, XFS without reflinks, tmpfs): the
 // target is cut back to its old length, and the room reserved past that is
 // let go of. What the copy overwrote of the old content before the failure
-// is lost; nothing was kept of it, as nothing takes room there.
+// is lost, as nothing was kept of it (nothing takes room there), and the
+// error says so; a copy that failed before it overwrote any of it says
+// nothing more than the failure.
 TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWere) {
 #ifndef DUX_FAILING_DISK
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
@@ -673,7 +675,7 @@ TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWer
     int failing;  // the write into the target that fails, from 1
   };
   const std::vector<Disk> disks = {{"ext4", 64, {}}, {"xfs", 320, {"-m", "reflink=0"}}, {"tmpfs", 64, {}}};
-  const std::vector<Case> cases = {{0, 1}, {0, 3}, {1000000, 3}};
+  const std::vector<Case> cases = {{0, 1}, {0, 3}, {1000000, 1}, {1000000, 3}};
   const std::string body = NewContent(5 << 20);
   for (const Disk& d : disks) {
     const LoopMount disk(d.type, mnt_, d.mib, d.mkfs);
@@ -688,8 +690,14 @@ TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWer
       options.environment = {"LD_PRELOAD=" DUX_FAILING_DISK, "DUX_FAILING_FILE=" + target,
                              "DUX_FAILING_WRITE=" + std::to_string(c.failing)};
       const CliResult r = Download(target, body, spool_, options);
+      // Writes of 256 KiB: the first over the old content's start.
+      const bool kept = c.old == 0 || c.failing == 1;
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "Error: write " + target + ": input/output error\n");
+      EXPECT_EQ(r.err, "Error: write " + target + ": input/output error" +
+                           (kept ? "" : "; the old content was not kept") + "\n");
+      if (kept) {
+        EXPECT_EQ(Unlike(target, OldContent(c.old)), "");
+      }
       ASSERT_EQ(stat(target.c_str(), &after), 0);
       EXPECT_EQ(after.st_size, before.st_size);
       EXPECT_LE(after.st_blocks, before.st_blocks) << "blocks of 512 bytes still taken past the old end";
@@ -705,7 +713,10 @@ TEST_F(FileSystemsTest, AWriteThatFailsPartWayLeavesTheLengthAndTheRoomAsTheyWer
 // content, kept as a clone of its own, is put back all the same. A later
 // cut that succeeds leaves it whole under both names; where every cut
 // fails, its bytes are back at the front, and the file stays as long as
-// the clone reached, the new content's bytes after them.
+// the clone reached, the new content's bytes after them. Where the put
+// back fails too (its last part block's write), its whole blocks are back
+// and the byte after them is the new content's. Where the old content is
+// not back whole, the error says so.
 TEST_F(FileSystemsTest, ACloneCutShortWhoseCutBackFailsStillPutsTheOldContentBack) {
 #if !defined(DUX_SHORT_CLONE) || !defined(DUX_FAILING_DISK)
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
@@ -714,14 +725,16 @@ TEST_F(FileSystemsTest, ACloneCutShortWhoseCutBackFailsStillPutsTheOldContentBac
     std::string name;
     std::string failing;  // the cuts of the target that fail (failing_disk)
     size_t length;        // of the target at the end
+    std::string writes;   // the writes into the target that fail; "" for none
   };
   // A block and a byte, kept as a clone; short_clone clones half the new
   // content's whole blocks.
   constexpr size_t kOldSize = 8193, kBodySize = 5 << 20, kReached = kBodySize / 2;
   const std::vector<Disk> disks = {{"btrfs", 256, {}}, {"xfs", 320, {"-m", "reflink=1"}}};
   const std::vector<Case> cases = {
-      {"the cut back failing", "1", kOldSize},
-      {"every cut failing", "1+", kReached},
+      {"the cut back failing", "1", kOldSize, ""},
+      {"every cut failing", "1+", kReached, ""},
+      {"the cut back and the put back failing", "1", kOldSize, "1+"},
   };
   const std::string old = OldContent(kOldSize), body = NewContent(kBodySize);
   for (const Disk& d : disks) {
@@ -729,15 +742,19 @@ TEST_F(FileSystemsTest, ACloneCutShortWhoseCutBackFailsStillPutsTheOldContentBac
     DUX_SKIP_UNLESS_MADE(disk);
     for (const Case& c : cases) {
       SCOPED_TRACE(d.type + ", " + c.name);
-      const std::string dir = mnt_ + "/out" + c.failing, target = Linked(dir, old);
+      const std::string dir = mnt_ + "/out" + c.failing + "-" + c.writes, target = Linked(dir, old);
       DuxProcess::Options options;
       options.environment = {"LD_PRELOAD=" DUX_SHORT_CLONE " " DUX_FAILING_DISK, "DUX_SHORT_CLONE=" + target,
                              "DUX_SHORT_CLONE_ERRNO=" + std::to_string(ENOSPC), "DUX_FAILING_FILE=" + target,
                              "DUX_FAILING_TRUNCATE=" + c.failing};
+      if (!c.writes.empty()) options.environment.push_back("DUX_FAILING_WRITE=" + c.writes);
       const CliResult r = Download(target, body, spool_, options);
+      std::string want = old + body.substr(kOldSize, c.length - kOldSize);
+      if (!c.writes.empty()) want.back() = body[kOldSize - 1];
+      const bool whole = want == old;
       EXPECT_EQ(r.status, 1) << r.err;
-      EXPECT_EQ(r.err, "Error: write " + target + ": no space left on device\n");
-      const std::string want = old + body.substr(kOldSize, c.length - kOldSize);
+      EXPECT_EQ(r.err, "Error: write " + target + ": no space left on device" +
+                           (whole ? "" : "; the old content was not kept") + "\n");
       EXPECT_EQ(Unlike(target, want), "");
       EXPECT_EQ(Unlike(dir + "/other", want), "");
       ExpectNothingLeft(dir, spool_);

@@ -956,7 +956,9 @@ TEST_F(OutputFileTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
     const int status = child.Wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == (c.syncFails ? 1 : 0))
         << c.name << ": " << Describe(status) << " " << child.err();
-    EXPECT_EQ(child.err(), c.syncFails ? "Error: sync " + path_ + ": input/output error\n" : "") << c.name;
+    EXPECT_EQ(child.err(),
+              c.syncFails ? "Error: sync " + path_ + ": input/output error; the old content was not kept\n" : "")
+        << c.name;
     EXPECT_TRUE(ReadFileOrEmpty(path_) == body) << c.name << ": " << ReadFileOrEmpty(path_).size() << " bytes";
     EXPECT_TRUE(ReadFileOrEmpty(dir_ + "/other") == body) << c.name;
     EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << c.name;

@@ -226,14 +226,28 @@ void AddUnmapped(int fd, off_t begin, off_t end, Holes* holes) {
 // Lets go of the room of the holes of the file open as fd that had room
 // taken: punched again, a hole holds zeros, which is what it held, however
 // much of it a copy overwrote. A file system that cannot punch keeps the
-// room; nothing more can be done there.
-void GiveBack(int fd, const Holes& holes) {
+// room; nothing more can be done there. Returns whether every one was
+// punched.
+bool GiveBack(int fd, const Holes& holes) {
+  bool all = true;
   for (const auto& [begin, end] : holes) {
-    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, begin, end - begin) != 0 &&
-        (errno == EOPNOTSUPP || errno == ENOSYS)) {
-      return;
+    if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, begin, end - begin) != 0) {
+      all = false;
+      if (errno == EOPNOTSUPP || errno == ENOSYS) break;
     }
   }
+  return all;
+}
+
+// Whether the first end bytes of a file lie in holes, in order and without
+// a gap: a copy that overwrote no more than those wrote only zeros' room.
+bool Covers(const Holes& holes, off_t end) {
+  off_t at = 0;
+  for (const auto& [begin, until] : holes) {
+    if (at >= end || begin > at) break;
+    at = std::max(at, until);
+  }
+  return at >= end;
 }
 
 // Takes room for the first size bytes of the file open as fd (old bytes
@@ -275,6 +289,16 @@ Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserv
   return PathError("write", path, e);
 }
 
+// The error of a copy that failed and left the target other than its old
+// content, byte for byte: a user who knows that failed copies keep the old
+// content must not take this one to have.
+Err NotKept(const Err& err) { return Errorf(err->Text() + "; the old content was not kept"); }
+
+// Cuts the file open as fd back to its old length, after err, a failure
+// that changed nothing before it: where the cut fails, the file is longer
+// than its old content.
+Err CutBack(int fd, off_t old, Err err) { return ::ftruncate(fd, old) == 0 ? err : NotKept(err); }
+
 // Copies the size bytes of src over the file open as fd, old bytes long, so
 // that it ends up as one content or the other. Where no room was reserved,
 // the growth goes in first, past the old end, and on disk before the old
@@ -295,18 +319,11 @@ Err Overwrite(int fd, int saved, off_t keep, int src, off_t old, off_t size, boo
   if (!reserved && size > old) {
     WriteBack pace(old);
     if (int e = CopyBytes(src, fd, old, size, &reading, nullptr, &pace)) {
-      if (::ftruncate(fd, old) != 0) {
-      }
-      return PathError(reading ? "read" : "write", path, e);
+      return CutBack(fd, old, PathError(reading ? "read" : "write", path, e));
     }
     // A file system that tells of a full disk only at the sync (NFS) must
     // tell it while the old content is still whole.
-    if (::fsync(fd) != 0) {
-      const int e = errno;
-      if (::ftruncate(fd, old) != 0) {
-      }
-      return PathError("sync", path, e);
-    }
+    if (::fsync(fd) != 0) return CutBack(fd, old, PathError("sync", path, errno));
     head = old;
   }
   WriteBack pace;
@@ -318,19 +335,20 @@ Err Overwrite(int fd, int saved, off_t keep, int src, off_t old, off_t size, boo
   const bool cut = !err && ::ftruncate(fd, size) == 0;
   if (!err && !cut) err = PathError("truncate", path, errno);
   if (!err && ::fsync(fd) != 0) err = PathError("sync", path, errno);
-  if (!err || (cut && (saved < 0 || keep < old))) return err;
+  if (!err) return nullptr;
+  if (cut && (saved < 0 || keep < old)) return NotKept(err);
   // How far the old content was overwritten: past where the copy stopped it
   // is as it was (a hole stays a hole, taking no room to put back), but the
-  // cut to the new length may have taken any of its tail. Should writing
-  // back fail as well, nothing better is left to do; the first error is the
-  // one to report.
+  // cut to the new length may have taken any of its tail. Where nothing was
+  // kept, the old content is whole again only where all the copy overwrote
+  // lay in holes, punched again. Should writing back fail as well, nothing
+  // better is left to do than say so; the first error is the one to report.
   const off_t changed = cut ? old : std::min(reached, old);
-  if (saved >= 0 && PutBack(saved, fd, changed) != 0) {
-  }
-  GiveBack(fd, holes);
-  if (::ftruncate(fd, old) == 0 && ::fsync(fd) != 0) {
-  }
-  return err;
+  const bool putBack = saved >= 0 && PutBack(saved, fd, changed) == 0;
+  const bool punched = GiveBack(fd, holes);
+  const bool back = saved >= 0 ? putBack : punched && Covers(holes, changed);
+  const bool whole = ::ftruncate(fd, old) == 0 && ::fsync(fd) == 0 && back;
+  return whole ? err : NotKept(err);
 }
 
 // The most bytes this run may write into a file (RLIMIT_FSIZE); none
@@ -441,7 +459,7 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
     if (kept >= 0) ::close(kept);
     if (whole_again) return nullptr;
     *refused = false;
-    return PathError("write", display, e);
+    return NotKept(PathError("write", display, e));
   }
   *refused = false;
   const char* op = "write";
@@ -453,12 +471,13 @@ Err CloneInPlace(int fd, int src, const std::string& path, off_t old, off_t keep
   const bool cut = e == 0 && ::ftruncate(fd, size) == 0;
   if (e == 0 && !cut) e = errno, op = "truncate";
   if (e == 0 && ::fsync(fd) != 0) e = errno, op = "sync";
-  // Should putting back fail as well, nothing better is left to do; the
-  // first error is the one to report.
-  if (e != 0 && (keep == old || !cut) && !restore()) {
-  }
+  // Should putting back fail as well, nothing better is left to do than say
+  // so; the first error is the one to report. Past the final cut, the old
+  // content's unkept tail is gone.
+  const bool whole_again = e != 0 && (keep == old || !cut) && restore();
   if (kept >= 0) ::close(kept);
-  return e != 0 ? PathError(op, display, e) : nullptr;
+  if (e == 0) return nullptr;
+  return whole_again ? PathError(op, display, e) : NotKept(PathError(op, display, e));
 }
 
 // Whether any of the first end bytes of the file open as fd lie in blocks
@@ -504,7 +523,9 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   bool refused = true;
   if (!err && readable) err = CloneInPlace(fd, src, path, old, keep, size, display, options.spool_elsewhere, &refused);
   if (!refused) {
-    if (::close(fd) != 0 && !err) err = PathError("close", display, errno);
+    // Past a copy done, the target holds the new content, however the close
+    // ends.
+    if (::close(fd) != 0 && !err) err = NotKept(PathError("close", display, errno));
     return err;
   }
   // Overwriting bytes already on disk takes no room: where the room is
@@ -539,7 +560,9 @@ Err CopyInPlace(int src, const std::string& path, const std::string& display, co
   if (!err) err = Overwrite(fd, saved, keep, src, old, size, reserved, holes, display);
   held.reset();
   if (saved >= 0) ::close(saved);
-  if (::close(fd) != 0 && !err) err = PathError("close", display, errno);
+  // Past a copy done, the target holds the new content, however the close
+  // ends.
+  if (::close(fd) != 0 && !err) err = NotKept(PathError("close", display, errno));
   return err;
 }
 
