@@ -205,7 +205,7 @@ TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
 // in them included. An endpoint no request can go to (a password holding
 // what ends an authority before a port libcurl refuses or an escape the
 // program's parser refuses, no scheme, another scheme, a space, a host
-// outside ASCII, a "%00" in the user or the password, a NUL) shows all from
+// outside ASCII or too long, a "%00" in the user or the password, a NUL) shows all from
 // its first ":" (or "%3A") to its last "@" as "xxxxx", and a parser's reason
 // quotes no piece of that; so does a redirect's target. An endpoint with a
 // NUL, which no argument can hold, comes from the configuration file.
@@ -219,6 +219,7 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::string mock = server.URL().substr(std::string("http://").size());
   const std::string unparsed =
       "Error: create product request: parse \"http://user:xxxxx@127.0.0.1:1/newdux/workspaces\": ";
+  const std::string longHost(kEndpointWithALongHost.data(), kEndpointWithALongHost.size());
   const std::string ftp =
       "Error: Get \"ftp://user:xxxxx@127.0.0.1:1/workspaces\": unsupported protocol scheme \"ftp\"\n";
   struct Case {
@@ -288,6 +289,12 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       {std::string(kEndpointWithANul, sizeof kEndpointWithANul - 1), list, 0,
        "Error: create product request: parse \"http://u:xxxxx@127.0.0.1:1/x/workspaces\": net/url: invalid control "
        "character in URL\n"},
+      // A host too long for libcurl's transfer, which refuses it before any
+      // look-up, at the endpoint or a redirect's target.
+      {longHost, list, 0,
+       "Error: Get \"http://us:xxxxx@h.invalid/x/workspaces\": URL using bad/illegal format or missing URL\n"},
+      {"http://user:s3cret@" + mock, list, 0,
+       "Error: Get \"http://us:xxxxx@h.invalid/x\": URL using bad/illegal format or missing URL\n", longHost},
       {"http://user:pa/ss@127.0.0.1:1/newdux", download, 0,
        "Error: create product stream request: parse "
        "\"http://user:xxxxx@127.0.0.1:1/newdux/catalog/file/download\": invalid port after host\n"},

@@ -135,6 +135,12 @@ bool ParseURL(std::string_view url, URLParts* out, std::string* reason) {
     *reason = curl_easy_strerror(CURLE_URL_MALFORMAT);
     return false;
   }
+  // The transfer refuses a host name longer than 65,535 bytes (as libcurl
+  // holds it, decoded) before any look-up: nothing is sent.
+  if (out->host.size() > 65535) {
+    *reason = curl_easy_strerror(CURLE_URL_MALFORMAT);
+    return false;
+  }
   // The transfer decodes the user and the password before it logs in, and
   // refuses a zero byte in either. "%00" always decodes to one: no escape
   // can take its "%" as one of its two digits.

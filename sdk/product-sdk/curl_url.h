@@ -30,8 +30,9 @@ struct URLParts {
 /// it. False for any other text, with the reason a request to it fails
 /// (`unsupported protocol scheme "ftp"`, `http: no Host in request URL`,
 /// libcurl's own, among them that of the transfer for a host name outside
-/// ASCII or a "%00" in the user or the password, and that of malformed input
-/// for a text holding a NUL): no request can go to such a text.
+/// ASCII or longer than 65,535 bytes or a "%00" in the user or the password,
+/// and that of malformed input for a text holding a NUL): no request can go
+/// to such a text.
 bool ParseURL(std::string_view url, URLParts* out, std::string* reason);
 
 /// Resolves a redirect's Location value against the URL that answered with

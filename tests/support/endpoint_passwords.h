@@ -3,6 +3,8 @@
 #ifndef DUX_TESTS_SUPPORT_ENDPOINT_PASSWORDS_H_
 #define DUX_TESTS_SUPPORT_ENDPOINT_PASSWORDS_H_
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace dux::testing {
@@ -53,13 +55,25 @@ inline constexpr EndpointShown kEndpointsReadWithAHost[] = {
 // comes from the configuration file.
 inline constexpr char kEndpointWithANul[] = "http://u:\0Secret#x@127.0.0.1:1/x";
 
+// "http://us:pw@rrr.../et@h.invalid/x", whose host is 65,536 bytes long:
+// libcurl's parser reads it, its transfer takes one byte less.
+inline constexpr std::string_view kLongHostHead = "http://us:pw@", kLongHostTail = "/et@h.invalid/x";
+constexpr auto LongHostEndpoint() {
+  std::array<char, kLongHostHead.size() + 65536 + kLongHostTail.size()> text{};
+  std::copy(kLongHostHead.begin(), kLongHostHead.end(), text.begin());
+  std::fill(text.begin() + kLongHostHead.size(), text.end() - kLongHostTail.size(), 'r');
+  std::copy(kLongHostTail.begin(), kLongHostTail.end(), text.end() - kLongHostTail.size());
+  return text;
+}
+inline constexpr auto kEndpointWithALongHost = LongHostEndpoint();
+
 // Texts no request can go to, all from the first ":" (or "%3A") behind "//"
 // (or the start) to the last "@" showing as "xxxxx": a scheme other than
 // http and https, none, a space libcurl does not take; a "%" that starts no
 // escape, which the program's own parser refuses though libcurl reads a host
 // before it ("admin" with an empty port, "user" with the port 12); a host
-// outside ASCII, or a "%00" in the user or the password, which libcurl's
-// transfer refuses once decoded; a NUL, behind which libcurl would read no
+// outside ASCII or too long, or a "%00" in the user or the password, which
+// libcurl's transfer refuses; a NUL, behind which libcurl would read no
 // more.
 inline constexpr EndpointShown kEndpointsNoRequestGoesTo[] = {
     {"ftp://corp/alice:PW@127.0.0.1:1/newdux", "ftp://corp/alice:xxxxx@127.0.0.1:1/newdux"},
@@ -74,6 +88,7 @@ inline constexpr EndpointShown kEndpointsNoRequestGoesTo[] = {
     {"http://ad%00min:Pw@ss/w0rdSEKRET@127.0.0.1:1/newdux", "http://ad%00min:xxxxx@127.0.0.1:1/newdux"},
     {"http://admin:%00@ss/w0rdSEKRET@127.0.0.1:1/newdux", "http://admin:xxxxx@127.0.0.1:1/newdux"},
     {std::string_view(kEndpointWithANul, sizeof kEndpointWithANul - 1), "http://u:xxxxx@127.0.0.1:1/x"},
+    {std::string_view(kEndpointWithALongHost.data(), kEndpointWithALongHost.size()), "http://us:xxxxx@h.invalid/x"},
     // A "%3A" before the first ":" starts the password, as it would in the
     // user of a URL a request goes to.
     {"ftp://alice%3As3cretPW@127.0.0.1:1/newdux", "ftp://alice%3Axxxxx@127.0.0.1:1/newdux"},
