@@ -84,11 +84,12 @@ TEST(ClientQuery, Encoding) {
   EXPECT_EQ(sdk::pathID("...", &seg), nullptr);
 }
 
-// Only a password is replaced, found where the transport finds one, and the
-// rest stays as written. In a text no request can go to (one the program's
-// own parser refuses, or the transport does: another scheme, none, a URL
-// libcurl does not take), all from the first ":" after the scheme's "//" (or
-// after the start) to the last "@" counts as the password.
+// Only a password is replaced, found where the transport finds one (behind
+// the user's first "%3A", else its ":"), and the rest stays as written. In a
+// text no request can go to (one the program's own parser refuses, or the
+// transport does: another scheme, none, a URL libcurl does not take), all
+// from the first ":" or "%3A" after the scheme's "//" (or after the start)
+// to the last "@" counts as the password.
 TEST(URLRedacted, ReplacesThePasswordAlone) {
   const struct {
     std::string raw;
@@ -154,6 +155,9 @@ TEST(URLParse, AReasonQuotesNoPieceOfThePassword) {
       {"http://u:/p%Zq@h/x", R"(parse "http://u:xxxxx@h/x": invalid URL escape in the password)"},
       {"http://u:#p%Zq@h/x", R"(parse "http://u:xxxxx@h/x": invalid URL escape in the password)"},
       {"http://u:#p%Zq@h/x#f", R"(parse "http://u:xxxxx@h/x#f": invalid URL escape in the password)"},
+      // A "%3A" in the user starts the password as a ":" does.
+      {"http://u%3Ap%Zq@h/x", R"(parse "http://u%3Axxxxx@h/x": invalid URL escape in the password)"},
+      {"http://u%Zq%3apw@h/x", R"(parse "http://u%Zq%3axxxxx@h/x": invalid URL escape "%Zq")"},
       // Pieces outside the password.
       {"http://u%Zq:pw@h/x", R"(parse "http://u%Zq:xxxxx@h/x": invalid URL escape "%Zq")"},
       {"http://u:pw@h/x%Zq", R"(parse "http://u:xxxxx@h/x%Zq": invalid URL escape "%Zq")"},

@@ -219,13 +219,14 @@ TEST_F(ConfigCommandTest, SettersWriteTheFileAndShowReadsIt) {
 }
 
 // The endpoint is stored as given, while its confirmation and `show` (with
-// -o as without) show a password in it as "xxxxx"; a user without one shows
-// as given, and so do the host, port, path and query a request goes to. An
-// endpoint no request can go to (a password holding what ends an authority
-// before a port libcurl refuses or an escape the program's parser refuses,
-// no scheme, another scheme, a host outside ASCII, a NUL) shows all from the
-// first ":" to the last "@" as "xxxxx". One with a NUL, which no argument
-// can hold, is written to the file and shown from there.
+// -o as without) show a password in it as "xxxxx", all behind a "%3A" in
+// the user among it; a user without a password or a "%3A" shows as given,
+// and so do the host, port, path and query a request goes to. An endpoint
+// no request can go to (a password holding what ends an authority before a
+// port libcurl refuses or an escape the program's parser refuses, no
+// scheme, another scheme, a host outside ASCII or too long, a NUL) shows all
+// from the first ":" (or "%3A") to the last "@" as "xxxxx". One with a NUL,
+// which no argument can hold, is written to the file and shown from there.
 TEST_F(ConfigCommandTest, AnEndpointPasswordIsStoredButNeverShown) {
   std::vector<EndpointShown> cases = {
       {"https://user:s3cret@h.example/newdux", "https://user:xxxxx@h.example/newdux"},

@@ -199,15 +199,16 @@ TEST_F(RootTest, EndpointValueThatLooksLikeHelp) {
 // A password in the endpoint never shows in a message: the endpoint, and
 // every URL made from it, shows it as "xxxxx", for a JSON call as for a
 // download, a request refused before it goes and a redirect's target alike.
-// A user without a password shows as given, and so do the host, port, path
-// and query a request goes to, an "@" in them included. An endpoint no
-// request can go to (a password holding what ends an authority before a
-// port libcurl refuses or an escape the program's parser refuses, no
-// scheme, another scheme, a space, a host outside ASCII, a "%00" in the user
-// or the password, a NUL) shows all from its first ":" to its last "@" as
-// "xxxxx", and a parser's reason quotes no piece of that; so does a
-// redirect's target. An endpoint with a NUL, which no argument can hold,
-// comes from the configuration file.
+// All behind a "%3A" in the user counts as the password, as libcurl decodes
+// the user before it logs in. A user without a password or a "%3A" shows as
+// given, and so do the host, port, path and query a request goes to, an "@"
+// in them included. An endpoint no request can go to (a password holding
+// what ends an authority before a port libcurl refuses or an escape the
+// program's parser refuses, no scheme, another scheme, a space, a host
+// outside ASCII or too long, a "%00" in the user or the password, a NUL) shows all from
+// its first ":" (or "%3A") to its last "@" as "xxxxx", and a parser's reason
+// quotes no piece of that; so does a redirect's target. An endpoint with a
+// NUL, which no argument can hold, comes from the configuration file.
 TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::vector<std::string> list = {"workspace", "list"};
   const std::vector<std::string> getRun = {"workflow",      "get-run",        "--workspace-id", "w1",
@@ -218,6 +219,7 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
   const std::string mock = server.URL().substr(std::string("http://").size());
   const std::string unparsed =
       "Error: create product request: parse \"http://user:xxxxx@127.0.0.1:1/newdux/workspaces\": ";
+  const std::string longHost(kEndpointWithALongHost.data(), kEndpointWithALongHost.size());
   const std::string ftp =
       "Error: Get \"ftp://user:xxxxx@127.0.0.1:1/workspaces\": unsupported protocol scheme \"ftp\"\n";
   struct Case {
@@ -236,6 +238,15 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
        "Error: Get \"http://user:xxxxx@127.0.0.1:1/newdux/workspaces" + refused},
       {"http://us%65r@127.0.0.1:1/newdux", list, 0,
        "Error: Get \"http://us%65r@127.0.0.1:1/newdux/workspaces" + refused},
+      // libcurl decodes the user before it logs in: a server reads all behind
+      // its first "%3A" as the password, up to the "@", at the endpoint or a
+      // redirect's target.
+      {"http://alice%3As3cretPW@127.0.0.1:1/newdux", list, 0,
+       "Error: Get \"http://alice%3Axxxxx@127.0.0.1:1/newdux/workspaces" + refused},
+      {"http://a%253Ab%3Bc%2Ad%3amin:PW@127.0.0.1:1/newdux", download, 0,
+       "Error: Post \"http://a%253Ab%3Bc%2Ad%3axxxxx@127.0.0.1:1/newdux/catalog/file/download" + refused},
+      {"http://user:s3cret@" + mock, list, 0, "Error: Get \"http://a%3Axxxxx@127.0.0.1:1/x" + refused,
+       "http://a%3APW9q7ZxJ3k:c@127.0.0.1:1/x"},
       {"http://user:s3cret@127.0.0.1:1/newdux", download, 0,
        "Error: Post \"http://user:xxxxx@127.0.0.1:1/newdux/catalog/file/download" + refused},
       {"http://user:s3cret@127.0.0.1:80a/newdux", list, 0,
@@ -248,6 +259,9 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       {"http://user:pa#ss@127.0.0.1:1/newdux", list, 0, unparsed + "invalid port after host\n"},
       {"http://user:p@ho st/x@127.0.0.1:1/newdux", list, 0, unparsed + "invalid character in host name\n"},
       {"http://user:p%Zqss@127.0.0.1:1/newdux", list, 0, unparsed + "invalid URL escape in the password\n"},
+      {"http://user%3Ap%Zqss@127.0.0.1:1/newdux", list, 0,
+       "Error: create product request: parse \"http://user%3Axxxxx@127.0.0.1:1/newdux/workspaces\": invalid URL "
+       "escape in the password\n"},
       {"http://user:pa/%Zq@127.0.0.1:1/newdux", list, 0, unparsed + "invalid port after host\n"},
       // libcurl would read the host "user" (or "admin") and its port 12 (or
       // an empty one), but the program's parser refuses the escape behind
@@ -275,6 +289,12 @@ TEST_F(RootTest, AnEndpointPasswordNeverShows) {
       {std::string(kEndpointWithANul, sizeof kEndpointWithANul - 1), list, 0,
        "Error: create product request: parse \"http://u:xxxxx@127.0.0.1:1/x/workspaces\": net/url: invalid control "
        "character in URL\n"},
+      // A host too long for libcurl's transfer, which refuses it before any
+      // look-up, at the endpoint or a redirect's target.
+      {longHost, list, 0,
+       "Error: Get \"http://us:xxxxx@h.invalid/x/workspaces\": URL using bad/illegal format or missing URL\n"},
+      {"http://user:s3cret@" + mock, list, 0,
+       "Error: Get \"http://us:xxxxx@h.invalid/x\": URL using bad/illegal format or missing URL\n", longHost},
       {"http://user:pa/ss@127.0.0.1:1/newdux", download, 0,
        "Error: create product stream request: parse "
        "\"http://user:xxxxx@127.0.0.1:1/newdux/catalog/file/download\": invalid port after host\n"},

@@ -46,21 +46,35 @@ class CurlURL {
   CURLU* h_;
 };
 
-// Finds the password libcurl read where it stands in the text: the user
-// info begins right behind the "//" (at userinfo), the user, ":" and the
-// password up to the "@", each kept as written. Where those bytes spell
-// something else, all behind the "//" counts as the password: a message
-// then shows less than it could, never the password.
+// Where the user as written holds its first "%3A" or "%3a", npos where it
+// holds none: the first ":" it decodes to, as no escape can take the "%" of
+// another as one of its two digits.
+size_t EscapedColon(std::string_view user) {
+  for (size_t i = user.find('%'); i != std::string_view::npos; i = user.find('%', i + 1)) {
+    if (user.substr(i + 1, 2) == "3A" || user.substr(i + 1, 2) == "3a") return i;
+  }
+  return std::string_view::npos;
+}
+
+// Finds what a server reads as the password where it stands in the text.
+// The transfer decodes the user and the password before it logs in and
+// sends "user:password", which a server splits at its first ":": behind a
+// "%3A" in the user, all up to the "@" arrives as the password, libcurl's
+// own password (behind the user's ":") among it. The user info begins right
+// behind the "//" (at userinfo), the user, ":" and the password up to the
+// "@", each kept as written. Where those bytes spell something else, all
+// behind the "//" counts as the password: a message then shows less than it
+// could, never the password.
 void PlacePassword(const CurlURL& u, std::string_view url, size_t userinfo, URLParts* out) {
   const std::optional<std::string> password = u.Get(CURLUPART_PASSWORD);
-  if (!password) return;
   const std::string user = u.Part(CURLUPART_USER);
-  const size_t begin = userinfo + user.size() + 1;
-  const size_t end = begin + password->size();
-  if (url.substr(userinfo, user.size() + 1) == user + ":" &&
-      url.substr(begin, password->size() + 1) == *password + "@") {
-    out->passwordBegin = begin;
-    out->passwordEnd = end;
+  const size_t colon = EscapedColon(user);
+  if (!password && colon == std::string::npos) return;
+  const size_t userEnd = userinfo + user.size();
+  const std::string rest = password ? ":" + *password + "@" : "@";
+  if (url.substr(userinfo, user.size()) == user && url.substr(userEnd, rest.size()) == rest) {
+    out->passwordBegin = colon != std::string::npos ? userinfo + colon + 3 : userEnd + 1;
+    out->passwordEnd = userEnd + rest.size() - 1;
   } else {
     out->passwordBegin = userinfo;
     out->passwordEnd = url.size();
@@ -118,6 +132,12 @@ bool ParseURL(std::string_view url, URLParts* out, std::string* reason) {
   // for every such name, so the transfer would fail before any look-up: it
   // is refused here already, with the reason the transfer gives.
   if (std::any_of(out->host.begin(), out->host.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    *reason = curl_easy_strerror(CURLE_URL_MALFORMAT);
+    return false;
+  }
+  // The transfer refuses a host name longer than 65,535 bytes (as libcurl
+  // holds it, decoded) before any look-up: nothing is sent.
+  if (out->host.size() > 65535) {
     *reason = curl_easy_strerror(CURLE_URL_MALFORMAT);
     return false;
   }

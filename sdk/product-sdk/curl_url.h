@@ -17,9 +17,11 @@ struct URLParts {
   std::string scheme;
   std::string host;  // lower case, IPv6 without brackets
   long port = 0;     // the scheme's default when none is written
-  /// The bytes [passwordBegin, passwordEnd) of url hold the password of its
-  /// user info: what follows the user's ":", empty after a bare ":". Both
-  /// are npos when the user info has no ":" or there is none.
+  /// The bytes [passwordBegin, passwordEnd) of url hold what a server reads
+  /// as the password of its user info: what follows the user's first "%3A"
+  /// (or "%3a"), which the transfer decodes to ":" before it logs in, up to
+  /// the "@"; else what follows the user's ":", empty after a bare ":". Both
+  /// are npos when the user info has neither or there is none.
   size_t passwordBegin = std::string::npos;
   size_t passwordEnd = std::string::npos;
 };
@@ -28,8 +30,9 @@ struct URLParts {
 /// it. False for any other text, with the reason a request to it fails
 /// (`unsupported protocol scheme "ftp"`, `http: no Host in request URL`,
 /// libcurl's own, among them that of the transfer for a host name outside
-/// ASCII or a "%00" in the user or the password, and that of malformed input
-/// for a text holding a NUL): no request can go to such a text.
+/// ASCII or longer than 65,535 bytes or a "%00" in the user or the password,
+/// and that of malformed input for a text holding a NUL): no request can go
+/// to such a text.
 bool ParseURL(std::string_view url, URLParts* out, std::string* reason);
 
 /// Resolves a redirect's Location value against the URL that answered with

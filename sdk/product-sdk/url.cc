@@ -353,7 +353,8 @@ struct Span {
 // "//" (behind the start, where the text does not begin so) to the last "@"
 // after it, whatever stands between: such a text is most often a URL whose
 // password holds a "/", "?", "#" or "%" unescaped, and as it names no host
-// contacted, showing too little of it does no harm.
+// contacted, showing too little of it does no harm. A "%3A" before that ":"
+// starts it instead, as it would in the user of a URL a request goes to.
 std::optional<Span> LoosePassword(std::string_view raw) {
   size_t start = 0;
   std::string scheme;
@@ -361,10 +362,17 @@ std::optional<Span> LoosePassword(std::string_view raw) {
   if (GetScheme(raw, &scheme, &rest) == nullptr && !scheme.empty() && rest.starts_with("//")) {
     start = raw.size() - rest.size() + 2;
   }
-  const size_t colon = raw.find(':', start);
+  size_t begin = std::string_view::npos;
+  for (size_t i = start; i < raw.size() && begin == std::string_view::npos; ++i) {
+    if (raw[i] == ':') {
+      begin = i + 1;
+    } else if (raw[i] == '%' && (raw.substr(i + 1, 2) == "3A" || raw.substr(i + 1, 2) == "3a")) {
+      begin = i + 3;
+    }
+  }
   const size_t at = raw.rfind('@');
-  if (colon == std::string_view::npos || at == std::string_view::npos || at < colon) return std::nullopt;
-  return Span{colon + 1, at};
+  if (begin == std::string_view::npos || at == std::string_view::npos || at < begin) return std::nullopt;
+  return Span{begin, at};
 }
 
 // The password of a URL as the transport read it.

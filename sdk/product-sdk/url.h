@@ -62,13 +62,15 @@ Err Parse(std::string_view raw, URL* out);
 /// password of its user info hidden, the user, host, port, path, query and
 /// fragment as written, so a message names the host contacted
 /// ("http://h:8080/x@y" stays as it is, and so does "http://user:12/pw@h",
-/// whose host is "user"). In a text no request can go to, everything from
-/// the first ":" behind the scheme's "//" (or behind the start, where there
-/// is none) to the last "@" after it counts as the password
-/// ("ftp://h/u:xxxxx@i/x", "u:xxxxx@h/x", "http://u:xxxxx@h" for
-/// "http://u:12/p%zz@h"): a "/", "?" or "#" left unescaped in a password
-/// ends the authority early, and such a text names no host a request went
-/// to.
+/// whose host is "user"). The password is what a server reads as one: the
+/// transfer decodes the user before it logs in, so all behind a "%3A" in
+/// the user counts ("http://ad%3Axxxxx@h" for "http://ad%3Amin:pw@h"). In a
+/// text no request can go to, everything from the first ":" (or "%3A")
+/// behind the scheme's "//" (or behind the start, where there is none) to
+/// the last "@" after it counts as the password ("ftp://h/u:xxxxx@i/x",
+/// "u:xxxxx@h/x", "http://u:xxxxx@h" for "http://u:12/p%zz@h"): a "/", "?"
+/// or "#" left unescaped in a password ends the authority early, and such a
+/// text names no host a request went to.
 std::string Redacted(std::string_view raw);
 
 /// A URL as the transport read it (the request it sends, a redirect's

@@ -3,6 +3,8 @@
 #ifndef DUX_TESTS_SUPPORT_ENDPOINT_PASSWORDS_H_
 #define DUX_TESTS_SUPPORT_ENDPOINT_PASSWORDS_H_
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace dux::testing {
@@ -37,19 +39,42 @@ inline constexpr EndpointShown kEndpointsReadWithAHost[] = {
     // decodes to no zero byte in the user or the password.
     {"http://u:p@127.0.0.1:1/a%00b@c", "http://u:xxxxx@127.0.0.1:1/a%00b@c"},
     {"http://u%2500:p%2500@127.0.0.1:1", "http://u%2500:xxxxx@127.0.0.1:1"},
+    // The transfer decodes the user before it logs in, and a server reads
+    // all behind the first ":" of "user:password" as the password: behind
+    // the user's first "%3A" or "%3a", all up to the "@" is. No other escape
+    // decodes to ":" ("%253A" to "%3A", "%3B" to ";", "%2A" to "*").
+    {"http://alice%3As3cretPW@127.0.0.1:38099/newdux", "http://alice%3Axxxxx@127.0.0.1:38099/newdux"},
+    {"http://ad%3Amin:PW@h/x", "http://ad%3Axxxxx@h/x"},
+    {"http://ad%3amin@h/x", "http://ad%3axxxxx@h/x"},
+    {"http://%3Ap%3Aw@h/x", "http://%3Axxxxx@h/x"},
+    {"http://alice%3A@h/x", "http://alice%3Axxxxx@h/x"},
+    {"http://a%253Ab%3Bc%2Ad%3Apw:PW@h/a%3Ab@c", "http://a%253Ab%3Bc%2Ad%3Axxxxx@h/a%3Ab@c"},
 };
 
 // An endpoint whose password holds a NUL, which no argument can carry: it
 // comes from the configuration file.
 inline constexpr char kEndpointWithANul[] = "http://u:\0Secret#x@127.0.0.1:1/x";
 
-// Texts no request can go to, all from the first ":" behind "//" (or the
-// start) to the last "@" showing as "xxxxx": a scheme other than http and
-// https, none, a space libcurl does not take; a "%" that starts no escape,
-// which the program's own parser refuses though libcurl reads a host before
-// it ("admin" with an empty port, "user" with the port 12); a host outside
-// ASCII, or a "%00" in the user or the password, which libcurl's transfer
-// refuses once decoded; a NUL, behind which libcurl would read no more.
+// "http://us:pw@rrr.../et@h.invalid/x", whose host is 65,536 bytes long:
+// libcurl's parser reads it, its transfer takes one byte less.
+inline constexpr std::string_view kLongHostHead = "http://us:pw@", kLongHostTail = "/et@h.invalid/x";
+constexpr auto LongHostEndpoint() {
+  std::array<char, kLongHostHead.size() + 65536 + kLongHostTail.size()> text{};
+  std::copy(kLongHostHead.begin(), kLongHostHead.end(), text.begin());
+  std::fill(text.begin() + kLongHostHead.size(), text.end() - kLongHostTail.size(), 'r');
+  std::copy(kLongHostTail.begin(), kLongHostTail.end(), text.end() - kLongHostTail.size());
+  return text;
+}
+inline constexpr auto kEndpointWithALongHost = LongHostEndpoint();
+
+// Texts no request can go to, all from the first ":" (or "%3A") behind "//"
+// (or the start) to the last "@" showing as "xxxxx": a scheme other than
+// http and https, none, a space libcurl does not take; a "%" that starts no
+// escape, which the program's own parser refuses though libcurl reads a host
+// before it ("admin" with an empty port, "user" with the port 12); a host
+// outside ASCII or too long, or a "%00" in the user or the password, which
+// libcurl's transfer refuses; a NUL, behind which libcurl would read no
+// more.
 inline constexpr EndpointShown kEndpointsNoRequestGoesTo[] = {
     {"ftp://corp/alice:PW@127.0.0.1:1/newdux", "ftp://corp/alice:xxxxx@127.0.0.1:1/newdux"},
     {"//corp/alice:PW@127.0.0.1:1/newdux", "//corp/alice:xxxxx@127.0.0.1:1/newdux"},
@@ -63,6 +88,12 @@ inline constexpr EndpointShown kEndpointsNoRequestGoesTo[] = {
     {"http://ad%00min:Pw@ss/w0rdSEKRET@127.0.0.1:1/newdux", "http://ad%00min:xxxxx@127.0.0.1:1/newdux"},
     {"http://admin:%00@ss/w0rdSEKRET@127.0.0.1:1/newdux", "http://admin:xxxxx@127.0.0.1:1/newdux"},
     {std::string_view(kEndpointWithANul, sizeof kEndpointWithANul - 1), "http://u:xxxxx@127.0.0.1:1/x"},
+    {std::string_view(kEndpointWithALongHost.data(), kEndpointWithALongHost.size()), "http://us:xxxxx@h.invalid/x"},
+    // A "%3A" before the first ":" starts the password, as it would in the
+    // user of a URL a request goes to.
+    {"ftp://alice%3As3cretPW@127.0.0.1:1/newdux", "ftp://alice%3Axxxxx@127.0.0.1:1/newdux"},
+    {"http://ad%3amin:/50%offSEKRETx@127.0.0.1:1/newdux", "http://ad%3axxxxx@127.0.0.1:1/newdux"},
+    {"u%253Ab%3Bc%2Ad%3Apw:PW@h/x", "u%253Ab%3Bc%2Ad%3Axxxxx@h/x"},
 };
 
 }  // namespace dux::testing
