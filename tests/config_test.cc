@@ -417,10 +417,11 @@ TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
 // flock with ENOLCK, Lustre mounted without flock with ENOSYS) has every
 // change go on without one, however the file is saved: under one name,
 // under two (a hard link, so the save copies in place), as a first save, or
-// in a home no file can be made in (the file then being its own lock).
-// Nothing is left beside it, the lock file made and found unlockable least
-// of all; one found there (held, it may be, by a run on another host whose
-// locks the file system keeps) is left to its maker.
+// in a home no file can be made in (the file then being its own lock). A
+// run that cannot lock cannot tell who holds the lock file (a run on
+// another host whose locks the file system keeps, it may be), so it leaves
+// the file there, empty, whether it made it or found it; no temporary file
+// is left.
 TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
 #ifndef DUX_NO_LOCKS
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
@@ -478,12 +479,16 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
                                         : "{\n  \"endpoint\": \"http://new/newdux\",\n  \"workspace_id\": \"ws\"\n}";
       EXPECT_EQ(ReadConfig(), want);
       std::vector<std::string> entries = {".dux-cli.json"};
-      if (c.lock_file_there) entries.push_back(".dux-cli.json.lock");
+      // The file that is its own lock needs no lock file.
+      if (!c.home_read_only) {
+        entries.push_back(".dux-cli.json.lock");
+        EXPECT_EQ(ReadFileOrEmpty(ConfigPath() + ".lock"), "");
+      }
       if (c.second_name) {
         entries.push_back("linked.json");
         EXPECT_EQ(ReadFileOrEmpty(home() + "/linked.json"), want);
       }
-      EXPECT_EQ(DirEntries(home()), entries) << "no lock or temporary file is left";
+      EXPECT_EQ(DirEntries(home()), entries) << "the lock file alone is left, and no temporary file";
     }
   }
   if (!skipped.empty()) GTEST_SKIP() << "not run:" << skipped;
@@ -512,6 +517,76 @@ TEST_F(ConfigCommandTest, AChangeInPlaceAsksForItsLockAsAWriter) {
   EXPECT_EQ(ReadConfig(), "{\n  \"endpoint\": \"http://new/newdux\",\n  \"api_key\": \"kx_old\"\n}");
   EXPECT_EQ(ReadFileOrEmpty(refusals), "") << "exclusive locks asked for through a descriptor open for reading";
   fs::remove(refusals);
+#endif
+}
+
+// Two hosts share a home on NFS, one without its lock service: a run there
+// (Y) cannot lock, while one here (X, the test) can. Y must never remove the
+// lock file X holds: neither the one Y made, which X took while Y was
+// asking for its lock, nor one made anew in its place while Y was about to
+// remove the one it made. Else a fourth run (Z) would make another lock
+// file and change the file beside X, and one of the two changes would be
+// lost. Z waits for X instead, and its change lands on X's.
+TEST_F(ConfigCommandTest, ALockFileIsRemovedOnlyByTheRunThatHoldsIt) {
+#if !defined(DUX_LOCK_GATE) || !defined(DUX_NO_LOCKS) || !defined(DUX_STILL_CLOCK)
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string name;
+    std::string gate_at;  // where Y is held, at the lock file: its flock, or its removal
+    bool made_anew;       // X's lock file is not Y's but one made after Y's was removed
+  };
+  const std::vector<Case> cases = {
+      {"X takes the lock file Y made, while Y asks for its lock", "flock", false},
+      {"X makes a lock file anew, while Y is about to remove its own", "unlink", true},
+  };
+  const std::string lock_path = ConfigPath() + ".lock";
+  const std::string gate = home() + "-gate", reached = gate + ".reached", waiting = home() + "-waiting";
+  auto touch = [](const std::string& path) { std::ofstream{path}; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home());
+    fs::create_directory(home());
+    WriteConfig("{\"api_key\": \"k0\"}");
+
+    DuxProcess::Options y_options;
+    y_options.environment = {"LD_PRELOAD=" DUX_LOCK_GATE ":" DUX_NO_LOCKS, "DUX_GATE=" + gate,
+                             "DUX_GATE_AT=" + c.gate_at};
+    DuxProcess y({"config", "set-endpoint", "http://eY/newdux"}, home(), y_options);
+    // Held there, or ended without ever getting there; a watchdog for a hang.
+    for (int i = 0; i < 15000 && !fs::exists(reached) && !y.Ends(10ms); ++i) {
+    }
+    cli::FileLock x;
+    // As the run that held Y's lock file does when it lets go.
+    if (c.made_anew) fs::remove(lock_path);
+    ASSERT_EQ(x.Acquire(lock_path, cli::FileLock::Kind::kLockFile, 0ms), nullptr);
+    touch(gate);
+    const CliResult y_run = y.WaitFor(150s);
+    EXPECT_EQ(y_run.status, 0) << y_run.err;
+    EXPECT_EQ(y_run.err, "");
+    EXPECT_EQ(y_run.out, "Endpoint set to: http://eY/newdux\n");
+    EXPECT_TRUE(x.Holds(lock_path)) << "the lock file X holds is gone";
+
+    // Z's clock stands still: however slowly X goes on, Z's wait never runs out.
+    DuxProcess::Options z_options;
+    z_options.environment = {"LD_PRELOAD=" DUX_LOCK_GATE ":" DUX_STILL_CLOCK, "DUX_GATE_HELD=" + waiting};
+    DuxProcess z({"config", "set-workspace", "wZ"}, home(), z_options);
+    // Waiting for X, or (a run that does not wait) ended.
+    for (int i = 0; i < 15000 && !fs::exists(waiting) && !z.Ends(10ms); ++i) {
+    }
+    // X's change, made under its lock; then X lets go.
+    WriteConfig(R"({"endpoint":"http://eX/newdux","api_key":"k0","workspace_id":"w0"})");
+    x.Release();
+    const CliResult z_run = z.WaitFor(150s);
+    EXPECT_EQ(z_run.status, 0) << z_run.err;
+    EXPECT_EQ(z_run.err, "");
+    EXPECT_EQ(z_run.out, "Workspace set to: wZ\n");
+    EXPECT_EQ(ReadConfig(),
+              "{\n  \"endpoint\": \"http://eX/newdux\",\n  \"api_key\": \"k0\",\n  \"workspace_id\": \"wZ\"\n}");
+    EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"});
+    for (const std::string& path : {gate, reached, waiting}) fs::remove(path);
+  }
 #endif
 }
 

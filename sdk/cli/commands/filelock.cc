@@ -42,24 +42,17 @@ Answer Ask(int fd, int operation, std::chrono::steady_clock::time_point deadline
 Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait) {
   Release();
   const auto deadline = std::chrono::steady_clock::now() + wait;
+  // Open for writing: NFSv4 grants an exclusive lock only to a writer, and
+  // refuses a reader as if no locks were kept. A symbolic link at the path
+  // is followed, and the file it names made when missing.
+  const int flags = kind == Kind::kLockFile ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDWR | O_CLOEXEC;
   for (;;) {
     Answer answer;
     {
-      // A lock file made or taken here is removed by a signal from the
+      // A lock file made and taken here is removed by a signal from the
       // moment it is, never left behind.
       SignalsHeld held;
-      // Open for writing: NFSv4 grants an exclusive lock only to a writer,
-      // and refuses a reader as if no locks were kept. Whether this run made
-      // the lock file tells whether it may remove it unlocked.
-      bool made = false;
-      int fd = -1;
-      if (kind == Kind::kLockFile) {
-        fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        made = fd >= 0;
-      }
-      if (fd < 0 && (kind == Kind::kExistingFile || errno == EEXIST)) {
-        fd = open(path.c_str(), kind == Kind::kLockFile ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDWR | O_CLOEXEC, 0600);
-      }
+      const int fd = open(path.c_str(), flags, 0600);
       if (fd < 0) return PathError("open", path, errno);
       answer = Ask(fd, LOCK_EX, deadline);
       if (answer == Answer::kTaken) {
@@ -76,11 +69,11 @@ Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseco
         close(fd);
         continue;
       }
-      // Where this run cannot lock it, a lock file it made serves no one: it
-      // goes at once, before a signal could leave it behind. One it found
-      // may be held by a run whose locks the file system keeps (another
-      // host's, on NFS), and is that run's to remove.
-      if (answer == Answer::kNoLocks && made && SameFile(fd, path)) unlink(path.c_str());
+      // A lock file this run cannot lock stays, whoever made it: a run
+      // whose locks the file system keeps (another host's, on NFS) may hold
+      // it, and whether one does cannot be told without the lock. Left
+      // empty, it holds no one up; the next run that can lock takes it and
+      // removes it.
       close(fd);
     }
     if (answer == Answer::kNoLocks) return nullptr;

@@ -26,9 +26,10 @@ class FileLock {
  public:
   /// How a lock treats the file it locks.
   enum class Kind {
-    /// A file of the lock's own: created (mode 0600) when missing and
-    /// removed when the lock is let go, or by a signal that ends the run
-    /// while it is held.
+    /// A file of the lock's own: created (mode 0600) when missing, and
+    /// removed only by the run that holds the lock on it, as it lets go or
+    /// as a signal ends the run. A run that cannot lock it leaves it, empty,
+    /// for the next run that can lock to use and remove.
     kLockFile,
     /// A file that exists for its own sake: opened as it is, for writing,
     /// never removed.
@@ -43,9 +44,10 @@ class FileLock {
   /// Takes the lock on path, trying again until `wait` has passed; then the
   /// error (a LockHeldError) "lock <path>: held by another process for more
   /// than <n>ms". Where the file system keeps no locks, none is held and
-  /// there is no error: the run goes on without, and a lock file it made is
-  /// gone again, one it found left alone. A file that cannot be opened (or made) fails with the
-  /// open's error.
+  /// there is no error: the run goes on without, and a lock file stays
+  /// where it is, made here or found, as this run cannot tell who else
+  /// holds it. A file that cannot be opened (or made) fails with the open's
+  /// error.
   Err Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait);
   /// Lets go of the lock, if held.
   void Release();
