@@ -414,14 +414,14 @@ TEST_F(ConfigCommandTest, ASaveInPlaceOnAFullDiskChangesNothing) {
 }
 
 // A file system that keeps no locks (NFS without its lock service fails
-// flock with ENOLCK, Lustre mounted without flock with ENOSYS) has every
-// change go on without one, however the file is saved: under one name,
-// under two (a hard link, so the save copies in place), as a first save, or
-// in a home no file can be made in (the file then being its own lock). A
-// run that cannot lock cannot tell who holds the lock file (a run on
-// another host whose locks the file system keeps, it may be), so it leaves
-// the file there, empty, whether it made it or found it; no temporary file
-// is left.
+// flock with ENOLCK, Lustre mounted without flock with ENOSYS; EOPNOTSUPP and
+// EINVAL say the same) has every change go on without one, however the file
+// is saved: under one name, under two (a hard link, so the save copies in
+// place), as a first save, or in a home no file can be made in (the file
+// then being its own lock). A run that cannot lock cannot tell who holds
+// the lock file (a run on another host whose locks the file system keeps,
+// it may be), so it leaves the file there, empty, whether it made it or
+// found it; no temporary file is left.
 TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
 #ifndef DUX_NO_LOCKS
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
@@ -440,7 +440,8 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
       {"the file writable in a read-only home", true, false, true},
       {"a lock file there already", true, false, false, true},
   };
-  const std::vector<std::pair<std::string, int>> errors = {{"ENOLCK", ENOLCK}, {"ENOSYS", ENOSYS}};
+  const std::vector<std::pair<std::string, int>> errors = {
+      {"ENOLCK", ENOLCK}, {"ENOSYS", ENOSYS}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL}};
   const bool otherUser = AnotherUserAvailable();
   const std::string old_text = "{\"api_key\": \"kx_old\"}";
   const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
@@ -587,6 +588,89 @@ TEST_F(ConfigCommandTest, ALockFileIsRemovedOnlyByTheRunThatHoldsIt) {
     EXPECT_EQ(DirEntries(home()), std::vector<std::string>{".dux-cli.json"});
     for (const std::string& path : {gate, reached, waiting}) fs::remove(path);
   }
+#endif
+}
+
+// A lock refused for any other reason than a file system that keeps none
+// (EIO, ENOMEM: a fault, where others may well hold their locks) ends a
+// change with that error and changes nothing, whichever of its locks it
+// is: the lock file's (which, not held, is left), the file's own where it
+// is its own lock, the one its load takes (shared), the one its save in
+// place (a second name) takes. A load outside a change says so as any
+// failed load does.
+TEST_F(ConfigCommandTest, ALockRefusedForAnotherReasonChangesNothing) {
+#ifndef DUX_NO_LOCKS
+  GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
+#else
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    bool exists;
+    bool second_name;
+    bool home_read_only;
+    // The locks that go through before the one refused; every run first
+    // loads the file (shared) where it exists.
+    int after;
+    std::string locked;  // the file of the lock refused, in the home
+    std::string err;     // the error line, with "%s" for the lock's path and reason
+    bool lock_file_left;
+  };
+  const std::string change = "Error: %s; nothing was changed\n";
+  const std::vector<Case> cases = {
+      {"the lock file's", {"config", "set-workspace", "ws"}, true, false, false, 1, ".dux-cli.json.lock", change, true},
+      {"a first change's lock file", {"config", "set-workspace", "ws"}, false, false, false, 0, ".dux-cli.json.lock",
+       change, true},
+      {"the file's own, in a read-only home", {"config", "set-workspace", "ws"}, true, false, true, 1, ".dux-cli.json",
+       change, false},
+      {"the change's load", {"config", "set-role", "ws", "5"}, true, false, false, 2, ".dux-cli.json", change, false},
+      {"the save in place", {"config", "set-workspace", "ws"}, true, true, false, 3, ".dux-cli.json", change, false},
+      {"a load", {"config", "show"}, true, false, false, 0, ".dux-cli.json", "Error loading config: %s\n", false},
+  };
+  const std::vector<std::tuple<std::string, int, std::string>> errors = {
+      {"ENOMEM", ENOMEM, "cannot allocate memory"}, {"EIO", EIO, "input/output error"}};
+  const bool otherUser = AnotherUserAvailable();
+  const std::string old_text = "{\"api_key\": \"kx_old\"}";
+  std::string skipped;
+  for (const auto& [error, number, reason] : errors) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + ", flock failing with " + error);
+      if (c.home_read_only && !otherUser) {
+        skipped += "\n" + c.name + ": setpriv is not available";
+        continue;
+      }
+      fs::remove_all(home());
+      fs::create_directory(home());
+      if (c.exists) WriteConfig(old_text);
+      if (c.second_name) {
+        ASSERT_EQ(link(ConfigPath().c_str(), (home() + "/linked.json").c_str()), 0);
+      }
+      DuxProcess::Options options;
+      options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_ERRNO=" + std::to_string(number),
+                             "DUX_FLOCK_AFTER=" + std::to_string(c.after)};
+      if (c.home_read_only) {
+        ASSERT_NO_FATAL_FAILURE(MakeHomeReadOnly(&options.wrapper));
+      }
+      const CliResult r = DuxProcess(c.args, home(), options).Wait();
+      ASSERT_EQ(chmod(home().c_str(), 0700), 0);
+      std::string err = c.err;
+      err.replace(err.find("%s"), 2, "lock " + home() + "/" + c.locked + ": " + reason);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, err);
+      std::vector<std::string> entries;
+      if (c.exists) {
+        entries.push_back(".dux-cli.json");
+        EXPECT_EQ(ReadConfig(), old_text);
+      }
+      if (c.lock_file_left) entries.push_back(".dux-cli.json.lock");
+      if (c.second_name) {
+        entries.push_back("linked.json");
+        EXPECT_EQ(ReadFileOrEmpty(home() + "/linked.json"), old_text);
+      }
+      EXPECT_EQ(DirEntries(home()), entries);
+    }
+  }
+  if (!skipped.empty()) GTEST_SKIP() << "not run:" << skipped;
 #endif
 }
 

@@ -1012,22 +1012,44 @@ TEST_F(OutputFileTest, ACopyInPlaceWaitsForTheTargetsLockOnlySoLong) {
 #endif
 }
 
-// A file system that keeps no locks (NFS without its lock service) has none
-// for a copy in place to take: the copy goes on without one.
-TEST_F(OutputFileTest, ACopyInPlaceGoesOnWhereTheFileSystemKeepsNoLocks) {
+// A file system that keeps no locks (NFS without its lock service refuses
+// flock with ENOLCK; ENOSYS, EOPNOTSUPP and EINVAL say the same) has none
+// for a copy in place to take: the copy goes on without one. Any other
+// refusal (EIO, ENOMEM) is a fault of the target's own lock, where another
+// run may hold it: the run fails with it, the target left as it was, with
+// nothing beside it.
+TEST_F(OutputFileTest, ACopyInPlaceGoesOnWithoutALockOnlyWhereTheFileSystemKeepsNone) {
 #ifndef DUX_NO_LOCKS
   GTEST_SKIP() << "the sanitizer's runtime must be the first library loaded";
 #else
-  WriteFile("out/f", kOld);
-  ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
-  server.Reply(ScriptedResponse{200, "the new content", "application/octet-stream", {}});
-  DuxProcess::Options options;
-  options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS};
-  const CliResult r = DuxProcess(Args(path_), home(), options).WaitFor(kWatchdog);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ReadFileOrEmpty(dir_ + "/other"), "the new content");
-  EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+  struct Case {
+    std::string error;
+    int number;
+    std::string reason;  // "": the copy goes on
+  };
+  const std::vector<Case> cases = {
+      {"ENOLCK", ENOLCK, ""},
+      {"ENOSYS", ENOSYS, ""},
+      {"EOPNOTSUPP", EOPNOTSUPP, ""},
+      {"EINVAL", EINVAL, ""},
+      {"ENOMEM", ENOMEM, "cannot allocate memory"},
+      {"EIO", EIO, "input/output error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("flock failing with " + c.error);
+    EmptyDir();
+    WriteFile("out/f", kOld);
+    ASSERT_EQ(link(path_.c_str(), (dir_ + "/other").c_str()), 0);
+    server.Reply(ScriptedResponse{200, "the new content", "application/octet-stream", {}});
+    DuxProcess::Options options;
+    options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_ERRNO=" + std::to_string(c.number)};
+    const CliResult r = DuxProcess(Args(path_), home(), options).WaitFor(kWatchdog);
+    EXPECT_EQ(r.status, c.reason.empty() ? 0 : 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.reason.empty() ? "" : "Error: lock " + path_ + ": " + c.reason + "\n");
+    EXPECT_EQ(ReadFileOrEmpty(dir_ + "/other"), c.reason.empty() ? "the new content" : kOld);
+    EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"}));
+  }
 #endif
 }
 

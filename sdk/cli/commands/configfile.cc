@@ -189,6 +189,14 @@ Err AnotherRun(Err err, std::string_view what) {
   return err;
 }
 
+// What a change that could not lock ends with: another run's hold, as
+// AnotherRun tells it, or a lock refused outright, which is no other run's
+// doing but changes nothing all the same.
+Err ChangeRefused(Err err) {
+  if (err && As<LockFailedError>(err) != nullptr) return Errorf(err->Text() + "; nothing was changed");
+  return AnotherRun(err, "; nothing was changed");
+}
+
 // What a stat said of the file at path, still true: it has not been
 // replaced by another.
 bool StillTheFile(const std::string& path, const struct stat& st) {
@@ -218,7 +226,9 @@ Err LoadConfig(std::optional<Config>* out, const FileLock* held) {
       // file is read as it is.
       if (Err err = LockOpenFile(fd, LOCK_SH, path, kLockWait, &locking)) {
         close(fd);
-        return AnotherRun(err, "");
+        // A change's load (it holds its own lock) refused outright ends it
+        // with nothing changed; a hold elsewhere is told as for any load.
+        return held != nullptr && As<LockFailedError>(err) != nullptr ? ChangeRefused(err) : AnotherRun(err, "");
       }
     }
     // Read at every run, so it must neither hang (a FIFO put in its place)
@@ -252,7 +262,7 @@ Err SaveConfig(const Config* cfg, const FileLock* held) {
 
   std::string target = resolvePath(path).path;
   if (Err err = MakeDirs(DirName(target))) return err;
-  return AnotherRun(WriteFileAtomically(target, text, held), "; nothing was changed");
+  return ChangeRefused(WriteFileAtomically(target, text, held));
 }
 
 Err LockConfig(FileLock* lock) {
@@ -267,7 +277,7 @@ Err LockConfig(FileLock* lock) {
   const bool in_place = access(dir.c_str(), W_OK) != 0 && access(target.c_str(), W_OK) == 0;
   Err err = in_place ? lock->Acquire(target, FileLock::Kind::kExistingFile, kLockWait)
                      : lock->Acquire(target + ".lock", FileLock::Kind::kLockFile, kLockWait);
-  return AnotherRun(err, "; nothing was changed");
+  return ChangeRefused(err);
 }
 
 }  // namespace dux::cli

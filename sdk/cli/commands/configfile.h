@@ -43,11 +43,14 @@ Err SaveConfig(const Config* cfg, const FileLock* held = nullptr);
 /// Takes the lock that every change of the file holds from its load to its
 /// save, so that runs changing it at the same time each see the other's
 /// change. The lock is a file beside the configuration (its name plus
-/// ".lock"), never the configuration itself, which a save replaces by a
-/// rename. A run that does not get it within a few seconds fails with
-/// nothing changed, as does one that may not open it at all (with that
-/// error). Where the file system keeps no locks, the change goes on
-/// without one (lock->held() false).
+/// ".lock"), not the configuration itself, which a save replaces by a
+/// rename; but in a home no file can be made in, where a save writes in
+/// place, it is the configuration's own. A run that does not get it within
+/// a few seconds fails with nothing changed, as does one that may not open
+/// it at all (with that error) or whose lock is refused for any other
+/// reason than a file system that keeps none. Where the file system keeps
+/// no locks, the change goes on without one (lock->held() false), and the
+/// lock file stays for the next run that can lock to remove.
 Err LockConfig(FileLock* lock);
 
 }  // namespace dux::cli

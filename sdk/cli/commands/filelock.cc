@@ -23,18 +23,41 @@ Err HeldTooLong(const std::string& path, std::chrono::milliseconds wait) {
 }
 
 // What one ask for a lock came to.
-enum class Answer { kTaken, kAskAgain, kHeldTooLong, kNoLocks };
+enum class Answer { kTaken, kAskAgain, kHeldTooLong, kNoLocks, kFailed };
 
 // Asks once for the lock on fd. This is the one place a refused flock is
 // read, for every lock the program takes: another run's hold (or a signal)
 // is asked about again until the deadline, and is then the LockHeldError.
-// Any other refusal means the file system keeps no such locks (NFS without
-// its lock service: ENOLCK; Lustre mounted without flock: ENOSYS), so no
-// writer can take one and each goes on without.
-Answer Ask(int fd, int operation, std::chrono::steady_clock::time_point deadline) {
+// ENOLCK (NFS without its lock service), ENOSYS (Lustre mounted without
+// flock), EOPNOTSUPP and EINVAL (a file system with no flock of its own)
+// mean the file system keeps no such locks, so no writer can take one and
+// each goes on without. Any other refusal (EIO, ENOMEM) is a fault where
+// the file system keeps locks and others may hold this one, so the run
+// must not go on without it: *error tells which.
+Answer Ask(int fd, int operation, std::chrono::steady_clock::time_point deadline, int* error) {
   if (flock(fd, operation | LOCK_NB) == 0) return Answer::kTaken;
-  if (errno != EWOULDBLOCK && errno != EINTR) return Answer::kNoLocks;
-  return std::chrono::steady_clock::now() >= deadline ? Answer::kHeldTooLong : Answer::kAskAgain;
+  *error = errno;
+  switch (*error) {
+    case EWOULDBLOCK:
+    case EINTR:
+      return std::chrono::steady_clock::now() >= deadline ? Answer::kHeldTooLong : Answer::kAskAgain;
+    case ENOLCK:
+    case ENOSYS:
+    case EOPNOTSUPP:
+    case EINVAL:
+      return Answer::kNoLocks;
+    default:
+      return Answer::kFailed;
+  }
+}
+
+// The error an ask that ended without the lock ends the run with, if any.
+Err Refused(Answer answer, int error, const std::string& path, std::chrono::milliseconds wait) {
+  if (answer == Answer::kHeldTooLong) return HeldTooLong(path, wait);
+  if (answer == Answer::kFailed) {
+    return std::make_shared<LockFailedError>("lock " + path + ": " + ErrnoText(error));
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -48,13 +71,14 @@ Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseco
   const int flags = kind == Kind::kLockFile ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDWR | O_CLOEXEC;
   for (;;) {
     Answer answer;
+    int error = 0;
     {
       // A lock file made and taken here is removed by a signal from the
       // moment it is, never left behind.
       SignalsHeld held;
       const int fd = open(path.c_str(), flags, 0600);
       if (fd < 0) return PathError("open", path, errno);
-      answer = Ask(fd, LOCK_EX, deadline);
+      answer = Ask(fd, LOCK_EX, deadline, &error);
       if (answer == Answer::kTaken) {
         // A lock file is removed by its holder as it lets go: the one
         // locked here may be that removed one, while a newer run holds its
@@ -76,8 +100,7 @@ Err FileLock::Acquire(const std::string& path, Kind kind, std::chrono::milliseco
       // removes it.
       close(fd);
     }
-    if (answer == Answer::kNoLocks) return nullptr;
-    if (answer == Answer::kHeldTooLong) return HeldTooLong(path, wait);
+    if (answer != Answer::kAskAgain) return Refused(answer, error, path, wait);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -87,13 +110,14 @@ bool FileLock::Holds(const std::string& path) const { return fd_ >= 0 && SameFil
 Err LockOpenFile(int fd, int operation, const std::string& path, std::chrono::milliseconds wait, bool* locked) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   Answer answer;
-  while ((answer = Ask(fd, operation, deadline)) == Answer::kAskAgain) {
+  int error = 0;
+  while ((answer = Ask(fd, operation, deadline, &error)) == Answer::kAskAgain) {
     // Such a lock is held by readers for the moment a read takes: asking
     // again soon finds a gap between them.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (locked != nullptr) *locked = answer == Answer::kTaken;
-  return answer == Answer::kHeldTooLong ? HeldTooLong(path, wait) : nullptr;
+  return Refused(answer, error, path, wait);
 }
 
 void FileLock::Release() {

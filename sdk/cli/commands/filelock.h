@@ -22,6 +22,18 @@ class LockHeldError : public ErrorValue {
   std::string text_;
 };
 
+/// The lock was refused for another reason than a file system that keeps
+/// none (EIO, ENOMEM): "lock <path>: <reason>". Others may hold the lock
+/// all the same, so nothing may go on without it.
+class LockFailedError : public ErrorValue {
+ public:
+  explicit LockFailedError(std::string text) : text_(std::move(text)) {}
+  std::string Text() const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
 class FileLock {
  public:
   /// How a lock treats the file it locks.
@@ -43,11 +55,12 @@ class FileLock {
 
   /// Takes the lock on path, trying again until `wait` has passed; then the
   /// error (a LockHeldError) "lock <path>: held by another process for more
-  /// than <n>ms". Where the file system keeps no locks, none is held and
-  /// there is no error: the run goes on without, and a lock file stays
-  /// where it is, made here or found, as this run cannot tell who else
-  /// holds it. A file that cannot be opened (or made) fails with the open's
-  /// error.
+  /// than <n>ms". Where the file system keeps no locks (flock refused with
+  /// ENOLCK, ENOSYS, EOPNOTSUPP or EINVAL), none is held and there is no
+  /// error: the run goes on without, and a lock file stays where it is,
+  /// made here or found, as this run cannot tell who else holds it. Any
+  /// other refusal is the error (a LockFailedError) "lock <path>: <reason>".
+  /// A file that cannot be opened (or made) fails with the open's error.
   Err Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait);
   /// Lets go of the lock, if held.
   void Release();
@@ -68,8 +81,9 @@ class FileLock {
 /// Takes a lock on a file already open, `operation` being LOCK_SH or
 /// LOCK_EX, trying again until `wait` has passed; then the LockHeldError of
 /// Acquire. Where the file system keeps no locks, it goes on without, as
-/// Acquire does; `locked`, when given, tells whether a lock was taken.
-/// Closing fd lets go of it.
+/// Acquire does; `locked`, when given, tells whether a lock was taken. Any
+/// other refusal is the LockFailedError of Acquire. Closing fd lets go of
+/// it.
 Err LockOpenFile(int fd, int operation, const std::string& path, std::chrono::milliseconds wait,
                  bool* locked = nullptr);
 
