@@ -44,7 +44,8 @@
 // A copy in place holds the target's own lock (flock, exclusive) from reading
 // its length to its last sync, so that two runs copying into one file take
 // turns, each copy whole (a file system that keeps no locks has the copy go
-// on without); a configuration's loads take it too, shared. A
+// on without; any other refusal of the lock fails it before the target is
+// touched); a configuration's loads take it too, shared. A
 // download's reader knows of no lock and, reading during the copy, may see the
 // new content's start over the rest of the old.
 #ifndef DUX_CLI_REPLACE_COPY_IN_PLACE_H_
