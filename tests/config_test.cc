@@ -95,6 +95,36 @@ class ConfigCommandTest : public CliTest {
     }
     ASSERT_EQ(chmod(home().c_str(), 0555), 0);
   }
+
+  // Makes the home anew for the row name, a run whose every flock the
+  // no_locks preload refuses with errno number: old_text as the
+  // configuration where it exists, with a second name (linked.json) where
+  // asked, in a home that admits no new file where asked. *options runs the
+  // program so. False where the row cannot be run: no other user to be
+  // had (the reason added to *skipped), or a failure.
+  bool HomeRefusingLocks(const std::string& name, const std::string& old_text, bool exists, bool second_name,
+                         bool home_read_only, [[maybe_unused]] int number, DuxProcess::Options* options,
+                         std::string* skipped) {
+    if (home_read_only && !AnotherUserAvailable()) {
+      *skipped += "\n" + name + ": setpriv is not available";
+      return false;
+    }
+    fs::remove_all(home());
+    fs::create_directory(home());
+    if (exists) WriteConfig(old_text);
+    if (second_name && link(ConfigPath().c_str(), (home() + "/linked.json").c_str()) != 0) {
+      ADD_FAILURE() << "link: " << strerror(errno);
+      return false;
+    }
+#ifdef DUX_NO_LOCKS
+    options->environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_ERRNO=" + std::to_string(number)};
+#endif
+    if (!home_read_only) return true;
+    // An earlier row's fatal failure is that row's.
+    const bool failed = HasFatalFailure();
+    MakeHomeReadOnly(&options->wrapper);
+    return failed || !HasFatalFailure();
+  }
 };
 
 TEST_F(ConfigCommandTest, GroupTextAndUnknownWord) {
@@ -442,7 +472,6 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
   };
   const std::vector<std::pair<std::string, int>> errors = {
       {"ENOLCK", ENOLCK}, {"ENOSYS", ENOSYS}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL}};
-  const bool otherUser = AnotherUserAvailable();
   const std::string old_text = "{\"api_key\": \"kx_old\"}";
   const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
       {{"config", "set-endpoint", "http://new/newdux"}, "Endpoint set to: http://new/newdux\n"},
@@ -452,22 +481,11 @@ TEST_F(ConfigCommandTest, AChangeGoesOnWhereTheFileSystemKeepsNoLocks) {
   for (const auto& [error, number] : errors) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + ", flock failing with " + error);
-      if (c.home_read_only && !otherUser) {
-        skipped += "\n" + c.name + ": setpriv is not available";
+      DuxProcess::Options options;
+      if (!HomeRefusingLocks(c.name, old_text, c.exists, c.second_name, c.home_read_only, number, &options, &skipped)) {
         continue;
       }
-      fs::remove_all(home());
-      fs::create_directory(home());
-      if (c.exists) WriteConfig(old_text);
-      if (c.second_name) {
-        ASSERT_EQ(link(ConfigPath().c_str(), (home() + "/linked.json").c_str()), 0);
-      }
       if (c.lock_file_there) WriteFile(".dux-cli.json.lock", "");
-      DuxProcess::Options options;
-      options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_ERRNO=" + std::to_string(number)};
-      if (c.home_read_only) {
-        ASSERT_NO_FATAL_FAILURE(MakeHomeReadOnly(&options.wrapper));
-      }
       for (const auto& [args, out] : runs) {
         const CliResult r = DuxProcess(args, home(), options).Wait();
         EXPECT_EQ(r.status, 0) << args[1];
@@ -618,38 +636,40 @@ TEST_F(ConfigCommandTest, ALockRefusedForAnotherReasonChangesNothing) {
   const std::string change = "Error: %s; nothing was changed\n";
   const std::vector<Case> cases = {
       {"the lock file's", {"config", "set-workspace", "ws"}, true, false, false, 1, ".dux-cli.json.lock", change, true},
-      {"a first change's lock file", {"config", "set-workspace", "ws"}, false, false, false, 0, ".dux-cli.json.lock",
-       change, true},
-      {"the file's own, in a read-only home", {"config", "set-workspace", "ws"}, true, false, true, 1, ".dux-cli.json",
-       change, false},
+      {"a first change's lock file",
+       {"config", "set-workspace", "ws"},
+       false,
+       false,
+       false,
+       0,
+       ".dux-cli.json.lock",
+       change,
+       true},
+      {"the file's own, in a read-only home",
+       {"config", "set-workspace", "ws"},
+       true,
+       false,
+       true,
+       1,
+       ".dux-cli.json",
+       change,
+       false},
       {"the change's load", {"config", "set-role", "ws", "5"}, true, false, false, 2, ".dux-cli.json", change, false},
       {"the save in place", {"config", "set-workspace", "ws"}, true, true, false, 3, ".dux-cli.json", change, false},
       {"a load", {"config", "show"}, true, false, false, 0, ".dux-cli.json", "Error loading config: %s\n", false},
   };
-  const std::vector<std::tuple<std::string, int, std::string>> errors = {
-      {"ENOMEM", ENOMEM, "cannot allocate memory"}, {"EIO", EIO, "input/output error"}};
-  const bool otherUser = AnotherUserAvailable();
+  const std::vector<std::tuple<std::string, int, std::string>> errors = {{"ENOMEM", ENOMEM, "cannot allocate memory"},
+                                                                         {"EIO", EIO, "input/output error"}};
   const std::string old_text = "{\"api_key\": \"kx_old\"}";
   std::string skipped;
   for (const auto& [error, number, reason] : errors) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + ", flock failing with " + error);
-      if (c.home_read_only && !otherUser) {
-        skipped += "\n" + c.name + ": setpriv is not available";
+      DuxProcess::Options options;
+      if (!HomeRefusingLocks(c.name, old_text, c.exists, c.second_name, c.home_read_only, number, &options, &skipped)) {
         continue;
       }
-      fs::remove_all(home());
-      fs::create_directory(home());
-      if (c.exists) WriteConfig(old_text);
-      if (c.second_name) {
-        ASSERT_EQ(link(ConfigPath().c_str(), (home() + "/linked.json").c_str()), 0);
-      }
-      DuxProcess::Options options;
-      options.environment = {"LD_PRELOAD=" DUX_NO_LOCKS, "DUX_FLOCK_ERRNO=" + std::to_string(number),
-                             "DUX_FLOCK_AFTER=" + std::to_string(c.after)};
-      if (c.home_read_only) {
-        ASSERT_NO_FATAL_FAILURE(MakeHomeReadOnly(&options.wrapper));
-      }
+      options.environment.push_back("DUX_FLOCK_AFTER=" + std::to_string(c.after));
       const CliResult r = DuxProcess(c.args, home(), options).Wait();
       ASSERT_EQ(chmod(home().c_str(), 0700), 0);
       std::string err = c.err;

@@ -183,7 +183,7 @@ namespace {
 // Only a lock held elsewhere means another run; anything else (a home we
 // may not write to, say) is reported as what it is.
 Err AnotherRun(Err err, std::string_view what) {
-  if (err && As<LockHeldError>(err) != nullptr) {
+  if (const auto* lock = As<LockError>(err); lock != nullptr && lock->held()) {
     return Wrap("configuration is being changed by another run" + std::string(what) + ": ", err);
   }
   return err;
@@ -193,7 +193,9 @@ Err AnotherRun(Err err, std::string_view what) {
 // AnotherRun tells it, or a lock refused outright, which is no other run's
 // doing but changes nothing all the same.
 Err ChangeRefused(Err err) {
-  if (err && As<LockFailedError>(err) != nullptr) return Errorf(err->Text() + "; nothing was changed");
+  if (const auto* lock = As<LockError>(err); lock != nullptr && !lock->held()) {
+    return Errorf(err->Text() + "; nothing was changed");
+  }
   return AnotherRun(err, "; nothing was changed");
 }
 
@@ -228,7 +230,8 @@ Err LoadConfig(std::optional<Config>* out, const FileLock* held) {
         close(fd);
         // A change's load (it holds its own lock) refused outright ends it
         // with nothing changed; a hold elsewhere is told as for any load.
-        return held != nullptr && As<LockFailedError>(err) != nullptr ? ChangeRefused(err) : AnotherRun(err, "");
+        const auto* lock = As<LockError>(err);
+        return held != nullptr && lock != nullptr && !lock->held() ? ChangeRefused(err) : AnotherRun(err, "");
       }
     }
     // Read at every run, so it must neither hang (a FIFO put in its place)

@@ -18,8 +18,9 @@ bool SameFile(int fd, const std::string& path) {
 }
 
 Err HeldTooLong(const std::string& path, std::chrono::milliseconds wait) {
-  return std::make_shared<LockHeldError>("lock " + path + ": held by another process for more than " +
-                                         std::to_string(wait.count()) + "ms");
+  return std::make_shared<LockError>(
+      "lock " + path + ": held by another process for more than " + std::to_string(wait.count()) + "ms",
+      /*held=*/true);
 }
 
 // What one ask for a lock came to.
@@ -27,7 +28,7 @@ enum class Answer { kTaken, kAskAgain, kHeldTooLong, kNoLocks, kFailed };
 
 // Asks once for the lock on fd. This is the one place a refused flock is
 // read, for every lock the program takes: another run's hold (or a signal)
-// is asked about again until the deadline, and is then the LockHeldError.
+// is asked about again until the deadline, and is then the LockError.
 // ENOLCK (NFS without its lock service), ENOSYS (Lustre mounted without
 // flock), EOPNOTSUPP and EINVAL (a file system with no flock of its own)
 // mean the file system keeps no such locks, so no writer can take one and
@@ -55,7 +56,7 @@ Answer Ask(int fd, int operation, std::chrono::steady_clock::time_point deadline
 Err Refused(Answer answer, int error, const std::string& path, std::chrono::milliseconds wait) {
   if (answer == Answer::kHeldTooLong) return HeldTooLong(path, wait);
   if (answer == Answer::kFailed) {
-    return std::make_shared<LockFailedError>("lock " + path + ": " + ErrnoText(error));
+    return std::make_shared<LockError>("lock " + path + ": " + ErrnoText(error), /*held=*/false);
   }
   return nullptr;
 }

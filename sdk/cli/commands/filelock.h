@@ -12,26 +12,19 @@
 
 namespace dux::cli {
 
-/// The lock stayed held by someone else for the whole wait.
-class LockHeldError : public ErrorValue {
+/// A lock not taken: held by someone else for the whole wait (held()), or
+/// refused for another reason than a file system that keeps none (EIO,
+/// ENOMEM: "lock <path>: <reason>"), where others may hold it all the same,
+/// so nothing may go on without it.
+class LockError : public ErrorValue {
  public:
-  explicit LockHeldError(std::string text) : text_(std::move(text)) {}
+  LockError(std::string text, bool held) : text_(std::move(text)), held_(held) {}
   std::string Text() const override { return text_; }
+  bool held() const { return held_; }
 
  private:
   std::string text_;
-};
-
-/// The lock was refused for another reason than a file system that keeps
-/// none (EIO, ENOMEM): "lock <path>: <reason>". Others may hold the lock
-/// all the same, so nothing may go on without it.
-class LockFailedError : public ErrorValue {
- public:
-  explicit LockFailedError(std::string text) : text_(std::move(text)) {}
-  std::string Text() const override { return text_; }
-
- private:
-  std::string text_;
+  bool held_;
 };
 
 class FileLock {
@@ -54,12 +47,12 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   /// Takes the lock on path, trying again until `wait` has passed; then the
-  /// error (a LockHeldError) "lock <path>: held by another process for more
+  /// error (a LockError, held) "lock <path>: held by another process for more
   /// than <n>ms". Where the file system keeps no locks (flock refused with
   /// ENOLCK, ENOSYS, EOPNOTSUPP or EINVAL), none is held and there is no
   /// error: the run goes on without, and a lock file stays where it is,
   /// made here or found, as this run cannot tell who else holds it. Any
-  /// other refusal is the error (a LockFailedError) "lock <path>: <reason>".
+  /// other refusal is the error (a LockError) "lock <path>: <reason>".
   /// A file that cannot be opened (or made) fails with the open's error.
   Err Acquire(const std::string& path, Kind kind, std::chrono::milliseconds wait);
   /// Lets go of the lock, if held.
@@ -79,10 +72,10 @@ class FileLock {
 };
 
 /// Takes a lock on a file already open, `operation` being LOCK_SH or
-/// LOCK_EX, trying again until `wait` has passed; then the LockHeldError of
+/// LOCK_EX, trying again until `wait` has passed; then the held LockError of
 /// Acquire. Where the file system keeps no locks, it goes on without, as
 /// Acquire does; `locked`, when given, tells whether a lock was taken. Any
-/// other refusal is the LockFailedError of Acquire. Closing fd lets go of
+/// other refusal is the LockError of Acquire. Closing fd lets go of
 /// it.
 Err LockOpenFile(int fd, int operation, const std::string& path, std::chrono::milliseconds wait,
                  bool* locked = nullptr);
