@@ -828,6 +828,84 @@ TEST_F(FileSystemsTest, AFailedCopyGivesBackTheRoomItReservedInTheTargetsHoles) 
   }
 }
 
+// Where the file system cannot tell which room a copy took in the target's
+// holes (tmpfs, NFS and FUSE have no extent map; on ext4 and XFS it is
+// refused here, no_extent_map), SEEK_DATA tells room the target's owner
+// reserved (fallocate) as a hole too, on tmpfs at least: a failed copy
+// gives back none of the room within the old length, lest it take the
+// owner's. An 8 MiB target holding 1 MiB of data 2 MiB in, with 1 MiB
+// reserved by its owner 4 MiB in, and a body of 6 MiB: whether the disk has
+// room for the first hole's room and half the second's or a disk fails at
+// the first write, the run fails, and the target keeps its old content in
+// no fewer blocks than before.
+TEST_F(FileSystemsTest, AFailedCopyThatCannotTellTheRoomItTookKeepsTheOwnersReservation) {
+  struct Case {
+    std::string name;
+    int64_t free;     // before the run; -1 leaves the disk as made
+    int failing = 0;  // the write into the target that fails (failing_disk), from 1
+  };
+  constexpr size_t kSize = 8 << 20, kReservedAt = 4 << 20, kReserved = 1 << 20, kBodySize = 6 << 20;
+  // tmpfs has no extent map of its own; elsewhere it is refused.
+  const std::vector<Disk> disks = {
+      {"tmpfs", 16, {}},
+#ifdef DUX_NO_EXTENT_MAP
+      {"ext4", 64, {}},
+      {"xfs", 320, {"-m", "reflink=0"}},
+#endif
+  };
+  const std::vector<Case> cases = {
+      // The body beside the target, the first hole (2 MiB) and half of what
+      // the second takes (2 MiB, the owner's 1 MiB apart).
+      {"room for one hole and half the next", int64_t{kBodySize} + kSparseDataAt + (1 << 20)},
+#ifdef DUX_FAILING_DISK
+      {"the first write failing", -1, 1},
+#endif
+  };
+  std::string old(kSize, '\0');
+  old.replace(kSparseDataAt, kSparseData, SparseData());
+  const std::string body = NewContent(kBodySize);
+  for (const Disk& d : disks) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(d.type + ", " + c.name);
+      const LoopMount disk(d.type, mnt_, d.mib, d.mkfs);
+      DUX_SKIP_UNLESS_MADE(disk);
+      const std::string dir = mnt_ + "/out";
+      std::string target;
+      ASSERT_NO_FATAL_FAILURE(LinkedSparse(dir, kSize, kSparseDataAt, SparseData(), &target));
+      const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << strerror(errno);
+      const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, kReservedAt, kReserved);
+      const int e = errno;
+      ::close(fd);
+      ASSERT_EQ(reserved, 0) << strerror(e);
+      if (c.free >= 0) {
+        ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
+      }
+      std::string preload;
+#ifdef DUX_NO_EXTENT_MAP
+      if (d.type != "tmpfs") preload = DUX_NO_EXTENT_MAP;
+#endif
+      DuxProcess::Options options;
+#ifdef DUX_FAILING_DISK
+      if (c.failing > 0) {
+        preload += (preload.empty() ? "" : " ") + std::string(DUX_FAILING_DISK);
+        options.environment = {"DUX_FAILING_FILE=" + target, "DUX_FAILING_WRITE=" + std::to_string(c.failing)};
+      }
+#endif
+      if (!preload.empty()) options.environment.push_back("LD_PRELOAD=" + preload);
+      struct stat before, after;
+      ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+      const CliResult r = Download(target, body, spool_, options);
+      ExpectWhole(r, End::kOld, target, c.failing > 0 ? "input/output error" : "no space left on device",
+                  {target, dir + "/other"}, old, body);
+      ASSERT_EQ(stat(target.c_str(), &after), 0);
+      EXPECT_GE(after.st_blocks, before.st_blocks) << "blocks of 512 bytes";
+      ExpectNothingLeft(dir, spool_);
+    }
+  }
+}
+
 // On btrfs, where the new content cannot be cloned in (the target's folder
 // admits no file, so the body waits under TMPDIR on another disk), the copy
 // goes byte by byte and reserves room for the holes it overwrites once the

@@ -169,7 +169,8 @@ bool HasRoom(int fd, off_t need) {
 bool HasHoles(int fd, off_t end) { return end > 0 && ::lseek(fd, 0, SEEK_HOLE) < end; }
 
 // The ranges [begin, end) of a target, within its old length, that were
-// holes and had room taken in them for the copy. There is one for each
+// holes and had room taken in them for the copy, as its extent map told:
+// where none tells (tmpfs, NFS, FUSE), there are none. There is one for each
 // hole the copy overwrites, or for each part of one between ranges its
 // owner had reserved room in, so at worst one for every other block of it:
 // 2 MiB of them for a GiB of holes and blocks by turns, a file for which
@@ -202,11 +203,12 @@ bool ForExtents(int fd, off_t begin, off_t end, Each each) {
 }
 
 // Adds to holes the parts of the hole [begin, end) of the file open as fd
-// that have no blocks at all. SEEK_DATA on ext4, XFS and btrfs tells room
-// reserved and never written (fallocate, by the file's owner) as a hole:
-// the copy takes none of it, so none of it is the copy's to give back. A
-// file system that cannot tell has the whole range added, as the copy may
-// take any of it.
+// that have no blocks at all. SEEK_DATA on ext4, XFS, btrfs and tmpfs
+// tells room reserved and never written (fallocate, by the file's owner) as
+// a hole: the copy takes none of it, so none of it is the copy's to give
+// back. A file system that cannot tell which (no extent map) has nothing
+// added, as any of it may be the owner's: the room the copy takes there
+// stays taken.
 void AddUnmapped(int fd, off_t begin, off_t end, Holes* holes) {
   const size_t had = holes->size();
   off_t at = begin;
@@ -218,7 +220,7 @@ void AddUnmapped(int fd, off_t begin, off_t end, Holes* holes) {
   });
   if (!told) {
     holes->resize(had);
-    at = begin;
+    return;
   }
   if (at < end) holes->emplace_back(at, end);
 }
@@ -257,8 +259,8 @@ bool Covers(const Holes& holes, off_t end) {
 // data (its holes and its growth): XFS counts a range's whole length
 // against the free room, the blocks it has already included. A file system
 // that cannot reserve room goes on without. Where it fails, all that was
-// taken is let go of, in the old content's holes too: ext4 keeps what it
-// took of a range before it ran short.
+// taken is let go of, in the old content's holes too where the extent map
+// tells which: ext4 keeps what it took of a range before it ran short.
 Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserved, Holes* holes) {
   const off_t within = std::min(old, size);
   int e = 0;
