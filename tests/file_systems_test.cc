@@ -116,6 +116,13 @@ constexpr size_t kSparseSize = 20 << 20, kSparseDataAt = 2 << 20, kSparseData = 
 // The sparse target's data.
 std::string SparseData() { return OldContent(kSparseData); }
 
+// A sparse target of size bytes that holds OldContent(data) at dataAt
+// alone, and the bytes of the body copied over it.
+struct Sparse {
+  size_t size, dataAt, data, body;
+};
+constexpr Sparse kSparse = {kSparseSize, kSparseDataAt, kSparseData, kSparseBody};
+
 // A file system of a test's own: its type, the MiB of its image and the
 // options mkfs gets.
 struct Disk {
@@ -175,14 +182,15 @@ class FileSystemsTest : public CliTest {
 
   // Downloads a body of kSparseBody bytes over target, the sparse target
   // LinkedSparse made of kSparseSize bytes holding SparseData at
-  // kSparseDataAt, the write into it numbered failing (from 1; 0 for none)
-  // failing (failing_disk). Checks that the run fails for reason and gives
-  // back all the room it took: the old content under both names, its data
-  // where it was and holes elsewhere, in no more blocks than before, and the
-  // disk with as much room as it had (less a block of the file system's
-  // where it keeps one, withTreeBlock); and nothing left beside it.
+  // kSparseDataAt (or one of the shape given), the write into it numbered
+  // failing (from 1; 0 for none) failing (failing_disk). Checks that the run
+  // fails for reason and gives back all the room it took: the old content
+  // under both names, its data where it was and holes elsewhere, in no more
+  // blocks than before, and the disk with as much room as it had (less a
+  // block of the file system's where it keeps one, withTreeBlock); and
+  // nothing left beside it.
   void ExpectTheRoomGivenBack(const std::string& target, DuxProcess::Options options, int failing,
-                              const std::string& reason, bool withTreeBlock) {
+                              const std::string& reason, bool withTreeBlock, const Sparse& shape = kSparse) {
 #ifdef DUX_FAILING_DISK
     if (failing > 0) {
       options.environment = {"LD_PRELOAD=" DUX_FAILING_DISK, "DUX_FAILING_FILE=" + target,
@@ -191,9 +199,9 @@ class FileSystemsTest : public CliTest {
 #else
     ASSERT_EQ(failing, 0) << "no failing disk to preload";
 #endif
-    std::string old(kSparseSize, '\0');
-    old.replace(kSparseDataAt, kSparseData, SparseData());
-    const std::string body = NewContent(kSparseBody), dir = std::filesystem::path(target).parent_path();
+    std::string old(shape.size, '\0');
+    old.replace(shape.dataAt, shape.data, OldContent(shape.data));
+    const std::string body = NewContent(shape.body), dir = std::filesystem::path(target).parent_path();
     struct stat before, after;
     ASSERT_EQ(stat(target.c_str(), &before), 0);
     const int64_t room = FreeBytes(mnt_), slack = withTreeBlock ? before.st_blksize : 0;
@@ -201,7 +209,8 @@ class FileSystemsTest : public CliTest {
 
     const CliResult r = Download(target, body, spool_, options);
     ExpectWhole(r, End::kOld, target, reason, {target, dir + "/other"}, old, body);
-    EXPECT_EQ(DataRanges(target), (std::vector<std::pair<off_t, off_t>>{{kSparseDataAt, kSparseDataAt + kSparseData}}));
+    const off_t dataAt = static_cast<off_t>(shape.dataAt), dataEnd = static_cast<off_t>(shape.dataAt + shape.data);
+    EXPECT_EQ(DataRanges(target), (std::vector<std::pair<off_t, off_t>>{{dataAt, dataEnd}}));
     ASSERT_EQ(stat(target.c_str(), &after), 0);
     EXPECT_LE(after.st_blocks, before.st_blocks + slack / 512) << "blocks of 512 bytes";
     EXPECT_GE(FreeBytes(mnt_), room - slack);
@@ -902,6 +911,52 @@ TEST_F(FileSystemsTest, AFailedCopyThatCannotTellTheRoomItTookKeepsTheOwnersRese
       ASSERT_EQ(stat(target.c_str(), &after), 0);
       EXPECT_GE(after.st_blocks, before.st_blocks) << "blocks of 512 bytes";
       ExpectNothingLeft(dir, spool_);
+    }
+  }
+}
+
+// A target whose old end lies in a hole and at no block's end (3 MiB and 5
+// bytes, holding 512 KiB of data at its start), on ext4 and on XFS without
+// reflinks: the room a copy takes in that hole ends with the block the old
+// end falls in, which the cut back to the old length keeps, as it holds
+// the old end. A failed copy, whether the disk has room for the hole's room
+// and half the growth or a disk fails at the first write, gives that block
+// back too, and the block the new end falls in where that is in the hole:
+// the target ends in no more blocks than before, the disk as free.
+TEST_F(FileSystemsTest, AFailedCopyGivesBackThePartBlockAtTheEndOfAHole) {
+  struct Case {
+    std::string name;
+    size_t body;
+    int64_t free;     // before the run; -1 leaves the disk as made
+    int failing = 0;  // the write into the target that fails (failing_disk), from 1
+  };
+  constexpr size_t kSize = (3 << 20) + 5, kData = 512 << 10, kLonger = 5 << 20;
+  // Only the rows that preload a failing disk use it, and a sanitizer build has none.
+  [[maybe_unused]] constexpr size_t kShorter = (2 << 20) + 5;
+  const std::vector<Disk> disks = {{"ext4", 64, {}}, {"xfs", 320, {"-m", "reflink=0"}}};
+  const std::vector<Case> cases = {
+      // The body beside the target, the hole and half the growth.
+      {"room for the hole and half the growth", kLonger, int64_t{kLonger} + (kSize - kData) + (kLonger - kSize) / 2},
+#ifdef DUX_FAILING_DISK
+      {"the first write failing", kLonger, -1, 1},
+      {"the new end in the hole, the first write failing", kShorter, -1, 1},
+#endif
+  };
+  for (const Disk& d : disks) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(d.type + ", " + c.name);
+      const LoopMount disk(d.type, mnt_, d.mib, d.mkfs);
+      DUX_SKIP_UNLESS_MADE(disk);
+      std::string target;
+      ASSERT_NO_FATAL_FAILURE(LinkedSparse(mnt_ + "/out", kSize, 0, OldContent(kData), &target));
+      if (c.free >= 0) {
+        ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
+      }
+      // ext4's extent tree, grown into a block of its own on a nearly full
+      // disk (its groups are 8 MiB on an image this small), keeps it.
+      const bool treeBlock = d.type == "ext4" && c.free >= 0;
+      ExpectTheRoomGivenBack(target, {}, c.failing, c.failing > 0 ? "input/output error" : "no space left on device",
+                             treeBlock, {kSize, 0, kData, c.body});
     }
   }
 }

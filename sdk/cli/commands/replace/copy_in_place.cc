@@ -174,7 +174,9 @@ bool HasHoles(int fd, off_t end) { return end > 0 && ::lseek(fd, 0, SEEK_HOLE) <
 // hole the copy overwrites, or for each part of one between ranges its
 // owner had reserved room in, so at worst one for every other block of it:
 // 2 MiB of them for a GiB of holes and blocks by turns, a file for which
-// the file system itself keeps as many extents.
+// the file system itself keeps as many extents. One that ends at the old
+// length, or the new, at no block's end, ends with that block instead: the
+// room was taken in whole blocks.
 using Holes = std::vector<std::pair<off_t, off_t>>;
 
 // Calls each with the extents of the file open as fd that lie in [begin,
@@ -203,13 +205,17 @@ bool ForExtents(int fd, off_t begin, off_t end, Each each) {
 }
 
 // Adds to holes the parts of the hole [begin, end) of the file open as fd
-// that have no blocks at all. SEEK_DATA on ext4, XFS, btrfs and tmpfs
-// tells room reserved and never written (fallocate, by the file's owner) as
-// a hole: the copy takes none of it, so none of it is the copy's to give
-// back. A file system that cannot tell which (no extent map) has nothing
-// added, as any of it may be the owner's: the room the copy takes there
-// stays taken.
-void AddUnmapped(int fd, off_t begin, off_t end, Holes* holes) {
+// that have no blocks at all, block being the file system's: where end is
+// at no block's end, the rest of its block too, if that has none either.
+// Room is taken in whole blocks, and the cut back to the old length keeps
+// the block that holds the old end. SEEK_DATA on ext4, XFS, btrfs and
+// tmpfs tells room reserved and never written (fallocate, by the file's
+// owner) as a hole: the copy takes none of it, so none of it is the copy's
+// to give back. A file system that cannot tell which (no extent map) has
+// nothing added, as any of it may be the owner's: the room the copy takes
+// there stays taken.
+void AddUnmapped(int fd, off_t begin, off_t end, off_t block, Holes* holes) {
+  end = (end + block - 1) / block * block;
   const size_t had = holes->size();
   off_t at = begin;
   const bool told = ForExtents(fd, begin, end, [&](const struct fiemap_extent& extent) {
@@ -227,9 +233,10 @@ void AddUnmapped(int fd, off_t begin, off_t end, Holes* holes) {
 
 // Lets go of the room of the holes of the file open as fd that had room
 // taken: punched again, a hole holds zeros, which is what it held, however
-// much of it a copy overwrote. A file system that cannot punch keeps the
-// room; nothing more can be done there. Returns whether every one was
-// punched.
+// much of it a copy overwrote, and so is the rest of a hole's block that
+// holds the old end, which the cut back to the old length keeps. A file
+// system that cannot punch keeps the room; nothing more can be done there.
+// Returns whether every one was punched.
 bool GiveBack(int fd, const Holes& holes) {
   bool all = true;
   for (const auto& [begin, end] : holes) {
@@ -255,14 +262,16 @@ bool Covers(const Holes& holes, off_t end) {
 // Takes room for the first size bytes of the file open as fd (old bytes
 // long), so that a full disk shows before any of the old content is
 // overwritten; *reserved tells whether it could, and *holes where, within
-// the old length, it did. Room is asked for only where the file holds no
-// data (its holes and its growth): XFS counts a range's whole length
-// against the free room, the blocks it has already included. A file system
-// that cannot reserve room goes on without. Where it fails, all that was
-// taken is let go of, in the old content's holes too where the extent map
-// tells which: ext4 keeps what it took of a range before it ran short.
+// the old length, it did (see Holes). Room is asked for only where the file
+// holds no data (its holes and its growth): XFS counts a range's whole
+// length against the free room, the blocks it has already included. A file
+// system that cannot reserve room goes on without. Where it fails, all that
+// was taken is let go of, in the old content's holes too where the extent
+// map tells which: ext4 keeps what it took of a range before it ran short.
 Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserved, Holes* holes) {
   const off_t within = std::min(old, size);
+  struct statfs fs;
+  const off_t block = ::fstatfs(fd, &fs) == 0 && fs.f_bsize > 0 ? static_cast<off_t>(fs.f_bsize) : 1;
   int e = 0;
   for (off_t at = 0, begin = 0, until = 0; e == 0 && at < size; at = until) {
     if (at < within) {
@@ -273,7 +282,7 @@ Err Reserve(int fd, off_t old, off_t size, const std::string& path, bool* reserv
     // What had no blocks is told before the room is taken: after, all of
     // it has.
     const size_t had = holes->size();
-    if (begin > at && at < within) AddUnmapped(fd, at, begin, holes);
+    if (begin > at && at < within) AddUnmapped(fd, at, begin, block, holes);
     if (begin > at && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, begin - at) != 0) e = errno;
     // A range refused part-way may have had some of its room taken, and
     // stays listed; past the old end, the cut back lets go of all of it. A

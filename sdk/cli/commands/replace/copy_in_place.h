@@ -42,9 +42,10 @@
 // file-size limit the old content is past but the new fits, only the part the
 // copy overwrites is kept, within the limit. Where room was taken
 // beforehand, a failed copy gives it back: past the old end, and in the
-// holes within it where the file system's extent map tells the copy's room
-// from what the file's owner reserved; with none (tmpfs, NFS, FUSE), the
-// room taken in those holes stays taken.
+// holes within it, to the end of the block that holds the old end, where
+// the file system's extent map tells the copy's room from what the file's
+// owner reserved; with none (tmpfs, NFS, FUSE), the room taken in those
+// holes stays taken.
 // A copy in place holds the target's own lock (flock, exclusive) from reading
 // its length to its last sync, so that two runs copying into one file take
 // turns, each copy whole (a file system that keeps no locks has the copy go
