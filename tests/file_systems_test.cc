@@ -846,12 +846,14 @@ TEST_F(FileSystemsTest, AFailedCopyGivesBackTheRoomItReservedInTheTargetsHoles) 
 // reserved by its owner 4 MiB in, and a body of 6 MiB: whether the disk has
 // room for the first hole's room and half the second's or a disk fails at
 // the first write, the run fails, and the target keeps its old content in
-// no fewer blocks than before.
+// no fewer blocks than before. A disk that fails once the copy wrote into
+// the first hole leaves what it wrote there, and the error says so.
 TEST_F(FileSystemsTest, AFailedCopyThatCannotTellTheRoomItTookKeepsTheOwnersReservation) {
   struct Case {
     std::string name;
-    int64_t free;     // before the run; -1 leaves the disk as made
-    int failing = 0;  // the write into the target that fails (failing_disk), from 1
+    int64_t free;        // before the run; -1 leaves the disk as made
+    int failing = 0;     // the write into the target that fails (failing_disk), from 1
+    size_t written = 0;  // the bytes of the body the target starts with after it
   };
   constexpr size_t kSize = 8 << 20, kReservedAt = 4 << 20, kReserved = 1 << 20, kBodySize = 6 << 20;
   // tmpfs has no extent map of its own; elsewhere it is refused.
@@ -868,6 +870,8 @@ TEST_F(FileSystemsTest, AFailedCopyThatCannotTellTheRoomItTookKeepsTheOwnersRese
       {"room for one hole and half the next", int64_t{kBodySize} + kSparseDataAt + (1 << 20)},
 #ifdef DUX_FAILING_DISK
       {"the first write failing", -1, 1},
+      // Writes of 256 KiB: the first two land in the first hole.
+      {"the third write failing", -1, 3, 512 << 10},
 #endif
   };
   std::string old(kSize, '\0');
@@ -906,8 +910,14 @@ TEST_F(FileSystemsTest, AFailedCopyThatCannotTellTheRoomItTookKeepsTheOwnersRese
       ASSERT_EQ(stat(target.c_str(), &before), 0);
 
       const CliResult r = Download(target, body, spool_, options);
-      ExpectWhole(r, End::kOld, target, c.failing > 0 ? "input/output error" : "no space left on device",
-                  {target, dir + "/other"}, old, body);
+      const std::string reason = c.failing > 0 ? "input/output error" : "no space left on device";
+      std::string want = old;
+      want.replace(0, c.written, body, 0, c.written);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "Error: write " + target + ": " + reason +
+                           (c.written > 0 ? "; the old content was not kept" : "") + "\n");
+      EXPECT_EQ(Unlike(target, want), "");
+      EXPECT_EQ(Unlike(dir + "/other", want), "");
       ASSERT_EQ(stat(target.c_str(), &after), 0);
       EXPECT_GE(after.st_blocks, before.st_blocks) << "blocks of 512 bytes";
       ExpectNothingLeft(dir, spool_);
