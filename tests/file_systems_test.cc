@@ -180,6 +180,18 @@ class FileSystemsTest : public CliTest {
     ASSERT_EQ(link(target->c_str(), (dir + "/other").c_str()), 0) << strerror(errno);
   }
 
+  // Has the target's owner reserve room for len bytes of it from at on
+  // (fallocate, keeping its length): SEEK_DATA tells that room as a hole.
+  // For ASSERT_NO_FATAL_FAILURE.
+  static void OwnerReserves(const std::string& target, off_t at, off_t len) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, len);
+    const int e = errno;
+    ::close(fd);
+    ASSERT_EQ(reserved, 0) << strerror(e);
+  }
+
   // Downloads a body of kSparseBody bytes over target, the sparse target
   // LinkedSparse made of kSparseSize bytes holding SparseData at
   // kSparseDataAt (or one of the shape given), the write into it numbered
@@ -810,12 +822,7 @@ TEST_F(FileSystemsTest, AFailedCopyGivesBackTheRoomItReservedInTheTargetsHoles) 
       std::string target;
       ASSERT_NO_FATAL_FAILURE(LinkedSparse(mnt_ + "/out", kSparseSize, kSparseDataAt, SparseData(), &target));
       if (c.reserved > 0) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0) << strerror(errno);
-        const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, c.reservedAt, c.reserved);
-        const int e = errno;
-        ::close(fd);
-        ASSERT_EQ(reserved, 0) << strerror(e);
+        ASSERT_NO_FATAL_FAILURE(OwnerReserves(target, c.reservedAt, c.reserved));
       }
       if (c.free >= 0) {
         ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
@@ -885,12 +892,7 @@ TEST_F(FileSystemsTest, AFailedCopyThatCannotTellTheRoomItTookKeepsTheOwnersRese
       const std::string dir = mnt_ + "/out";
       std::string target;
       ASSERT_NO_FATAL_FAILURE(LinkedSparse(dir, kSize, kSparseDataAt, SparseData(), &target));
-      const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-      ASSERT_GE(fd, 0) << strerror(errno);
-      const int reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, kReservedAt, kReserved);
-      const int e = errno;
-      ::close(fd);
-      ASSERT_EQ(reserved, 0) << strerror(e);
+      ASSERT_NO_FATAL_FAILURE(OwnerReserves(target, kReservedAt, kReserved));
       if (c.free >= 0) {
         ASSERT_EQ(LeaveFree(mnt_ + "/filler", c.free), "");
       }
