@@ -452,15 +452,17 @@ TEST_F(FileSystemsTest, ACopyInPlaceOverAFileLargerThanTheFileSizeLimit) {
     std::vector<std::string> mkfs;
     int64_t limit;
     size_t old, body;
-    bool sigxfsz;        // SIGXFSZ at its default, else ignored
-    bool reflinked;      // a reflinked copy shares the target's blocks
+    bool sigxfsz;         // SIGXFSZ at its default, else ignored
+    bool reflinked;       // a reflinked copy shares the target's blocks
     int failingSync = 0;  // the sync of the target that fails (failing_disk), from 1
   };
   const std::vector<Case> cases = {
       {"btrfs, SIGXFSZ at its default", "btrfs", {}, 3000 << 10, kOld, 1000000, true, false},
       {"btrfs, SIGXFSZ ignored", "btrfs", {}, 3000 << 10, kOld, 1000000, false, false},
+      // clang-format off
       {"btrfs, the body a byte past the last whole block within the limit", "btrfs", {}, 3001 << 10, kOld, 3072001,
        false, false},
+      // clang-format on
       {"btrfs, the body as long as the limit", "btrfs", {}, 3001 << 10, kOld, 3073024, true, false},
       {"XFS, a shared target of 5000 bytes", "xfs", {"-m", "reflink=1"}, 1 << 10, 5000, 7, false, true},
       {"XFS, a shared target of 300000 bytes", "xfs", {"-m", "reflink=1"}, 1 << 10, 300000, 7, false, true},

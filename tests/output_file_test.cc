@@ -102,7 +102,7 @@ struct ChildSetup {
   std::string bindFrom, bindOnto;               // a bind mount in a mount namespace of its own
   bool denyChmod = false;                       // every change of mode fails
   mode_t umask = 022;
-  int stdoutFd = -1;  // else /dev/null
+  int stdoutFd = -1;        // else /dev/null
   std::vector<int> closed;  // standard descriptors closed, as `>&-` does
   // Descriptors of the test's handed over under another number ({3, log}:
   // `3>>log`); every other one past 2 is closed.
@@ -826,8 +826,8 @@ TEST_F(OutputFileTest, ACopyInPlaceThatFailsPartWayPutsTheOldContentBack) {
     EXPECT_EQ(r.err, "Error: " + std::string(c.atSync ? "sync " : "write ") + path_ + ": no space left on device\n")
         << name;
     const std::string now = ReadFileOrEmpty(path_);
-    EXPECT_TRUE(now == old) << name << ": the file holds " << now.size() << " bytes, " << std::count(now.begin(), now.end(), 'n')
-                            << " of them the body's";
+    EXPECT_TRUE(now == old) << name << ": the file holds " << now.size() << " bytes, "
+                            << std::count(now.begin(), now.end(), 'n') << " of them the body's";
     EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"f", "other"})) << name;
     EXPECT_EQ(Entries(spool), std::vector<std::string>{}) << name;
   }

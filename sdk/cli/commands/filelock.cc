@@ -40,15 +40,12 @@ Answer Ask(int fd, int operation, std::chrono::steady_clock::time_point deadline
   *error = errno;
   switch (*error) {
     case EWOULDBLOCK:
-    case EINTR:
-      return std::chrono::steady_clock::now() >= deadline ? Answer::kHeldTooLong : Answer::kAskAgain;
+    case EINTR: return std::chrono::steady_clock::now() >= deadline ? Answer::kHeldTooLong : Answer::kAskAgain;
     case ENOLCK:
     case ENOSYS:
     case EOPNOTSUPP:
-    case EINVAL:
-      return Answer::kNoLocks;
-    default:
-      return Answer::kFailed;
+    case EINVAL: return Answer::kNoLocks;
+    default: return Answer::kFailed;
   }
 }
 
