@@ -358,7 +358,11 @@ Err Overwrite(int fd, int saved, off_t keep, int src, off_t old, off_t size, boo
   const bool putBack = saved >= 0 && PutBack(saved, fd, changed) == 0;
   const bool punched = GiveBack(fd, holes);
   const bool back = saved >= 0 ? putBack : punched && Covers(holes, changed);
-  const bool whole = ::ftruncate(fd, old) == 0 && ::fsync(fd) == 0 && back;
+  // Each step goes as far as it can, whatever the one before it did: what
+  // was put back is synced though the cut fails.
+  const bool cutBack = ::ftruncate(fd, old) == 0;
+  const bool synced = ::fsync(fd) == 0;
+  const bool whole = cutBack && synced && back;
   return whole ? err : NotKept(err);
 }
 
